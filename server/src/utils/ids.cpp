@@ -1,0 +1,24 @@
+#include "utils/ids.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace ormela {
+
+std::string random_entity_id(ChaChaRng& rng) {
+  constexpr std::size_t kIdBytes = 16;
+  constexpr std::size_t kIdLength = 36;
+  constexpr char kHex[] = "0123456789abcdef";
+  std::array<std::uint8_t, kIdBytes> bytes{};
+  rng.fill_bytes(bytes);
+  std::string out;
+  out.reserve(kIdLength);
+  for (std::size_t i = 0; i < kIdBytes; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(kHex[bytes[i] >> 4]);
+    out.push_back(kHex[bytes[i] & 0x0f]);
+  }
+  return out;
+}
+
+}  // namespace ormela
