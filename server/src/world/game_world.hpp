@@ -19,6 +19,7 @@
 #include "utils/chacha_rng.hpp"
 #include "world/cartographer.hpp"
 #include "world/ecs.hpp"
+#include "world/spawn.hpp"
 #include "world/string_hash.hpp"
 
 namespace ormela::world {
@@ -82,6 +83,9 @@ class GameWorld {
   void mark_dirty(Entity entity) { dirty.insert(entity); }
 
   // ---- Spawning (the doors into the world) ------------------------------------------------------
+  // Spawns the definition `def_id` and finishes the spawn. None (and no change at all, not even a
+  // draw from the generator) when the registry has no such definition.
+  std::optional<Entity> spawn(std::string_view def_id, SpawnContext ctx);
   // Stores the bundle as a new entity, draws an id and registers it. Does not finish the spawn.
   template <class... Cs>
   std::pair<Entity, std::string> create_entity(Cs&&... components) {
