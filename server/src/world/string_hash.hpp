@@ -11,7 +11,6 @@ namespace ormela::world {
 struct StringHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  std::size_t operator()(const std::string& s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
 }  // namespace ormela::world
