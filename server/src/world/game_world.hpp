@@ -69,6 +69,8 @@ class GameWorld {
   GameWorld(Registry registry, events::Events events);
   GameWorld(const GameWorld&) = delete;
   GameWorld& operator=(const GameWorld&) = delete;
+  GameWorld(GameWorld&&) = default;
+  GameWorld& operator=(GameWorld&&) = default;
 
   // ---- Identity ------------------------------------------------------------------------------
   RngBorrow rng_mut() { return RngBorrow(rng); }
