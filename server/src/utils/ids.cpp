@@ -21,4 +21,6 @@ std::string random_entity_id(ChaChaRng& rng) {
   return out;
 }
 
+std::string_view entity_id_short_suffix(std::string_view id) { return id.substr(0, id.find('-')); }
+
 }  // namespace ormela

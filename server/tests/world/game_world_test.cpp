@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,22 @@ TEST(GameWorldTest, TheGeneratorIsTakenByOneOperationAtATime) {
     EXPECT_THROW(world.new_id(), FatalError);
   }
   EXPECT_NO_THROW(world.new_id());
+}
+
+TEST(GameWorldTest, InteriorAreaIdsAreDrawnAgainUntilNoMapHasThem) {
+  GameWorld world = make_world();
+  const std::array<std::uint8_t, 32> seed{};
+  world.rng.generator = ChaChaRng(seed);
+  const std::string first = world.new_interior_area_id("map_ann");
+  ASSERT_EQ(first.size(), std::string("interior_map_ann_").size() + 8);
+  EXPECT_EQ(first.rfind("interior_map_ann_", 0), 0u);
+
+  world.cartographer.create_map(first, 8, 10);
+  world.rng.generator = ChaChaRng(seed);  // the same draws again: the first one is taken now
+  const std::string second = world.new_interior_area_id("map_ann");
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second.rfind("interior_map_ann_", 0), 0u);
+  EXPECT_EQ(world.cartographer.get_map(second), nullptr);
 }
 
 TEST(GameWorldTest, DestinationDisplayNames) {
