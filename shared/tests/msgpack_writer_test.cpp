@@ -189,3 +189,21 @@ TEST(MsgpackWriter, ByteLimitStopsAWriteThatWouldPassIt) {
 
 }  // namespace
 }  // namespace ormela
+
+namespace ormela {
+namespace {
+
+TEST(MsgpackWriter, TakeHandsOverExactlyTheWrittenBytes) {
+  MsgpackWriter w;
+  for (int i = 0; i < 1000; ++i) w.write_uint(static_cast<std::uint64_t>(i));  // grows many times
+  const std::vector<std::uint8_t> out = w.take();
+  // 128 single bytes, 128 two-byte (cc) values, 744 three-byte (cd) values.
+  EXPECT_EQ(out.size(), 128u + 128u * 2 + 744u * 3);
+  EXPECT_EQ(testing::to_hex({out.end() - 3, out.end()}), "cd 03 e7");
+  EXPECT_EQ(w.size(), 0u);
+  w.write_nil();
+  EXPECT_EQ(testing::to_hex(w.take()), "c0");
+}
+
+}  // namespace
+}  // namespace ormela
