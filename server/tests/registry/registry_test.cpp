@@ -1,7 +1,7 @@
 #include "registry/registry.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,23 +126,16 @@ TEST(RegistryLoad, NonFiniteFloatsNameTheFile) {
 }
 
 TEST(RegistryLoad, UnlistableFolderFails) {
+  // Exhausting file descriptors would also starve the sanitizers' own checks, so a folder without
+  // read permission stands for the failure; the super-user is not stopped by permissions.
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to the super-user";
   TempDir dir;
   const auto folder = dir.path() / "entities";
   std::filesystem::create_directories(folder);
-  // With no file descriptor left the folder is still a directory but cannot be opened for listing.
-  const int lowest_free = ::dup(0);
-  ASSERT_GE(lowest_free, 0);
-  ::close(lowest_free);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit exhausted = saved;
-  exhausted.rlim_cur = static_cast<rlim_t>(lowest_free);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
-  RegistryLoadResult result = Registry::load(dir.path());
-  ::setrlimit(RLIMIT_NOFILE, &saved);
-  const auto* error = std::get_if<std::string>(&result);
-  ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->rfind("cannot read " + folder.string() + ": ", 0), 0u) << *error;
+  ::chmod(folder.c_str(), 0);
+  const std::string error = load_error(dir.path());
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(error.rfind("cannot read " + folder.string() + ": ", 0), 0u) << error;
 }
 
 TEST(BundledContent, LoadsWithoutErrorAndHasWhatTheGameSpawnsByName) {
