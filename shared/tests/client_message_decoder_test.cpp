@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -383,6 +383,19 @@ TEST(DecodeClientMessage, OptionalRecordListAndMapFields) {
       {"portal open as 1", msg("SetPortalOpen", cat(arr(2), str("p"), raw({0x01}))),
        "Message: invalid type: integer `1`, expected a boolean"},
   });
+}
+
+TEST(DecodeClientMessage, ExactlyTheNineUnitVariantsStandBare) {
+  const std::set<int> unit = {1, 6, 17, 18, 19, 28, 30, 37, 38};
+  for (int index = 0; index < 41; ++index) {
+    const std::string text = outcome(raw({index}));
+    if (unit.contains(index)) {
+      EXPECT_EQ(text.find(' '), std::string::npos) << index << ": " << text;
+      EXPECT_EQ(outcome(cat(map(1), raw({index}), nil())), text);
+    } else {
+      EXPECT_EQ(text, "Message: invalid type: unit variant, expected struct variant") << index;
+    }
+  }
 }
 
 // A Connect whose map body holds an unknown key whose value is `levels` nested arrays.
