@@ -18,7 +18,8 @@ std::string format_float(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
   char buffer[512];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+  if (result.ec != std::errc{}) result = std::to_chars(buffer, buffer + sizeof buffer, v);
   std::string text(buffer, result.ptr);
   if (text.find('.') == std::string::npos) text += ".0";
   return text;
