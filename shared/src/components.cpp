@@ -24,9 +24,11 @@ std::optional<E> from_names(const std::array<std::string_view, N>& names, std::s
   return std::nullopt;
 }
 
-// Writes a name straight to the stream buffer so a width or fill set on the stream is ignored.
+// Writes a name straight to the stream buffer: a width or fill set on the stream is not applied,
+// and the pending width is consumed as a formatted write would.
 std::ostream& put_name(std::ostream& out, std::string_view name) {
   out.rdbuf()->sputn(name.data(), static_cast<std::streamsize>(name.size()));
+  out.width(0);
   return out;
 }
 

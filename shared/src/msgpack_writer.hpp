@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -119,15 +120,24 @@ class MsgpackWriter {
     }
   }
 
-  const std::vector<std::uint8_t>& bytes() const { return buf_; }
-  std::vector<std::uint8_t> take() { return std::move(buf_); }
-  std::size_t size() const { return buf_.size(); }
+  // The bytes written so far.
+  std::span<const std::uint8_t> bytes() const { return {buf_.data(), len_}; }
+  // Hands over the bytes written; the writer is empty afterwards.
+  std::vector<std::uint8_t> take() {
+    buf_.resize(len_);
+    std::vector<std::uint8_t> out = std::move(buf_);
+    buf_.clear();
+    len_ = 0;
+    return out;
+  }
+  std::size_t size() const { return len_; }
 
  private:
   static constexpr std::uint64_t kPositiveFixintMax = 0x7f;
   static constexpr std::int64_t kNegativeFixintMin = -32;
   static constexpr std::size_t kFixstrMax = 31;
   static constexpr std::size_t kFixcountMax = 15;
+  static constexpr std::size_t kInitialCapacity = 64;
 
   static std::uint32_t checked_u32(std::size_t n) {
     if (n > std::numeric_limits<std::uint32_t>::max()) {
@@ -136,21 +146,23 @@ class MsgpackWriter {
     return static_cast<std::uint32_t>(n);
   }
 
-  void reserve_for(std::size_t n) {
-    if (n > max_bytes_ - buf_.size()) throw std::length_error("MessagePack output limit reached");
+  // Makes room for n more bytes: the buffer doubles (at least), but never past the byte limit.
+  void grow(std::size_t n) {
+    if (n > max_bytes_ - len_) throw std::length_error("MessagePack output limit reached");
+    std::size_t want = std::max({len_ + n, buf_.size() * 2, kInitialCapacity});
+    want = std::min(want, max_bytes_);
+    buf_.resize(want);
   }
 
   void put1(std::uint8_t b) {
-    reserve_for(1);
-    buf_.push_back(b);
+    if (len_ == buf_.size()) grow(1);
+    buf_[len_++] = b;
   }
 
   void put(const std::uint8_t* data, std::size_t n) {
-    if (n == 0) return;
-    reserve_for(n);
-    const std::size_t old = buf_.size();
-    buf_.resize(old + n);
-    std::memcpy(buf_.data() + old, data, n);
+    if (n > buf_.size() - len_) grow(n);
+    if (n != 0) std::memcpy(buf_.data() + len_, data, n);
+    len_ += n;
   }
 
   template <class U>
@@ -163,7 +175,9 @@ class MsgpackWriter {
     put(b, sizeof b);
   }
 
+  // buf_ is the allocated room; only its first len_ bytes are written.
   std::vector<std::uint8_t> buf_;
+  std::size_t len_ = 0;
   std::size_t max_bytes_ = std::numeric_limits<std::size_t>::max();
 };
 

@@ -8,12 +8,9 @@
 #include <utility>
 #include <vector>
 
-namespace ormela {
+#include "components.hpp"  // I32Pair, U32Pair
 
-// Width and height, or a sprite cell's x and y.
-using U32Pair = std::pair<std::uint32_t, std::uint32_t>;
-// An offset relative to a building's cell.
-using I32Pair = std::pair<std::int32_t, std::int32_t>;
+namespace ormela {
 
 struct SpriteRef {
   std::uint32_t x = 0;

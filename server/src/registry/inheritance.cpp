@@ -1,6 +1,6 @@
 #include "registry/inheritance.hpp"
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace ormela::registry {
 
@@ -21,6 +21,8 @@ namespace {
 EntityDef resolve_entity(const std::string& id, const StringMap<ParsedEntity>& parsed, StringMap<EntityDef>& resolved,
                          std::vector<std::string>& chain) {
   const std::size_t chain_start = chain.size();
+  // Membership of `chain`, so a long chain is not searched once per level.
+  std::unordered_set<std::string> in_chain(chain.begin(), chain.end());
   // Walk up the parents until one is already resolved or is a plain definition.
   EntityDef result;
   std::string current = id;
@@ -29,8 +31,9 @@ EntityDef resolve_entity(const std::string& id, const StringMap<ParsedEntity>& p
       result = hit->second;
       break;
     }
-    if (std::find(chain.begin(), chain.end(), current) != chain.end()) fail_cycle(chain, current);
+    if (in_chain.contains(current)) fail_cycle(chain, current);
     chain.push_back(current);
+    in_chain.insert(current);
     const auto entry = parsed.find(current);
     if (entry == parsed.end()) {
       throw LoadError("unknown entity id '" + current + "' (missing entity file or broken extends chain)");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "components.hpp"
 #include "registry/registry.hpp"
 
 namespace ormela {
@@ -19,8 +20,6 @@ constexpr std::array<std::string_view, 2> kGates = {"always", "until_satisfied"}
 constexpr std::array<std::string_view, 5> kPlacements = {"map_wide", "near_camp", "farm_plot", "in_harvest_zone",
                                                          "in_forestry_zone"};
 constexpr std::array<std::string_view, 3> kCropPlacements = {"farm_plot", "in_harvest_zone", "in_forestry_zone"};
-// The zone kinds a directive may establish (the names of the zone type enum).
-constexpr std::array<std::string_view, 4> kZoneTypes = {"Harvest", "Haul", "Stockpile", "Forestry"};
 // Designations a directive may place; harvesting and hauling are not placed by directives.
 constexpr std::array<std::string_view, 2> kDirectiveDesignations = {"Chop", "Mine"};
 constexpr std::string_view kSensorBuiltCount = "built_count";
@@ -33,7 +32,14 @@ bool one_of(const std::array<std::string_view, N>& words, std::string_view word)
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string in_quotes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '\'';
+  out += text;
+  out += '\'';
+  return out;
+}
 
 class Checker {
  public:
@@ -122,7 +128,7 @@ class Checker {
   Failure by_kind(const std::string& prefix, const DirectiveDef& d) const {
     if (d.kind == "ensure_zone") {
       if (!d.zone_type) return prefix + ": ensure_zone requires zone_type";
-      if (!one_of(kZoneTypes, *d.zone_type)) return prefix + ": unknown zone_type " + in_quotes(*d.zone_type);
+      if (!zone_type_from_str(*d.zone_type)) return prefix + ": unknown zone_type " + in_quotes(*d.zone_type);
     } else if (d.kind == "ensure_crop") {
       if (!d.plant) return prefix + ": ensure_crop requires plant";
       const EntityDef* plant = registry_.get(*d.plant);

@@ -244,6 +244,12 @@ class Ecs {
     }
   }
 
+  // The same walk with read-only access to the components.
+  template <class... Cs, class Fn>
+  void each(Fn&& fn) const {
+    const_cast<Ecs*>(this)->each<Cs...>([&fn](Entity e, Cs&... cs) { fn(e, std::as_const(cs)...); });
+  }
+
   // Calls fn(Entity) for every live entity in ascending slot order (the store order).
   template <class Fn>
   void each_entity(Fn&& fn) const {
@@ -255,9 +261,9 @@ class Ecs {
 
   // The handles of every entity that has all of Cs, in store order.
   template <class... Cs>
-  std::vector<Entity> collect() {
+  std::vector<Entity> collect() const {
     std::vector<Entity> out;
-    each<Cs...>([&out](Entity e, Cs&...) { out.push_back(e); });
+    each<Cs...>([&out](Entity e, const Cs&...) { out.push_back(e); });
     return out;
   }
 
@@ -269,7 +275,7 @@ class Ecs {
   }
 
  private:
-  static constexpr std::size_t kMaxComponentTypes = 128;
+  static constexpr std::size_t kMaxComponentTypes = 256;
 
   struct Slot {
     std::uint32_t generation = 0;

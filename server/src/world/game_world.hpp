@@ -69,6 +69,8 @@ class GameWorld {
   GameWorld(Registry registry, events::Events events);
   GameWorld(const GameWorld&) = delete;
   GameWorld& operator=(const GameWorld&) = delete;
+  GameWorld(GameWorld&&) = default;
+  GameWorld& operator=(GameWorld&&) = default;
 
   // ---- Identity ------------------------------------------------------------------------------
   RngBorrow rng_mut() { return RngBorrow(rng); }
@@ -130,8 +132,16 @@ class GameWorld {
   const std::unordered_set<Entity>& entities_in_area(std::string_view area) const;
   void untrack_entity_area_on_destroy(Entity entity, std::string_view area);
   void entity_area_moved(Entity entity, std::string_view old_area, std::string_view new_area);
+  // The derived indexes of a newly placed entity: +1 on its cell when it is counted, and filed
+  // under its area. Finishing a spawn runs both; a rebuild after a load runs them per entity.
+  void track_tile_occupancy_for_new_entity(Entity entity);
+  void track_entity_area_on_spawn(Entity entity);
   // Counted in tile occupancy: positioned entities that are neither pawns nor zones.
   bool is_counted(Entity entity) const;
+
+  // A fresh interior area id for a building in `building_area`: "interior_{area}_{short id}" from
+  // a freshly drawn id, drawn again while a map already has that id.
+  std::string new_interior_area_id(std::string_view building_area);
 
   // ---- Reservations ---------------------------------------------------------------------------
   void reserve(Entity target, Entity by);
@@ -139,7 +149,8 @@ class GameWorld {
 
   // ---- Teleporter labels ----------------------------------------------------------------------
   std::string map_destination_display_name(std::string_view area) const;
-  std::string teleporter_label_for(Entity teleporter) const;
+  // The label clients see: "Go to {destination}" when linked, else the stored label.
+  std::string teleporter_label_for(const Teleporter& teleporter) const;
   void refresh_teleporter_labels_for_destination(std::string_view area);
   void refresh_all_teleporter_labels();
 

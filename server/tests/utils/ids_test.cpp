@@ -44,5 +44,16 @@ TEST(EntityIdTest, IdIsTheNextSixteenBytesInOrder) {
   EXPECT_EQ(a.next_u32(), b.next_u32());
 }
 
+TEST(EntityIdTest, ShortSuffixIsTheTextBeforeTheFirstHyphen) {
+  struct Case {
+    const char* id;
+    const char* expected;
+  };
+  for (const Case c : {Case{"3f9a0c12-aaaa-bbbb-cccc-dddddddddddd", "3f9a0c12"}, Case{"ann", "ann"},
+                       Case{"-x", ""}, Case{"a-b-c", "a"}, Case{"", ""}}) {
+    EXPECT_EQ(entity_id_short_suffix(c.id), c.expected) << c.id;
+  }
+}
+
 }  // namespace
 }  // namespace ormela

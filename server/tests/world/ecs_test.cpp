@@ -84,6 +84,13 @@ TEST(EcsTest, QueriesWalkMatchingEntitiesInSlotOrder) {
   }
   EXPECT_EQ(xs, expected);
   EXPECT_EQ(ecs.collect<Tag>().size(), 0u);
+  const Ecs& read_only = ecs;
+  int walked = 0;
+  read_only.each<Pos, Hp>([&](Entity, const Pos& p, const Hp& h) {
+    EXPECT_EQ(p.x, static_cast<int>(h.v));
+    ++walked;
+  });
+  EXPECT_EQ(walked, static_cast<int>(xs.size()));
   EXPECT_EQ(ecs.collect<Hp>().front(), es[1]);
   EXPECT_EQ(ecs.all_entities()[4], reused);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,12 @@ TEST(GameWorldTest, PositionChangesKeepTheIndexAndOccupancyTrue) {
   EXPECT_FALSE(world.tile_occupied("B", 3, 3));
   EXPECT_TRUE(world.tile_occupied("B", 4, 3));
 
+  world.set_position(item, Position{4, 3, "B"});  // the same cell again
+  EXPECT_EQ(world.tile_occupancy_count("B", 4, 3), 1u);
+  world.set_position(pawn, Position{2, 1, "A"});  // a step within the area
+  EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{2, 1, "A"}));
+  EXPECT_TRUE(world.entities_in_area("A").contains(pawn));
+  EXPECT_FALSE(world.tile_occupied("A", 2, 1));
   world.set_position(pawn, Position{0, 0, "B"});  // a pawn walks into another area
   EXPECT_FALSE(world.area_entities.contains("A"));
   EXPECT_TRUE(world.entities_in_area("B").contains(pawn));
@@ -259,6 +266,22 @@ TEST(GameWorldTest, TheGeneratorIsTakenByOneOperationAtATime) {
   EXPECT_NO_THROW(world.new_id());
 }
 
+TEST(GameWorldTest, InteriorAreaIdsAreDrawnAgainUntilNoMapHasThem) {
+  GameWorld world = make_world();
+  const std::array<std::uint8_t, 32> seed{};
+  world.rng.generator = ChaChaRng(seed);
+  const std::string first = world.new_interior_area_id("map_ann");
+  ASSERT_EQ(first.size(), std::string("interior_map_ann_").size() + 8);
+  EXPECT_EQ(first.rfind("interior_map_ann_", 0), 0u);
+
+  world.cartographer.create_map(first, 8, 10);
+  world.rng.generator = ChaChaRng(seed);  // the same draws again: the first one is taken now
+  const std::string second = world.new_interior_area_id("map_ann");
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second.rfind("interior_map_ann_", 0), 0u);
+  EXPECT_EQ(world.cartographer.get_map(second), nullptr);
+}
+
 TEST(GameWorldTest, DestinationDisplayNames) {
   GameWorld world = make_world();
   world.cartographer.create_map("map_bob", 2, 2);
@@ -288,7 +311,7 @@ TEST(GameWorldTest, TeleporterLabelsRefreshOnlyWhatChanged) {
   const Entity same = world.spawn_raw(Position{1, 0, "a"}, Teleporter{"map_ann", 1, 1, "old"}).first;
   const Entity unlinked = world.spawn_raw(Position{1, 1, "a"}, Teleporter{"", 0, 0, "Player Portal"}).first;
   const Entity elsewhere = world.spawn_raw(Position{0, 1, "a"}, Teleporter{"map_bob", 0, 0, "x"}).first;
-  EXPECT_EQ(world.teleporter_label_for(unlinked), "Player Portal");
+  EXPECT_EQ(world.teleporter_label_for(*world.ecs.get<Teleporter>(unlinked)), "Player Portal");
 
   world.cartographer.set_display_name("map_ann", "Ann's Isle");
   world.dirty.clear();
