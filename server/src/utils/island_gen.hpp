@@ -22,7 +22,7 @@
 
 #include "components.hpp"
 #include "utils/chacha_rng.hpp"
-#include "utils/colonist_setup.hpp"
+#include "client_messages.hpp"
 #include "world/ecs.hpp"
 
 namespace ormela::world {

@@ -13,7 +13,7 @@
 
 #include "components.hpp"
 #include "messages.hpp"
-#include "utils/colonist_setup.hpp"
+#include "client_messages.hpp"
 
 namespace ormela::world {
 
