@@ -1,0 +1,13 @@
+#pragma once
+
+#include "world/ecs.hpp"
+
+namespace ormela::faction {
+
+// Ties an entity to the faction entity it belongs to.
+struct FactionMember {
+  world::Entity faction;
+  friend bool operator==(const FactionMember&, const FactionMember&) = default;
+};
+
+}  // namespace ormela::faction

@@ -1,0 +1,160 @@
+#include "world/cartographer.hpp"
+
+#include <algorithm>
+#include <deque>
+
+namespace ormela::world {
+
+std::string cell_block_key(std::string_view area, std::int32_t x, std::int32_t y) {
+  std::string key(area);
+  key += '|';
+  key += std::to_string(x);
+  key += '|';
+  key += std::to_string(y);
+  return key;
+}
+
+Carte& Cartographer::create_map(std::string_view area, std::uint32_t width, std::uint32_t height) {
+  Carte map;
+  map.id = std::string(area);
+  map.grid.assign(height, std::vector<TileKind>(width, TileKind::Grass));
+  map.width = width;
+  map.height = height;
+  map.display_name = std::string(area);
+  auto it = maps_.find(area);
+  if (it != maps_.end()) {
+    it->second = std::move(map);
+    return it->second;
+  }
+  return maps_.emplace(std::string(area), std::move(map)).first->second;
+}
+
+const Carte* Cartographer::get_map(std::string_view area) const {
+  auto it = maps_.find(area);
+  return it == maps_.end() ? nullptr : &it->second;
+}
+
+Carte* Cartographer::get_map_mut(std::string_view area) {
+  auto it = maps_.find(area);
+  return it == maps_.end() ? nullptr : &it->second;
+}
+
+void Cartographer::set_display_name(std::string_view area, std::string_view name) {
+  if (Carte* map = get_map_mut(area)) map->display_name = std::string(name);
+}
+
+bool Cartographer::is_marked_blocked(std::string_view area, std::int32_t x, std::int32_t y) const {
+  auto it = blocked_.find(area);
+  return it != blocked_.end() && it->second.contains(pack_cell(x, y));
+}
+
+bool Cartographer::is_blocking(std::string_view area, std::int32_t x, std::int32_t y) const {
+  const Carte* map = get_map(area);
+  if (map == nullptr) return true;
+  if (x < 0 || y < 0) return true;
+  const auto ux = static_cast<std::uint32_t>(x);
+  const auto uy = static_cast<std::uint32_t>(y);
+  if (ux >= map->width || uy >= map->height) return true;
+  if (is_marked_blocked(area, x, y)) return true;
+  // A grid shorter than its stated size never lets a read run past its end: a missing cell blocks.
+  if (uy >= map->grid.size() || ux >= map->grid[uy].size()) return true;
+  return !walkable(map->grid[uy][ux]);
+}
+
+void Cartographer::set_blocking(std::string_view area, std::int32_t x, std::int32_t y, bool blocked) {
+  if (blocked) {
+    auto it = blocked_.find(area);
+    if (it == blocked_.end()) it = blocked_.emplace(std::string(area), CellSet{}).first;
+    it->second.insert(pack_cell(x, y));
+    return;
+  }
+  auto it = blocked_.find(area);
+  if (it == blocked_.end()) return;
+  it->second.erase(pack_cell(x, y));
+  if (it->second.empty()) blocked_.erase(it);
+}
+
+void Cartographer::set_movement_cost(std::string_view area, std::int32_t x, std::int32_t y, std::uint32_t cost) {
+  auto it = movement_costs_.find(area);
+  if (it == movement_costs_.end()) it = movement_costs_.emplace(std::string(area), CellMap<std::uint32_t>{}).first;
+  std::uint32_t& stored = it->second[pack_cell(x, y)];
+  stored = std::max(stored, cost);
+}
+
+void Cartographer::clear_movement_cost(std::string_view area, std::int32_t x, std::int32_t y) {
+  auto it = movement_costs_.find(area);
+  if (it == movement_costs_.end()) return;
+  it->second.erase(pack_cell(x, y));
+  if (it->second.empty()) movement_costs_.erase(it);
+}
+
+std::uint32_t Cartographer::movement_cost_at(std::string_view area, std::int32_t x, std::int32_t y) const {
+  auto it = movement_costs_.find(area);
+  if (it == movement_costs_.end()) return 0;
+  auto cell = it->second.find(pack_cell(x, y));
+  return cell == it->second.end() ? 0 : cell->second;
+}
+
+std::optional<std::uint32_t> Cartographer::step_cost(std::string_view area, std::int32_t x, std::int32_t y) const {
+  if (is_blocking(area, x, y)) return std::nullopt;
+  return movement_cost_at(area, x, y);
+}
+
+void Cartographer::add_portal(std::string area_a, I32Pair pos_a, std::string area_b, I32Pair pos_b) {
+  portals_.push_back(PortalEdge{std::move(area_a), pos_a, std::move(area_b), pos_b});
+}
+
+void Cartographer::remove_portal_link(std::string_view area_a, I32Pair pos_a, std::string_view area_b,
+                                      I32Pair pos_b) {
+  std::erase_if(portals_, [&](const PortalEdge& e) {
+    return (e.area_a == area_a && e.pos_a == pos_a && e.area_b == area_b && e.pos_b == pos_b) ||
+           (e.area_a == area_b && e.pos_a == pos_b && e.area_b == area_a && e.pos_b == pos_a);
+  });
+}
+
+std::vector<const PortalEdge*> Cartographer::portals_in_area(std::string_view area) const {
+  std::vector<const PortalEdge*> out;
+  for (const PortalEdge& e : portals_) {
+    if (e.area_a == area || e.area_b == area) out.push_back(&e);
+  }
+  return out;
+}
+
+std::vector<std::string> Cartographer::reachable_areas(std::string_view area) const {
+  std::unordered_set<std::string, StringHash, std::equal_to<>> visited;
+  std::deque<std::string> queue;
+  visited.emplace(area);
+  queue.emplace_back(area);
+  while (!queue.empty()) {
+    const std::string current = std::move(queue.front());
+    queue.pop_front();
+    for (const PortalEdge& e : portals_) {
+      const std::string* next = nullptr;
+      if (e.area_a == current) {
+        next = &e.area_b;
+      } else if (e.area_b == current) {
+        next = &e.area_a;
+      }
+      if (next != nullptr && visited.insert(*next).second) queue.push_back(*next);
+    }
+  }
+  std::vector<std::string> out;
+  out.reserve(visited.size());
+  for (const std::string& id : visited) {
+    if (id != area) out.push_back(id);
+  }
+  return out;
+}
+
+void Cartographer::load_from_snapshot(std::vector<Carte> maps, std::vector<PortalEdge> edges) {
+  maps_.clear();
+  blocked_.clear();
+  movement_costs_.clear();
+  portals_ = std::move(edges);
+  for (Carte& map : maps) {
+    std::string id = map.id;
+    maps_.insert_or_assign(std::move(id), std::move(map));
+  }
+}
+
+}  // namespace ormela::world

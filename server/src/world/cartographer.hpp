@@ -1,0 +1,95 @@
+#pragma once
+
+// The geography of the world: one tile map per area, the cells that block movement, the extra
+// movement cost of cells, and the undirected portal edges joining cells of two areas.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "components.hpp"
+#include "world/string_hash.hpp"
+
+namespace ormela::world {
+
+// One area's tile map: row y, column x holds the tile of cell (x, y).
+struct Carte {
+  std::string id;
+  std::vector<std::vector<TileKind>> grid;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::string display_name;
+  std::optional<std::string> owner_id;
+  friend bool operator==(const Carte&, const Carte&) = default;
+};
+
+// An undirected link between a cell of one area and a cell of another.
+struct PortalEdge {
+  std::string area_a;
+  I32Pair pos_a;
+  std::string area_b;
+  I32Pair pos_b;
+  friend bool operator==(const PortalEdge&, const PortalEdge&) = default;
+};
+
+// The text key of a cell: "{area}|{x}|{y}" with signed decimal coordinates.
+std::string cell_block_key(std::string_view area, std::int32_t x, std::int32_t y);
+
+// Cells of one area, keyed by their packed (x, y).
+using CellSet = std::unordered_set<std::uint64_t>;
+template <class V>
+using CellMap = std::unordered_map<std::uint64_t, V>;
+
+constexpr std::uint64_t pack_cell(std::int32_t x, std::int32_t y) {
+  return (std::uint64_t{static_cast<std::uint32_t>(x)} << 32) | static_cast<std::uint32_t>(y);
+}
+
+class Cartographer {
+ public:
+  Cartographer() = default;
+
+  // A new all-Grass map named after its id, with no owner; replaces a map of the same id. Blocked
+  // cells, costs and edges naming the id are kept.
+  Carte& create_map(std::string_view area, std::uint32_t width, std::uint32_t height);
+  const Carte* get_map(std::string_view area) const;
+  Carte* get_map_mut(std::string_view area);
+  void set_display_name(std::string_view area, std::string_view name);
+
+  // True when the cell lies outside every known map, is marked blocked, or is water.
+  bool is_blocking(std::string_view area, std::int32_t x, std::int32_t y) const;
+  void set_blocking(std::string_view area, std::int32_t x, std::int32_t y, bool blocked);
+  // The stored cost becomes the larger of the current one and `cost`.
+  void set_movement_cost(std::string_view area, std::int32_t x, std::int32_t y, std::uint32_t cost);
+  void clear_movement_cost(std::string_view area, std::int32_t x, std::int32_t y);
+  std::uint32_t movement_cost_at(std::string_view area, std::int32_t x, std::int32_t y) const;
+  // None for a blocking cell, else its movement cost.
+  std::optional<std::uint32_t> step_cost(std::string_view area, std::int32_t x, std::int32_t y) const;
+
+  void add_portal(std::string area_a, I32Pair pos_a, std::string area_b, I32Pair pos_b);
+  // Removes every edge equal to these values in either orientation.
+  void remove_portal_link(std::string_view area_a, I32Pair pos_a, std::string_view area_b, I32Pair pos_b);
+  const std::vector<PortalEdge>& portals() const { return portals_; }
+  std::vector<const PortalEdge*> portals_in_area(std::string_view area) const;
+  // Every area reachable from `area` over portal edges, `area` itself not included. Unordered.
+  std::vector<std::string> reachable_areas(std::string_view area) const;
+
+  // Replaces the whole geography: maps and edges as given, no blocked cells or costs.
+  void load_from_snapshot(std::vector<Carte> maps, std::vector<PortalEdge> edges);
+
+  const std::unordered_map<std::string, Carte, StringHash, std::equal_to<>>& maps() const { return maps_; }
+  // Whether the cell's key is in the blocked set (whatever its map says).
+  bool is_marked_blocked(std::string_view area, std::int32_t x, std::int32_t y) const;
+
+ private:
+  std::unordered_map<std::string, Carte, StringHash, std::equal_to<>> maps_;
+  std::unordered_map<std::string, CellSet, StringHash, std::equal_to<>> blocked_;
+  std::unordered_map<std::string, CellMap<std::uint32_t>, StringHash, std::equal_to<>> movement_costs_;
+  std::vector<PortalEdge> portals_;
+};
+
+}  // namespace ormela::world

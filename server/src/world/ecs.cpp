@@ -1,0 +1,43 @@
+#include "world/ecs.hpp"
+
+namespace ormela::world {
+
+std::string to_string(Entity e) {
+  return std::to_string(e.index) + "v" + std::to_string(e.generation);
+}
+
+Entity Ecs::allocate_slot() {
+  std::uint32_t index;
+  if (!free_.empty()) {
+    index = free_.back();
+    free_.pop_back();
+  } else {
+    index = static_cast<std::uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  Slot& slot = slots_[index];
+  slot.alive = true;
+  ++live_;
+  return Entity{index, slot.generation};
+}
+
+void Ecs::despawn(Entity e) {
+  guard_not_iterating();
+  if (!contains(e)) return;
+  Slot& slot = slots_[e.index];
+  for (std::size_t w = 0; w < slot.mask.size(); ++w) {
+    std::uint64_t word = slot.mask[w];
+    while (word != 0) {
+      const auto bit = static_cast<std::uint32_t>(std::countr_zero(word));
+      word &= word - 1;
+      pools_[w * 64 + bit]->erase_slot(e.index);
+    }
+    slot.mask[w] = 0;
+  }
+  slot.alive = false;
+  ++slot.generation;
+  --live_;
+  free_.push_back(e.index);
+}
+
+}  // namespace ormela::world

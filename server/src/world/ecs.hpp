@@ -1,0 +1,356 @@
+#pragma once
+
+// The entity-component store: entities are slots with a generation, components are plain records
+// kept per type in paged storage indexed by slot. Queries walk slots in ascending index order, so
+// the same sequence of spawns and component changes always gives the same walk.
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "utils/fatal_error.hpp"
+
+namespace ormela::world {
+
+// A handle to an entity: its slot and the generation of that slot when the entity was made. A
+// handle whose generation no longer matches its slot reads as "no such entity".
+struct Entity {
+  std::uint32_t index = 0;
+  std::uint32_t generation = 0;
+
+  friend bool operator==(const Entity&, const Entity&) = default;
+  friend auto operator<=>(const Entity&, const Entity&) = default;
+};
+
+// Debug text of a handle: "{index}v{generation}".
+std::string to_string(Entity e);
+
+namespace detail {
+
+inline std::uint32_t next_component_type_id() {
+  static std::atomic<std::uint32_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A process-wide small index per component type, handed out on first use.
+template <class T>
+inline const std::uint32_t component_type_id = next_component_type_id();
+
+inline constexpr std::size_t kPageShift = 8;
+inline constexpr std::size_t kPageSize = std::size_t{1} << kPageShift;  // slots per page
+inline constexpr std::size_t kPageMask = kPageSize - 1;
+inline constexpr std::size_t kWordsPerPage = kPageSize / 64;
+
+using PresenceBits = std::array<std::uint64_t, kWordsPerPage>;
+
+// Type-erased face of a pool: what the store needs to drop a component of a despawned entity.
+class PoolBase {
+ public:
+  virtual ~PoolBase() = default;
+  virtual void erase_slot(std::uint32_t slot) = 0;
+  virtual std::size_t size() const = 0;
+};
+
+// Components of one type, in pages of kPageSize slots. A page exists once a component was put in
+// one of its slots; pointers to components stay valid until that component is removed.
+template <class T>
+class Pool final : public PoolBase {
+ public:
+  struct Page {
+    PresenceBits bits{};
+    std::uint32_t count = 0;
+    alignas(T) std::byte storage[sizeof(T) * kPageSize];
+
+    T* at(std::size_t i) { return std::launder(reinterpret_cast<T*>(storage + i * sizeof(T))); }
+    bool has(std::size_t i) const { return (bits[i >> 6] >> (i & 63)) & 1u; }
+  };
+
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  ~Pool() override {
+    for (auto& page : pages_) {
+      if (!page) continue;
+      for (std::size_t i = 0; i < kPageSize; ++i) {
+        if (page->has(i)) page->at(i)->~T();
+      }
+    }
+  }
+
+  T* find(std::uint32_t slot) {
+    const std::size_t p = slot >> kPageShift;
+    if (p >= pages_.size() || !pages_[p]) return nullptr;
+    Page& page = *pages_[p];
+    const std::size_t i = slot & kPageMask;
+    return page.has(i) ? page.at(i) : nullptr;
+  }
+
+  // Puts a component in the slot, replacing one already there. Answers true when it was new.
+  template <class U>
+  bool put(std::uint32_t slot, U&& value) {
+    const std::size_t p = slot >> kPageShift;
+    if (p >= pages_.size()) pages_.resize(p + 1);
+    if (!pages_[p]) pages_[p] = std::make_unique<Page>();
+    Page& page = *pages_[p];
+    const std::size_t i = slot & kPageMask;
+    if (page.has(i)) {
+      *page.at(i) = std::forward<U>(value);
+      return false;
+    }
+    ::new (static_cast<void*>(page.storage + i * sizeof(T))) T(std::forward<U>(value));
+    page.bits[i >> 6] |= std::uint64_t{1} << (i & 63);
+    ++page.count;
+    ++size_;
+    return true;
+  }
+
+  void erase_slot(std::uint32_t slot) override {
+    const std::size_t p = slot >> kPageShift;
+    if (p >= pages_.size() || !pages_[p]) return;
+    Page& page = *pages_[p];
+    const std::size_t i = slot & kPageMask;
+    if (!page.has(i)) return;
+    page.at(i)->~T();
+    page.bits[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
+    --page.count;
+    --size_;
+  }
+
+  std::size_t size() const override { return size_; }
+  std::size_t page_count() const { return pages_.size(); }
+  Page* page(std::size_t p) { return p < pages_.size() ? pages_[p].get() : nullptr; }
+
+ private:
+  std::vector<std::unique_ptr<Page>> pages_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace detail
+
+class Ecs {
+ public:
+  Ecs() = default;
+  Ecs(const Ecs&) = delete;
+  Ecs& operator=(const Ecs&) = delete;
+  Ecs(Ecs&&) noexcept = default;
+  Ecs& operator=(Ecs&&) noexcept = default;
+
+  // Makes a new entity holding the given components (at most one of each type).
+  template <class... Cs>
+  Entity spawn(Cs&&... components) {
+    static_assert(distinct<std::remove_cvref_t<Cs>...>(), "a bundle holds at most one component of each type");
+    guard_not_iterating();
+    Entity e = allocate_slot();
+    (put_component(e.index, std::forward<Cs>(components)), ...);
+    return e;
+  }
+
+  // Removes the entity with all its components; a stale handle or a gone entity is passed over.
+  // The slot's generation moves on, so every handle to it goes stale.
+  void despawn(Entity e);
+
+  bool contains(Entity e) const {
+    return e.index < slots_.size() && slots_[e.index].alive && slots_[e.index].generation == e.generation;
+  }
+
+  // Number of live entities.
+  std::size_t size() const { return live_; }
+
+  // Inserts a component, replacing one of the same type. Answers false (and does nothing) for a
+  // stale handle.
+  template <class C>
+  bool insert(Entity e, C&& component) {
+    guard_not_iterating();
+    if (!contains(e)) return false;
+    put_component(e.index, std::forward<C>(component));
+    return true;
+  }
+
+  // Removes a component; an absent one or a stale handle is passed over. Answers whether one was
+  // removed.
+  template <class C>
+  bool remove(Entity e) {
+    guard_not_iterating();
+    if (!contains(e)) return false;
+    const std::uint32_t id = detail::component_type_id<C>;
+    if (id >= pools_.size() || !pools_[id]) return false;
+    Slot& slot = slots_[e.index];
+    if (!has_bit(slot, id)) return false;
+    pools_[id]->erase_slot(e.index);
+    clear_bit(slot, id);
+    return true;
+  }
+
+  template <class C>
+  C* get(Entity e) {
+    if (!contains(e)) return nullptr;
+    auto* pool = find_pool<C>();
+    return pool ? pool->find(e.index) : nullptr;
+  }
+
+  template <class C>
+  const C* get(Entity e) const {
+    return const_cast<Ecs*>(this)->get<C>(e);
+  }
+
+  template <class C>
+  bool has(Entity e) const {
+    return get<C>(e) != nullptr;
+  }
+
+  // Number of live entities that carry a component of type C.
+  template <class C>
+  std::size_t count() const {
+    auto* pool = const_cast<Ecs*>(this)->find_pool<C>();
+    return pool ? pool->size() : 0;
+  }
+
+  // Calls fn(Entity, Cs&...) for every entity that has all of Cs, in ascending slot order. The
+  // store must not be changed structurally (spawn, despawn, insert, remove) during the walk:
+  // collect the handles first, then act.
+  template <class... Cs, class Fn>
+  void each(Fn&& fn) {
+    static_assert(sizeof...(Cs) > 0);
+    std::tuple<detail::Pool<Cs>*...> pools{find_pool<Cs>()...};
+    bool all = std::apply([](auto*... p) { return ((p != nullptr) && ...); }, pools);
+    if (!all) return;
+    std::size_t page_count = std::apply([](auto*... p) { return std::min({p->page_count()...}); }, pools);
+    IterationGuard guard(*this);
+    for (std::size_t p = 0; p < page_count; ++p) {
+      auto pages = std::apply([p](auto*... pool) { return std::make_tuple(pool->page(p)...); }, pools);
+      bool present = std::apply([](auto*... pg) { return ((pg != nullptr && pg->count != 0) && ...); }, pages);
+      if (!present) continue;
+      for (std::size_t w = 0; w < detail::kWordsPerPage; ++w) {
+        std::uint64_t word = std::apply([w](auto*... pg) { return (pg->bits[w] & ...); }, pages);
+        while (word != 0) {
+          const std::size_t bit = static_cast<std::size_t>(std::countr_zero(word));
+          word &= word - 1;
+          const std::size_t i = w * 64 + bit;
+          const auto slot = static_cast<std::uint32_t>((p << detail::kPageShift) + i);
+          std::apply([&](auto*... pg) { fn(Entity{slot, slots_[slot].generation}, *pg->at(i)...); }, pages);
+        }
+      }
+    }
+  }
+
+  // The same walk with read-only access to the components.
+  template <class... Cs, class Fn>
+  void each(Fn&& fn) const {
+    const_cast<Ecs*>(this)->each<Cs...>([&fn](Entity e, Cs&... cs) { fn(e, std::as_const(cs)...); });
+  }
+
+  // Calls fn(Entity) for every live entity in ascending slot order (the store order).
+  template <class Fn>
+  void each_entity(Fn&& fn) const {
+    IterationGuard guard(const_cast<Ecs&>(*this));
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i].alive) fn(Entity{static_cast<std::uint32_t>(i), slots_[i].generation});
+    }
+  }
+
+  // The handles of every entity that has all of Cs, in store order.
+  template <class... Cs>
+  std::vector<Entity> collect() const {
+    std::vector<Entity> out;
+    each<Cs...>([&out](Entity e, const Cs&...) { out.push_back(e); });
+    return out;
+  }
+
+  std::vector<Entity> all_entities() const {
+    std::vector<Entity> out;
+    out.reserve(live_);
+    each_entity([&out](Entity e) { out.push_back(e); });
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kMaxComponentTypes = 256;
+
+  struct Slot {
+    std::uint32_t generation = 0;
+    bool alive = false;
+    std::array<std::uint64_t, kMaxComponentTypes / 64> mask{};
+  };
+
+  struct IterationGuard {
+    explicit IterationGuard(Ecs& ecs) : ecs(ecs) { ++ecs.iterating_; }
+    ~IterationGuard() { --ecs.iterating_; }
+    Ecs& ecs;
+  };
+
+  template <class... Ts>
+  static constexpr bool distinct() {
+    if constexpr (sizeof...(Ts) <= 1) {
+      return true;
+    } else {
+      return distinct_impl<Ts...>();
+    }
+  }
+  template <class T, class... Rest>
+  static constexpr bool distinct_impl() {
+    if constexpr (sizeof...(Rest) == 0) {
+      return true;
+    } else {
+      return (!std::is_same_v<T, Rest> && ...) && distinct_impl<Rest...>();
+    }
+  }
+
+  static bool has_bit(const Slot& s, std::uint32_t id) { return (s.mask[id >> 6] >> (id & 63)) & 1u; }
+  static void set_bit(Slot& s, std::uint32_t id) { s.mask[id >> 6] |= std::uint64_t{1} << (id & 63); }
+  static void clear_bit(Slot& s, std::uint32_t id) { s.mask[id >> 6] &= ~(std::uint64_t{1} << (id & 63)); }
+
+  void guard_not_iterating() const {
+    if (iterating_ != 0) throw FatalError("entity store changed during a query");
+  }
+
+  Entity allocate_slot();
+
+  template <class C>
+  detail::Pool<C>* find_pool() {
+    const std::uint32_t id = detail::component_type_id<C>;
+    if (id >= pools_.size()) return nullptr;
+    return static_cast<detail::Pool<C>*>(pools_[id].get());
+  }
+
+  template <class C>
+  detail::Pool<C>& pool() {
+    const std::uint32_t id = detail::component_type_id<C>;
+    if (id >= kMaxComponentTypes) throw FatalError("too many component types");
+    if (id >= pools_.size()) pools_.resize(id + 1);
+    if (!pools_[id]) pools_[id] = std::make_unique<detail::Pool<C>>();
+    return static_cast<detail::Pool<C>&>(*pools_[id]);
+  }
+
+  template <class C>
+  void put_component(std::uint32_t slot, C&& component) {
+    using T = std::remove_cvref_t<C>;
+    pool<T>().put(slot, std::forward<C>(component));
+    set_bit(slots_[slot], detail::component_type_id<T>);
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> free_;
+  std::vector<std::unique_ptr<detail::PoolBase>> pools_;
+  std::size_t live_ = 0;
+  int iterating_ = 0;
+};
+
+}  // namespace ormela::world
+
+template <>
+struct std::hash<ormela::world::Entity> {
+  std::size_t operator()(const ormela::world::Entity& e) const noexcept {
+    return std::hash<std::uint64_t>{}((std::uint64_t{e.generation} << 32) | e.index);
+  }
+};

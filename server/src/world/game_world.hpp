@@ -1,0 +1,192 @@
+#pragma once
+
+// The single owner of the simulation state: the entity store, the maps, the string ids, what the
+// broadcast is to send, the random generator, the two derived indexes (tile occupancy and the
+// per-area entity index), the content registry and the event handlers.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "components.hpp"
+#include "events/mod.hpp"
+#include "registry/registry.hpp"
+#include "utils/chacha_rng.hpp"
+#include "world/cartographer.hpp"
+#include "world/ecs.hpp"
+#include "world/spawn.hpp"
+#include "world/string_hash.hpp"
+
+namespace ormela::world {
+
+// Dispatch may nest this deep; one more is a fatal error.
+inline constexpr std::uint32_t kMaxEventDepth = 32;
+
+// One requested destruction: the entity, its id and the area its removal is announced to.
+struct DestroyEntry {
+  Entity entity;
+  std::string id;
+  std::string area;
+};
+
+// One entity that left an area's view without being destroyed: its id and that area.
+struct AreaDeparture {
+  std::string id;
+  std::string area;
+};
+
+// The world's generator behind a run-time exclusive-borrow flag.
+struct WorldRng {
+  ChaChaRng generator;
+  bool borrowed = false;
+};
+
+// Exclusive access to the world's generator for the duration of one operation.
+class RngBorrow {
+ public:
+  explicit RngBorrow(WorldRng& rng);
+  ~RngBorrow() { rng_->borrowed = false; }
+  RngBorrow(const RngBorrow&) = delete;
+  RngBorrow& operator=(const RngBorrow&) = delete;
+
+  ChaChaRng& operator*() const { return rng_->generator; }
+  ChaChaRng* operator->() const { return &rng_->generator; }
+
+ private:
+  WorldRng* rng_;
+};
+
+// Occupancy counts of one area, keyed by packed cell.
+using AreaOccupancy = CellMap<std::uint32_t>;
+
+class GameWorld {
+ public:
+  GameWorld(Registry registry, events::Events events);
+  GameWorld(const GameWorld&) = delete;
+  GameWorld& operator=(const GameWorld&) = delete;
+  GameWorld(GameWorld&&) = default;
+  GameWorld& operator=(GameWorld&&) = default;
+
+  // ---- Identity ------------------------------------------------------------------------------
+  RngBorrow rng_mut() { return RngBorrow(rng); }
+  std::string new_id();
+  // Files (entity, id) in both id maps. An older id of the entity and an older owner of the id
+  // are dropped from both maps, so the two maps stay mirror images.
+  void register_id(Entity entity, const std::string& id);
+  std::optional<std::string> get_string_id(Entity entity) const;
+  // The entity registered under `id`, if any.
+  std::optional<Entity> entity_by_id(std::string_view id) const;
+  std::optional<std::string> get_area_for_entity(Entity entity) const;
+  void mark_dirty(Entity entity) { dirty.insert(entity); }
+
+  // ---- Spawning (the doors into the world) ------------------------------------------------------
+  // Spawns the definition `def_id` and finishes the spawn. None (and no change at all, not even a
+  // draw from the generator) when the registry has no such definition.
+  std::optional<Entity> spawn(std::string_view def_id, SpawnContext ctx);
+  // Stores the bundle as a new entity, draws an id and registers it. Does not finish the spawn.
+  template <class... Cs>
+  std::pair<Entity, std::string> create_entity(Cs&&... components) {
+    Entity e = ecs.spawn(std::forward<Cs>(components)...);
+    std::string id = new_id();
+    register_id(e, id);
+    return {e, std::move(id)};
+  }
+  // create_entity, then finalize_spawn.
+  template <class... Cs>
+  std::pair<Entity, std::string> spawn_raw(Cs&&... components) {
+    auto made = create_entity(std::forward<Cs>(components)...);
+    finalize_spawn(made.first);
+    return made;
+  }
+  // The tail of every spawn: eyes for a pawn without them, marked changed, counted and filed by
+  // its position, then `on_create`.
+  void finalize_spawn(Entity entity);
+
+  // ---- Destruction in two phases --------------------------------------------------------------
+  void destroy_entity(Entity entity);
+  void destroy_entity_in_area(Entity entity, std::string area);
+  // Carries out destructions that the broadcast has announced.
+  void finalize_destroy_list(std::vector<DestroyEntry> list);
+  // Removes an entity at once, without `on_destroy` and without the destroy list (a carried item
+  // used up): it leaves the indexes, both id maps and the store.
+  void remove_entity_now(Entity entity);
+
+  // ---- Position: the one way to change where an entity is ----------------------------------------
+  // Gives the entity this position (inserting or replacing `Position`) and keeps the area index and
+  // tile occupancy true. Answers false for an entity that does not exist.
+  bool set_position(Entity entity, Position position);
+  // Takes the entity off the map: removes `Position`, unfiles it and lowers its cell's count.
+  void clear_position(Entity entity);
+
+  // ---- Derived indexes ------------------------------------------------------------------------
+  void tile_occupancy_inc(std::string_view area, std::int32_t x, std::int32_t y);
+  void tile_occupancy_dec(std::string_view area, std::int32_t x, std::int32_t y);
+  bool tile_occupied(std::string_view area, std::int32_t x, std::int32_t y) const;
+  std::uint32_t tile_occupancy_count(std::string_view area, std::int32_t x, std::int32_t y) const;
+  // The entities filed under the area; empty for an area without an entry.
+  const std::unordered_set<Entity>& entities_in_area(std::string_view area) const;
+  void untrack_entity_area_on_destroy(Entity entity, std::string_view area);
+  void entity_area_moved(Entity entity, std::string_view old_area, std::string_view new_area);
+  // The derived indexes of a newly placed entity: +1 on its cell when it is counted, and filed
+  // under its area. Finishing a spawn runs both; a rebuild after a load runs them per entity.
+  void track_tile_occupancy_for_new_entity(Entity entity);
+  void track_entity_area_on_spawn(Entity entity);
+  // Counted in tile occupancy: positioned entities that are neither pawns nor zones.
+  bool is_counted(Entity entity) const;
+
+  // A fresh interior area id for a building in `building_area`: "interior_{area}_{short id}" from
+  // a freshly drawn id, drawn again while a map already has that id.
+  std::string new_interior_area_id(std::string_view building_area);
+
+  // ---- Reservations ---------------------------------------------------------------------------
+  void reserve(Entity target, Entity by);
+  void unreserve(Entity entity);
+
+  // ---- Teleporter labels ----------------------------------------------------------------------
+  std::string map_destination_display_name(std::string_view area) const;
+  std::string teleporter_label_for(Entity teleporter) const;
+  void refresh_teleporter_labels_for_destination(std::string_view area);
+  void refresh_all_teleporter_labels();
+
+  // ---- Events ---------------------------------------------------------------------------------
+  // Calls every handler of the event's row in registration order with this payload.
+  template <events::PayloadRecord T>
+  void emit(Entity entity, events::Event event, T& payload) {
+    events::Payload p(payload);
+    dispatch(entity, event, p);
+  }
+  void dispatch(Entity entity, events::Event event, events::Payload& payload);
+  [[noreturn]] static void panic_event_recursion_limit(std::uint32_t depth, Entity entity, events::Event event);
+
+  // ---- State, in this order --------------------------------------------------------------------
+  Ecs ecs;
+  Cartographer cartographer;
+  std::unordered_map<Entity, std::string> entity_ids;
+  std::unordered_map<std::string, Entity, StringHash, std::equal_to<>> entities_by_id;
+  std::unordered_set<Entity> dirty;
+  std::unordered_set<Entity> moved;
+  std::vector<DestroyEntry> destroy_list;
+  std::vector<AreaDeparture> area_departures;
+  WorldRng rng;
+  std::unordered_map<std::string, AreaOccupancy, StringHash, std::equal_to<>> tile_occupancy;
+  std::unordered_map<std::string, std::unordered_set<Entity>, StringHash, std::equal_to<>> area_entities;
+  Registry registry;
+  events::Events events;
+  std::uint64_t tick = 0;
+  std::uint32_t event_depth = 0;
+
+ private:
+  // The invariants of the two derived indexes live here: an entity is filed under the area of its
+  // Position exactly while it has one, and a counted entity adds one to its anchor cell.
+  void file_position(Entity entity, const Position& position, bool counted);
+  void unfile_position(Entity entity, const Position& position, bool counted);
+  // Drops the entity's id from both maps; an id now owned by another entity is left alone.
+  void erase_ids(Entity entity, std::string_view id);
+};
+
+}  // namespace ormela::world

@@ -1,0 +1,168 @@
+#include "world/cartographer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace ormela::world {
+namespace {
+
+TEST(CartographerTest, CellKeyKeepsSignedCoordinates) {
+  EXPECT_EQ(cell_block_key("map_ann", 3, -1), "map_ann|3|-1");
+}
+
+TEST(CartographerTest, BlockingRulePerCell) {
+  Cartographer c;
+  Carte& map = c.create_map("a", 48, 36);
+  EXPECT_EQ(map.display_name, "a");
+  EXPECT_FALSE(map.owner_id.has_value());
+  map.grid[5][6] = TileKind::Water;
+  map.grid[7][8] = TileKind::Stone;
+  c.set_blocking("a", 2, 2, true);
+
+  struct Case {
+    std::string area;
+    std::int32_t x, y;
+    bool blocks;
+  };
+  const std::vector<Case> cases = {
+      {"a", 0, 0, false},   {"a", 47, 35, false}, {"a", 48, 0, true},  {"a", 0, 36, true},
+      {"a", -1, 0, true},   {"a", 0, -1, true},   {"a", 6, 5, true},   // water
+      {"a", 8, 7, false},   // stone is walkable
+      {"a", 2, 2, true},    // marked blocked on grass
+      {"nomap", 0, 0, true}, {"a", INT32_MIN, INT32_MAX, true},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(c.is_blocking(k.area, k.x, k.y), k.blocks) << k.area << " " << k.x << "," << k.y;
+    EXPECT_EQ(c.step_cost(k.area, k.x, k.y).has_value(), !k.blocks);
+  }
+}
+
+TEST(CartographerTest, GridShorterThanItsSizeBlocksInsteadOfReadingPastIt) {
+  Cartographer c;
+  Carte broken;
+  broken.id = "b";
+  broken.width = 4;
+  broken.height = 4;
+  broken.grid = {{TileKind::Grass, TileKind::Grass}, {TileKind::Grass}};
+  c.load_from_snapshot({broken}, {});
+  EXPECT_FALSE(c.is_blocking("b", 1, 0));
+  EXPECT_TRUE(c.is_blocking("b", 1, 1));
+  EXPECT_TRUE(c.is_blocking("b", 3, 3));
+}
+
+TEST(CartographerTest, MovementCostKeepsTheLargestUntilCleared) {
+  struct Case {
+    std::uint32_t first, second;
+  };
+  for (const Case k : {Case{5, 3}, Case{3, 5}}) {
+    Cartographer c;
+    c.create_map("a", 4, 4);
+    c.set_movement_cost("a", 1, 1, k.first);
+    c.set_movement_cost("a", 1, 1, k.second);
+    EXPECT_EQ(c.movement_cost_at("a", 1, 1), 5u);
+    EXPECT_EQ(c.step_cost("a", 1, 1), 5u);
+    c.clear_movement_cost("a", 1, 1);
+    EXPECT_EQ(c.movement_cost_at("a", 1, 1), 0u);
+  }
+}
+
+TEST(CartographerTest, ClearingACellUndoesEveryMarkingAndKeysOutliveMaps) {
+  Cartographer c;
+  c.create_map("a", 4, 4);
+  c.set_blocking("a", 1, 1, true);
+  c.set_blocking("a", 1, 1, true);  // a second entity on the same cell
+  c.set_blocking("a", 1, 1, false);
+  EXPECT_FALSE(c.is_blocking("a", 1, 1));
+
+  c.set_blocking("later", 2, 3, true);  // no map yet
+  c.create_map("later", 5, 5);
+  EXPECT_TRUE(c.is_blocking("later", 2, 3));
+  EXPECT_FALSE(c.is_blocking("later", 3, 2));
+}
+
+TEST(CartographerTest, CreateMapReplacesAnExistingMap) {
+  Cartographer c;
+  Carte& first = c.create_map("a", 2, 2);
+  first.grid[0][0] = TileKind::Water;
+  first.display_name = "Home";
+  first.owner_id = "ann";
+  Carte& second = c.create_map("a", 3, 1);
+  EXPECT_EQ(second.grid, std::vector<std::vector<TileKind>>(1, std::vector<TileKind>(3, TileKind::Grass)));
+  EXPECT_EQ(second.display_name, "a");
+  EXPECT_FALSE(second.owner_id.has_value());
+  EXPECT_EQ(c.get_map("a"), &second);
+  c.set_display_name("a", "New");
+  c.set_display_name("none", "x");
+  EXPECT_EQ(c.get_map("a")->display_name, "New");
+}
+
+TEST(CartographerTest, PortalLinksRemoveInEitherOrientation) {
+  struct Case {
+    std::string a;
+    I32Pair pa;
+    std::string b;
+    I32Pair pb;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"A", {1, 2}, "B", {3, 4}, true},
+      {"B", {3, 4}, "A", {1, 2}, true},
+      {"A", {1, 2}, "B", {3, 5}, false},
+      {"B", {1, 2}, "A", {3, 4}, false},
+  };
+  for (const Case& k : cases) {
+    Cartographer c;
+    c.add_portal("A", {1, 2}, "B", {3, 4});
+    c.add_portal("A", {1, 2}, "B", {3, 4});  // duplicate: both go together
+    c.add_portal("C", {0, 0}, "D", {0, 0});
+    c.remove_portal_link(k.a, k.pa, k.b, k.pb);
+    EXPECT_EQ(c.portals().size(), k.removed ? 1u : 3u);
+    EXPECT_EQ(c.portals().back().area_a, "C");
+  }
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST(CartographerTest, ReachableAreasFollowEdgesBothWays) {
+  Cartographer c;
+  EXPECT_TRUE(c.reachable_areas("A").empty());
+  c.add_portal("A", {0, 0}, "B", {0, 0});
+  c.add_portal("C", {0, 0}, "B", {1, 1});
+  c.add_portal("D", {0, 0}, "E", {0, 0});
+  EXPECT_EQ(sorted(c.reachable_areas("A")), (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(sorted(c.reachable_areas("B")), (std::vector<std::string>{"A", "C"}));
+  EXPECT_EQ(c.portals_in_area("B").size(), 2u);
+  EXPECT_EQ(c.portals_in_area("B")[1]->area_a, "C");
+  EXPECT_TRUE(c.portals_in_area("Z").empty());
+}
+
+TEST(CartographerTest, LoadFromSnapshotReplacesEverything) {
+  Cartographer c;
+  c.create_map("old", 2, 2);
+  c.set_blocking("x", 0, 0, true);
+  c.set_movement_cost("x", 0, 0, 4);
+  Carte one;
+  one.id = "x";
+  one.width = 1;
+  one.height = 1;
+  one.grid = {{TileKind::Water}};
+  Carte two = one;
+  two.grid = {{TileKind::Sand}};
+  two.display_name = "second";
+  c.load_from_snapshot({one, two}, {PortalEdge{"x", {0, 0}, "y", {1, 1}}});
+  EXPECT_EQ(c.get_map("old"), nullptr);
+  ASSERT_NE(c.get_map("x"), nullptr);
+  EXPECT_EQ(c.get_map("x")->display_name, "second");
+  EXPECT_FALSE(c.is_blocking("x", 0, 0));  // sand, and the blocked key is gone
+  EXPECT_EQ(c.movement_cost_at("x", 0, 0), 0u);
+  EXPECT_EQ(c.portals().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ormela::world

@@ -1,0 +1,334 @@
+#include "world/game_world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "utils/fatal_error.hpp"
+
+namespace ormela::world {
+namespace {
+
+using events::Event;
+using events::Events;
+using events::NoData;
+using events::Payload;
+
+GameWorld make_world(Events events = Events{}) { return GameWorld(Registry{}, std::move(events)); }
+
+// What the destroy handler saw: the entity still had its position and id.
+struct DestroySeen {
+  int calls = 0;
+  bool had_position = false;
+  bool had_id = false;
+};
+DestroySeen g_seen;
+
+void record_destroy(GameWorld& world, Entity e, Payload& payload) {
+  if (payload.get_if<NoData>() == nullptr) return;
+  ++g_seen.calls;
+  g_seen.had_position = world.ecs.has<Position>(e);
+  g_seen.had_id = world.get_string_id(e).has_value();
+}
+
+std::pair<Entity, std::string> spawn_item(GameWorld& world, std::string area, std::int32_t x, std::int32_t y) {
+  return world.spawn_raw(Position{x, y, std::move(area)}, ItemStack{1, 1});
+}
+
+TEST(GameWorldTest, IdsFromTheWorldGeneratorAreRegisteredBothWays) {
+  GameWorld world = make_world();
+  auto [e, id] = world.create_entity(Name{"a", "a", ""});
+  ASSERT_EQ(id.size(), 36u);
+  for (std::size_t i : {8u, 13u, 18u, 23u}) EXPECT_EQ(id[i], '-');
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef-"), std::string::npos);
+  EXPECT_EQ(world.get_string_id(e), id);
+  EXPECT_EQ(world.entity_by_id(id), e);
+  EXPECT_NE(world.new_id(), id);
+}
+
+TEST(GameWorldTest, RegisteringKeepsTheIdMapsMirrorImages) {
+  GameWorld world = make_world();
+  const Entity a = world.ecs.spawn();
+  const Entity b = world.ecs.spawn();
+  world.register_id(a, "x");
+  world.register_id(a, "y");  // a's old id goes
+  EXPECT_FALSE(world.entity_by_id("x").has_value());
+  world.register_id(b, "y");  // the id moves to b; a is left without one
+  EXPECT_FALSE(world.get_string_id(a).has_value());
+  EXPECT_EQ(world.entity_by_id("y"), b);
+  EXPECT_EQ(world.entity_ids.size(), world.entities_by_id.size());
+  for (const auto& [entity, id] : world.entity_ids) EXPECT_EQ(world.entities_by_id.at(id), entity);
+}
+
+TEST(GameWorldTest, RemovingAnEntityLeavesAnIdNowOwnedByAnotherEntity) {
+  GameWorld world = make_world();
+  auto [item, id] = spawn_item(world, "a", 0, 0);
+  world.destroy_entity(item);
+  const Entity faction = world.ecs.spawn();
+  world.register_id(faction, id);  // the id is taken over before the destruction is finished
+  world.finalize_destroy_list(std::move(world.destroy_list));
+  EXPECT_EQ(world.entity_by_id(id), faction);
+  EXPECT_EQ(world.get_string_id(faction), id);
+}
+
+TEST(GameWorldTest, FinalizeSpawnCountsAndFilesByKind) {
+  GameWorld world = make_world();
+  const Entity item = spawn_item(world, "a", 1, 1).first;
+  const Entity pawn = world.spawn_raw(Position{1, 1, "a"}, Pawn{}).first;
+  const Entity seeing = world.spawn_raw(Position{2, 2, "a"}, Pawn{}, Eyes{50}).first;
+  const Entity zone = world.spawn_raw(Position{1, 1, "a"}, Zone{}).first;
+  const Entity building = world.spawn_raw(Position{5, 5, "a"}, Size{3, 2}).first;
+  const Entity floating = world.spawn_raw(Name{}).first;
+
+  EXPECT_EQ(world.ecs.get<Eyes>(pawn)->radius_tiles, 10u);
+  EXPECT_EQ(world.ecs.get<Eyes>(seeing)->radius_tiles, 50u);
+  EXPECT_EQ(world.tile_occupancy_count("a", 1, 1), 1u);  // the item only; pawn and zone are not counted
+  EXPECT_EQ(world.tile_occupancy_count("a", 5, 5), 1u);  // a multi-cell building counts on its anchor
+  EXPECT_FALSE(world.tile_occupied("a", 6, 5));
+  EXPECT_EQ(world.entities_in_area("a"), (std::unordered_set<Entity>{item, pawn, seeing, zone, building}));
+  for (Entity e : {item, pawn, seeing, zone, building, floating}) EXPECT_TRUE(world.dirty.contains(e));
+  EXPECT_TRUE(world.entities_in_area("nowhere").empty());
+}
+
+TEST(GameWorldTest, DestroyIsTwoPhase) {
+  Events events;
+  events.on(Event::on_destroy, "Record", record_destroy);
+  GameWorld world = make_world(std::move(events));
+  g_seen = {};
+  auto [item, id] = spawn_item(world, "A", 1, 1);
+
+  world.destroy_entity(item);
+  EXPECT_EQ(g_seen.calls, 1);
+  EXPECT_TRUE(g_seen.had_position);
+  EXPECT_TRUE(g_seen.had_id);
+  // Still fully present for the rest of the tick.
+  EXPECT_TRUE(world.ecs.contains(item));
+  EXPECT_EQ(world.get_string_id(item), id);
+  EXPECT_TRUE(world.tile_occupied("A", 1, 1));
+  EXPECT_TRUE(world.entities_in_area("A").contains(item));
+  ASSERT_EQ(world.destroy_list.size(), 1u);
+  EXPECT_EQ(world.destroy_list[0].entity, item);
+  EXPECT_EQ(world.destroy_list[0].id, id);
+  EXPECT_EQ(world.destroy_list[0].area, "A");
+
+  // It moves before the end of the tick: it is untracked where it stands then, while the removal
+  // stays recorded for the area of the request.
+  world.set_position(item, Position{4, 4, "B"});
+  std::vector<DestroyEntry> taken = std::move(world.destroy_list);
+  world.destroy_list.clear();
+  world.finalize_destroy_list(std::move(taken));
+  EXPECT_FALSE(world.ecs.contains(item));
+  EXPECT_FALSE(world.get_string_id(item).has_value());
+  EXPECT_FALSE(world.entity_by_id(id).has_value());
+  EXPECT_FALSE(world.tile_occupied("B", 4, 4));
+  EXPECT_TRUE(world.area_entities.empty());
+  EXPECT_TRUE(world.tile_occupancy.empty());
+}
+
+TEST(GameWorldTest, DestroyingTwiceQueuesTwoEntriesAndFinishesOnce) {
+  GameWorld world = make_world();
+  const Entity a = spawn_item(world, "A", 0, 0).first;
+  spawn_item(world, "A", 0, 0);
+  world.destroy_entity(a);
+  world.destroy_entity(a);
+  EXPECT_EQ(world.destroy_list.size(), 2u);
+  world.finalize_destroy_list(std::move(world.destroy_list));
+  EXPECT_EQ(world.tile_occupancy_count("A", 0, 0), 1u);  // the second entry changed nothing
+  EXPECT_EQ(world.entities_in_area("A").size(), 1u);
+}
+
+TEST(GameWorldTest, AnEntityWithoutIdIsNotQueued) {
+  Events events;
+  events.on(Event::on_destroy, "Record", record_destroy);
+  GameWorld world = make_world(std::move(events));
+  g_seen = {};
+  const Entity bare = world.ecs.spawn(Name{});
+  world.destroy_entity(bare);
+  EXPECT_EQ(g_seen.calls, 1);
+  EXPECT_TRUE(world.destroy_list.empty());
+  const Entity unplaced = world.create_entity(Name{}).first;
+  world.destroy_entity(unplaced);
+  ASSERT_EQ(world.destroy_list.size(), 1u);
+  EXPECT_EQ(world.destroy_list[0].area, "");
+}
+
+TEST(GameWorldTest, OccupancyFollowsSpawnsAndDestroysOnOneCell) {
+  GameWorld world = make_world();
+  const Entity a = spawn_item(world, "A", 2, 3).first;
+  const Entity b = spawn_item(world, "A", 2, 3).first;
+  EXPECT_EQ(world.tile_occupancy_count("A", 2, 3), 2u);
+  world.destroy_entity(a);
+  world.finalize_destroy_list(std::move(world.destroy_list));
+  world.destroy_list.clear();
+  EXPECT_EQ(world.tile_occupancy_count("A", 2, 3), 1u);
+  world.destroy_entity(b);
+  world.finalize_destroy_list(std::move(world.destroy_list));
+  EXPECT_FALSE(world.tile_occupied("A", 2, 3));
+  EXPECT_TRUE(world.tile_occupancy.empty());
+  world.tile_occupancy_dec("A", 2, 3);  // no entry: nothing happens
+  EXPECT_TRUE(world.tile_occupancy.empty());
+}
+
+TEST(GameWorldTest, PositionChangesKeepTheIndexAndOccupancyTrue) {
+  GameWorld world = make_world();
+  const Entity item = spawn_item(world, "A", 1, 1).first;
+  const Entity pawn = world.spawn_raw(Position{1, 1, "A"}, Pawn{}).first;
+
+  world.clear_position(item);  // picked up
+  EXPECT_FALSE(world.tile_occupied("A", 1, 1));
+  EXPECT_FALSE(world.entities_in_area("A").contains(item));
+  world.set_position(item, Position{3, 3, "B"});  // put down elsewhere
+  EXPECT_TRUE(world.tile_occupied("B", 3, 3));
+  EXPECT_TRUE(world.entities_in_area("B").contains(item));
+  world.set_position(item, Position{4, 3, "B"});
+  EXPECT_FALSE(world.tile_occupied("B", 3, 3));
+  EXPECT_TRUE(world.tile_occupied("B", 4, 3));
+
+  world.set_position(item, Position{4, 3, "B"});  // the same cell again
+  EXPECT_EQ(world.tile_occupancy_count("B", 4, 3), 1u);
+  world.set_position(pawn, Position{2, 1, "A"});  // a step within the area
+  EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{2, 1, "A"}));
+  EXPECT_TRUE(world.entities_in_area("A").contains(pawn));
+  EXPECT_FALSE(world.tile_occupied("A", 2, 1));
+  world.set_position(pawn, Position{0, 0, "B"});  // a pawn walks into another area
+  EXPECT_FALSE(world.area_entities.contains("A"));
+  EXPECT_TRUE(world.entities_in_area("B").contains(pawn));
+  EXPECT_FALSE(world.tile_occupied("B", 0, 0));
+
+  world.remove_entity_now(item);  // used up at once
+  EXPECT_FALSE(world.ecs.contains(item));
+  EXPECT_TRUE(world.tile_occupancy.empty());
+  EXPECT_EQ(world.entities_in_area("B"), (std::unordered_set<Entity>{pawn}));
+  EXPECT_EQ(world.entity_ids.size(), 1u);
+  EXPECT_EQ(world.entities_by_id.size(), 1u);
+}
+
+TEST(GameWorldTest, LastEntityLeavingAnAreaRemovesItsEntry) {
+  GameWorld world = make_world();
+  const Entity pawn = world.spawn_raw(Position{0, 0, "A"}, Pawn{}).first;
+  world.entity_area_moved(pawn, "A", "A");
+  EXPECT_TRUE(world.area_entities.contains("A"));
+  world.entity_area_moved(pawn, "A", "B");
+  EXPECT_FALSE(world.area_entities.contains("A"));
+  EXPECT_TRUE(world.entities_in_area("B").contains(pawn));
+}
+
+TEST(GameWorldTest, StaleHandleNeverReachesTheEntityInItsReusedSlot) {
+  Events events;
+  events.on(Event::on_destroy, "Record", record_destroy);
+  GameWorld world = make_world(std::move(events));
+  auto [old, old_id] = spawn_item(world, "A", 0, 0);
+  world.destroy_entity(old);
+  world.finalize_destroy_list(std::move(world.destroy_list));
+  world.destroy_list.clear();
+  auto [fresh, fresh_id] = spawn_item(world, "A", 5, 5);
+  ASSERT_EQ(fresh.index, old.index);
+
+  EXPECT_EQ(world.ecs.get<Position>(old), nullptr);
+  EXPECT_FALSE(world.get_string_id(old).has_value());
+  EXPECT_FALSE(world.set_position(old, Position{9, 9, "Z"}));
+  world.reserve(old, fresh);
+  world.clear_position(old);
+  world.remove_entity_now(old);
+  world.destroy_entity(old);  // raises the event, queues nothing
+  EXPECT_TRUE(world.destroy_list.empty());
+
+  EXPECT_TRUE(world.ecs.contains(fresh));
+  EXPECT_EQ(world.ecs.get<Position>(fresh)->x, 5);
+  EXPECT_FALSE(world.ecs.has<Reserved>(fresh));
+  EXPECT_EQ(world.get_string_id(fresh), fresh_id);
+  EXPECT_TRUE(world.tile_occupied("A", 5, 5));
+}
+
+TEST(GameWorldTest, ReserveNamesTheClaimantById) {
+  GameWorld world = make_world();
+  auto [target, tid] = world.create_entity(Name{});
+  auto [pawn, pid] = world.create_entity(Pawn{});
+  const Entity anonymous = world.ecs.spawn(Pawn{});
+  world.reserve(target, pawn);
+  EXPECT_EQ(world.ecs.get<Reserved>(target)->by, pid);
+  world.reserve(target, anonymous);
+  EXPECT_EQ(world.ecs.get<Reserved>(target)->by, "");
+  world.unreserve(target);
+  world.unreserve(target);
+  EXPECT_FALSE(world.ecs.has<Reserved>(target));
+}
+
+TEST(GameWorldTest, TheGeneratorIsTakenByOneOperationAtATime) {
+  GameWorld world = make_world();
+  {
+    RngBorrow first = world.rng_mut();
+    EXPECT_THROW(world.rng_mut(), FatalError);
+    EXPECT_THROW(world.new_id(), FatalError);
+  }
+  EXPECT_NO_THROW(world.new_id());
+}
+
+TEST(GameWorldTest, InteriorAreaIdsAreDrawnAgainUntilNoMapHasThem) {
+  GameWorld world = make_world();
+  const std::array<std::uint8_t, 32> seed{};
+  world.rng.generator = ChaChaRng(seed);
+  const std::string first = world.new_interior_area_id("map_ann");
+  ASSERT_EQ(first.size(), std::string("interior_map_ann_").size() + 8);
+  EXPECT_EQ(first.rfind("interior_map_ann_", 0), 0u);
+
+  world.cartographer.create_map(first, 8, 10);
+  world.rng.generator = ChaChaRng(seed);  // the same draws again: the first one is taken now
+  const std::string second = world.new_interior_area_id("map_ann");
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second.rfind("interior_map_ann_", 0), 0u);
+  EXPECT_EQ(world.cartographer.get_map(second), nullptr);
+}
+
+TEST(GameWorldTest, DestinationDisplayNames) {
+  GameWorld world = make_world();
+  world.cartographer.create_map("map_bob", 2, 2);
+  world.cartographer.set_display_name("map_bob", "   ");
+  world.cartographer.create_map("map_cy", 2, 2);
+  world.cartographer.set_display_name("map_cy", "  Cy's Island \t");
+  world.cartographer.create_map("map_nbsp", 2, 2);
+  world.cartographer.set_display_name("map_nbsp", "\xc2\xa0" "Far" "\xe3\x80\x80");
+  struct Case {
+    std::string area, expected;
+  };
+  const std::vector<Case> cases = {
+      {"map_ann", "ann"},           // no map
+      {"map_bob", "bob"},           // blank display name
+      {"map_cy", "Cy's Island"},    // trimmed
+      {"map_nbsp", "Far"},          // Unicode white space trimmed
+      {"xmap_map_y", "xy"},         // every occurrence removed
+      {"interior_a_1", "interior_a_1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(world.map_destination_display_name(c.area), c.expected) << c.area;
+}
+
+TEST(GameWorldTest, TeleporterLabelsRefreshOnlyWhatChanged) {
+  GameWorld world = make_world();
+  world.cartographer.create_map("map_ann", 2, 2);
+  const Entity linked = world.spawn_raw(Position{0, 0, "a"}, Teleporter{"map_ann", 1, 1, "Go to ann"}).first;
+  const Entity same = world.spawn_raw(Position{1, 0, "a"}, Teleporter{"map_ann", 1, 1, "old"}).first;
+  const Entity unlinked = world.spawn_raw(Position{1, 1, "a"}, Teleporter{"", 0, 0, "Player Portal"}).first;
+  const Entity elsewhere = world.spawn_raw(Position{0, 1, "a"}, Teleporter{"map_bob", 0, 0, "x"}).first;
+  EXPECT_EQ(world.teleporter_label_for(unlinked), "Player Portal");
+
+  world.cartographer.set_display_name("map_ann", "Ann's Isle");
+  world.dirty.clear();
+  world.refresh_teleporter_labels_for_destination("map_ann");
+  EXPECT_EQ(world.ecs.get<Teleporter>(linked)->label, "Go to Ann's Isle");
+  EXPECT_EQ(world.ecs.get<Teleporter>(same)->label, "Go to Ann's Isle");
+  EXPECT_EQ(world.dirty, (std::unordered_set<Entity>{linked, same}));
+
+  world.dirty.clear();
+  world.refresh_teleporter_labels_for_destination("map_ann");
+  EXPECT_TRUE(world.dirty.empty());
+
+  world.refresh_all_teleporter_labels();
+  EXPECT_EQ(world.ecs.get<Teleporter>(elsewhere)->label, "Go to bob");
+  EXPECT_EQ(world.ecs.get<Teleporter>(unlinked)->label, "Player Portal");
+  EXPECT_TRUE(world.dirty.empty());
+}
+
+}  // namespace
+}  // namespace ormela::world

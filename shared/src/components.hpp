@@ -1,0 +1,508 @@
+#pragma once
+
+// The components of the game world: the records the entity store attaches to entities, the small
+// enums they use, and their MessagePack form. Every record is a plain value; its fields are in
+// declaration order, which is the order of its MessagePack array and of its fields in a save.
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "entity_type.hpp"
+#include "msgpack_writer.hpp"
+#include "ordered_map.hpp"
+
+namespace ormela {
+
+// A pair of signed 32-bit values: a cell (x, y) or an offset (dx, dy).
+using I32Pair = std::pair<std::int32_t, std::int32_t>;
+// A pair of unsigned 32-bit values: a size (width, height) or a sprite cell (x, y).
+using U32Pair = std::pair<std::uint32_t, std::uint32_t>;
+// One material line: entity type and units.
+using MaterialCount = std::pair<EntityType, std::uint32_t>;
+
+// ---- Enums (variant order is the declaration order) ---------------------------------------------
+
+enum class TileKind : std::uint8_t { Water, Grass, Sand, Stone, DirtPath };
+enum class CombatDisposition : std::uint8_t { Brave, Timid };
+enum class DesignationKind : std::uint8_t { Harvest, Haul, Chop, Mine };
+enum class ZoneType : std::uint8_t { Harvest, Haul, Stockpile, Forestry };
+
+// The variant names, as they travel on the wire and in saves.
+std::string_view as_str(TileKind kind);
+std::string_view as_str(CombatDisposition disposition);
+std::string_view as_str(DesignationKind kind);
+std::string_view as_str(ZoneType type);
+
+// The variant whose name equals `text` exactly (case and length included), else nothing.
+std::optional<TileKind> tile_kind_from_str(std::string_view text);
+std::optional<CombatDisposition> combat_disposition_from_str(std::string_view text);
+std::optional<DesignationKind> designation_kind_from_str(std::string_view text);
+std::optional<ZoneType> zone_type_from_str(std::string_view text);
+
+// Display and debug form: the variant name, unchanged (no width or fill is applied).
+std::ostream& operator<<(std::ostream& out, TileKind kind);
+std::ostream& operator<<(std::ostream& out, CombatDisposition disposition);
+std::ostream& operator<<(std::ostream& out, DesignationKind kind);
+std::ostream& operator<<(std::ostream& out, ZoneType type);
+
+// Only water cannot be walked on.
+bool walkable(TileKind kind);
+
+// State of one faction directive; only `Blocked` carries a text (why).
+struct WorkOrderStatus {
+  enum class Kind : std::uint8_t { Pending, Active, Done, Blocked };
+  Kind kind = Kind::Pending;
+  std::string reason;  // used only by Blocked
+
+  static WorkOrderStatus pending() { return {Kind::Pending, {}}; }
+  static WorkOrderStatus active() { return {Kind::Active, {}}; }
+  static WorkOrderStatus done() { return {Kind::Done, {}}; }
+  static WorkOrderStatus blocked(std::string why) { return {Kind::Blocked, std::move(why)}; }
+
+  friend bool operator==(const WorkOrderStatus&, const WorkOrderStatus&) = default;
+};
+std::string_view as_str(WorkOrderStatus::Kind kind);
+
+// ---- Place and appearance ---------------------------------------------------------------------
+
+struct Position {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::string area;
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
+struct Render {
+  std::uint32_t sprite_x = 0;
+  std::uint32_t sprite_y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t layer = 0;
+  friend bool operator==(const Render&, const Render&) = default;
+};
+
+struct Name {
+  std::string full;
+  std::string first;
+  std::string last;
+  friend bool operator==(const Name&, const Name&) = default;
+};
+
+struct Tile {
+  TileKind kind = TileKind::Water;
+  friend bool operator==(const Tile&, const Tile&) = default;
+};
+
+struct Size {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct MovementCost {
+  std::uint32_t cost = 0;
+  friend bool operator==(const MovementCost&, const MovementCost&) = default;
+};
+
+// Marker: the entity's cells block movement.
+struct Blocking {
+  friend bool operator==(const Blocking&, const Blocking&) = default;
+};
+
+// ---- Pawns --------------------------------------------------------------------------------------
+
+struct Pawn {
+  double energy = 0.0;
+  std::string activity;
+  friend bool operator==(const Pawn&, const Pawn&) = default;
+};
+
+struct Eyes {
+  std::uint32_t radius_tiles = 0;
+  friend bool operator==(const Eyes&, const Eyes&) = default;
+};
+
+struct Hunger {
+  double current = 0.0;
+  double max = 0.0;
+  friend bool operator==(const Hunger&, const Hunger&) = default;
+};
+
+struct Tiredness {
+  double current = 0.0;
+  double max = 0.0;
+  friend bool operator==(const Tiredness&, const Tiredness&) = default;
+};
+
+struct Vitality {
+  double current = 0.0;
+  double max = 0.0;
+  friend bool operator==(const Vitality&, const Vitality&) = default;
+};
+
+struct Mood {
+  double current = 0.0;
+  friend bool operator==(const Mood&, const Mood&) = default;
+};
+
+// Present while the pawn sleeps.
+struct Sleeping {
+  friend bool operator==(const Sleeping&, const Sleeping&) = default;
+};
+
+// Marker: the pawn is hostile.
+struct Hostile {
+  friend bool operator==(const Hostile&, const Hostile&) = default;
+};
+
+// The nine work kinds a new pawn prefers, in this order, each with this priority.
+inline constexpr std::string_view kDefaultWorkKinds[] = {
+    "Harvest", "Chop", "Mine", "Haul", "Construction", "Growing", "Craft", "Attack", "Flee"};
+inline constexpr std::uint32_t kDefaultWorkPriority = 3;
+
+OrderedMap<std::string, std::uint32_t> default_work_preference_map();
+
+struct WorkPreferences {
+  // Priority per work kind; a default-made value holds the nine default kinds.
+  OrderedMap<std::string, std::uint32_t> preferences = default_work_preference_map();
+
+  // The priority stored for `work_kind`, 0 when it is missing.
+  std::uint32_t get(std::string_view work_kind) const;
+  friend bool operator==(const WorkPreferences&, const WorkPreferences&) = default;
+};
+
+struct Skills {
+  OrderedMap<std::string, std::uint32_t> xp;
+
+  // The experience stored for `skill`, 0 when it is missing.
+  std::uint32_t xp_for(std::string_view skill) const;
+  friend bool operator==(const Skills&, const Skills&) = default;
+};
+
+struct AreaStep {
+  std::string area;
+  std::vector<I32Pair> steps;
+  friend bool operator==(const AreaStep&, const AreaStep&) = default;
+};
+
+// A path over one or more areas, walked leg by leg with a cursor (seg_idx, step_idx).
+struct MovePath {
+  std::vector<AreaStep> segments;
+  std::uint64_t seg_idx = 0;
+  std::uint64_t step_idx = 0;
+
+  // One leg (kept even when it has no steps), cursor at its start.
+  static MovePath from_single_area(std::string area, std::vector<I32Pair> steps);
+  // The given legs in order, legs without steps dropped; cursor at the start.
+  static MovePath from_segments(std::vector<AreaStep> segments);
+
+  bool is_done() const;
+  // The next cell to walk to with its area; when the current leg is empty, the first step of the
+  // first later leg that has steps. Nothing when the path is done or the cursor is past its leg.
+  std::optional<std::pair<std::string, I32Pair>> current_step() const;
+  // Moves the cursor past the current step (skipping empty legs); does nothing once done.
+  void advance();
+
+  friend bool operator==(const MovePath&, const MovePath&) = default;
+};
+
+// ---- Ownership and reservation -------------------------------------------------------------------
+
+struct Owner {
+  std::string id;
+  friend bool operator==(const Owner&, const Owner&) = default;
+};
+
+struct Reserved {
+  std::string by;
+  friend bool operator==(const Reserved&, const Reserved&) = default;
+};
+
+// ---- Items and furniture ------------------------------------------------------------------------
+
+struct Inventory {
+  std::vector<std::string> items;
+  std::uint32_t capacity = 0;
+  friend bool operator==(const Inventory&, const Inventory&) = default;
+};
+
+struct ItemStack {
+  std::uint32_t count = 0;
+  std::uint32_t max = 0;
+  friend bool operator==(const ItemStack&, const ItemStack&) = default;
+};
+
+struct Edible {
+  double nutrition = 0.0;
+  friend bool operator==(const Edible&, const Edible&) = default;
+};
+
+struct Perishable {
+  std::uint64_t expires_at_tick = 0;
+  friend bool operator==(const Perishable&, const Perishable&) = default;
+};
+
+struct LeisureItem {
+  double quality = 0.0;
+  friend bool operator==(const LeisureItem&, const LeisureItem&) = default;
+};
+
+struct Sleepable {
+  double recovery_rate = 0.0;
+  friend bool operator==(const Sleepable&, const Sleepable&) = default;
+};
+
+// Marker: the item may be hauled.
+struct Haulable {
+  friend bool operator==(const Haulable&, const Haulable&) = default;
+};
+
+// ---- Resources, designations and zones ----------------------------------------------------------
+
+struct Harvestable {
+  bool harvestable = false;
+  std::uint32_t work_required = 0;
+  friend bool operator==(const Harvestable&, const Harvestable&) = default;
+};
+
+struct Choppable {
+  std::uint32_t work_required = 0;
+  friend bool operator==(const Choppable&, const Choppable&) = default;
+};
+
+struct Mineable {
+  std::uint32_t work_required = 0;
+  friend bool operator==(const Mineable&, const Mineable&) = default;
+};
+
+struct Designated {
+  DesignationKind kind = DesignationKind::Harvest;
+  std::string owner_id;
+  friend bool operator==(const Designated&, const Designated&) = default;
+};
+
+struct Zone {
+  ZoneType zone_type = ZoneType::Harvest;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool replant_trees = false;
+  friend bool operator==(const Zone&, const Zone&) = default;
+};
+
+// ---- Building, planting, crafting and growth ----------------------------------------------------
+
+struct Buildable {
+  std::vector<MaterialCount> requirements;
+  double work_required = 0.0;
+  bool creates_interior = false;
+  std::optional<I32Pair> door_offset;
+  std::optional<U32Pair> interior_size;
+  std::optional<I32Pair> portal_offset;
+  bool drag_to_build = false;
+  friend bool operator==(const Buildable&, const Buildable&) = default;
+};
+
+struct UnderConstruction {
+  double work_done = 0.0;
+  std::vector<MaterialCount> needed;
+  friend bool operator==(const UnderConstruction&, const UnderConstruction&) = default;
+};
+
+struct Plantable {
+  std::vector<MaterialCount> requirements;
+  double work_required = 0.0;
+  friend bool operator==(const Plantable&, const Plantable&) = default;
+};
+
+struct BeingPlanted {
+  double work_done = 0.0;
+  std::vector<MaterialCount> needed;
+  friend bool operator==(const BeingPlanted&, const BeingPlanted&) = default;
+};
+
+struct InteriorLayout {
+  std::vector<std::vector<bool>> walls;  // walls[y][x]
+  std::uint32_t door_x = 0;
+  std::uint32_t door_y = 0;
+  friend bool operator==(const InteriorLayout&, const InteriorLayout&) = default;
+};
+
+struct Workshop {
+  std::string workshop_type;
+  std::uint32_t queue_count = 0;
+  std::uint32_t pickup_radius = 0;
+  friend bool operator==(const Workshop&, const Workshop&) = default;
+};
+
+struct WorkshopState {
+  std::vector<std::string> queue;
+  double work_done = 0.0;
+  double work_required = 0.0;
+  OrderedMap<EntityType, std::uint32_t> craft_inputs_delivered;
+  friend bool operator==(const WorkshopState&, const WorkshopState&) = default;
+};
+
+struct SuspendedWorkOrder {
+  std::uint64_t paused_at_tick = 0;
+  std::string reason;
+  friend bool operator==(const SuspendedWorkOrder&, const SuspendedWorkOrder&) = default;
+};
+
+struct Growable {
+  double current = 0.0;
+  double max = 0.0;
+  std::uint32_t stage = 0;
+  std::uint32_t stages = 0;
+  friend bool operator==(const Growable&, const Growable&) = default;
+};
+
+struct GrowthSprites {
+  std::vector<U32Pair> stages;
+  friend bool operator==(const GrowthSprites&, const GrowthSprites&) = default;
+};
+
+// ---- Portals ------------------------------------------------------------------------------------
+
+struct Teleporter {
+  std::string to_area;
+  std::int32_t to_x = 0;
+  std::int32_t to_y = 0;
+  std::string label;
+  friend bool operator==(const Teleporter&, const Teleporter&) = default;
+};
+
+struct PortalLink {
+  bool is_open = false;
+  friend bool operator==(const PortalLink&, const PortalLink&) = default;
+};
+
+struct PortalOfferRef {
+  std::string portal_id;
+  std::string player_id;
+  friend bool operator==(const PortalOfferRef&, const PortalOfferRef&) = default;
+};
+
+struct PendingPortalOffers {
+  std::vector<PortalOfferRef> incoming;
+  std::optional<PortalOfferRef> outgoing;  // at most one offer made by this portal
+  friend bool operator==(const PendingPortalOffers&, const PendingPortalOffers&) = default;
+};
+
+// ---- Factions -----------------------------------------------------------------------------------
+
+struct Faction {
+  std::string id;
+  std::string display_name;
+  friend bool operator==(const Faction&, const Faction&) = default;
+};
+
+struct FactionGoal {
+  std::string def_id;
+  std::string area_id;
+  friend bool operator==(const FactionGoal&, const FactionGoal&) = default;
+};
+
+struct FactionGoals {
+  std::vector<FactionGoal> goals;
+  friend bool operator==(const FactionGoals&, const FactionGoals&) = default;
+};
+
+struct WorkOrder {
+  std::string directive;
+  WorkOrderStatus status;
+  std::optional<std::string> detail;
+  friend bool operator==(const WorkOrder&, const WorkOrder&) = default;
+};
+
+struct FactionWorkOrders {
+  std::vector<WorkOrder> orders;
+  friend bool operator==(const FactionWorkOrders&, const FactionWorkOrders&) = default;
+};
+
+// x, y, width, height of a rectangle of cells.
+using PlotRect = std::tuple<std::int32_t, std::int32_t, std::uint32_t, std::uint32_t>;
+
+struct FarmPlot {
+  std::string area_id;
+  std::string plant;
+  PlotRect rect{0, 0, 0, 0};
+  friend bool operator==(const FarmPlot&, const FarmPlot&) = default;
+};
+
+struct PlannerState {
+  std::uint64_t last_run_tick = 0;
+  std::vector<FarmPlot> farm_plots;
+  friend bool operator==(const PlannerState&, const PlannerState&) = default;
+};
+
+// ---- MessagePack form ---------------------------------------------------------------------------
+// A record is the array of its fields in order; a unit enum is its variant name; an absent
+// optional is nil and a present one its bare value; a pair or tuple is an array; a map is a map in
+// its own entry order. Markers have no form of their own.
+
+void write(MsgpackWriter& w, const EntityType& v);
+void write(MsgpackWriter& w, TileKind v);
+void write(MsgpackWriter& w, CombatDisposition v);
+void write(MsgpackWriter& w, DesignationKind v);
+void write(MsgpackWriter& w, ZoneType v);
+void write(MsgpackWriter& w, const WorkOrderStatus& v);
+
+void write(MsgpackWriter& w, const Position& v);
+void write(MsgpackWriter& w, const Render& v);
+void write(MsgpackWriter& w, const Name& v);
+void write(MsgpackWriter& w, const Tile& v);
+void write(MsgpackWriter& w, const Size& v);
+void write(MsgpackWriter& w, const MovementCost& v);
+void write(MsgpackWriter& w, const Pawn& v);
+void write(MsgpackWriter& w, const Eyes& v);
+void write(MsgpackWriter& w, const Hunger& v);
+void write(MsgpackWriter& w, const Tiredness& v);
+void write(MsgpackWriter& w, const Vitality& v);
+void write(MsgpackWriter& w, const Mood& v);
+void write(MsgpackWriter& w, const Sleeping& v);
+void write(MsgpackWriter& w, const WorkPreferences& v);
+void write(MsgpackWriter& w, const Skills& v);
+void write(MsgpackWriter& w, const AreaStep& v);
+void write(MsgpackWriter& w, const MovePath& v);
+void write(MsgpackWriter& w, const Owner& v);
+void write(MsgpackWriter& w, const Reserved& v);
+void write(MsgpackWriter& w, const Inventory& v);
+void write(MsgpackWriter& w, const ItemStack& v);
+void write(MsgpackWriter& w, const Edible& v);
+void write(MsgpackWriter& w, const Perishable& v);
+void write(MsgpackWriter& w, const LeisureItem& v);
+void write(MsgpackWriter& w, const Sleepable& v);
+void write(MsgpackWriter& w, const Harvestable& v);
+void write(MsgpackWriter& w, const Choppable& v);
+void write(MsgpackWriter& w, const Mineable& v);
+void write(MsgpackWriter& w, const Designated& v);
+void write(MsgpackWriter& w, const Zone& v);
+void write(MsgpackWriter& w, const Buildable& v);
+void write(MsgpackWriter& w, const UnderConstruction& v);
+void write(MsgpackWriter& w, const Plantable& v);
+void write(MsgpackWriter& w, const BeingPlanted& v);
+void write(MsgpackWriter& w, const InteriorLayout& v);
+void write(MsgpackWriter& w, const Workshop& v);
+void write(MsgpackWriter& w, const WorkshopState& v);
+void write(MsgpackWriter& w, const SuspendedWorkOrder& v);
+void write(MsgpackWriter& w, const Growable& v);
+void write(MsgpackWriter& w, const GrowthSprites& v);
+void write(MsgpackWriter& w, const Teleporter& v);
+void write(MsgpackWriter& w, const PortalLink& v);
+void write(MsgpackWriter& w, const PortalOfferRef& v);
+void write(MsgpackWriter& w, const PendingPortalOffers& v);
+void write(MsgpackWriter& w, const Faction& v);
+void write(MsgpackWriter& w, const FactionGoal& v);
+void write(MsgpackWriter& w, const FactionGoals& v);
+void write(MsgpackWriter& w, const WorkOrder& v);
+void write(MsgpackWriter& w, const FactionWorkOrders& v);
+void write(MsgpackWriter& w, const FarmPlot& v);
+void write(MsgpackWriter& w, const PlannerState& v);
+
+}  // namespace ormela

@@ -1,0 +1,315 @@
+#pragma once
+
+// Everything the server tells a client: the 18 server messages, the records they carry, and their
+// encoding as one MessagePack value.
+//
+// Messages are plain values that own all their strings, lists and maps. Copying a message (its
+// copy constructor) copies it deeply, map entry order included, so every copy encodes to exactly
+// the bytes of its source; one copy goes to each receiving connection.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "components.hpp"
+#include "msgpack_writer.hpp"
+#include "ordered_map.hpp"
+#include "serialized_entity.hpp"
+
+namespace ormela {
+
+// ---- Records carried by the messages ------------------------------------------------------------
+
+// The entity appeared or changed: its whole current view.
+struct DeltaFull {
+  SerializedEntity entity;
+  friend bool operator==(const DeltaFull&, const DeltaFull&) = default;
+};
+// The entity left the area or no longer exists.
+struct DeltaDestroy {
+  friend bool operator==(const DeltaDestroy&, const DeltaDestroy&) = default;
+};
+// Only the entity's position changed.
+struct DeltaPosition {
+  Position position;
+  friend bool operator==(const DeltaPosition&, const DeltaPosition&) = default;
+};
+// Sent by name: "Full", "Destroy" or "Position".
+using DeltaKind = std::variant<DeltaFull, DeltaDestroy, DeltaPosition>;
+
+struct EntityDelta {
+  std::string id;
+  DeltaKind delta;
+  friend bool operator==(const EntityDelta&, const EntityDelta&) = default;
+};
+
+struct BuildableInfo {
+  std::string id;
+  std::string name;
+  std::vector<MaterialCount> requirements;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool creates_interior = false;
+  std::uint32_t interior_w = 0;
+  std::uint32_t interior_h = 0;
+  std::uint32_t sprite_x = 0;
+  std::uint32_t sprite_y = 0;
+  std::uint32_t render_w = 0;
+  std::uint32_t render_h = 0;
+  bool drag_to_build = false;
+  friend bool operator==(const BuildableInfo&, const BuildableInfo&) = default;
+};
+
+struct PlantableInfo {
+  std::string id;
+  std::string name;
+  std::vector<MaterialCount> requirements;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t sprite_x = 0;
+  std::uint32_t sprite_y = 0;
+  std::uint32_t render_w = 0;
+  std::uint32_t render_h = 0;
+  bool drag_to_build = false;
+  friend bool operator==(const PlantableInfo&, const PlantableInfo&) = default;
+};
+
+struct RecipeItemLine {
+  std::string entity_type;
+  std::uint32_t count = 0;
+  std::uint32_t sprite_x = 0;
+  std::uint32_t sprite_y = 0;
+  std::uint32_t render_w = 0;
+  std::uint32_t render_h = 0;
+  friend bool operator==(const RecipeItemLine&, const RecipeItemLine&) = default;
+};
+
+struct RecipeInfo {
+  std::string id;
+  std::string name;
+  std::vector<RecipeItemLine> inputs;
+  std::vector<RecipeItemLine> outputs;
+  double work_required = 0.0;
+  friend bool operator==(const RecipeInfo&, const RecipeInfo&) = default;
+};
+
+// How a listed portal stands as seen by the asking player. Sent by name.
+enum class PortalStatus : std::uint8_t { Free, Linked, PendingIncomingFromMe, PendingOutgoingToMe };
+std::string_view as_str(PortalStatus status);
+
+struct PortalSummary {
+  std::string portal_id;
+  std::string owner_player_id;
+  std::string area_id;
+  std::string area_display_name;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  PortalStatus status = PortalStatus::Free;
+  friend bool operator==(const PortalSummary&, const PortalSummary&) = default;
+};
+
+struct DebugConnectionInfo {
+  std::string player_name;
+  std::uint64_t conn_id = 0;
+  std::vector<std::string> subscribed_areas;
+  friend bool operator==(const DebugConnectionInfo&, const DebugConnectionInfo&) = default;
+};
+
+// Tick budget in milliseconds, as reported in the metrics.
+inline constexpr std::uint64_t kTickBudgetMs = 50;
+
+struct DebugServerPerf {
+  std::uint64_t tick_budget_ms = kTickBudgetMs;
+  std::uint64_t window_ticks = 0;
+  double tick_wall_avg_ms = 0.0;
+  double tick_wall_max_ms = 0.0;
+  std::uint32_t tick_over_budget_count = 0;
+  OrderedMap<std::string, double> systems_ms_per_tick;
+  double broadcast_ticks_with_deltas_per_tick = 0.0;
+  double broadcast_areas_per_tick = 0.0;
+  double broadcast_sends_per_tick = 0.0;
+  double broadcast_serialize_calls_per_tick = 0.0;
+  double broadcast_payload_bytes_per_tick = 0.0;
+  double process_cpu_percent = 0.0;
+  double process_memory_mb = 0.0;
+  friend bool operator==(const DebugServerPerf&, const DebugServerPerf&) = default;
+};
+
+// ---- The messages -------------------------------------------------------------------------------
+
+namespace server_msg {
+
+struct Welcome {
+  static constexpr std::string_view kName = "Welcome";
+  std::string player_id;
+  friend bool operator==(const Welcome&, const Welcome&) = default;
+};
+
+struct Pong {
+  static constexpr std::string_view kName = "Pong";
+  friend bool operator==(const Pong&, const Pong&) = default;
+};
+
+struct Ok {
+  static constexpr std::string_view kName = "Ok";
+  friend bool operator==(const Ok&, const Ok&) = default;
+};
+
+struct Error {
+  static constexpr std::string_view kName = "Error";
+  std::string message;
+  friend bool operator==(const Error&, const Error&) = default;
+};
+
+struct AreaState {
+  static constexpr std::string_view kName = "AreaState";
+  std::string area_id;
+  std::vector<SerializedEntity> entities;
+  std::vector<std::vector<TileKind>> grid;  // grid[y][x]
+  std::uint32_t map_width = 0;
+  std::uint32_t map_height = 0;
+  std::string map_display_name;
+  std::optional<std::string> map_owner_id;
+  std::uint64_t world_tick = 0;
+  friend bool operator==(const AreaState&, const AreaState&) = default;
+};
+
+struct StateUpdate {
+  static constexpr std::string_view kName = "StateUpdate";
+  std::string area_id;
+  std::vector<EntityDelta> events;
+  friend bool operator==(const StateUpdate&, const StateUpdate&) = default;
+};
+
+struct PlayerInitialized {
+  static constexpr std::string_view kName = "PlayerInitialized";
+  std::string starting_area_id;
+  friend bool operator==(const PlayerInitialized&, const PlayerInitialized&) = default;
+};
+
+struct PlayerStatus {
+  static constexpr std::string_view kName = "PlayerStatus";
+  bool is_new = false;
+  std::optional<std::string> starting_area_id;
+  friend bool operator==(const PlayerStatus&, const PlayerStatus&) = default;
+};
+
+struct BuildableList {
+  static constexpr std::string_view kName = "BuildableList";
+  std::vector<BuildableInfo> items;
+  friend bool operator==(const BuildableList&, const BuildableList&) = default;
+};
+
+struct PlantableList {
+  static constexpr std::string_view kName = "PlantableList";
+  std::vector<PlantableInfo> items;
+  friend bool operator==(const PlantableList&, const PlantableList&) = default;
+};
+
+struct RecipeList {
+  static constexpr std::string_view kName = "RecipeList";
+  std::vector<RecipeInfo> recipes;
+  friend bool operator==(const RecipeList&, const RecipeList&) = default;
+};
+
+struct MyColonists {
+  static constexpr std::string_view kName = "MyColonists";
+  std::vector<SerializedEntity> colonists;
+  friend bool operator==(const MyColonists&, const MyColonists&) = default;
+};
+
+struct MyFactionGoals {
+  static constexpr std::string_view kName = "MyFactionGoals";
+  std::vector<FactionGoal> goals;
+  friend bool operator==(const MyFactionGoals&, const MyFactionGoals&) = default;
+};
+
+struct PortalList {
+  static constexpr std::string_view kName = "PortalList";
+  std::vector<PortalSummary> portals;
+  friend bool operator==(const PortalList&, const PortalList&) = default;
+};
+
+struct DebugWorldMeta {
+  static constexpr std::string_view kName = "DebugWorldMeta";
+  std::uint64_t tick = 0;
+  std::vector<std::string> area_ids;
+  std::uint64_t registry_entity_defs = 0;
+  std::uint64_t registry_recipes = 0;
+  std::uint32_t ecs_entities = 0;
+  std::uint64_t connections = 0;
+  std::vector<DebugConnectionInfo> connected_players;
+  DebugServerPerf perf;
+  friend bool operator==(const DebugWorldMeta&, const DebugWorldMeta&) = default;
+};
+
+struct SaveComplete {
+  static constexpr std::string_view kName = "SaveComplete";
+  friend bool operator==(const SaveComplete&, const SaveComplete&) = default;
+};
+
+struct WorldClock {
+  static constexpr std::string_view kName = "WorldClock";
+  std::uint64_t tick = 0;
+  friend bool operator==(const WorldClock&, const WorldClock&) = default;
+};
+
+struct MapMetaUpdated {
+  static constexpr std::string_view kName = "MapMetaUpdated";
+  std::string area_id;
+  std::string map_display_name;
+  std::optional<std::string> map_owner_id;
+  friend bool operator==(const MapMetaUpdated&, const MapMetaUpdated&) = default;
+};
+
+}  // namespace server_msg
+
+// The 18 variants, in declaration order.
+using ServerMessage =
+    std::variant<server_msg::Welcome, server_msg::Pong, server_msg::Ok, server_msg::Error,
+                 server_msg::AreaState, server_msg::StateUpdate, server_msg::PlayerInitialized,
+                 server_msg::PlayerStatus, server_msg::BuildableList, server_msg::PlantableList,
+                 server_msg::RecipeList, server_msg::MyColonists, server_msg::MyFactionGoals,
+                 server_msg::PortalList, server_msg::DebugWorldMeta, server_msg::SaveComplete,
+                 server_msg::WorldClock, server_msg::MapMetaUpdated>;
+
+// The variant name of a message, as it travels.
+std::string_view message_name(const ServerMessage& msg);
+
+// ---- Encoding -----------------------------------------------------------------------------------
+
+// The encoder's one failure: the output buffer could not grow.
+struct EncodeError {
+  static constexpr std::string_view kText =
+      "invalid value write: error while writing multi-byte MessagePack value";
+  std::string_view text() const { return kText; }
+};
+
+using EncodedMessage = std::vector<std::uint8_t>;
+using EncodeResult = std::variant<EncodedMessage, EncodeError>;
+
+// One complete MessagePack value for `msg`, written in one pass into one growing buffer. The same
+// message, and any copy of it, always gives the same bytes.
+EncodeResult encode_server_message(const ServerMessage& msg);
+// The same with the output capped at `max_bytes`; a message that needs more fails with
+// EncodeError and its partly written bytes are dropped.
+EncodeResult encode_server_message(const ServerMessage& msg, std::size_t max_bytes);
+
+// Writers of the message records (used by the encoder; exposed so other writers can reuse them).
+// They throw what the writer throws when the output cannot grow.
+void write(MsgpackWriter& w, const EntityDelta& v);
+void write(MsgpackWriter& w, const BuildableInfo& v);
+void write(MsgpackWriter& w, const PlantableInfo& v);
+void write(MsgpackWriter& w, const RecipeItemLine& v);
+void write(MsgpackWriter& w, const RecipeInfo& v);
+void write(MsgpackWriter& w, PortalStatus v);
+void write(MsgpackWriter& w, const PortalSummary& v);
+void write(MsgpackWriter& w, const DebugConnectionInfo& v);
+void write(MsgpackWriter& w, const DebugServerPerf& v);
+void write(MsgpackWriter& w, const ServerMessage& v);
+
+}  // namespace ormela

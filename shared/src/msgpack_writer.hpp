@@ -1,0 +1,184 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace ormela {
+
+// Writes MessagePack values straight into one growing byte buffer, always in the one strict form
+// the server uses: integers in their shortest form, every float as a 64-bit float (cb), strings as
+// str (never bin), lists and maps with the shortest count header. Big-endian throughout.
+//
+// A writer may be given a byte limit; a write that would take the buffer past it throws
+// std::length_error, just as a failed allocation throws std::bad_alloc. The message encoder turns
+// both into its encode error.
+class MsgpackWriter {
+ public:
+  MsgpackWriter() = default;
+  explicit MsgpackWriter(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+
+  void write_nil() { put1(0xc0); }
+  void write_bool(bool v) { put1(v ? 0xc3 : 0xc2); }
+
+  // Unsigned integer in its shortest form.
+  void write_uint(std::uint64_t v) {
+    if (v <= kPositiveFixintMax) {
+      put1(static_cast<std::uint8_t>(v));
+    } else if (v <= std::numeric_limits<std::uint8_t>::max()) {
+      std::uint8_t b[2] = {0xcc, static_cast<std::uint8_t>(v)};
+      put(b, 2);
+    } else if (v <= std::numeric_limits<std::uint16_t>::max()) {
+      put_tagged_be<std::uint16_t>(0xcd, static_cast<std::uint16_t>(v));
+    } else if (v <= std::numeric_limits<std::uint32_t>::max()) {
+      put_tagged_be<std::uint32_t>(0xce, static_cast<std::uint32_t>(v));
+    } else {
+      put_tagged_be<std::uint64_t>(0xcf, v);
+    }
+  }
+
+  // Signed integer: a non-negative value takes the unsigned forms; a negative one the negative
+  // fixint (-32..-1) or the shortest of int 8/16/32/64.
+  void write_int(std::int64_t v) {
+    if (v >= 0) {
+      write_uint(static_cast<std::uint64_t>(v));
+    } else if (v >= kNegativeFixintMin) {
+      put1(static_cast<std::uint8_t>(v));
+    } else if (v >= std::numeric_limits<std::int8_t>::min()) {
+      std::uint8_t b[2] = {0xd0, static_cast<std::uint8_t>(v)};
+      put(b, 2);
+    } else if (v >= std::numeric_limits<std::int16_t>::min()) {
+      put_tagged_be<std::uint16_t>(0xd1, static_cast<std::uint16_t>(v));
+    } else if (v >= std::numeric_limits<std::int32_t>::min()) {
+      put_tagged_be<std::uint32_t>(0xd2, static_cast<std::uint32_t>(v));
+    } else {
+      put_tagged_be<std::uint64_t>(0xd3, static_cast<std::uint64_t>(v));
+    }
+  }
+
+  // Always the 64-bit float form, also for whole numbers, zero, infinities and NaN.
+  void write_f64(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    put_tagged_be<std::uint64_t>(0xcb, bits);
+  }
+
+  void write_str(std::string_view s) {
+    write_str_header(s.size());
+    put(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  }
+
+  void write_bin(std::span<const std::uint8_t> data) {
+    const std::size_t n = data.size();
+    if (n <= std::numeric_limits<std::uint8_t>::max()) {
+      std::uint8_t b[2] = {0xc4, static_cast<std::uint8_t>(n)};
+      put(b, 2);
+    } else if (n <= std::numeric_limits<std::uint16_t>::max()) {
+      put_tagged_be<std::uint16_t>(0xc5, static_cast<std::uint16_t>(n));
+    } else {
+      put_tagged_be<std::uint32_t>(0xc6, checked_u32(n));
+    }
+    put(data.data(), n);
+  }
+
+  void write_str_header(std::size_t n) {
+    if (n <= kFixstrMax) {
+      put1(static_cast<std::uint8_t>(0xa0 | n));
+    } else if (n <= std::numeric_limits<std::uint8_t>::max()) {
+      std::uint8_t b[2] = {0xd9, static_cast<std::uint8_t>(n)};
+      put(b, 2);
+    } else if (n <= std::numeric_limits<std::uint16_t>::max()) {
+      put_tagged_be<std::uint16_t>(0xda, static_cast<std::uint16_t>(n));
+    } else {
+      put_tagged_be<std::uint32_t>(0xdb, checked_u32(n));
+    }
+  }
+
+  void write_array_header(std::size_t n) {
+    if (n <= kFixcountMax) {
+      put1(static_cast<std::uint8_t>(0x90 | n));
+    } else if (n <= std::numeric_limits<std::uint16_t>::max()) {
+      put_tagged_be<std::uint16_t>(0xdc, static_cast<std::uint16_t>(n));
+    } else {
+      put_tagged_be<std::uint32_t>(0xdd, checked_u32(n));
+    }
+  }
+
+  void write_map_header(std::size_t n) {
+    if (n <= kFixcountMax) {
+      put1(static_cast<std::uint8_t>(0x80 | n));
+    } else if (n <= std::numeric_limits<std::uint16_t>::max()) {
+      put_tagged_be<std::uint16_t>(0xde, static_cast<std::uint16_t>(n));
+    } else {
+      put_tagged_be<std::uint32_t>(0xdf, checked_u32(n));
+    }
+  }
+
+  // The bytes written so far.
+  std::span<const std::uint8_t> bytes() const { return {buf_.data(), len_}; }
+  // Hands over the bytes written; the writer is empty afterwards.
+  std::vector<std::uint8_t> take() {
+    buf_.resize(len_);
+    std::vector<std::uint8_t> out = std::move(buf_);
+    buf_.clear();
+    len_ = 0;
+    return out;
+  }
+  std::size_t size() const { return len_; }
+
+ private:
+  static constexpr std::uint64_t kPositiveFixintMax = 0x7f;
+  static constexpr std::int64_t kNegativeFixintMin = -32;
+  static constexpr std::size_t kFixstrMax = 31;
+  static constexpr std::size_t kFixcountMax = 15;
+  static constexpr std::size_t kInitialCapacity = 64;
+
+  static std::uint32_t checked_u32(std::size_t n) {
+    if (n > std::numeric_limits<std::uint32_t>::max()) {
+      throw std::length_error("MessagePack length does not fit in 32 bits");
+    }
+    return static_cast<std::uint32_t>(n);
+  }
+
+  // Makes room for n more bytes: the buffer doubles (at least), but never past the byte limit.
+  void grow(std::size_t n) {
+    if (n > max_bytes_ - len_) throw std::length_error("MessagePack output limit reached");
+    std::size_t want = std::max({len_ + n, buf_.size() * 2, kInitialCapacity});
+    want = std::min(want, max_bytes_);
+    buf_.resize(want);
+  }
+
+  void put1(std::uint8_t b) {
+    if (len_ == buf_.size()) grow(1);
+    buf_[len_++] = b;
+  }
+
+  void put(const std::uint8_t* data, std::size_t n) {
+    if (n > buf_.size() - len_) grow(n);
+    if (n != 0) std::memcpy(buf_.data() + len_, data, n);
+    len_ += n;
+  }
+
+  template <class U>
+  void put_tagged_be(std::uint8_t tag, U v) {
+    std::uint8_t b[1 + sizeof(U)];
+    b[0] = tag;
+    for (std::size_t i = 0; i < sizeof(U); ++i) {
+      b[1 + i] = static_cast<std::uint8_t>(v >> (8 * (sizeof(U) - 1 - i)));
+    }
+    put(b, sizeof b);
+  }
+
+  // buf_ is the allocated room; only its first len_ bytes are written.
+  std::vector<std::uint8_t> buf_;
+  std::size_t len_ = 0;
+  std::size_t max_bytes_ = std::numeric_limits<std::size_t>::max();
+};
+
+}  // namespace ormela

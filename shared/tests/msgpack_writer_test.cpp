@@ -1,0 +1,209 @@
+#include "msgpack_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "test_bytes.hpp"
+
+namespace ormela {
+namespace {
+
+using testing::norm;
+using testing::to_hex;
+
+std::string hex_of(const std::function<void(MsgpackWriter&)>& fill) {
+  MsgpackWriter w;
+  fill(w);
+  return to_hex(w.bytes());
+}
+
+TEST(MsgpackWriter, UnsignedIntegersTakeTheShortestForm) {
+  struct Case {
+    std::uint64_t value;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {0, "00"},
+      {127, "7f"},
+      {128, "cc 80"},
+      {200, "cc c8"},
+      {255, "cc ff"},
+      {256, "cd 01 00"},
+      {65535, "cd ff ff"},
+      {65536, "ce 00 01 00 00"},
+      {4294967295ull, "ce ff ff ff ff"},
+      {4294967296ull, "cf 00 00 00 01 00 00 00 00"},
+      {std::numeric_limits<std::uint64_t>::max(), "cf ff ff ff ff ff ff ff ff"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hex_of([&](MsgpackWriter& w) { w.write_uint(c.value); }), norm(c.bytes)) << c.value;
+  }
+}
+
+TEST(MsgpackWriter, SignedIntegersTakeTheShortestForm) {
+  struct Case {
+    std::int64_t value;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {0, "00"},
+      {3, "03"},
+      {127, "7f"},
+      {128, "cc 80"},  // non-negative values use the unsigned forms
+      {200, "cc c8"},
+      {256, "cd 01 00"},
+      {65536, "ce 00 01 00 00"},
+      {std::numeric_limits<std::int32_t>::max(), "ce 7f ff ff ff"},
+      {-1, "ff"},
+      {-32, "e0"},
+      {-33, "d0 df"},
+      {-40, "d0 d8"},
+      {-128, "d0 80"},
+      {-129, "d1 ff 7f"},
+      {-32768, "d1 80 00"},
+      {-32769, "d2 ff ff 7f ff"},
+      {std::numeric_limits<std::int32_t>::min(), "d2 80 00 00 00"},
+      {std::int64_t{std::numeric_limits<std::int32_t>::min()} - 1, "d3 ff ff ff ff 7f ff ff ff"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hex_of([&](MsgpackWriter& w) { w.write_int(c.value); }), norm(c.bytes)) << c.value;
+  }
+}
+
+TEST(MsgpackWriter, FloatsAreAlwaysSixtyFourBit) {
+  struct Case {
+    double value;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {1.0, "cb 3f f0 00 00 00 00 00 00"},
+      {0.0, "cb 00 00 00 00 00 00 00 00"},
+      {-0.0, "cb 80 00 00 00 00 00 00 00"},
+      {50.0, "cb 40 49 00 00 00 00 00 00"},
+      {0.5, "cb 3f e0 00 00 00 00 00 00"},
+      {std::numeric_limits<double>::infinity(), "cb 7f f0 00 00 00 00 00 00"},
+      {-std::numeric_limits<double>::infinity(), "cb ff f0 00 00 00 00 00 00"},
+      {std::numeric_limits<double>::quiet_NaN(), "cb 7f f8 00 00 00 00 00 00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hex_of([&](MsgpackWriter& w) { w.write_f64(c.value); }), norm(c.bytes)) << c.value;
+  }
+}
+
+TEST(MsgpackWriter, NilAndBooleans) {
+  EXPECT_EQ(hex_of([](MsgpackWriter& w) {
+              w.write_nil();
+              w.write_bool(false);
+              w.write_bool(true);
+            }),
+            "c0 c2 c3");
+}
+
+// Header bytes for a string of n bytes (the body is checked separately below).
+TEST(MsgpackWriter, StringHeadersAtEveryBoundary) {
+  struct Case {
+    std::size_t length;
+    const char* header;
+  };
+  const Case cases[] = {
+      {0, "a0"},           {1, "a1"},          {31, "bf"},
+      {32, "d9 20"},       {255, "d9 ff"},     {256, "da 01 00"},
+      {65535, "da ff ff"}, {65536, "db 00 01 00 00"},
+  };
+  for (const auto& c : cases) {
+    const std::string text(c.length, 'x');
+    MsgpackWriter w;
+    w.write_str(text);
+    const auto header = testing::hex(c.header);
+    ASSERT_EQ(w.bytes().size(), header.size() + c.length) << c.length;
+    EXPECT_EQ(to_hex({w.bytes().begin(), w.bytes().begin() + static_cast<long>(header.size())}),
+              to_hex(header))
+        << c.length;
+    EXPECT_TRUE(std::equal(text.begin(), text.end(), w.bytes().begin() + static_cast<long>(header.size())));
+  }
+}
+
+TEST(MsgpackWriter, StringBodyIsTheUtf8BytesUnchanged) {
+  EXPECT_EQ(hex_of([](MsgpackWriter& w) { w.write_str("M\xc3\xa9rose"); }),
+            norm("a7 4d c3 a9 72 6f 73 65"));
+}
+
+TEST(MsgpackWriter, ArrayAndMapHeadersAtEveryBoundary) {
+  struct Case {
+    std::size_t count;
+    const char* array_header;
+    const char* map_header;
+  };
+  const Case cases[] = {
+      {0, "90", "80"},
+      {1, "91", "81"},
+      {15, "9f", "8f"},
+      {16, "dc 00 10", "de 00 10"},
+      {46, "dc 00 2e", "de 00 2e"},
+      {65535, "dc ff ff", "de ff ff"},
+      {65536, "dd 00 01 00 00", "df 00 01 00 00"},
+      {4294967295ull, "dd ff ff ff ff", "df ff ff ff ff"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hex_of([&](MsgpackWriter& w) { w.write_array_header(c.count); }),
+              norm(c.array_header))
+        << c.count;
+    EXPECT_EQ(hex_of([&](MsgpackWriter& w) { w.write_map_header(c.count); }), norm(c.map_header))
+        << c.count;
+  }
+}
+
+TEST(MsgpackWriter, CountsBeyondThirtyTwoBitsAreRefused) {
+  if constexpr (sizeof(std::size_t) > sizeof(std::uint32_t)) {
+    MsgpackWriter w;
+    EXPECT_THROW(w.write_array_header(std::size_t{1} << 32), std::length_error);
+    EXPECT_THROW(w.write_map_header(std::size_t{1} << 32), std::length_error);
+  }
+}
+
+TEST(MsgpackWriter, BinHeaders) {
+  const std::uint8_t data[] = {1, 2, 3};
+  EXPECT_EQ(hex_of([&](MsgpackWriter& w) { w.write_bin(data); }), norm("c4 03 01 02 03"));
+  const std::vector<std::uint8_t> big(256, 0);
+  MsgpackWriter w;
+  w.write_bin(big);
+  EXPECT_EQ(to_hex({w.bytes().begin(), w.bytes().begin() + 3}), "c5 01 00");
+  EXPECT_EQ(w.size(), 3u + 256u);
+}
+
+TEST(MsgpackWriter, ByteLimitStopsAWriteThatWouldPassIt) {
+  MsgpackWriter w(3);
+  w.write_uint(1);
+  w.write_uint(2);
+  EXPECT_THROW(w.write_uint(300), std::length_error);  // needs 3 more bytes, only 1 left
+  w.write_uint(3);                                     // a single byte still fits
+  EXPECT_EQ(to_hex(w.bytes()), "01 02 03");
+  EXPECT_THROW(w.write_nil(), std::length_error);
+}
+
+}  // namespace
+}  // namespace ormela
+
+namespace ormela {
+namespace {
+
+TEST(MsgpackWriter, TakeHandsOverExactlyTheWrittenBytes) {
+  MsgpackWriter w;
+  for (int i = 0; i < 1000; ++i) w.write_uint(static_cast<std::uint64_t>(i));  // grows many times
+  const std::vector<std::uint8_t> out = w.take();
+  // 128 single bytes, 128 two-byte (cc) values, 744 three-byte (cd) values.
+  EXPECT_EQ(out.size(), 128u + 128u * 2 + 744u * 3);
+  EXPECT_EQ(testing::to_hex({out.end() - 3, out.end()}), "cd 03 e7");
+  EXPECT_EQ(w.size(), 0u);
+  w.write_nil();
+  EXPECT_EQ(testing::to_hex(w.take()), "c0");
+}
+
+}  // namespace
+}  // namespace ormela
