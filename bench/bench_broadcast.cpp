@@ -79,7 +79,6 @@ void BM_BroadcastTick(benchmark::State& state) {
     }
   }
   io.poll();
-  ManagerRooms<Manager> rooms(connections);
 
   std::uint64_t tick = 1;
   for (auto _ : state) {
@@ -88,7 +87,7 @@ void BM_BroadcastTick(benchmark::State& state) {
     state.ResumeTiming();
 
     world.tick = tick;
-    run_systems(world, rooms, tick++);
+    run_systems(world, connections, tick++);
 
     state.PauseTiming();
     io.poll();

@@ -6,6 +6,7 @@
 // and broadcast report lines.
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,13 @@ const SlotTable& server_slots();
 void run_systems(world::GameWorld& world, Rooms& rooms, std::uint64_t tick);
 // The same with other slot functions (the order, periods, timing and window are the same).
 void run_systems(world::GameWorld& world, Rooms& rooms, std::uint64_t tick, const SlotTable& slots);
+// The same for the game loop's connection manager, lent for the duration of the call.
+template <class Manager>
+  requires(!std::derived_from<Manager, Rooms>)
+void run_systems(world::GameWorld& world, Manager& connections, std::uint64_t tick) {
+  ManagerRooms<Manager> rooms(connections);
+  run_systems(world, static_cast<Rooms&>(rooms), tick);
+}
 
 // Writes the systems report line of a closed window, then the broadcast report.
 void report_timings(std::uint64_t tick, const SystemTimings& window);
