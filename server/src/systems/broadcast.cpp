@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "metrics/metrics.hpp"
 #include "utils/log.hpp"
 #include "world/serialize.hpp"
 
@@ -133,7 +134,9 @@ std::string broadcast_report_line(std::uint64_t tick, const BroadcastStats& stat
 
 void report_broadcast_stats(std::uint64_t tick) {
   const BroadcastStats stats = take_broadcast_stats();
-  // METRICS: commit_broadcast_window(stats, kStatisticsWindowRuns) once the metrics are merged.
+  server::metrics::commit_broadcast_window(
+      {stats.ticks_with_deltas, stats.areas, stats.sends, stats.serialize_calls, stats.payload_bytes},
+      kStatisticsWindowRuns);
   log_line(broadcast_report_line(tick, stats));
 }
 

@@ -23,10 +23,9 @@ enum class Slot : std::uint8_t { eat_cd, ambient, faction, job, pawn_act, needs,
 inline constexpr std::size_t kSlotCount = 14;
 
 constexpr std::size_t index(Slot slot) { return static_cast<std::size_t>(slot); }
-// The slot's name in the systems report line.
+// The slot's name in the systems report line. The published per-slot metrics name the slots in
+// the same order, the three zone slots there as "harvest_z", "haul_z" and "forestry_z".
 std::string_view report_key(Slot slot);
-// The slot's name in the published per-slot metrics (differs for the three zone slots).
-std::string_view metrics_key(Slot slot);
 // The slot runs on ticks that are multiples of this.
 std::uint64_t period(Slot slot);
 
