@@ -22,6 +22,9 @@ void handle(CommandContext& ctx, client::GoToArea&& message);
 void handle(CommandContext& ctx, client::CheckPlayer&& message);
 void handle(CommandContext& ctx, client::InitializeNewPlayer&& message);
 
+// Map commands.
+void handle(CommandContext& ctx, client::RenameOwnedMap&& message);
+
 // Debug commands.
 void handle(CommandContext& ctx, client::GetDebugWorldMeta&& message);
 
@@ -40,7 +43,7 @@ inline constexpr bool kAwaitsWorldOperation =
               client::GetMyFactionGoals, client::RemoveFactionGoal, client::ListAvailablePortals,
               client::OfferPortalLink, client::CancelPortalOffer, client::AcceptPortalLink,
               client::RejectPortalLink, client::BreakPortalLink, client::SetPortalOpen, client::SaveGame,
-              client::RenameOwnedMap, client::ResumeSuspendedWork>;
+              client::ResumeSuspendedWork>;
 
 template <class M>
   requires kAwaitsWorldOperation<M>
