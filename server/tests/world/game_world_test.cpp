@@ -186,6 +186,12 @@ TEST(GameWorldTest, PositionChangesKeepTheIndexAndOccupancyTrue) {
   EXPECT_FALSE(world.tile_occupied("B", 3, 3));
   EXPECT_TRUE(world.tile_occupied("B", 4, 3));
 
+  world.set_position(item, Position{4, 3, "B"});  // the same cell again
+  EXPECT_EQ(world.tile_occupancy_count("B", 4, 3), 1u);
+  world.set_position(pawn, Position{2, 1, "A"});  // a step within the area
+  EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{2, 1, "A"}));
+  EXPECT_TRUE(world.entities_in_area("A").contains(pawn));
+  EXPECT_FALSE(world.tile_occupied("A", 2, 1));
   world.set_position(pawn, Position{0, 0, "B"});  // a pawn walks into another area
   EXPECT_FALSE(world.area_entities.contains("A"));
   EXPECT_TRUE(world.entities_in_area("B").contains(pawn));
@@ -305,7 +311,7 @@ TEST(GameWorldTest, TeleporterLabelsRefreshOnlyWhatChanged) {
   const Entity same = world.spawn_raw(Position{1, 0, "a"}, Teleporter{"map_ann", 1, 1, "old"}).first;
   const Entity unlinked = world.spawn_raw(Position{1, 1, "a"}, Teleporter{"", 0, 0, "Player Portal"}).first;
   const Entity elsewhere = world.spawn_raw(Position{0, 1, "a"}, Teleporter{"map_bob", 0, 0, "x"}).first;
-  EXPECT_EQ(world.teleporter_label_for(unlinked), "Player Portal");
+  EXPECT_EQ(world.teleporter_label_for(*world.ecs.get<Teleporter>(unlinked)), "Player Portal");
 
   world.cartographer.set_display_name("map_ann", "Ann's Isle");
   world.dirty.clear();
