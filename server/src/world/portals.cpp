@@ -7,7 +7,6 @@
 
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
-#include "world/store_walk.hpp"
 
 namespace ormela::world {
 namespace {
@@ -64,7 +63,7 @@ OrRefused<Done> require_owned_unlinked_portal(const GameWorld& world, Entity por
 std::optional<Entity> find_portal_entity_at(const GameWorld& world, std::string_view area, std::int32_t x,
                                             std::int32_t y) {
   std::optional<Entity> found;
-  each_const<Position, Teleporter>(world.ecs, [&](Entity e, const Position& pos, const Teleporter&) {
+  world.ecs.each<Position, Teleporter>([&](Entity e, const Position& pos, const Teleporter&) {
     if (!found && pos.x == x && pos.y == y && pos.area == area) found = e;
   });
   return found;
@@ -72,7 +71,7 @@ std::optional<Entity> find_portal_entity_at(const GameWorld& world, std::string_
 
 bool peer_portal_is_open(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y) {
   std::optional<bool> open;
-  each_const<Position, PortalLink>(world.ecs, [&](Entity, const Position& pos, const PortalLink& link) {
+  world.ecs.each<Position, PortalLink>([&](Entity, const Position& pos, const PortalLink& link) {
     if (!open && pos.x == x && pos.y == y && pos.area == area) open = link.is_open;
   });
   return open.value_or(true);
