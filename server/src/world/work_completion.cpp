@@ -38,7 +38,12 @@ std::optional<std::uint64_t> spoil_tick_for(const GameWorld& world, const Entity
 }
 
 std::string cell_text(std::int32_t x, std::int32_t y) {
-  return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+  std::string out(1, '(');
+  out += std::to_string(x);
+  out += ',';
+  out += std::to_string(y);
+  out += ')';
+  return out;
 }
 
 }  // namespace
