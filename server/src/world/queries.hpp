@@ -1,0 +1,64 @@
+#pragma once
+
+// Small questions about the world that many parts share: footprints, a player's home area, melee
+// adjacency, log labels, free cells next to a footprint or near a pawn, the clearing of blocked
+// cells and the yield list of a harvest, chop or mine. None of them fails: missing components,
+// unknown areas and unknown definitions give a neutral answer.
+//
+// Cell arithmetic is done in 64 bits, so coordinates near the limits of 32 bits never wrap; a
+// cell that cannot be written as a 32-bit position lies outside every map and blocks.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "components.hpp"
+#include "world/ecs.hpp"
+
+namespace ormela::world {
+
+class GameWorld;
+
+// The entity's `Size` as (width, height), or (1, 1) without one. Zero sizes are kept as they are.
+U32Pair entity_footprint(const GameWorld& world, Entity entity);
+
+// The player's home area: the island map "map_{player}" when it exists and the player owns it;
+// otherwise the area of the first positioned entity, in store order, that the player owns. None
+// when neither exists.
+std::optional<std::string> find_player_area(const GameWorld& world, std::string_view player);
+
+// Whether the attacker stands on or next to (diagonals included) a cell of the target's footprint
+// in the same area. A zero width or height counts as 1.
+bool is_melee_adjacent(const GameWorld& world, Entity attacker, Entity target);
+
+// The entity's full name, else its id, else the store handle's debug text.
+std::string pawn_log_label(const GameWorld& world, Entity entity);
+
+// The free cell next to the footprint (x, y, width, height) in `area` nearest to (toward_x,
+// toward_y); ties go to the smaller y, then the smaller x. Cells of the footprint itself and
+// blocking cells are never chosen; items and pawns standing on a cell do not matter. A zero width
+// or height counts as 1. None when every neighbour blocks.
+std::optional<I32Pair> find_adjacent_walkable_footprint(const GameWorld& world, std::int32_t x, std::int32_t y,
+                                                        std::uint32_t width, std::uint32_t height,
+                                                        std::string_view area, std::int32_t toward_x,
+                                                        std::int32_t toward_y);
+// The same for the single cell (x, y).
+std::optional<I32Pair> find_adjacent_walkable(const GameWorld& world, std::string_view area, std::int32_t x,
+                                              std::int32_t y, std::int32_t toward_x, std::int32_t toward_y);
+
+// A random non-blocking cell at most 2 steps away on each axis from the entity, never its own
+// cell: up to 15 draws of (dx, dy). None without `Position` or when every draw fails.
+std::optional<I32Pair> pick_random_walkable(GameWorld& world, Entity entity);
+
+// Clears the blocked mark of every cell of the entity's footprint (no cell for a zero size) and
+// removes its `Blocking`. Movement costs are left alone.
+void remove_blocking(GameWorld& world, Entity entity);
+
+// The items a harvest, chop or mine ("harvest", "chop", "mine") of the entity yields: each line of
+// its definition's list, kept when it has no chance or when its chance beats a fresh draw in
+// [0, 1). Empty for another kind, an entity without `EntityType` or an unknown definition.
+std::vector<MaterialCount> get_yields(GameWorld& world, Entity entity, std::string_view kind);
+
+}  // namespace ormela::world

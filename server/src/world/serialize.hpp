@@ -1,0 +1,27 @@
+#pragma once
+
+// The client view of entities: one `SerializedEntity` per entity, the entities of an area and a
+// player's colonists. Building a view reads the world and changes nothing.
+
+#include <string_view>
+#include <vector>
+
+#include "serialized_entity.hpp"
+#include "world/ecs.hpp"
+
+namespace ormela::world {
+
+class GameWorld;
+
+// The view of one entity. Never fails: an entity without components (or one that no longer
+// exists) gives a view with an empty id, no optional fields and no inventory slots.
+SerializedEntity serialize_entity(const GameWorld& world, Entity entity);
+
+// The view of every entity whose `Position` names the area exactly, in store order. The whole
+// store is walked, so an entity queued for destruction is still listed until it is removed.
+std::vector<SerializedEntity> serialize_entities_in_area(const GameWorld& world, std::string_view area);
+
+// The view of every pawn the player owns, in store order.
+std::vector<SerializedEntity> serialize_colonists_for_player(const GameWorld& world, std::string_view player);
+
+}  // namespace ormela::world
