@@ -48,6 +48,16 @@ bool Cartographer::is_marked_blocked(std::string_view area, std::int32_t x, std:
   return it != blocked_.end() && it->second.contains(pack_cell(x, y));
 }
 
+const CellSet* Cartographer::blocked_cells(std::string_view area) const {
+  auto it = blocked_.find(area);
+  return it == blocked_.end() ? nullptr : &it->second;
+}
+
+const CellMap<std::uint32_t>* Cartographer::movement_costs_in(std::string_view area) const {
+  auto it = movement_costs_.find(area);
+  return it == movement_costs_.end() ? nullptr : &it->second;
+}
+
 bool Cartographer::is_blocking(std::string_view area, std::int32_t x, std::int32_t y) const {
   const Carte* map = get_map(area);
   if (map == nullptr) return true;

@@ -84,6 +84,10 @@ class Cartographer {
   const std::unordered_map<std::string, Carte, StringHash, std::equal_to<>>& maps() const { return maps_; }
   // Whether the cell's key is in the blocked set (whatever its map says).
   bool is_marked_blocked(std::string_view area, std::int32_t x, std::int32_t y) const;
+  // The area's marked cells and stored costs, or null when it has none; lets a search look the
+  // area up once instead of once per cell.
+  const CellSet* blocked_cells(std::string_view area) const;
+  const CellMap<std::uint32_t>* movement_costs_in(std::string_view area) const;
 
  private:
   std::unordered_map<std::string, Carte, StringHash, std::equal_to<>> maps_;

@@ -1,0 +1,89 @@
+#include "faction/mod.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "world/game_world.hpp"
+
+namespace ormela::faction {
+namespace {
+
+using world::Ecs;
+using world::Entity;
+
+// The store's queries walk mutable pools; these walks only read.
+Ecs& store_of(const world::GameWorld& world) { return const_cast<Ecs&>(world.ecs); }
+
+bool owned_by(const world::GameWorld& world, Entity e, std::string_view owner_id) {
+  const Owner* owner = world.ecs.get<Owner>(e);
+  return owner != nullptr && owner->id == owner_id;
+}
+
+}  // namespace
+
+Entity find_or_create_faction(world::GameWorld& world, std::string_view id, std::string_view display_name) {
+  if (const std::optional<Entity> named = world.entity_by_id(id); named && world.ecs.has<Faction>(*named)) {
+    return *named;
+  }
+  std::optional<Entity> found;
+  world.ecs.each<Faction>([&](Entity e, Faction& f) {
+    if (!found && f.id == id) found = e;
+  });
+  if (found) return *found;
+
+  const Entity e = world.ecs.spawn(Faction{std::string(id), std::string(display_name)}, Owner{std::string(id)},
+                                   FactionGoals{}, FactionWorkOrders{}, PlannerState{});
+  world.register_id(e, std::string(id));
+  return e;
+}
+
+bool player_name_available(const world::GameWorld& world, std::string_view name) {
+  const std::optional<Entity> named = world.entity_by_id(name);
+  if (!named) return true;
+  const Faction* f = world.ecs.get<Faction>(*named);
+  return f != nullptr && f->id == name;
+}
+
+std::string player_name_not_available_text(std::string_view name) {
+  return "Player name '" + std::string(name) + "' is not available";
+}
+
+std::uint32_t count_faction_buildings(const world::GameWorld& world, std::string_view owner_id, std::string_view area,
+                                      std::string_view building) {
+  std::uint32_t count = 0;
+  store_of(world).each<Position, EntityType>([&](Entity e, Position& pos, EntityType& type) {
+    if (pos.area != area || type.as_str() != building || !owned_by(world, e, owner_id)) return;
+    if (count < std::numeric_limits<std::uint32_t>::max()) ++count;
+  });
+  return count;
+}
+
+std::vector<Rect> faction_owned_zone_rects(const world::GameWorld& world, std::string_view owner_id,
+                                           std::string_view area) {
+  return faction_owned_zone_rects_filtered(world, owner_id, area, [](const Zone&) { return true; });
+}
+
+std::vector<Rect> faction_owned_zone_rects_filtered(const world::GameWorld& world, std::string_view owner_id,
+                                                    std::string_view area,
+                                                    const std::function<bool(const Zone&)>& keep) {
+  std::vector<Rect> rects;
+  store_of(world).each<Position, Zone>([&](Entity e, Position& pos, Zone& zone) {
+    if (pos.area != area || !keep(zone) || !owned_by(world, e, owner_id)) return;
+    rects.emplace_back(pos.x, pos.y, zone.width, zone.height);
+  });
+  return rects;
+}
+
+bool point_in_rect(std::int32_t px, std::int32_t py, const Rect& rect) {
+  const auto& [x, y, w, h] = rect;
+  const std::int64_t left = x;
+  const std::int64_t top = y;
+  return left <= px && px < left + std::int64_t{w} && top <= py && py < top + std::int64_t{h};
+}
+
+bool tile_in_any_rect(std::int32_t px, std::int32_t py, const std::vector<Rect>& rects) {
+  return std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return point_in_rect(px, py, r); });
+}
+
+}  // namespace ormela::faction

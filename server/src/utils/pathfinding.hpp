@@ -1,0 +1,92 @@
+#pragma once
+
+// Path finding: A* from one cell to another inside one area, routes over portal edges between
+// areas, and the set of areas reachable from an area. No search changes the world.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "components.hpp"
+#include "world/cartographer.hpp"
+#include "world/string_hash.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::utils {
+
+// Cost of a step to an edge neighbour and to a corner neighbour.
+inline constexpr std::uint32_t kStraightStepCost = 10;
+inline constexpr std::uint32_t kDiagonalStepCost = 14;
+
+// A path inside one area: the cells after the start, ending with the goal. Empty: no path.
+using CellPath = std::vector<I32Pair>;
+
+// One node of the open list: a cell with its cost so far (g) and its estimate (f = g + h).
+struct PathNode {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t g = 0;
+  std::uint32_t f = 0;
+  friend bool operator==(const PathNode&, const PathNode&) = default;
+};
+
+// The open list: an array-backed binary min-heap ordered on f alone. Which of several equally
+// cheap nodes comes out first is fixed by the sift rules below, and so is which of several equally
+// cheap paths a search returns.
+class PathHeap {
+ public:
+  bool empty() const { return nodes_.empty(); }
+  std::size_t size() const { return nodes_.size(); }
+  void reserve(std::size_t n) { nodes_.reserve(n); }
+
+  // Appends the node and moves it up while its parent has a strictly greater f.
+  void push(PathNode node);
+  // Takes the root. The last node leaves the array; the root's hole walks down to the bottom,
+  // taking the child with the smaller f at each level (the right one when both are equal, a lone
+  // left child at the bottom); the last node fills the hole and moves up while its parent has a
+  // strictly greater f. The heap must not be empty.
+  PathNode pop();
+
+ private:
+  std::vector<PathNode> nodes_;
+};
+
+// Figures of one search, for measurement.
+struct PathSearchStats {
+  std::uint64_t nodes_expanded = 0;  // cells closed
+};
+
+// Octile distance in steps of 10 and 14: 10 * |dx - dy| + 14 * min(dx, dy).
+std::uint32_t heuristic(I32Pair cell, I32Pair goal);
+
+// A* from `start` to `goal` inside `area`. Empty when start equals goal, the area has no map, the
+// goal blocks or nothing leads there. The start cell is never tested. A corner step is refused
+// only when both cells beside it block. Costs saturate instead of wrapping.
+CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const world::Cartographer& cartographer,
+                   PathSearchStats* stats = nullptr);
+
+// The portal edges to cross from `start_area` to `goal_area`, fewest crossings first, each written
+// in travel orientation (area_a/pos_a: the area left and its portal cell; area_b/pos_b: the area
+// entered and the arrival cell). None when no route exists.
+std::optional<std::vector<world::PortalEdge>> find_portal_route(std::string_view start_area,
+                                                                std::string_view goal_area,
+                                                                const world::Cartographer& cartographer);
+
+// Legs of single-area paths chained through the portal route. A leg's steps leave out its starting
+// cell, so an arrival cell is never listed. Empty when there is no route or a leg cannot be walked.
+std::vector<AreaStep> find_multi_area_path(std::string_view start_area, I32Pair start, std::string_view goal_area,
+                                           I32Pair goal, const world::Cartographer& cartographer);
+
+using AreaSet = std::unordered_set<std::string, world::StringHash, std::equal_to<>>;
+
+// Every area reachable over portal edges from `area`, and `area` itself.
+AreaSet get_reachable_areas_from(const world::GameWorld& world, std::string_view area);
+
+}  // namespace ormela::utils
