@@ -23,6 +23,14 @@ class OrderedMap {
     for (const auto& e : entries) insert_or_assign(e.first, e.second);
   }
 
+  // Takes over entries whose keys the caller has already made distinct, keeping their order
+  // (decoders use it to avoid the quadratic cost of inserting a large map key by key).
+  static OrderedMap from_distinct(std::vector<value_type> entries) {
+    OrderedMap map;
+    map.entries_ = std::move(entries);
+    return map;
+  }
+
   // Finds the entry whose key equals `key` (any type comparable with K by ==).
   template <class Q>
   iterator find(const Q& key) {

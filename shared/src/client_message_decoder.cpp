@@ -1,0 +1,468 @@
+#include "client_message_decoder.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "debug_text.hpp"
+#include "msgpack_reader.hpp"
+#include "utf8.hpp"
+
+namespace ormela {
+namespace {
+
+using Type = MsgpackHead::Type;
+
+constexpr std::uint8_t kNilMarker = 0xc0;
+// A list never reserves room for more than this many bytes of elements up front; it grows as
+// elements actually arrive.
+constexpr std::size_t kMaxReserveBytes = std::size_t{1} << 20;
+// Maps with more entries than this find repeated keys through a hash index instead of a scan.
+constexpr std::size_t kLinearKeySearchLimit = 16;
+
+constexpr std::array<std::string_view, 4> kZoneTypeNames = {"Harvest", "Haul", "Stockpile",
+                                                           "Forestry"};
+
+[[noreturn]] void fail_invalid_type(const std::string& found, std::string_view expected) {
+  throw_decode(DecodeError::message("invalid type: " + found + ", expected " + std::string(expected)));
+}
+
+[[noreturn]] void fail_invalid_value(const std::string& found, std::string_view expected) {
+  throw_decode(
+      DecodeError::message("invalid value: " + found + ", expected " + std::string(expected)));
+}
+
+[[noreturn]] void fail_unknown_variant(std::string_view name_as_sent,
+                                       std::span<const std::string_view> names) {
+  // The name is client text: non-printable characters are escaped so it cannot break a log line.
+  std::string text = "unknown variant `";
+  append_debug_escaped(text, name_as_sent);
+  text += "`, expected one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += '`';
+    text += names[i];
+    text += '`';
+  }
+  throw_decode(DecodeError::message(std::move(text)));
+}
+
+std::string integer_text(const MsgpackHead& h) {
+  return "integer `" + (h.type == Type::UInt ? std::to_string(h.uint) : std::to_string(h.sint)) +
+         "`";
+}
+
+// Reads a variant identifier whose head has been read: a name as str or bin, or an unsigned index.
+std::size_t read_identifier(MsgpackReader& r, const MsgpackHead& h,
+                            std::span<const std::string_view> names) {
+  switch (h.type) {
+    case Type::Str:
+    case Type::Bin: {
+      const std::string_view bytes = r.take(h.length);
+      const auto it = std::find(names.begin(), names.end(), bytes);
+      if (it != names.end()) return static_cast<std::size_t>(it - names.begin());
+      if (h.type == Type::Str) {
+        require_utf8(bytes);
+        fail_unknown_variant(bytes, names);
+      }
+      fail_unknown_variant(utf8_lossy(bytes), names);
+    }
+    case Type::UInt:
+      if (h.uint < names.size()) return static_cast<std::size_t>(h.uint);
+      fail_invalid_value(integer_text(h),
+                         "variant index 0 <= i < " + std::to_string(names.size()));
+    default:
+      fail_invalid_type(r.found_text(h), "variant identifier");
+  }
+}
+
+// A unit variant in keyed form carries nil and nothing else.
+void read_unit_body(MsgpackReader& r) {
+  const std::uint8_t m = r.peek_marker();
+  if (m != kNilMarker) throw_decode(DecodeError::wrong_marker(m));
+  r.read_head();
+}
+
+// ---- Field readers -------------------------------------------------------------------------
+
+void read_value(MsgpackReader& r, std::string& out);
+void read_value(MsgpackReader& r, std::int32_t& out);
+void read_value(MsgpackReader& r, std::uint32_t& out);
+void read_value(MsgpackReader& r, double& out);
+void read_value(MsgpackReader& r, bool& out);
+void read_value(MsgpackReader& r, ZoneType& out);
+void read_value(MsgpackReader& r, WorkPriorityMap& out);
+template <class T>
+void read_value(MsgpackReader& r, std::optional<T>& out);
+template <class T>
+void read_value(MsgpackReader& r, std::vector<T>& out);
+template <SchemaRecord T>
+void read_value(MsgpackReader& r, T& out);
+
+// A string's bytes, viewed in the payload: a str of UTF-8, or a bin of UTF-8.
+std::string_view read_string_view(MsgpackReader& r) {
+  const MsgpackHead h = r.read_head();
+  if (h.type == Type::Str) {
+    const std::string_view bytes = r.take(h.length);
+    require_utf8(bytes);
+    return bytes;
+  }
+  if (h.type == Type::Bin) {
+    const std::string_view bytes = r.take(h.length);
+    if (validate_utf8(bytes)) fail_invalid_value("byte array", "a string");
+    return bytes;
+  }
+  fail_invalid_type(r.found_text(h), "a string");
+}
+
+void read_value(MsgpackReader& r, std::string& out) { out.assign(read_string_view(r)); }
+
+// Number and bool fields refuse every marker that is not a number, nil or bool by the marker
+// alone, before anything after it is read.
+MsgpackHead read_scalar_head(MsgpackReader& r) {
+  const std::uint8_t m = r.peek_marker();
+  if (!is_scalar_marker(m)) throw_decode(DecodeError::wrong_marker(m));
+  return r.read_head();
+}
+
+template <class Int>
+Int read_integer(MsgpackReader& r, std::string_view expected) {
+  const MsgpackHead h = read_scalar_head(r);
+  if (h.type == Type::UInt) {
+    if (h.uint <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) {
+      return static_cast<Int>(h.uint);
+    }
+    fail_invalid_value(integer_text(h), expected);
+  }
+  if (h.type == Type::SInt) {
+    if (h.sint >= static_cast<std::int64_t>(std::numeric_limits<Int>::min()) &&
+        h.sint <= static_cast<std::int64_t>(std::numeric_limits<Int>::max())) {
+      return static_cast<Int>(h.sint);
+    }
+    fail_invalid_value(integer_text(h), expected);
+  }
+  fail_invalid_type(r.found_text(h), expected);
+}
+
+void read_value(MsgpackReader& r, std::int32_t& out) { out = read_integer<std::int32_t>(r, "i32"); }
+void read_value(MsgpackReader& r, std::uint32_t& out) {
+  out = read_integer<std::uint32_t>(r, "u32");
+}
+
+void read_value(MsgpackReader& r, double& out) {
+  const MsgpackHead h = read_scalar_head(r);
+  switch (h.type) {
+    case Type::F32:
+    case Type::F64: out = h.real; return;
+    case Type::UInt: out = static_cast<double>(h.uint); return;
+    case Type::SInt: out = static_cast<double>(h.sint); return;
+    default: fail_invalid_type(r.found_text(h), "f64");
+  }
+}
+
+void read_value(MsgpackReader& r, bool& out) {
+  const MsgpackHead h = read_scalar_head(r);
+  if (h.type != Type::Bool) fail_invalid_type(r.found_text(h), "a boolean");
+  out = h.boolean;
+}
+
+// A zone type as a unit enum: its name or index, or a one-entry map from either to nil.
+void read_value(MsgpackReader& r, ZoneType& out) {
+  MsgpackHead h = r.read_head();
+  const bool keyed = h.type == Type::Map;
+  if (keyed) {
+    if (h.length != 1) throw_decode(DecodeError::length_mismatch(h.length));
+    h = r.read_head();
+  }
+  out = static_cast<ZoneType>(read_identifier(r, h, kZoneTypeNames));
+  if (keyed) read_unit_body(r);
+}
+
+template <class T>
+void read_value(MsgpackReader& r, std::optional<T>& out) {
+  if (r.peek_marker() == kNilMarker) {
+    r.read_head();
+    out.reset();
+    return;
+  }
+  out.emplace();
+  read_value(r, *out);
+}
+
+// Room to reserve for `count` declared elements: never more than the bytes left could hold (each
+// element takes at least one) nor more than kMaxReserveBytes worth.
+template <class T>
+std::size_t reserve_count(const MsgpackReader& r, std::uint64_t count) {
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>({count, r.remaining(), kMaxReserveBytes / sizeof(T)}));
+}
+
+template <class T>
+void read_value(MsgpackReader& r, std::vector<T>& out) {
+  const MsgpackHead h = r.read_head();
+  out.clear();
+  if (h.type == Type::Array) {
+    r.enter();
+    out.reserve(reserve_count<T>(r, h.length));
+    for (std::uint32_t i = 0; i < h.length; ++i) {
+      T element{};
+      read_value(r, element);
+      out.push_back(std::move(element));
+    }
+    r.leave();
+    return;
+  }
+  if (h.type == Type::Bin) {
+    // A bin is a sequence of its bytes, each an unsigned integer.
+    const std::string_view bytes = r.take(h.length);
+    out.reserve(reserve_count<T>(r, bytes.size()));
+    for (const char byte : bytes) {
+      r.inject_byte(static_cast<std::uint8_t>(byte));
+      T element{};
+      read_value(r, element);
+      out.push_back(std::move(element));
+    }
+    return;
+  }
+  fail_invalid_type(r.found_text(h), "a sequence");
+}
+
+// A map from string to u32; a key given again replaces the earlier value in its place.
+void read_value(MsgpackReader& r, WorkPriorityMap& out) {
+  const MsgpackHead h = r.read_head();
+  if (h.type != Type::Map) fail_invalid_type(r.found_text(h), "a map");
+  r.enter();
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  entries.reserve(reserve_count<std::pair<std::string, std::uint32_t>>(r, h.length));
+  // Keys are views into the payload, which outlives this call.
+  std::unordered_map<std::string_view, std::size_t> index;
+  std::vector<std::string_view> keys;
+  for (std::uint32_t i = 0; i < h.length; ++i) {
+    const std::string_view key = read_string_view(r);
+    std::uint32_t value = 0;
+    read_value(r, value);
+    std::size_t at = entries.size();
+    if (keys.size() < kLinearKeySearchLimit) {
+      at = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+      if (at == keys.size()) at = entries.size();
+    } else {
+      if (index.empty()) {
+        for (std::size_t k = 0; k < keys.size(); ++k) index.emplace(keys[k], k);
+      }
+      const auto [it, added] = index.emplace(key, entries.size());
+      at = it->second;
+    }
+    if (at < entries.size()) {
+      entries[at].second = value;
+    } else {
+      keys.push_back(key);
+      entries.emplace_back(std::string(key), value);
+    }
+  }
+  r.leave();
+  out = WorkPriorityMap::from_distinct(std::move(entries));
+}
+
+// ---- Bodies of records and struct variants -------------------------------------------------
+
+// What the body decoder needs to know of a record: its names, its defaults, and how to decode
+// the field at a position into the record.
+struct BodyShape {
+  std::string_view name;
+  bool is_variant;  // a struct variant of ClientMessage rather than a record
+  std::span<const std::string_view> field_names;
+  std::span<const bool> defaulted;
+  void (*decode_field)(MsgpackReader& r, void* record, std::size_t index);
+};
+
+// "struct variant ClientMessage::CreateZone" or "struct ColonistSetup".
+std::string type_text(const BodyShape& shape) {
+  return (shape.is_variant ? "struct variant ClientMessage::" : "struct ") + std::string(shape.name);
+}
+
+// "struct variant ClientMessage::CreateZone with 7 elements"; singular for one field.
+std::string expected_text(const BodyShape& shape) {
+  const std::size_t count = shape.field_names.size();
+  return type_text(shape) + " with " + std::to_string(count) + (count == 1 ? " element" : " elements");
+}
+
+// Fields taken in declaration order from `count` elements; `bytes` is set when the elements are
+// the bytes of a bin body.
+void decode_positional(MsgpackReader& r, const BodyShape& shape, void* record, std::uint64_t count,
+                       const char* bytes) {
+  const std::size_t fields = shape.field_names.size();
+  for (std::size_t i = 0; i < fields; ++i) {
+    if (i < count) {
+      if (bytes != nullptr) r.inject_byte(static_cast<std::uint8_t>(bytes[i]));
+      shape.decode_field(r, record, i);
+    } else if (!shape.defaulted[i]) {
+      throw_decode(DecodeError::message("invalid length " + std::to_string(i) + ", expected " +
+                                        expected_text(shape)));
+    }
+  }
+  if (count > fields) throw_decode(DecodeError::length_mismatch(fields));
+}
+
+void decode_keyed(MsgpackReader& r, const BodyShape& shape, void* record, std::uint32_t entries) {
+  const std::size_t fields = shape.field_names.size();
+  std::uint32_t given = 0;  // one bit per field; records have far fewer than 32 fields
+  for (std::uint32_t e = 0; e < entries; ++e) {
+    const MsgpackHead key = r.read_head();
+    std::size_t index = fields;
+    if (key.type == Type::Str || key.type == Type::Bin) {
+      // Names are compared as bytes, whether or not they are UTF-8.
+      const std::string_view name = r.take(key.length);
+      index = static_cast<std::size_t>(
+          std::find(shape.field_names.begin(), shape.field_names.end(), name) -
+          shape.field_names.begin());
+    } else if (key.type == Type::UInt) {
+      index = static_cast<std::size_t>(std::min<std::uint64_t>(key.uint, fields));
+    } else {
+      fail_invalid_type(r.found_text(key), "field identifier");
+    }
+    if (index == fields) {
+      r.skip_value();
+      continue;
+    }
+    const std::uint32_t bit = std::uint32_t{1} << index;
+    if ((given & bit) != 0) {
+      throw_decode(DecodeError::message("duplicate field `" + std::string(shape.field_names[index]) + "`"));
+    }
+    given |= bit;
+    shape.decode_field(r, record, index);
+  }
+  for (std::size_t i = 0; i < fields; ++i) {
+    if ((given & (std::uint32_t{1} << i)) == 0 && !shape.defaulted[i]) {
+      throw_decode(DecodeError::message("missing field `" + std::string(shape.field_names[i]) + "`"));
+    }
+  }
+}
+
+// The one body decoder of every record and struct variant: an array, a map or a bin.
+void decode_body(MsgpackReader& r, const BodyShape& shape, void* record) {
+  const MsgpackHead h = r.read_head();
+  switch (h.type) {
+    case Type::Array:
+      r.enter();
+      decode_positional(r, shape, record, h.length, nullptr);
+      r.leave();
+      return;
+    case Type::Map:
+      r.enter();
+      decode_keyed(r, shape, record, h.length);
+      r.leave();
+      return;
+    case Type::Bin: {
+      const std::string_view bytes = r.take(h.length);
+      decode_positional(r, shape, record, bytes.size(), bytes.data());
+      return;
+    }
+    default:
+      fail_invalid_type(r.found_text(h), type_text(shape));
+  }
+}
+
+template <class T, std::size_t... I>
+void decode_field_at(MsgpackReader& r, T& record, std::size_t index, std::index_sequence<I...>) {
+  (void)((index == I ? (read_value(r, record.*(std::get<I>(MessageSchema<T>::fields).member)), true)
+                     : false) ||
+         ...);
+}
+
+template <class T>
+void decode_field(MsgpackReader& r, void* record, std::size_t index) {
+  decode_field_at(r, *static_cast<T*>(record), index, std::make_index_sequence<kFieldCount<T>>{});
+}
+
+template <class T>
+struct BodyTables {
+  static constexpr auto names = std::apply(
+      [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; },
+      MessageSchema<T>::fields);
+  static constexpr auto defaulted = std::apply(
+      [](const auto&... f) { return std::array<bool, sizeof...(f)>{f.defaulted...}; },
+      MessageSchema<T>::fields);
+};
+
+template <class T>
+BodyShape body_shape(bool is_variant) {
+  return BodyShape{MessageSchema<T>::name, is_variant, BodyTables<T>::names,
+                   BodyTables<T>::defaulted, &decode_field<T>};
+}
+
+template <SchemaRecord T>
+void read_value(MsgpackReader& r, T& out) {
+  decode_body(r, body_shape<T>(false), &out);
+}
+
+// ---- The message ---------------------------------------------------------------------------
+
+template <std::size_t I>
+using Alternative = std::variant_alternative_t<I, ClientMessage>;
+
+// The variant `I` with its body read from the value under its key.
+template <std::size_t I>
+ClientMessage decode_keyed_variant(MsgpackReader& r) {
+  ClientMessage message(std::in_place_index<I>);
+  if constexpr (kFieldCount<Alternative<I>> == 0) {
+    read_unit_body(r);
+  } else {
+    decode_body(r, body_shape<Alternative<I>>(true), &std::get<I>(message));
+  }
+  return message;
+}
+
+// The variant `I` named bare, without a body: only unit variants can be.
+template <std::size_t I>
+ClientMessage decode_bare_variant(MsgpackReader&) {
+  if constexpr (kFieldCount<Alternative<I>> != 0) {
+    fail_invalid_type("unit variant", "struct variant");
+  }
+  return ClientMessage(std::in_place_index<I>);
+}
+
+using VariantDecoder = ClientMessage (*)(MsgpackReader&);
+
+template <std::size_t... I>
+constexpr std::array<std::string_view, sizeof...(I)> variant_names(std::index_sequence<I...>) {
+  return {MessageSchema<Alternative<I>>::name...};
+}
+template <std::size_t... I>
+constexpr std::array<VariantDecoder, sizeof...(I)> keyed_decoders(std::index_sequence<I...>) {
+  return {&decode_keyed_variant<I>...};
+}
+template <std::size_t... I>
+constexpr std::array<VariantDecoder, sizeof...(I)> bare_decoders(std::index_sequence<I...>) {
+  return {&decode_bare_variant<I>...};
+}
+
+constexpr auto kVariantIndexes = std::make_index_sequence<kClientMessageVariantCount>{};
+constexpr auto kVariantNames = variant_names(kVariantIndexes);
+constexpr auto kKeyedDecoders = keyed_decoders(kVariantIndexes);
+constexpr auto kBareDecoders = bare_decoders(kVariantIndexes);
+
+}  // namespace
+
+DecodeResult decode_client_message(std::string_view payload) {
+  try {
+    MsgpackReader r(payload);
+    const MsgpackHead h = r.read_head();
+    if (h.type == Type::Map) {
+      // The keyed form: one entry from the variant to its body. This map takes no nesting level.
+      if (h.length != 1) throw_decode(DecodeError::length_mismatch(h.length));
+      const std::size_t index = read_identifier(r, r.read_head(), kVariantNames);
+      return kKeyedDecoders[index](r);
+    }
+    const std::size_t index = read_identifier(r, h, kVariantNames);
+    return kBareDecoders[index](r);
+  } catch (const DecodeFailure& failure) {
+    return failure.error();
+  }
+}
+
+}  // namespace ormela

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "decode_error.hpp"
+
+namespace ormela {
+
+// Thrown inside the decoder at the first error; `decode_client_message` turns it into its result.
+class DecodeFailure : public std::exception {
+ public:
+  explicit DecodeFailure(DecodeError error) : error_(std::move(error)) {}
+  const DecodeError& error() const { return error_; }
+  const char* what() const noexcept override { return "client message decode failure"; }
+
+ private:
+  DecodeError error_;
+};
+
+[[noreturn]] void throw_decode(DecodeError error);
+
+// One MessagePack value's marker and the fixed part after it (its number, or the length of what
+// follows). The payload of a str, bin or ext and the elements of an array or map are still unread.
+struct MsgpackHead {
+  enum class Type : std::uint8_t { Nil, Bool, UInt, SInt, F32, F64, Str, Bin, Array, Map, Ext };
+
+  Type type = Type::Nil;
+  std::uint8_t marker = 0;
+  bool boolean = false;
+  std::uint64_t uint = 0;  // UInt: positive fixint and uint 8 to 64
+  std::int64_t sint = 0;   // SInt: negative fixint and int 8 to 64
+  double real = 0.0;       // F32 (widened) and F64
+  std::uint32_t length = 0;  // Str, Bin, Ext: payload bytes; Array: elements; Map: entries
+};
+
+// True for the markers of numbers, nil and booleans: the only ones that number and bool fields
+// look past before refusing.
+bool is_scalar_marker(std::uint8_t marker);
+
+// A streaming reader over one frame. It reads in place, never allocates from a declared length
+// (every length is checked against the bytes that remain first), keeps at most one peeked marker
+// and tracks the nesting budget. Every error is thrown as DecodeFailure.
+class MsgpackReader {
+ public:
+  static constexpr int kNestingBudget = 1024;
+
+  explicit MsgpackReader(std::string_view payload)
+      : pos_(payload.data()), end_(payload.data() + payload.size()) {}
+
+  // Looks at the next marker without consuming it; MarkerRead when the payload has ended.
+  std::uint8_t peek_marker();
+
+  // Consumes the next marker and its fixed part. The byte 0xc1 is refused as WrongMarker.
+  MsgpackHead read_head();
+
+  // Consumes `length` payload bytes; DataRead ("unexpected end of file") when fewer remain.
+  std::string_view take(std::uint32_t length);
+
+  // One level deeper / back out. Entering when the budget is at 1 gives DepthLimit.
+  void enter();
+  void leave() { ++budget_; }
+
+  // Reads one whole value and discards it (containers, ext values and strings included, strings
+  // unchecked), under the nesting budget and without recursion.
+  void skip_value();
+
+  // Makes the next value read a positive integer holding `byte` instead of reading the stream:
+  // how the elements of a bin taken as a sequence of bytes are decoded.
+  void inject_byte(std::uint8_t byte) { injected_ = byte; }
+
+  // Consumes what is left of a value whose head is `head` as far as needed to describe it, and
+  // returns the text for what was found: "integer `5`", "string \"x\"", "sequence" and so on.
+  // A str that is not UTF-8 gives InvalidUtf8; containers and ext values take a nesting level.
+  std::string found_text(const MsgpackHead& head);
+
+  std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
+
+ private:
+  template <typename T>
+  T read_big_endian();
+  std::uint32_t read_length(int bytes);
+
+  const char* pos_;
+  const char* end_;
+  std::optional<std::uint8_t> peeked_;
+  std::optional<std::uint8_t> injected_;
+  int budget_ = kNestingBudget;
+};
+
+// Checks that `bytes`, read from a str, are UTF-8; InvalidUtf8 with the position detail if not.
+void require_utf8(std::string_view bytes);
+
+}  // namespace ormela

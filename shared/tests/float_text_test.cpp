@@ -1,0 +1,50 @@
+#include "float_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace ormela {
+namespace {
+
+struct Case {
+  double value;
+  const char* found;
+  const char* debug;
+};
+
+TEST(FloatText, FoundAndDebugForms) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {3.0, "3.0", "3.0"},
+      {0.25, "0.25", "0.25"},
+      {-1.5, "-1.5", "-1.5"},
+      {0.0, "0.0", "0.0"},
+      {-0.0, "-0.0", "-0.0"},
+      {0.1, "0.1", "0.1"},
+      {1e16, "10000000000000000.0", "1e16"},
+      {1.5e16, "15000000000000000.0", "1.5e16"},
+      {9999999999999998.0, "9999999999999998.0", "9999999999999998.0"},
+      {5e-5, "0.00005", "5e-5"},
+      {1e-4, "0.0001", "0.0001"},
+      {-1.25e-7, "-0.000000125", "-1.25e-7"},
+      {1e300, nullptr, "1e300"},
+      {static_cast<double>(0.1f), "0.10000000149011612", "0.10000000149011612"},
+      {inf, "inf", "inf"},
+      {-inf, "-inf", "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN", "NaN"},
+  };
+  for (const auto& c : cases) {
+    std::string found;
+    append_found_float(found, c.value);
+    if (c.found != nullptr) {
+      EXPECT_EQ(found, c.found) << c.debug;
+    }
+    std::string debug;
+    append_debug_float(debug, c.value);
+    EXPECT_EQ(debug, c.debug);
+  }
+}
+
+}  // namespace
+}  // namespace ormela

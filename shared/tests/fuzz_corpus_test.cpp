@@ -1,0 +1,31 @@
+// Replays the fuzzer's seed corpus through the decoder: every seed is a valid frame that must
+// decode, and its debug text must be written without fault.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "client_message_decoder.hpp"
+
+namespace ormela {
+namespace {
+
+TEST(FuzzCorpus, SeedsDecode) {
+  const std::filesystem::path corpus = std::filesystem::path(ORMELA_SOURCE_DIR) / "fuzz" / "corpus";
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string frame((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const DecodeResult result = decode_client_message(frame);
+    ASSERT_TRUE(std::holds_alternative<ClientMessage>(result))
+        << entry.path() << ": " << std::get<DecodeError>(result).text();
+    EXPECT_FALSE(debug_text(std::get<ClientMessage>(result)).empty());
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 20);
+}
+
+}  // namespace
+}  // namespace ormela

@@ -1,0 +1,106 @@
+#include "msgpack_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "msgpack_frames.hpp"
+
+namespace ormela {
+namespace {
+
+using namespace ormela::test;
+
+// Runs `step` on a reader over `bytes`; returns what it gave or the error text.
+std::string run(const std::string& bytes, const std::function<std::string(MsgpackReader&)>& step) {
+  try {
+    MsgpackReader r(bytes);
+    return step(r);
+  } catch (const DecodeFailure& f) {
+    return "error: " + f.error().text();
+  }
+}
+
+std::string found(MsgpackReader& r) { return r.found_text(r.read_head()); }
+
+TEST(MsgpackReader, FoundTexts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {nil(), "unit value"},
+      {raw({0xc2}), "boolean `false`"},
+      {raw({0x07}), "integer `7`"},
+      {raw({0xcf, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}), "integer `18446744073709551615`"},
+      {raw({0xd3, 0x80, 0, 0, 0, 0, 0, 0, 0}), "integer `-9223372036854775808`"},
+      {raw({0xe0}), "integer `-32`"},
+      {raw({0xca, 0x3d, 0xcc, 0xcc, 0xcd}), "floating point `0.10000000149011612`"},
+      {raw({0xcb, 0x43, 0x41, 0xc3, 0x79, 0x37, 0xe0, 0x80, 0x00}), "floating point `10000000000000000.0`"},
+      {str("a\"\n"), "string \"a\\\"\\n\""},
+      {str("\xff"), "error: string found to be invalid utf8: invalid utf-8 sequence of 1 bytes from index 0"},
+      {bin("\xff"), "byte array"},
+      {bin("\xff").substr(0, 1), "error: IO error while reading data: failed to fill whole buffer"},
+      {arr(3), "sequence"},
+      {map(2), "map"},
+      {raw({0xd6, 0x01}), "newtype struct"},
+      {raw({0xd6}), "error: IO error while reading data: failed to fill whole buffer"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(run(bytes, found), text) << text;
+}
+
+TEST(MsgpackReader, PeekConsumesOneMarkerOnce) {
+  EXPECT_EQ(run(raw({0x05, 0x06}),
+                [](MsgpackReader& r) {
+                  const int a = r.peek_marker();
+                  const int b = r.peek_marker();
+                  const auto h = r.read_head();
+                  return std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(h.uint) +
+                         " " + std::to_string(r.peek_marker());
+                }),
+            "5 5 5 6");
+  EXPECT_EQ(run("", [](MsgpackReader& r) { return std::to_string(r.peek_marker()); }),
+            "error: IO error while reading marker: failed to fill whole buffer");
+}
+
+TEST(MsgpackReader, SkipsWholeValues) {
+  const auto skip_then_next = [](MsgpackReader& r) {
+    r.skip_value();
+    return std::to_string(r.read_head().uint);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {cat(arr(2), map(1), str("k"), arr(1), bin("xy"), raw({0xcb, 0, 0, 0, 0, 0, 0, 0, 0}), raw({0x2a})), "42"},
+      {cat(raw({0xc7, 0x02, 0x05, 0xaa, 0xbb}), raw({0x2a})), "42"},
+      {cat(raw({0xdc, 0x00, 0x02}), str("\xff"), raw({0xd1, 0x00, 0x01}), raw({0x2a})), "42"},
+      {cat(raw({0xdd, 0xff, 0xff, 0xff, 0xff}), nil()),
+       "error: IO error while reading marker: failed to fill whole buffer"},
+      {cat(arr(1), raw({0xc1})), "error: wrong msgpack marker Reserved"},
+      {std::string(2000, static_cast<char>(0x91)), "error: depth limit exceeded"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(run(bytes, skip_then_next), text) << text;
+}
+
+TEST(MsgpackReader, BudgetAllowsLevelsDownToOne) {
+  // 1023 levels can be entered from a budget of 1024; the next one fails.
+  EXPECT_EQ(run("",
+                [](MsgpackReader& r) {
+                  for (int i = 0; i < MsgpackReader::kNestingBudget - 1; ++i) r.enter();
+                  r.leave();
+                  r.enter();
+                  r.enter();
+                  return std::string("entered");
+                }),
+            "error: depth limit exceeded");
+}
+
+TEST(MsgpackReader, InjectedByteReadsAsUnsignedInteger) {
+  EXPECT_EQ(run(raw({0x07}),
+                [](MsgpackReader& r) {
+                  r.inject_byte(200);
+                  const int marker = r.peek_marker();
+                  const auto injected = r.read_head();
+                  const auto next = r.read_head();
+                  return std::to_string(marker) + " " + std::to_string(injected.uint) + " " +
+                         std::to_string(next.uint);
+                }),
+            "204 200 7");
+}
+
+}  // namespace
+}  // namespace ormela
