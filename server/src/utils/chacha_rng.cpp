@@ -108,6 +108,8 @@ std::uint64_t ChaChaRng::next_u64() {
   return lo | (hi << 32);
 }
 
+void ChaChaRng::empty_range() { throw FatalError("cannot sample empty range"); }
+
 std::uint64_t ChaChaRng::bounded_u64(std::uint64_t span) {
   if (span == std::numeric_limits<std::uint64_t>::max()) return next_u64();
   const std::uint64_t range = span + 1;

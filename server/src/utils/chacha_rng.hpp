@@ -46,20 +46,23 @@ class ChaChaRng {
   std::uint64_t next_u64();
   void fill_bytes(std::span<std::uint8_t> out);
 
-  // Uniform integer in [lo, hi] (both inclusive); lo must not be above hi. Unbiased.
+  // Uniform integer in [lo, hi] (both inclusive). Unbiased. An empty range (lo above hi) is a
+  // programming error and throws FatalError.
   template <class T>
     requires std::is_integral_v<T>
   T uniform_int(T lo, T hi) {
+    if (hi < lo) empty_range();
     using U = std::make_unsigned_t<T>;
     const std::uint64_t span = static_cast<std::uint64_t>(static_cast<U>(hi) - static_cast<U>(lo));
     const std::uint64_t r = bounded_u64(span);
     return static_cast<T>(static_cast<U>(static_cast<U>(lo) + static_cast<U>(r)));
   }
 
-  // Uniform integer in [lo, hi) (hi exclusive); lo must be below hi.
+  // Uniform integer in [lo, hi) (hi exclusive); an empty range throws FatalError.
   template <class T>
     requires std::is_integral_v<T>
   T uniform_int_below(T lo, T hi) {
+    if (hi <= lo) empty_range();
     return uniform_int<T>(lo, static_cast<T>(hi - 1));
   }
 
@@ -71,6 +74,7 @@ class ChaChaRng {
   float next_unit_float();
 
  private:
+  [[noreturn]] static void empty_range();
   // Uniform in [0, span] by rejection on the 64-bit multiply (no modulo bias).
   std::uint64_t bounded_u64(std::uint64_t span);
   void refill();

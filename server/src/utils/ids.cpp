@@ -1,5 +1,6 @@
 #include "utils/ids.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -9,12 +10,14 @@ std::string random_entity_id(ChaChaRng& rng) {
   constexpr std::size_t kIdBytes = 16;
   constexpr std::size_t kIdLength = 36;
   constexpr char kHex[] = "0123456789abcdef";
+  // Group boundaries of 8-4-4-4-12 digits, as byte offsets.
+  constexpr std::array<std::size_t, 4> kHyphenBefore = {4, 6, 8, 10};
   std::array<std::uint8_t, kIdBytes> bytes{};
   rng.fill_bytes(bytes);
   std::string out;
   out.reserve(kIdLength);
   for (std::size_t i = 0; i < kIdBytes; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    if (std::find(kHyphenBefore.begin(), kHyphenBefore.end(), i) != kHyphenBefore.end()) out.push_back('-');
     out.push_back(kHex[bytes[i] >> 4]);
     out.push_back(kHex[bytes[i] & 0x0f]);
   }

@@ -188,7 +188,17 @@ void GameWorld::unfile_position(Entity entity, const Position& position, bool co
 bool GameWorld::set_position(Entity entity, Position position) {
   if (!ecs.contains(entity)) return false;
   const bool counted = is_counted(entity);
-  if (const Position* old = ecs.get<Position>(entity)) {
+  if (Position* old = ecs.get<Position>(entity)) {
+    if (old->area == position.area) {
+      // A step within the area: the index stays, only the counted cell moves.
+      if (counted) {
+        tile_occupancy_dec(old->area, old->x, old->y);
+        tile_occupancy_inc(position.area, position.x, position.y);
+      }
+      old->x = position.x;
+      old->y = position.y;
+      return true;
+    }
     const Position copy = *old;
     unfile_position(entity, copy, counted);
   }

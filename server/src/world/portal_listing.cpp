@@ -4,7 +4,6 @@
 #include <string>
 
 #include "world/game_world.hpp"
-#include "world/store_walk.hpp"
 
 namespace ormela::world {
 namespace {
@@ -31,16 +30,14 @@ PortalStatus status_for(const GameWorld& world, Entity portal, const Teleporter&
 
 std::vector<PortalSummary> list_available_portals(const GameWorld& world, std::string_view player) {
   std::vector<std::string> my_portal_ids;
-  each_const<PortalLink, Owner, Position>(world.ecs, [&](Entity e, const PortalLink&, const Owner& owner,
-                                                          const Position&) {
+  world.ecs.each<PortalLink, Owner, Position>([&](Entity e, const PortalLink&, const Owner& owner, const Position&) {
     if (owner.id != player) return;
     if (auto id = world.get_string_id(e)) my_portal_ids.push_back(std::move(*id));
   });
 
   std::vector<PortalSummary> out;
-  each_const<Position, PortalLink, Teleporter, Owner>(
-      world.ecs, [&](Entity e, const Position& pos, const PortalLink&, const Teleporter& teleporter,
-                     const Owner& owner) {
+  world.ecs.each<Position, PortalLink, Teleporter, Owner>(
+      [&](Entity e, const Position& pos, const PortalLink&, const Teleporter& teleporter, const Owner& owner) {
         if (owner.id == player) return;
         std::optional<std::string> id = world.get_string_id(e);
         if (!id) return;

@@ -6,7 +6,6 @@
 #include <tuple>
 
 #include "world/game_world.hpp"
-#include "world/store_walk.hpp"
 
 namespace ormela::world {
 namespace {
@@ -50,7 +49,7 @@ std::optional<std::string> find_player_area(const GameWorld& world, std::string_
     return island;
   }
   std::optional<std::string> found;
-  each_const<Position, Owner>(world.ecs, [&](Entity, const Position& pos, const Owner& owner) {
+  world.ecs.each<Position, Owner>([&](Entity, const Position& pos, const Owner& owner) {
     if (!found && owner.id == player) found = pos.area;
   });
   return found;

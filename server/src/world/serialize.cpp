@@ -5,7 +5,6 @@
 
 #include "world/game_world.hpp"
 #include "world/item_stack.hpp"
-#include "world/store_walk.hpp"
 
 namespace ormela::world {
 namespace {
@@ -97,7 +96,7 @@ SerializedEntity serialize_entity(const GameWorld& world, Entity e) {
 
 std::vector<SerializedEntity> serialize_entities_in_area(const GameWorld& world, std::string_view area) {
   std::vector<Entity> listed;
-  each_const<Position>(world.ecs, [&](Entity e, const Position& pos) {
+  world.ecs.each<Position>([&](Entity e, const Position& pos) {
     if (pos.area == area) listed.push_back(e);
   });
   std::vector<SerializedEntity> out;
@@ -108,7 +107,7 @@ std::vector<SerializedEntity> serialize_entities_in_area(const GameWorld& world,
 
 std::vector<SerializedEntity> serialize_colonists_for_player(const GameWorld& world, std::string_view player) {
   std::vector<Entity> listed;
-  each_const<Owner, Pawn>(world.ecs, [&](Entity e, const Owner& owner, const Pawn&) {
+  world.ecs.each<Owner, Pawn>([&](Entity e, const Owner& owner, const Pawn&) {
     if (owner.id == player) listed.push_back(e);
   });
   std::vector<SerializedEntity> out;

@@ -45,8 +45,13 @@ SpawnContext SpawnContext::at(std::string_view area, std::int32_t x, std::int32_
   return ctx;
 }
 
-SpawnContext SpawnContext::with_stack_count(std::uint32_t count) && {
+SpawnContext& SpawnContext::with_stack_count(std::uint32_t count) & {
   stack_count = count == 0 ? 1 : count;
+  return *this;
+}
+
+SpawnContext SpawnContext::with_stack_count(std::uint32_t count) && {
+  with_stack_count(count);
   return std::move(*this);
 }
 

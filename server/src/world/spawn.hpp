@@ -31,6 +31,7 @@ struct SpawnContext {
 
   static SpawnContext at(std::string_view area, std::int32_t x, std::int32_t y);
   // Sets the stack count; 0 counts as 1.
+  SpawnContext& with_stack_count(std::uint32_t count) &;
   SpawnContext with_stack_count(std::uint32_t count) &&;
 };
 

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "utils/fatal_error.hpp"
+
 namespace ormela {
 namespace {
 
@@ -81,6 +83,13 @@ TEST(ChaChaRngTest, IntegerRangesStayInBoundsAndReachEveryValue) {
     ASSERT_GE(v, 3u);
     ASSERT_LT(v, 45u);
   }
+}
+
+TEST(ChaChaRngTest, EmptyRangesAreFatal) {
+  ChaChaRng rng = ChaChaRng::from_os_entropy();
+  EXPECT_THROW(rng.uniform_int<int>(3, 2), FatalError);
+  EXPECT_THROW(rng.uniform_int_below<std::uint32_t>(4, 4), FatalError);
+  EXPECT_EQ(rng.uniform_int_below<std::uint32_t>(4, 5), 4u);
 }
 
 TEST(ChaChaRngTest, ThreeWayRangeIsUnbiased) {

@@ -186,6 +186,12 @@ TEST(GameWorldTest, PositionChangesKeepTheIndexAndOccupancyTrue) {
   EXPECT_FALSE(world.tile_occupied("B", 3, 3));
   EXPECT_TRUE(world.tile_occupied("B", 4, 3));
 
+  world.set_position(item, Position{4, 3, "B"});  // the same cell again
+  EXPECT_EQ(world.tile_occupancy_count("B", 4, 3), 1u);
+  world.set_position(pawn, Position{2, 1, "A"});  // a step within the area
+  EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{2, 1, "A"}));
+  EXPECT_TRUE(world.entities_in_area("A").contains(pawn));
+  EXPECT_FALSE(world.tile_occupied("A", 2, 1));
   world.set_position(pawn, Position{0, 0, "B"});  // a pawn walks into another area
   EXPECT_FALSE(world.area_entities.contains("A"));
   EXPECT_TRUE(world.entities_in_area("B").contains(pawn));
