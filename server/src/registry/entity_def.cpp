@@ -6,54 +6,54 @@ namespace ormela::registry {
 
 namespace {
 
-constexpr KeySpec kSpriteKeys[] = {{"x", true, false}, {"y", true, false}};
-constexpr KeySpec kRenderKeys[] = {{"width", true, false}, {"height", true, false}, {"layer", true, false}};
-constexpr KeySpec kItemCountKeys[] = {{"type", true, false}, {"count", true, false}, {"chance", false, true}};
-constexpr KeySpec kMovementCostKeys[] = {{"cost", true, false}};
-constexpr KeySpec kEdibleKeys[] = {{"nutrition", true, false}, {"perishable_hours", false, true}};
-constexpr KeySpec kLeisureKeys[] = {{"quality", true, false}};
-constexpr KeySpec kSleepableKeys[] = {{"recovery_rate", true, false}};
-constexpr KeySpec kWorkKeys[] = {{"work_required", true, false}};
-constexpr KeySpec kItemStackKeys[] = {{"max", true, false}};
+constexpr KeyRule kSpriteKeys[] = {{"x", true, false}, {"y", true, false}};
+constexpr KeyRule kRenderKeys[] = {{"width", true, false}, {"height", true, false}, {"layer", true, false}};
+constexpr KeyRule kItemCountKeys[] = {{"type", true, false}, {"count", true, false}, {"chance", false, true}};
+constexpr KeyRule kMovementCostKeys[] = {{"cost", true, false}};
+constexpr KeyRule kEdibleKeys[] = {{"nutrition", true, false}, {"perishable_hours", false, true}};
+constexpr KeyRule kLeisureKeys[] = {{"quality", true, false}};
+constexpr KeyRule kSleepableKeys[] = {{"recovery_rate", true, false}};
+constexpr KeyRule kWorkKeys[] = {{"work_required", true, false}};
+constexpr KeyRule kItemStackKeys[] = {{"max", true, false}};
 // The three offsets are optional in a table but have no value to stand for them in an array.
 // `work_required` is required; it is checked by the reader itself (see read_buildable_def).
-constexpr KeySpec kBuildableKeys[] = {
+constexpr KeyRule kBuildableKeys[] = {
     {"requirements", false, true},  {"work_required", false, false}, {"creates_interior", false, true},
     {"door_offset", false, false},  {"interior_size", false, false}, {"portal_offset", false, false},
     {"drag_to_build", false, true},
 };
-constexpr KeySpec kPlantableKeys[] = {
+constexpr KeyRule kPlantableKeys[] = {
     {"requirements", false, true}, {"work_required", true, false}, {"drag_to_build", false, true}};
-constexpr KeySpec kGrowableKeys[] = {
+constexpr KeyRule kGrowableKeys[] = {
     {"max", true, false}, {"growth_sprites", true, false}, {"post_harvest_stage", false, true}};
 
-constexpr RecordSpec kSpriteSpec{"SpriteRef", kSpriteKeys};
-constexpr RecordSpec kRenderSpec{"RenderDef", kRenderKeys};
-constexpr RecordSpec kItemCountSpec{"ItemCount", kItemCountKeys};
-constexpr RecordSpec kMovementCostSpec{"MovementCostDef", kMovementCostKeys};
-constexpr RecordSpec kEdibleSpec{"EdibleDef", kEdibleKeys};
-constexpr RecordSpec kLeisureSpec{"LeisureItemDef", kLeisureKeys};
-constexpr RecordSpec kSleepableSpec{"SleepableDef", kSleepableKeys};
-constexpr RecordSpec kHarvestableSpec{"HarvestableDef", kWorkKeys};
-constexpr RecordSpec kChoppableSpec{"ChoppableDef", kWorkKeys};
-constexpr RecordSpec kMineableSpec{"MineableDef", kWorkKeys};
-constexpr RecordSpec kItemStackSpec{"ItemStackDef", kItemStackKeys};
-constexpr RecordSpec kBuildableSpec{"BuildableDef", kBuildableKeys};
-constexpr RecordSpec kPlantableSpec{"PlantableDef", kPlantableKeys};
-constexpr RecordSpec kGrowableSpec{"GrowableDef", kGrowableKeys};
-constexpr RecordSpec kEntitySpec{"EntityDef", kEntityKeys};
+constexpr RecordShape kSpriteShape{"SpriteRef", kSpriteKeys};
+constexpr RecordShape kRenderShape{"RenderDef", kRenderKeys};
+constexpr RecordShape kItemCountShape{"ItemCount", kItemCountKeys};
+constexpr RecordShape kMovementCostShape{"MovementCostDef", kMovementCostKeys};
+constexpr RecordShape kEdibleShape{"EdibleDef", kEdibleKeys};
+constexpr RecordShape kLeisureShape{"LeisureItemDef", kLeisureKeys};
+constexpr RecordShape kSleepableShape{"SleepableDef", kSleepableKeys};
+constexpr RecordShape kHarvestableShape{"HarvestableDef", kWorkKeys};
+constexpr RecordShape kChoppableShape{"ChoppableDef", kWorkKeys};
+constexpr RecordShape kMineableShape{"MineableDef", kWorkKeys};
+constexpr RecordShape kItemStackShape{"ItemStackDef", kItemStackKeys};
+constexpr RecordShape kBuildableShape{"BuildableDef", kBuildableKeys};
+constexpr RecordShape kPlantableShape{"PlantableDef", kPlantableKeys};
+constexpr RecordShape kGrowableShape{"GrowableDef", kGrowableKeys};
+constexpr RecordShape kEntityShape{"EntityDef", kEntityKeys};
 
 // A record whose only key is an unsigned work amount.
 template <class Work>
-Work read_work_def(const toml::node& value, ArrayMode mode, const RecordSpec& spec) {
+Work read_work_def(const toml::node& value, ArrayMode mode, const RecordShape& shape) {
   Work out;
-  decode_record(value, spec, mode, [&](std::size_t, const toml::node& v) { out.work_required = read_u32(v); });
+  decode_record(value, shape, mode, [&](std::size_t, const toml::node& v) { out.work_required = read_u32(v); });
   return out;
 }
 
 }  // namespace
 
-const std::array<KeySpec, kEntityKeyCount> kEntityKeys = {{
+const std::array<KeyRule, kEntityKeyCount> kEntityKeys = {{
     {"id", true, false},           {"display_name", true, false}, {"sprite", true, false},
     {"render", true, false},       {"haulable", false, true},     {"blocking", false, true},
     {"movement_cost", false, true}, {"size", false, true},        {"edible", false, true},
@@ -67,7 +67,7 @@ const std::array<KeySpec, kEntityKeyCount> kEntityKeys = {{
 
 SpriteRef read_sprite_ref(const toml::node& value, ArrayMode mode) {
   SpriteRef out;
-  decode_record(value, kSpriteSpec, mode, [&](std::size_t i, const toml::node& v) {
+  decode_record(value, kSpriteShape, mode, [&](std::size_t i, const toml::node& v) {
     (i == 0 ? out.x : out.y) = read_u32(v);
   });
   return out;
@@ -75,7 +75,7 @@ SpriteRef read_sprite_ref(const toml::node& value, ArrayMode mode) {
 
 RenderDef read_render_def(const toml::node& value, ArrayMode mode) {
   RenderDef out;
-  decode_record(value, kRenderSpec, mode, [&](std::size_t i, const toml::node& v) {
+  decode_record(value, kRenderShape, mode, [&](std::size_t i, const toml::node& v) {
     const std::uint32_t n = read_u32(v);
     if (i == 0) out.width = n;
     else if (i == 1) out.height = n;
@@ -86,7 +86,7 @@ RenderDef read_render_def(const toml::node& value, ArrayMode mode) {
 
 ItemCount read_item_count(const toml::node& value, ArrayMode mode) {
   ItemCount out;
-  decode_record(value, kItemCountSpec, mode, [&](std::size_t i, const toml::node& v) {
+  decode_record(value, kItemCountShape, mode, [&](std::size_t i, const toml::node& v) {
     if (i == 0) out.type = read_string(v);
     else if (i == 1) out.count = read_u32(v);
     else out.chance = read_f32(v);
@@ -100,13 +100,13 @@ std::vector<ItemCount> read_item_counts(const toml::node& value, ArrayMode mode)
 
 MovementCostDef read_movement_cost_def(const toml::node& value, ArrayMode mode) {
   MovementCostDef out;
-  decode_record(value, kMovementCostSpec, mode, [&](std::size_t, const toml::node& v) { out.cost = read_u32(v); });
+  decode_record(value, kMovementCostShape, mode, [&](std::size_t, const toml::node& v) { out.cost = read_u32(v); });
   return out;
 }
 
 EdibleDef read_edible_def(const toml::node& value, ArrayMode mode) {
   EdibleDef out;
-  decode_record(value, kEdibleSpec, mode, [&](std::size_t i, const toml::node& v) {
+  decode_record(value, kEdibleShape, mode, [&](std::size_t i, const toml::node& v) {
     if (i == 0) out.nutrition = read_f64(v);
     else out.perishable_hours = read_u32(v);
   });
@@ -115,38 +115,38 @@ EdibleDef read_edible_def(const toml::node& value, ArrayMode mode) {
 
 LeisureItemDef read_leisure_item_def(const toml::node& value, ArrayMode mode) {
   LeisureItemDef out;
-  decode_record(value, kLeisureSpec, mode, [&](std::size_t, const toml::node& v) { out.quality = read_f64(v); });
+  decode_record(value, kLeisureShape, mode, [&](std::size_t, const toml::node& v) { out.quality = read_f64(v); });
   return out;
 }
 
 SleepableDef read_sleepable_def(const toml::node& value, ArrayMode mode) {
   SleepableDef out;
-  decode_record(value, kSleepableSpec, mode, [&](std::size_t, const toml::node& v) { out.recovery_rate = read_f64(v); });
+  decode_record(value, kSleepableShape, mode, [&](std::size_t, const toml::node& v) { out.recovery_rate = read_f64(v); });
   return out;
 }
 
 HarvestableDef read_harvestable_def(const toml::node& value, ArrayMode mode) {
-  return read_work_def<HarvestableDef>(value, mode, kHarvestableSpec);
+  return read_work_def<HarvestableDef>(value, mode, kHarvestableShape);
 }
 
 ChoppableDef read_choppable_def(const toml::node& value, ArrayMode mode) {
-  return read_work_def<ChoppableDef>(value, mode, kChoppableSpec);
+  return read_work_def<ChoppableDef>(value, mode, kChoppableShape);
 }
 
 MineableDef read_mineable_def(const toml::node& value, ArrayMode mode) {
-  return read_work_def<MineableDef>(value, mode, kMineableSpec);
+  return read_work_def<MineableDef>(value, mode, kMineableShape);
 }
 
 ItemStackDef read_item_stack_def(const toml::node& value, ArrayMode mode) {
   ItemStackDef out;
-  decode_record(value, kItemStackSpec, mode, [&](std::size_t, const toml::node& v) { out.max = read_u32(v); });
+  decode_record(value, kItemStackShape, mode, [&](std::size_t, const toml::node& v) { out.max = read_u32(v); });
   return out;
 }
 
 BuildableDef read_buildable_def(const toml::node& value, ArrayMode mode) {
   BuildableDef out;
   bool has_work = false;
-  decode_record(value, kBuildableSpec, mode, [&](std::size_t i, const toml::node& v) {
+  decode_record(value, kBuildableShape, mode, [&](std::size_t i, const toml::node& v) {
     switch (i) {
       case 0: out.requirements = read_item_counts(v, mode); break;
       case 1: out.work_required = read_f64(v); has_work = true; break;
@@ -164,7 +164,7 @@ BuildableDef read_buildable_def(const toml::node& value, ArrayMode mode) {
 
 PlantableDef read_plantable_def(const toml::node& value, ArrayMode mode) {
   PlantableDef out;
-  decode_record(value, kPlantableSpec, mode, [&](std::size_t i, const toml::node& v) {
+  decode_record(value, kPlantableShape, mode, [&](std::size_t i, const toml::node& v) {
     if (i == 0) out.requirements = read_item_counts(v, mode);
     else if (i == 1) out.work_required = read_f64(v);
     else out.drag_to_build = read_bool(v);
@@ -174,7 +174,7 @@ PlantableDef read_plantable_def(const toml::node& value, ArrayMode mode) {
 
 GrowableDef read_growable_def(const toml::node& value, ArrayMode mode) {
   GrowableDef out;
-  decode_record(value, kGrowableSpec, mode, [&](std::size_t i, const toml::node& v) {
+  decode_record(value, kGrowableShape, mode, [&](std::size_t i, const toml::node& v) {
     if (i == 0) {
       out.max = read_f64(v);
     } else if (i == 1) {
@@ -188,7 +188,7 @@ GrowableDef read_growable_def(const toml::node& value, ArrayMode mode) {
 
 EntityDef read_entity_def(const toml::table& root) {
   EntityDef out;
-  decode_record(root, kEntitySpec, ArrayMode::IgnoreExtra, [&](std::size_t i, const toml::node& v) {
+  decode_record(root, kEntityShape, ArrayMode::IgnoreExtra, [&](std::size_t i, const toml::node& v) {
     if (i == 0) out.id = read_string(v);
     else decode_entity_field(out, i, v, ArrayMode::IgnoreExtra);
   });

@@ -52,7 +52,7 @@ namespace registry {
 
 namespace {
 
-constexpr KeySpec kExtendsKeys[] = {{"id", true, false}, {"extends", true, false}};
+constexpr KeyRule kExtendsKeys[] = {{"id", true, false}, {"extends", true, false}};
 
 }  // namespace
 

@@ -8,8 +8,8 @@ namespace {
 
 constexpr ArrayMode kMode = ArrayMode::IgnoreExtra;
 
-constexpr KeySpec kGoalKeys[] = {{"id", true, false}, {"directives", false, true}};
-constexpr KeySpec kDirectiveKeys[] = {
+constexpr KeyRule kGoalKeys[] = {{"id", true, false}, {"directives", false, true}};
+constexpr KeyRule kDirectiveKeys[] = {
     {"kind", true, false},       {"zone_type", false, true},   {"placement", false, true},
     {"size", false, true},       {"plant", false, true},       {"plot_size", false, true},
     {"max_plants", false, true}, {"gate", false, true},        {"designation", false, true},
@@ -17,18 +17,18 @@ constexpr KeySpec kDirectiveKeys[] = {
     {"recipe", false, true},     {"workshop", false, true},    {"gate_mode", false, true},
     {"sensors", false, true},
 };
-constexpr KeySpec kSensorKeys[] = {
+constexpr KeyRule kSensorKeys[] = {
     {"kind", true, false}, {"item", false, true}, {"building", false, true}, {"target", false, true}};
 
-constexpr RecordSpec kGoalSpec{"GoalDef", kGoalKeys};
-constexpr RecordSpec kDirectiveSpec{"DirectiveDef", kDirectiveKeys};
-constexpr RecordSpec kSensorSpec{"SensorDef", kSensorKeys};
+constexpr RecordShape kGoalShape{"GoalDef", kGoalKeys};
+constexpr RecordShape kDirectiveShape{"DirectiveDef", kDirectiveKeys};
+constexpr RecordShape kSensorShape{"SensorDef", kSensorKeys};
 
 }  // namespace
 
 SensorDef read_sensor_def(const toml::node& value) {
   SensorDef out;
-  decode_record(value, kSensorSpec, kMode, [&](std::size_t i, const toml::node& v) {
+  decode_record(value, kSensorShape, kMode, [&](std::size_t i, const toml::node& v) {
     switch (i) {
       case 0: out.kind = read_string(v); break;
       case 1: out.item = read_string(v); break;
@@ -41,7 +41,7 @@ SensorDef read_sensor_def(const toml::node& value) {
 
 DirectiveDef read_directive_def(const toml::node& value) {
   DirectiveDef out;
-  decode_record(value, kDirectiveSpec, kMode, [&](std::size_t i, const toml::node& v) {
+  decode_record(value, kDirectiveShape, kMode, [&](std::size_t i, const toml::node& v) {
     switch (i) {
       case 0: out.kind = read_string(v); break;
       case 1: out.zone_type = read_string(v); break;
@@ -66,7 +66,7 @@ DirectiveDef read_directive_def(const toml::node& value) {
 
 GoalDef read_goal_def(const toml::table& root) {
   GoalDef out;
-  decode_record(root, kGoalSpec, kMode, [&](std::size_t i, const toml::node& v) {
+  decode_record(root, kGoalShape, kMode, [&](std::size_t i, const toml::node& v) {
     if (i == 0) out.id = read_string(v);
     else out.directives = read_list<DirectiveDef>(v, [](const toml::node& e) { return read_directive_def(e); });
   });

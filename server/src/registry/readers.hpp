@@ -41,7 +41,7 @@ SensorDef read_sensor_def(const toml::node& value);
 
 // The keys of an entity definition in record order; index 0 is `id`, the patch takes 1 to 24.
 inline constexpr std::size_t kEntityKeyCount = 25;
-extern const std::array<KeySpec, kEntityKeyCount> kEntityKeys;
+extern const std::array<KeyRule, kEntityKeyCount> kEntityKeys;
 
 // Decodes the value of entity key `index` into the field of the same name of `target`, which is
 // an `EntityDef` or an `EntityDefPatch` (whose fields are optional versions of the same types).

@@ -6,18 +6,18 @@ namespace ormela::registry {
 
 namespace {
 
-constexpr KeySpec kRecipeKeys[] = {
+constexpr KeyRule kRecipeKeys[] = {
     {"id", true, false},      {"name", true, false},          {"inputs", true, false},
     {"outputs", true, false}, {"work_required", true, false}, {"workshops", true, false},
 };
-constexpr RecordSpec kRecipeSpec{"RecipeDef", kRecipeKeys};
+constexpr RecordShape kRecipeShape{"RecipeDef", kRecipeKeys};
 
 }  // namespace
 
 RecipeDef read_recipe_def(const toml::table& root) {
   RecipeDef out;
   constexpr ArrayMode mode = ArrayMode::IgnoreExtra;
-  decode_record(root, kRecipeSpec, mode, [&](std::size_t i, const toml::node& v) {
+  decode_record(root, kRecipeShape, mode, [&](std::size_t i, const toml::node& v) {
     switch (i) {
       case 0: out.id = read_string(v); break;
       case 1: out.name = read_string(v); break;

@@ -190,23 +190,23 @@ std::vector<std::pair<std::string_view, const toml::node*>> entries_in_file_orde
 
 namespace detail {
 
-void check_record_value(const toml::node& value, const RecordSpec& spec) {
+void check_record_value(const toml::node& value, const RecordShape& shape) {
   if (value.is_date() || value.is_time() || value.is_date_time()) {
     // A date-time reads as a table that holds none of the record's keys.
-    for (const KeySpec& key : spec.keys) {
+    for (const KeyRule& key : shape.keys) {
       if (key.required) fail_missing_field(value, key.name);
     }
     return;
   }
-  fail_invalid_type(value, "struct " + std::string(spec.name));
+  fail_invalid_type(value, "struct " + std::string(shape.name));
 }
 
 void fail_missing_field(const toml::node& where, std::string_view key) {
   throw DecodeError("missing field `" + std::string(key) + "`", where.source());
 }
 
-void fail_short_array(const toml::node& array, std::size_t index, const RecordSpec& spec) {
-  fail_invalid_length(array, index, "struct " + std::string(spec.name) + " with " + elements_text(spec.keys.size(), ""));
+void fail_short_array(const toml::node& array, std::size_t index, const RecordShape& shape) {
+  fail_invalid_length(array, index, "struct " + std::string(shape.name) + " with " + elements_text(shape.keys.size(), ""));
 }
 
 void fail_long_array(const toml::node& array, std::size_t length, std::size_t taken) {

@@ -82,21 +82,21 @@ std::vector<T> read_list(const toml::node& value, ReadElement&& read_element) {
 std::vector<std::pair<std::string_view, const toml::node*>> entries_in_file_order(const toml::table& table);
 
 // One key of a record, in record order.
-struct KeySpec {
+struct KeyRule {
   std::string_view name;
   bool required;          // a table without it fails with "missing field"
   bool array_default;     // the array form may leave it out at the end
 };
 
-struct RecordSpec {
+struct RecordShape {
   std::string_view name;          // "SpriteRef": texts "struct SpriteRef", "struct SpriteRef with 2 elements"
-  std::span<const KeySpec> keys;
+  std::span<const KeyRule> keys;
 };
 
 namespace detail {
-void check_record_value(const toml::node& value, const RecordSpec& spec);
+void check_record_value(const toml::node& value, const RecordShape& shape);
 void fail_missing_field(const toml::node& where, std::string_view key);
-void fail_short_array(const toml::node& array, std::size_t index, const RecordSpec& spec);
+void fail_short_array(const toml::node& array, std::size_t index, const RecordShape& shape);
 void fail_long_array(const toml::node& array, std::size_t length, std::size_t taken);
 }  // namespace detail
 
@@ -105,13 +105,13 @@ void fail_long_array(const toml::node& array, std::size_t length, std::size_t ta
 // counts as a table holding none of the keys; any other value fails with "struct {name}".
 // `read_field(index, value)` decodes the value of the record's key at `index`.
 template <class ReadField>
-void decode_record(const toml::node& value, const RecordSpec& spec, ArrayMode mode, ReadField&& read_field) {
-  const std::size_t key_count = spec.keys.size();
+void decode_record(const toml::node& value, const RecordShape& shape, ArrayMode mode, ReadField&& read_field) {
+  const std::size_t key_count = shape.keys.size();
   if (const toml::table* table = value.as_table()) {
     std::uint64_t seen = 0;
     for (const auto& [key, node] : entries_in_file_order(*table)) {
       for (std::size_t i = 0; i < key_count; ++i) {
-        if (spec.keys[i].name != key) continue;
+        if (shape.keys[i].name != key) continue;
         seen |= std::uint64_t{1} << i;
         try {
           read_field(i, *node);
@@ -123,8 +123,8 @@ void decode_record(const toml::node& value, const RecordSpec& spec, ArrayMode mo
       }
     }
     for (std::size_t i = 0; i < key_count; ++i) {
-      if (spec.keys[i].required && (seen & (std::uint64_t{1} << i)) == 0) {
-        detail::fail_missing_field(value, spec.keys[i].name);
+      if (shape.keys[i].required && (seen & (std::uint64_t{1} << i)) == 0) {
+        detail::fail_missing_field(value, shape.keys[i].name);
       }
     }
     return;
@@ -136,17 +136,17 @@ void decode_record(const toml::node& value, const RecordSpec& spec, ArrayMode mo
       try {
         read_field(i, (*array)[i]);
       } catch (DecodeError& e) {
-        e.prefix_key(spec.keys[i].name);
+        e.prefix_key(shape.keys[i].name);
         throw;
       }
     }
     for (std::size_t i = given; i < key_count; ++i) {
-      if (!spec.keys[i].array_default) detail::fail_short_array(value, i, spec);
+      if (!shape.keys[i].array_default) detail::fail_short_array(value, i, shape);
     }
     if (mode == ArrayMode::Strict && given > key_count) detail::fail_long_array(value, given, key_count);
     return;
   }
-  detail::check_record_value(value, spec);
+  detail::check_record_value(value, shape);
 }
 
 }  // namespace ormela::registry

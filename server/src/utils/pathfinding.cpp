@@ -74,11 +74,16 @@ class AreaCells {
   const CellMap<std::uint32_t>* costs_;
 };
 
-// Search state of one cell.
+constexpr std::uint8_t kClosed = 1;
+constexpr std::uint8_t kLookedUp = 2;  // `blocks` and `extra` hold the cell's answers
+constexpr std::uint8_t kBlocks = 4;
+
+// Search state of one cell. What the map says of a cell is looked up once per search.
 struct CellState {
   std::uint64_t parent = kNoParent;  // index of the cell it was reached from
   std::uint32_t g = kCostMax;        // best cost so far; the largest value means none yet
-  bool closed = false;
+  std::uint32_t extra = 0;           // movement cost of the cell
+  std::uint8_t flags = 0;
 };
 
 // Dense index over the cells a path can use: every cell that does not block lies inside the
@@ -177,6 +182,20 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const Car
 
   const CellIndex index(*map);
   std::vector<CellState> state(index.size());
+  // Every cell that does not block lies inside the index.
+  auto blocks = [&](std::int64_t x, std::int64_t y) {
+    if (!index.contains(x, y)) return true;
+    CellState& s = state[index.at(x, y)];
+    if ((s.flags & kLookedUp) == 0) {
+      s.flags |= kLookedUp;
+      if (cells.blocks(x, y)) {
+        s.flags |= kBlocks;
+      } else {
+        s.extra = cells.cost(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+      }
+    }
+    return (s.flags & kBlocks) != 0;
+  };
   const bool start_indexed = index.contains(start.first, start.second);
   if (start_indexed) state[index.at(start.first, start.second)].g = 0;
 
@@ -204,8 +223,8 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const Car
     std::uint64_t here = kParentIsStart;
     if (!at_start || start_indexed) {
       const std::uint64_t i = index.at(node.x, node.y);
-      if (state[i].closed) continue;
-      state[i].closed = true;
+      if ((state[i].flags & kClosed) != 0) continue;
+      state[i].flags |= kClosed;
       if (!at_start) here = i;
     }
     ++expanded;
@@ -213,13 +232,13 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const Car
     for (const Move& move : kMoves) {
       const std::int64_t nx = std::int64_t{node.x} + move.dx;
       const std::int64_t ny = std::int64_t{node.y} + move.dy;
-      if (cells.blocks(nx, ny)) continue;
+      if (blocks(nx, ny)) continue;
       const std::uint64_t n = index.at(nx, ny);
-      if (state[n].closed) continue;
-      if (move.dx != 0 && move.dy != 0 && cells.blocks(nx, node.y) && cells.blocks(node.x, ny)) continue;
+      if ((state[n].flags & kClosed) != 0) continue;
+      if (move.dx != 0 && move.dy != 0 && blocks(nx, node.y) && blocks(node.x, ny)) continue;
       const auto cx = static_cast<std::int32_t>(nx);
       const auto cy = static_cast<std::int32_t>(ny);
-      const std::uint32_t g = add_saturating(add_saturating(node.g, move.cost), cells.cost(cx, cy));
+      const std::uint32_t g = add_saturating(add_saturating(node.g, move.cost), state[n].extra);
       if (!(g < state[n].g)) continue;
       state[n].parent = here;
       state[n].g = g;

@@ -303,11 +303,9 @@ std::string GameWorld::map_destination_display_name(std::string_view area) const
   return out;
 }
 
-std::string GameWorld::teleporter_label_for(Entity teleporter) const {
-  const Teleporter* t = ecs.get<Teleporter>(teleporter);
-  if (t == nullptr) return std::string();
-  if (t->to_area.empty()) return t->label;
-  return "Go to " + map_destination_display_name(t->to_area);
+std::string GameWorld::teleporter_label_for(const Teleporter& teleporter) const {
+  if (teleporter.to_area.empty()) return teleporter.label;
+  return "Go to " + map_destination_display_name(teleporter.to_area);
 }
 
 void GameWorld::refresh_teleporter_labels_for_destination(std::string_view area) {
@@ -316,9 +314,10 @@ void GameWorld::refresh_teleporter_labels_for_destination(std::string_view area)
     if (t.to_area == area) found.push_back(e);
   });
   for (Entity e : found) {
-    std::string label = teleporter_label_for(e);
     Teleporter* t = ecs.get<Teleporter>(e);
-    if (t != nullptr && t->label != label) {
+    if (t == nullptr) continue;
+    std::string label = teleporter_label_for(*t);
+    if (t->label != label) {
       t->label = std::move(label);
       mark_dirty(e);
     }
@@ -326,11 +325,10 @@ void GameWorld::refresh_teleporter_labels_for_destination(std::string_view area)
 }
 
 void GameWorld::refresh_all_teleporter_labels() {
-  for (Entity e : ecs.collect<Position, Teleporter>()) {
-    std::string label = teleporter_label_for(e);
-    Teleporter* t = ecs.get<Teleporter>(e);
-    if (t != nullptr && t->label != label) t->label = std::move(label);
-  }
+  ecs.each<Position, Teleporter>([this](Entity, Position&, Teleporter& t) {
+    std::string label = teleporter_label_for(t);
+    if (t.label != label) t.label = std::move(label);
+  });
 }
 
 // ---- Events --------------------------------------------------------------------------------------

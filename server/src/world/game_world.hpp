@@ -149,7 +149,8 @@ class GameWorld {
 
   // ---- Teleporter labels ----------------------------------------------------------------------
   std::string map_destination_display_name(std::string_view area) const;
-  std::string teleporter_label_for(Entity teleporter) const;
+  // The label clients see: "Go to {destination}" when linked, else the stored label.
+  std::string teleporter_label_for(const Teleporter& teleporter) const;
   void refresh_teleporter_labels_for_destination(std::string_view area);
   void refresh_all_teleporter_labels();
 

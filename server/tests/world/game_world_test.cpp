@@ -311,7 +311,7 @@ TEST(GameWorldTest, TeleporterLabelsRefreshOnlyWhatChanged) {
   const Entity same = world.spawn_raw(Position{1, 0, "a"}, Teleporter{"map_ann", 1, 1, "old"}).first;
   const Entity unlinked = world.spawn_raw(Position{1, 1, "a"}, Teleporter{"", 0, 0, "Player Portal"}).first;
   const Entity elsewhere = world.spawn_raw(Position{0, 1, "a"}, Teleporter{"map_bob", 0, 0, "x"}).first;
-  EXPECT_EQ(world.teleporter_label_for(unlinked), "Player Portal");
+  EXPECT_EQ(world.teleporter_label_for(*world.ecs.get<Teleporter>(unlinked)), "Player Portal");
 
   world.cartographer.set_display_name("map_ann", "Ann's Isle");
   world.dirty.clear();

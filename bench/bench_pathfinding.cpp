@@ -1,0 +1,147 @@
+// A* searches on a generated island (trees and rocks blocking, random start and goal cells) and on
+// a 256 x 256 map with scattered obstacles, walls and costly cells. Reports the time per search and
+// the cells expanded per second.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "faction/mod.hpp"
+#include "utils/island_gen.hpp"
+#include "utils/pathfinding.hpp"
+#include "world/game_world.hpp"
+
+namespace {
+
+using namespace ormela;
+using world::Cartographer;
+using world::Entity;
+using world::GameWorld;
+
+constexpr std::size_t kPairCount = 4096;
+constexpr std::int32_t kBigSide = 256;
+constexpr std::uint32_t kMudCost = 20;
+constexpr unsigned kPairSeed = 2024;
+
+EntityDef def(std::string id, bool blocking, bool pawn = false) {
+  EntityDef d;
+  d.id = id;
+  d.display_name = id;
+  d.sprite = {0, 0};
+  d.render = {1, 1, 1};
+  d.blocking = blocking;
+  d.is_pawn = pawn;
+  return d;
+}
+
+void mark_blocking(GameWorld& world, Entity e, events::Payload&) {
+  if (!world.ecs.has<Blocking>(e)) return;
+  if (const Position* p = world.ecs.get<Position>(e)) world.cartographer.set_blocking(p->area, p->x, p->y, true);
+}
+
+Registry island_content() {
+  Registry r;
+  std::vector<EntityDef> defs = {def("Tree", true), def("TreeAlt2", true), def("Rocks", true),
+                                 def("Colonist", false, true)};
+  for (const utils::ResourceRow& row : utils::kIslandResources) {
+    if (row.def != "Rocks") defs.push_back(def(std::string(row.def), false));
+  }
+  for (EntityDef& d : defs) {
+    std::string id = d.id;
+    r.entities.emplace(std::move(id), std::move(d));
+  }
+  return r;
+}
+
+events::Events island_events() {
+  events::Events events;
+  events.on(events::Event::on_create, "Blocking", mark_blocking);
+  return events;
+}
+
+using Pair = std::pair<I32Pair, I32Pair>;
+
+// Random start and goal cells among the open cells of the area.
+std::vector<Pair> random_pairs(const Cartographer& c, const std::string& area, std::int32_t w, std::int32_t h) {
+  std::vector<I32Pair> open;
+  for (std::int32_t y = 0; y < h; ++y) {
+    for (std::int32_t x = 0; x < w; ++x) {
+      if (!c.is_blocking(area, x, y)) open.push_back({x, y});
+    }
+  }
+  std::mt19937 gen(kPairSeed);
+  std::uniform_int_distribution<std::size_t> pick(0, open.size() - 1);
+  std::vector<Pair> pairs;
+  pairs.reserve(kPairCount);
+  for (std::size_t i = 0; i < kPairCount; ++i) pairs.push_back({open[pick(gen)], open[pick(gen)]});
+  return pairs;
+}
+
+void run_searches(benchmark::State& state, const Cartographer& c, const std::string& area,
+                  const std::vector<Pair>& pairs) {
+  utils::PathSearchStats stats;
+  std::size_t i = 0;
+  std::uint64_t found = 0;
+  for (auto _ : state) {
+    const Pair& p = pairs[i++ % pairs.size()];
+    utils::CellPath path = utils::find_path(p.first, p.second, area, c, &stats);
+    found += path.empty() ? 0 : 1;
+    benchmark::DoNotOptimize(path);
+  }
+  state.counters["nodes_per_second"] =
+      benchmark::Counter(static_cast<double>(stats.nodes_expanded), benchmark::Counter::kIsRate);
+  state.counters["nodes_per_search"] =
+      benchmark::Counter(static_cast<double>(stats.nodes_expanded), benchmark::Counter::kAvgIterations);
+  state.counters["paths_found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+}
+
+void BM_AStarGeneratedIsland(benchmark::State& state) {
+  GameWorld world(island_content(), island_events());
+  std::array<std::uint8_t, ChaChaRng::kSeedBytes> seed{};
+  seed[0] = 42;
+  world.rng.generator = ChaChaRng(seed);
+  const Entity faction = faction::find_or_create_faction(world, "bench", "bench");
+  const std::string area = utils::init_island_for_faction(world, faction, "bench", "Bench Island", 3);
+  const std::vector<Pair> pairs = random_pairs(world.cartographer, area, utils::kIslandWidth, utils::kIslandHeight);
+  run_searches(state, world.cartographer, area, pairs);
+}
+BENCHMARK(BM_AStarGeneratedIsland)->Unit(benchmark::kMicrosecond);
+
+// 256 x 256: a fifth of the cells blocked at random, every 32nd column a wall with a gap every 40
+// rows, some water, and muddy cells that cost extra.
+Cartographer big_map() {
+  Cartographer c;
+  world::Carte& map = c.create_map("big", kBigSide, kBigSide);
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<int> roll(0, 99);
+  for (std::int32_t y = 0; y < kBigSide; ++y) {
+    for (std::int32_t x = 0; x < kBigSide; ++x) {
+      const int r = roll(gen);
+      if (x % 32 == 16 && y % 40 != 0) {
+        c.set_blocking("big", x, y, true);
+      } else if (r < 15) {
+        c.set_blocking("big", x, y, true);
+      } else if (r < 20) {
+        map.grid[y][x] = TileKind::Water;
+      } else if (r < 30) {
+        c.set_movement_cost("big", x, y, kMudCost);
+      }
+    }
+  }
+  return c;
+}
+
+void BM_AStarBigMapWithObstacles(benchmark::State& state) {
+  const Cartographer c = big_map();
+  const std::vector<Pair> pairs = random_pairs(c, "big", kBigSide, kBigSide);
+  run_searches(state, c, "big", pairs);
+}
+BENCHMARK(BM_AStarBigMapWithObstacles)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
