@@ -48,7 +48,7 @@ SerializedEntity serialize_entity(const GameWorld& world, Entity e) {
   if (const Owner* owner = world.ecs.get<Owner>(e)) v.owner_id = owner->id;
   if (const Teleporter* t = world.ecs.get<Teleporter>(e)) {
     Teleporter shown = *t;
-    shown.label = world.teleporter_label_for(e);
+    shown.label = world.teleporter_label_for(*t);
     v.teleporter = std::move(shown);
   }
   v.hunger = copy_of<Hunger>(world, e);

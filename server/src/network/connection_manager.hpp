@@ -1,0 +1,162 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "network/out_queue.hpp"
+#include "utils/log.hpp"
+
+namespace ormela::net {
+
+// The game loop's view of its clients: how to reach each registered connection, which
+// connections subscribe to which area (rooms), and the player name each connection gave. Owned
+// by the game loop alone; every send puts the message into the connection's queue without waiting,
+// so a slow client loses messages instead of holding the loop up.
+//
+// A room exists while it has members: the last member leaving removes it.
+template <class Message>
+class BasicConnectionManager {
+ public:
+  using Queue = OutQueue<Message>;
+  using Item = typename Queue::Item;
+
+  BasicConnectionManager() = default;
+  BasicConnectionManager(const BasicConnectionManager&) = delete;
+  BasicConnectionManager& operator=(const BasicConnectionManager&) = delete;
+
+  // Closing the sending ends lets every writer drain its queue and end.
+  ~BasicConnectionManager() {
+    for (auto& [conn_id, queue] : connections_) queue->close_sender();
+  }
+
+  void register_connection(std::uint64_t conn_id, std::shared_ptr<Queue> outgoing) {
+    log_line("[net] Connection " + std::to_string(conn_id) + " registered");
+    auto [it, inserted] = connections_.try_emplace(conn_id, outgoing);
+    if (!inserted) {
+      it->second->close_sender();
+      it->second = std::move(outgoing);
+    }
+  }
+
+  // Releases the connection's queue (its writer drains and ends), leaves every room and forgets
+  // the player name. Logged also for an id that is not registered.
+  void unregister_connection(std::uint64_t conn_id) {
+    log_line("[net] Connection " + std::to_string(conn_id) + " unregistered");
+    if (auto it = connections_.find(conn_id); it != connections_.end()) {
+      it->second->close_sender();
+      connections_.erase(it);
+    }
+    leave_all_rooms(conn_id);
+    players_.erase(conn_id);
+  }
+
+  void join_room(std::uint64_t conn_id, const std::string& area_id) {
+    log_line("[net] Connection " + std::to_string(conn_id) + " joined room '" + log_safe(area_id) + "'");
+    rooms_[area_id].insert(conn_id);
+    memberships_[conn_id].insert(area_id);
+  }
+
+  void leave_room(std::uint64_t conn_id, const std::string& area_id) {
+    if (auto room = rooms_.find(area_id); room != rooms_.end()) {
+      room->second.erase(conn_id);
+      if (room->second.empty()) rooms_.erase(room);
+    }
+    if (auto member = memberships_.find(conn_id); member != memberships_.end()) {
+      member->second.erase(area_id);
+      if (member->second.empty()) memberships_.erase(member);
+    }
+  }
+
+  void leave_all_rooms(std::uint64_t conn_id) {
+    auto member = memberships_.find(conn_id);
+    if (member == memberships_.end()) return;
+    for (const std::string& area_id : member->second) {
+      if (auto room = rooms_.find(area_id); room != rooms_.end()) {
+        room->second.erase(conn_id);
+        if (room->second.empty()) rooms_.erase(room);
+      }
+    }
+    memberships_.erase(member);
+  }
+
+  // Puts the message into the connection's queue without waiting. Dropped silently for an id
+  // that is not registered; dropped with a log line when the queue is full or its writer is gone.
+  void send_to(std::uint64_t conn_id, Message message) {
+    send_item(conn_id, std::make_shared<const Message>(std::move(message)));
+  }
+
+  void broadcast_to_room(const std::string& area_id, Message message) {
+    auto room = rooms_.find(area_id);
+    if (room == rooms_.end() || room->second.empty()) return;
+    const Item item = std::make_shared<const Message>(std::move(message));
+    for (std::uint64_t conn_id : room->second) send_item(conn_id, item);
+  }
+
+  void broadcast_to_all(Message message) {
+    if (connections_.empty()) return;
+    const Item item = std::make_shared<const Message>(std::move(message));
+    for (const auto& [conn_id, queue] : connections_) send_item(conn_id, item);
+  }
+
+  std::size_t room_size(const std::string& area_id) const {
+    auto room = rooms_.find(area_id);
+    return room == rooms_.end() ? 0 : room->second.size();
+  }
+
+  bool is_subscribed_to_area(std::uint64_t conn_id, const std::string& area_id) const {
+    auto room = rooms_.find(area_id);
+    return room != rooms_.end() && room->second.contains(conn_id);
+  }
+
+  // One of the rooms that hold the connection (which one, when there are several, is unspecified).
+  std::optional<std::string> first_room_for_conn(std::uint64_t conn_id) const {
+    auto member = memberships_.find(conn_id);
+    if (member == memberships_.end() || member->second.empty()) return std::nullopt;
+    return *member->second.begin();
+  }
+
+  // The areas whose rooms hold the connection, in ascending byte order.
+  std::vector<std::string> subscribed_areas(std::uint64_t conn_id) const {
+    std::vector<std::string> areas;
+    if (auto member = memberships_.find(conn_id); member != memberships_.end()) {
+      areas.assign(member->second.begin(), member->second.end());
+    }
+    std::sort(areas.begin(), areas.end());
+    return areas;
+  }
+
+  // The name the connection gave in Connect, if any.
+  const std::string* player_name(std::uint64_t conn_id) const {
+    auto it = players_.find(conn_id);
+    return it == players_.end() ? nullptr : &it->second;
+  }
+  void set_player_name(std::uint64_t conn_id, std::string name) { players_[conn_id] = std::move(name); }
+  const std::unordered_map<std::uint64_t, std::string>& players() const { return players_; }
+
+  std::size_t connection_count() const { return connections_.size(); }
+  bool is_registered(std::uint64_t conn_id) const { return connections_.contains(conn_id); }
+
+ private:
+  void send_item(std::uint64_t conn_id, const Item& item) {
+    auto it = connections_.find(conn_id);
+    if (it == connections_.end()) return;
+    if (!it->second->try_push(item)) {
+      log_line("[net] Failed to send to connection " + std::to_string(conn_id));
+    }
+  }
+
+  std::unordered_map<std::uint64_t, std::shared_ptr<Queue>> connections_;
+  std::unordered_map<std::string, std::unordered_set<std::uint64_t>> rooms_;
+  std::unordered_map<std::uint64_t, std::string> players_;
+  // The rooms of each connection, the reverse of `rooms_`, so leaving all rooms is cheap.
+  std::unordered_map<std::uint64_t, std::unordered_set<std::string>> memberships_;
+};
+
+}  // namespace ormela::net

@@ -1,0 +1,20 @@
+#include "network/task_report.hpp"
+
+#include <stdexcept>
+
+#include "utils/log.hpp"
+
+namespace ormela::net {
+
+void TaskReport::operator()(std::exception_ptr error) const {
+  if (!error) return;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    log_line(label_ + " failed: " + e.what());
+  } catch (...) {
+    log_line(label_ + " failed");
+  }
+}
+
+}  // namespace ormela::net

@@ -1,0 +1,108 @@
+#include "network/connection_manager.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <memory>
+#include <string>
+
+#include "../support/stderr_capture.hpp"
+
+namespace ormela::net {
+namespace {
+
+using Manager = BasicConnectionManager<std::string>;
+using Queue = Manager::Queue;
+
+class ConnectionManagerTest : public testing::Test {
+ protected:
+  std::shared_ptr<Queue> add(std::uint64_t conn_id, std::size_t capacity = kOutgoingQueueCapacity) {
+    auto queue = std::make_shared<Queue>(ioc_.get_executor(), capacity);
+    manager_.register_connection(conn_id, queue);
+    return queue;
+  }
+
+  boost::asio::io_context ioc_;
+  Manager manager_;
+};
+
+TEST_F(ConnectionManagerTest, RoomsHoldMembersOnceAndVanishWhenEmpty) {
+  testing_support::StderrCapture log;
+  add(1);
+  manager_.join_room(1, "map_a");
+  manager_.join_room(1, "map_a");
+  EXPECT_EQ(manager_.room_size("map_a"), 1u);
+  EXPECT_TRUE(manager_.is_subscribed_to_area(1, "map_a"));
+  // A room for an area without a map is fine, and joining needs no registration.
+  manager_.join_room(7, "nowhere");
+  EXPECT_EQ(manager_.room_size("nowhere"), 1u);
+  manager_.leave_room(1, "map_a");
+  EXPECT_EQ(manager_.room_size("map_a"), 0u);
+  EXPECT_FALSE(manager_.is_subscribed_to_area(1, "map_a"));
+  EXPECT_EQ(manager_.first_room_for_conn(1), std::nullopt);
+  manager_.leave_room(1, "never_joined");  // no effect
+  const std::string text = log.text();
+  const std::string join = "[net] Connection 1 joined room 'map_a'\n";
+  EXPECT_NE(text.find(join + join), std::string::npos);
+}
+
+TEST_F(ConnectionManagerTest, UnregisterLeavesAllRoomsForgetsNameAndClosesQueue) {
+  testing_support::StderrCapture log;
+  auto queue = add(3);
+  add(4);
+  for (const char* area : {"map_a", "map_b", "map_c"}) manager_.join_room(3, area);
+  manager_.join_room(4, "map_b");
+  manager_.set_player_name(3, "ann");
+  EXPECT_EQ(manager_.subscribed_areas(3), (std::vector<std::string>{"map_a", "map_b", "map_c"}));
+  manager_.unregister_connection(3);
+  EXPECT_EQ(manager_.room_size("map_a"), 0u);
+  EXPECT_EQ(manager_.room_size("map_b"), 1u);
+  EXPECT_EQ(manager_.room_size("map_c"), 0u);
+  EXPECT_EQ(manager_.player_name(3), nullptr);
+  EXPECT_FALSE(manager_.is_registered(3));
+  EXPECT_FALSE(queue->try_push(std::make_shared<const std::string>("x")));
+  manager_.unregister_connection(99);
+  EXPECT_TRUE(log.contains("[net] Connection 3 registered\n"));
+  EXPECT_TRUE(log.contains("[net] Connection 3 unregistered\n"));
+  EXPECT_TRUE(log.contains("[net] Connection 99 unregistered\n"));
+}
+
+TEST_F(ConnectionManagerTest, SendsReachOnlyTheirTargets) {
+  auto q1 = add(1);
+  auto q2 = add(2);
+  auto q3 = add(3);
+  manager_.join_room(1, "map_a");
+  manager_.join_room(2, "map_a");
+  manager_.join_room(3, "map_b");
+  manager_.send_to(2, "direct");
+  manager_.send_to(42, "nobody");  // not registered: dropped silently
+  manager_.broadcast_to_room("map_a", "room");
+  manager_.broadcast_to_room("map_none", "lost");
+  manager_.broadcast_to_all("all");
+  EXPECT_EQ(q1->size(), 2u);
+  EXPECT_EQ(q2->size(), 3u);
+  EXPECT_EQ(q3->size(), 1u);
+}
+
+TEST_F(ConnectionManagerTest, FullOrClosedQueueDropsWithLogLine) {
+  testing_support::StderrCapture log;
+  auto full = add(5, 1);
+  auto gone = add(6);
+  gone->close_receiver();
+  manager_.send_to(5, "fits");
+  manager_.send_to(5, "dropped");
+  manager_.send_to(6, "dropped");
+  EXPECT_EQ(full->size(), 1u);
+  EXPECT_TRUE(log.contains("[net] Failed to send to connection 5\n"));
+  EXPECT_TRUE(log.contains("[net] Failed to send to connection 6\n"));
+}
+
+TEST_F(ConnectionManagerTest, ClientTextInRoomLineIsEscaped) {
+  testing_support::StderrCapture log;
+  manager_.join_room(1, "evil\n[net] forged");
+  EXPECT_TRUE(log.contains("[net] Connection 1 joined room 'evil\\n[net] forged'\n"));
+}
+
+}  // namespace
+}  // namespace ormela::net
