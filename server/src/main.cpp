@@ -1,6 +1,9 @@
-#include <cstdio>
+#include <string>
+#include <vector>
 
-int main() {
-  std::fputs("ormela-server: the server frame is not built yet\n", stderr);
-  return 1;
+#include "startup/server_app.hpp"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  return ormela::server::server_main(args);
 }

@@ -107,7 +107,10 @@ boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket sock
   ws->binary(true);
 
   auto outgoing = std::make_shared<OutQueue<typename Codec::Outbound>>(ws->get_executor());
-  if (!co_await commands->send(typename Command::Register{conn_id, outgoing})) {
+  // Commands are built as named values before they are handed to a coroutine: temporaries
+  // inside a co_await expression are not reliably moved by the compiler.
+  CommandOf<Codec> registration{typename Command::Register{conn_id, outgoing}};
+  if (!co_await commands->send(std::move(registration))) {
     outgoing->close_sender();  // nobody will ever put a message in
   }
   boost::asio::co_spawn(ws->get_executor(), writer_loop<Codec>(ws, outgoing),
@@ -129,7 +132,8 @@ boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket sock
       if (message) {
         log_line("[conn " + std::to_string(conn_id) + "] " + Codec::debug_text(*message));
         buffer.consume(buffer.size());
-        co_await commands->send(typename Command::Message{std::move(*message), conn_id});
+        CommandOf<Codec> request{typename Command::Message{std::move(*message), conn_id}};
+        co_await commands->send(std::move(request));
       } else {
         log_line("[conn " + std::to_string(conn_id) + "] decode error: " + error + " (" +
                  std::to_string(bytes.size()) + " bytes)");
@@ -138,7 +142,8 @@ boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket sock
     buffer.consume(buffer.size());
   }
 
-  co_await commands->send(typename Command::Unregister{conn_id});
+  CommandOf<Codec> departure{typename Command::Unregister{conn_id}};
+  co_await commands->send(std::move(departure));
   log_line("[" + peer_name + "] conn_id=" + std::to_string(conn_id) + " disconnected");
 }
 

@@ -1,17 +1,15 @@
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/system/error_code.hpp>
 
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+#include "network/wake_signal.hpp"
 
 namespace ormela::net {
 
@@ -31,7 +29,7 @@ class OutQueue {
 
   explicit OutQueue(const boost::asio::any_io_executor& executor,
                     std::size_t capacity = kOutgoingQueueCapacity)
-      : capacity_(capacity), doorbell_(executor, 1) {}
+      : capacity_(capacity), wake_(std::make_shared<WakeSignal>(executor)) {}
 
   OutQueue(const OutQueue&) = delete;
   OutQueue& operator=(const OutQueue&) = delete;
@@ -65,6 +63,7 @@ class OutQueue {
   }
 
   // Waits for the next message. Nothing once the sending side is closed and the queue is empty.
+  // Call on the executor the queue was made with.
   boost::asio::awaitable<std::optional<Item>> pop() {
     for (;;) {
       {
@@ -75,9 +74,9 @@ class OutQueue {
           co_return item;
         }
         if (sender_closed_) co_return std::nullopt;
+        receiver_waiting_ = true;
       }
-      auto [ec] = co_await doorbell_.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
-      if (ec) co_return std::nullopt;
+      co_await wake_->sleep();
     }
   }
 
@@ -87,16 +86,23 @@ class OutQueue {
   }
 
  private:
-  // Wakes a waiting writer. The doorbell holds one ring, so a ring between the writer's look at
-  // the queue and its wait is not lost; further rings while one is pending are not needed.
-  void ring() { doorbell_.try_send(boost::system::error_code{}); }
+  // Wakes the writer when it waits for messages; once per wait.
+  void ring() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!receiver_waiting_) return;
+      receiver_waiting_ = false;
+    }
+    wake_->wake();
+  }
 
   const std::size_t capacity_;
   mutable std::mutex mutex_;
   std::deque<Item> items_;
   bool sender_closed_ = false;
   bool receiver_closed_ = false;
-  boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> doorbell_;
+  bool receiver_waiting_ = false;
+  std::shared_ptr<WakeSignal> wake_;
 };
 
 }  // namespace ormela::net

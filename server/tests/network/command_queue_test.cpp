@@ -33,7 +33,7 @@ std::vector<int> drain(Queue& queue, std::size_t limit = kCommandQueueCapacity) 
 
 TEST(CommandQueue, DrainsInOrderOnlyWhatWasQueued) {
   boost::asio::io_context ioc;
-  Queue queue(ioc.get_executor(), 8);
+  Queue queue(8);
   std::vector<bool> sent;
   boost::asio::co_spawn(ioc, send_range(queue, 0, 5, sent), boost::asio::detached);
   settle(ioc);
@@ -43,7 +43,7 @@ TEST(CommandQueue, DrainsInOrderOnlyWhatWasQueued) {
 
 TEST(CommandQueue, SendersWaitWhileFullAndDrainIsBounded) {
   boost::asio::io_context ioc;
-  Queue queue(ioc.get_executor(), 4);
+  Queue queue(4);
   std::vector<bool> sent;
   boost::asio::co_spawn(ioc, send_range(queue, 0, 10, sent), boost::asio::detached);
   settle(ioc);
@@ -60,7 +60,7 @@ TEST(CommandQueue, SendersWaitWhileFullAndDrainIsBounded) {
 
 TEST(CommandQueue, CloseReleasesWaitingSendersAndFailsLaterSends) {
   boost::asio::io_context ioc;
-  Queue queue(ioc.get_executor(), 1);
+  Queue queue(1);
   std::vector<bool> sent;
   boost::asio::co_spawn(ioc, send_range(queue, 0, 3, sent), boost::asio::detached);
   settle(ioc);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "messages.hpp"
+#include "network/wire_codec.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::server::commands {
+
+// The answer to a message whose world operation the server does not provide yet.
+inline constexpr std::string_view kNotImplementedYet = "Not implemented yet";
+// The answer to commands that need a player name on a connection that never sent Connect.
+inline constexpr std::string_view kNotConnected = "Not connected";
+
+// What one message's handling works with: the connection it came from, the player name stored
+// for that connection when the handling began, the world and the connections.
+struct CommandContext {
+  std::uint64_t conn_id = 0;
+  std::optional<std::string> player;
+  world::GameWorld& world;
+  net::ConnectionManager& connections;
+
+  // The player the command acts as: the stored name, or the empty name before Connect.
+  const std::string& player_or_empty() const;
+  void reply(ServerMessage message) const { connections.send_to(conn_id, std::move(message)); }
+  void refuse(std::string text) const { reply(server_msg::Error{std::move(text)}); }
+  void refuse_not_implemented() const { refuse(std::string(kNotImplementedYet)); }
+};
+
+}  // namespace ormela::server::commands

@@ -1,0 +1,19 @@
+#include "commands/dispatch.hpp"
+
+#include "commands/handlers.hpp"
+
+namespace ormela::server::commands {
+
+const std::string& CommandContext::player_or_empty() const {
+  static const std::string kNoName;
+  return player ? *player : kNoName;
+}
+
+void process_message(std::uint64_t conn_id, ClientMessage message, world::GameWorld& world,
+                     net::ConnectionManager& connections) {
+  CommandContext ctx{conn_id, std::nullopt, world, connections};
+  if (const std::string* name = connections.player_name(conn_id)) ctx.player = *name;
+  std::visit([&ctx](auto&& body) { handle(ctx, std::move(body)); }, std::move(message));
+}
+
+}  // namespace ormela::server::commands

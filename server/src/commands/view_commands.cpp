@@ -1,0 +1,78 @@
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "commands/handlers.hpp"
+#include "commands/world_operations.hpp"
+#include "utils/log.hpp"
+
+namespace ormela::server::commands {
+namespace {
+
+std::string area_not_found(const std::string& area_id) { return "Area '" + area_id + "' not found"; }
+
+// The full view of one area for the client: its map and every entity in it. Nothing when the
+// client view of entities is not provided yet.
+std::optional<server_msg::AreaState> build_area_state(CommandContext& ctx, const std::string& area_id,
+                                                      const world::Carte& map) {
+  auto entities = serialize_area_entities(ctx.world, area_id);
+  if (std::holds_alternative<NotProvided>(entities)) return std::nullopt;
+  server_msg::AreaState state;
+  state.area_id = area_id;
+  state.entities = std::move(std::get<std::vector<SerializedEntity>>(entities));
+  state.grid = map.grid;
+  state.map_width = map.width;
+  state.map_height = map.height;
+  state.map_display_name = map.display_name;
+  state.map_owner_id = map.owner_id;
+  state.world_tick = ctx.world.tick;
+  return state;
+}
+
+}  // namespace
+
+void handle(CommandContext& ctx, client::SubscribeToArea&& message) {
+  ctx.connections.join_room(ctx.conn_id, message.area_id);
+  ctx.reply(server_msg::Ok{});
+}
+
+void handle(CommandContext& ctx, client::UnsubscribeFromArea&& message) {
+  ctx.connections.leave_room(ctx.conn_id, message.area_id);
+  ctx.reply(server_msg::Ok{});
+}
+
+void handle(CommandContext& ctx, client::FetchAreaState&& message) {
+  const world::Carte* map = ctx.world.cartographer.get_map(message.area_id);
+  if (map == nullptr) {
+    ctx.refuse(area_not_found(message.area_id));
+    return;
+  }
+  std::optional<server_msg::AreaState> state = build_area_state(ctx, message.area_id, *map);
+  if (!state) {
+    ctx.refuse_not_implemented();
+    return;
+  }
+  log_line("[game] FetchAreaState '" + log_safe(message.area_id) + "': " + std::to_string(state->entities.size()) +
+           " entities");
+  ctx.reply(std::move(*state));
+}
+
+void handle(CommandContext& ctx, client::GoToArea&& message) {
+  // The room is joined first, whatever the id names: a map made later reaches the client.
+  ctx.connections.join_room(ctx.conn_id, message.area_id);
+  const world::Carte* map = ctx.world.cartographer.get_map(message.area_id);
+  if (map == nullptr) {
+    ctx.refuse(area_not_found(message.area_id));
+    return;
+  }
+  std::optional<server_msg::AreaState> state = build_area_state(ctx, message.area_id, *map);
+  if (!state) {
+    ctx.refuse_not_implemented();
+    return;
+  }
+  log_line("[game] GoToArea '" + log_safe(message.area_id) + "': " + std::to_string(state->entities.size()) +
+           " entities (conn " + std::to_string(ctx.conn_id) + ")");
+  ctx.reply(std::move(*state));
+}
+
+}  // namespace ormela::server::commands

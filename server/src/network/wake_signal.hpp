@@ -1,0 +1,43 @@
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <memory>
+
+namespace ormela::net {
+
+// Lets one coroutine sleep until another thread wakes it. The timer is touched only on the
+// sleeper's executor (a strand or a single thread): a wake-up is posted there, so it lands after
+// the sleeper's current step, and a wake-up that comes before the sleep is kept.
+class WakeSignal : public std::enable_shared_from_this<WakeSignal> {
+ public:
+  explicit WakeSignal(const boost::asio::any_io_executor& executor) : timer_(executor) {}
+
+  // Sleeps until `wake` (returns at once when a wake-up is pending). Call on the executor given.
+  boost::asio::awaitable<void> sleep() {
+    if (!pending_) {
+      timer_.expires_at(boost::asio::steady_timer::time_point::max());
+      co_await timer_.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+    }
+    pending_ = false;
+  }
+
+  // Wakes the sleeper; callable from any thread.
+  void wake() {
+    boost::asio::post(timer_.get_executor(), [self = shared_from_this()] {
+      self->pending_ = true;
+      self->timer_.cancel();
+    });
+  }
+
+ private:
+  boost::asio::steady_timer timer_;
+  bool pending_ = false;  // touched only on the sleeper's executor
+};
+
+}  // namespace ormela::net

@@ -1,0 +1,134 @@
+#include "startup/server_app.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+
+#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+#include <variant>
+
+#include "data_dir.hpp"
+#include "events/mod.hpp"
+#include "network/listener.hpp"
+#include "network/task_report.hpp"
+#include "registry/registry.hpp"
+#include "startup/utf8_check.hpp"
+#include "utils/fatal_error.hpp"
+#include "utils/log.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::server {
+namespace {
+
+// The tick's systems. The simulation pipeline plugs in here; until then a tick only applies the
+// queued commands.
+void run_tick_pipeline(world::GameWorld&, net::ConnectionManager&, std::uint64_t) {}
+
+// The event handler table with every behaviour registered. The behaviours plug in here.
+events::Events build_event_table() { return events::Events{}; }
+
+[[noreturn]] void end_process_after_fatal() {
+  std::fflush(stderr);
+  std::_Exit(kFatalExitStatus);
+}
+
+Registry load_registry(const std::filesystem::path& data_root) {
+  RegistryLoadResult loaded = Registry::load(data_root);
+  if (auto* message = std::get_if<std::string>(&loaded)) throw FatalError(*message);
+  return std::move(std::get<Registry>(loaded));
+}
+
+void load_save_file(world::GameWorld&, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FatalError("Failed to read save file '" + path + "': " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in.good() && !in.eof()) throw FatalError("Failed to read save file '" + path + "': read failed");
+  if (!is_valid_utf8(text.str())) {
+    throw FatalError("Failed to read save file '" + path + "': stream did not contain valid UTF-8");
+  }
+  // Loading a snapshot into the world plugs in here.
+  throw FatalError("Failed to load save file '" + path + "': loading saves is not implemented yet");
+}
+
+world::GameWorld start_world(const StartupFlags& flags) {
+  events::Events events = build_event_table();
+  log_line("Event system initialized");
+  const std::filesystem::path data_root = data_dir::resolve_data_dir(flags.data_dir);
+  Registry registry = load_registry(data_root);
+  log_line("Registry loaded: " + std::to_string(registry.entities.size()) + " entities, " +
+           std::to_string(registry.recipes.size()) + " recipes");
+  world::GameWorld world(std::move(registry), std::move(events));
+  if (flags.load_path) {
+    load_save_file(world, *flags.load_path);
+    log_line("Loaded save file: " + *flags.load_path);
+  }
+  return world;
+}
+
+std::size_t pick_thread_count(std::size_t requested) {
+  if (requested != 0) return requested;
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : hardware;
+}
+
+}  // namespace
+
+Server::Server(const StartupFlags& flags, ServerOptions options)
+    : options_(std::move(options)),
+      ioc_(static_cast<int>(pick_thread_count(options_.worker_threads))),
+      acceptor_(ioc_) {
+  world::GameWorld world = start_world(flags);
+  commands_ = std::make_shared<net::GameCommandQueue>();
+  loop_ = std::make_shared<GameLoop>(std::move(world), commands_, run_tick_pipeline);
+  FatalHandler on_fatal = options_.on_game_loop_fatal ? options_.on_game_loop_fatal : FatalHandler(end_process_after_fatal);
+  boost::asio::co_spawn(ioc_, game_loop_task(loop_, std::move(on_fatal)), net::report_task_end("game loop"));
+  acceptor_ = net::bind_listener(ioc_.get_executor(), options_.port);
+  port_ = acceptor_.local_endpoint().port();
+  log_line("Server listening on " + net::listen_address_text(options_.port));
+}
+
+Server::~Server() {
+  stop();
+}
+
+void Server::run() {
+  boost::asio::co_spawn(ioc_, net::accept_loop<net::WireCodec>(acceptor_, commands_, options_.connection),
+                        [this](std::exception_ptr error) {
+                          net::report_task_end("accept loop")(error);
+                          ioc_.stop();
+                        });
+  std::vector<std::thread> workers;
+  const std::size_t threads = pick_thread_count(options_.worker_threads);
+  for (std::size_t i = 1; i < threads; ++i) workers.emplace_back([this] { ioc_.run(); });
+  ioc_.run();
+  for (std::thread& worker : workers) worker.join();
+}
+
+void Server::stop() {
+  boost::asio::post(ioc_, [this] {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+  });
+  ioc_.stop();
+}
+
+int server_main(const std::vector<std::string>& args) {
+  try {
+    const StartupFlags flags = parse_startup_flags(args);
+    Server server(flags, ServerOptions{});
+    server.run();
+    return 0;
+  } catch (const std::exception& error) {
+    log_line(error.what());
+    return kFatalExitStatus;
+  }
+}
+
+}  // namespace ormela::server

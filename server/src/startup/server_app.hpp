@@ -1,0 +1,62 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game_loop.hpp"
+#include "network/connection.hpp"
+#include "network/wire_codec.hpp"
+#include "startup/startup_flags.hpp"
+
+namespace ormela::server {
+
+// The port the server serves.
+inline constexpr std::uint16_t kServerPort = 8080;
+
+struct ServerOptions {
+  std::uint16_t port = kServerPort;  // 0 binds a free port (tests)
+  std::size_t worker_threads = 0;    // 0: one per hardware thread
+  net::ConnectionSettings connection{};
+  // Called when the game loop fails; by default the process ends with the fatal exit status.
+  FatalHandler on_game_loop_fatal{};
+};
+
+// The whole server: start-up in the constructor (event table, data root, registry, world, an
+// optional save, the command queue, the game loop and the listener, logging each step), then
+// serving in `run`. Start-up failures throw FatalError.
+class Server {
+ public:
+  Server(const StartupFlags& flags, ServerOptions options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // The port the listener is bound to.
+  std::uint16_t port() const { return port_; }
+
+  // Accepts clients and runs the game loop on a pool of threads, the calling thread among them,
+  // until `stop`.
+  void run();
+  // Closes the listener and stops every task. Safe to call from any thread.
+  void stop();
+
+ private:
+  ServerOptions options_;
+  boost::asio::io_context ioc_;
+  std::shared_ptr<net::GameCommandQueue> commands_;
+  std::shared_ptr<GameLoop> loop_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::uint16_t port_ = 0;
+};
+
+// The process entry: start-up, then serving. Returns the exit status (the fatal status when
+// start-up fails, after its message has been written).
+int server_main(const std::vector<std::string>& args);
+
+}  // namespace ormela::server

@@ -1,0 +1,226 @@
+#include "network/connection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/write.hpp>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "../support/stderr_capture.hpp"
+#include "../support/ws_client.hpp"
+#include "network/listener.hpp"
+
+namespace ormela::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Text in, text out: an empty payload or one starting with '!' does not decode; the outbound
+// text "unencodable" does not encode.
+struct TextCodec {
+  using Inbound = std::string;
+  using Outbound = std::string;
+  static std::optional<std::string> decode(std::span<const std::uint8_t> bytes, std::string& error) {
+    if (bytes.empty()) {
+      error = "empty payload";
+      return std::nullopt;
+    }
+    if (bytes[0] == '!') {
+      error = "bad tag";
+      return std::nullopt;
+    }
+    return std::string(bytes.begin(), bytes.end());
+  }
+  static std::optional<std::vector<std::uint8_t>> encode(const std::string& message, std::string& error) {
+    if (message == "unencodable") {
+      error = "cannot encode";
+      return std::nullopt;
+    }
+    return std::vector<std::uint8_t>(message.begin(), message.end());
+  }
+  static std::string debug_text(const std::string& message) { return "Text(" + message + ")"; }
+};
+
+using Commands = ConnectionCommand<std::string, std::string>;
+using Command = Commands::Variant;
+
+// A listener on a free loopback port with the connection tasks running on two threads; the test
+// thread plays the game loop by draining the command queue.
+class ConnectionTest : public testing::Test {
+ protected:
+  void start(ConnectionSettings settings = {}) {
+    acceptor_ = std::make_unique<boost::asio::ip::tcp::acceptor>(bind_listener(ioc_.get_executor(), 0));
+    port_ = acceptor_->local_endpoint().port();
+    commands_ = std::make_shared<CommandQueueOf<TextCodec>>();
+    boost::asio::co_spawn(ioc_, accept_loop<TextCodec>(*acceptor_, commands_, settings), report_task_end("accept"));
+    for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { ioc_.run(); });
+  }
+
+  void TearDown() override {
+    for (auto& [id, queue] : queues_) queue->close_sender();
+    ioc_.stop();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // Drains until `count` commands have arrived (or a few seconds passed).
+  std::vector<Command> next_commands(std::size_t count) {
+    std::vector<Command> got;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+      commands_->drain([&](Command c) {
+        if (auto* reg = std::get_if<Commands::Register>(&c)) queues_[reg->conn_id] = reg->outgoing;
+        got.push_back(std::move(c));
+      });
+      std::this_thread::sleep_for(2ms);
+    }
+    return got;
+  }
+
+  static std::string describe(const Command& c) {
+    if (auto* r = std::get_if<Commands::Register>(&c)) return "Register(" + std::to_string(r->conn_id) + ")";
+    if (auto* u = std::get_if<Commands::Unregister>(&c)) return "Unregister(" + std::to_string(u->conn_id) + ")";
+    const auto& m = std::get<Commands::Message>(c);
+    return "Message(" + m.message + "," + std::to_string(m.conn_id) + ")";
+  }
+  std::vector<std::string> describe_next(std::size_t count) {
+    std::vector<std::string> out;
+    for (const Command& c : next_commands(count)) out.push_back(describe(c));
+    return out;
+  }
+
+  void push(std::uint64_t conn_id, std::string text) {
+    ASSERT_TRUE(queues_.at(conn_id)->try_push(std::make_shared<const std::string>(std::move(text))));
+  }
+
+  boost::asio::io_context ioc_;
+  std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
+  std::uint16_t port_ = 0;
+  std::shared_ptr<CommandQueueOf<TextCodec>> commands_;
+  std::map<std::uint64_t, std::shared_ptr<OutQueue<std::string>>> queues_;
+  std::vector<std::thread> threads_;
+};
+
+TEST_F(ConnectionTest, RegisterMessagesUnregisterInOrderWithTheirLogLines) {
+  testing_support::StderrCapture log;
+  start();
+  {
+    testing_support::WsClient client(port_);
+    client.send_binary("hello");
+    client.send_binary("world");
+    EXPECT_EQ(describe_next(3), (std::vector<std::string>{"Register(0)", "Message(hello,0)", "Message(world,0)"}));
+    push(0, "reply");
+    EXPECT_EQ(client.read_text(), "reply");
+    EXPECT_TRUE(client.last_was_binary());
+    client.close();
+  }
+  EXPECT_EQ(describe_next(1), std::vector<std::string>{"Unregister(0)"});
+  ASSERT_TRUE(log.wait_for("conn_id=0 disconnected"));
+  const std::string text = log.text();
+  const std::size_t connected = text.find("] conn_id=0 connected\n");
+  const std::size_t hello = text.find("[conn 0] Text(hello)\n");
+  const std::size_t world = text.find("[conn 0] Text(world)\n");
+  const std::size_t disconnected = text.find("] conn_id=0 disconnected\n");
+  EXPECT_NE(text.find("[127.0.0.1:"), std::string::npos);
+  ASSERT_NE(connected, std::string::npos);
+  EXPECT_LT(connected, hello);
+  EXPECT_LT(hello, world);
+  EXPECT_LT(world, disconnected);
+  // A clean close is no read error.
+  EXPECT_EQ(text.find("read error"), std::string::npos);
+}
+
+TEST_F(ConnectionTest, TextIsIgnoredAndUndecodableIsLoggedWhileTheConnectionStaysOpen) {
+  testing_support::StderrCapture log;
+  start();
+  testing_support::WsClient client(port_);
+  client.send_text("chatter");
+  client.send_binary(std::string());
+  client.send_binary("!oops");
+  client.send_binary("after");
+  EXPECT_EQ(describe_next(2), (std::vector<std::string>{"Register(0)", "Message(after,0)"}));
+  EXPECT_TRUE(log.contains("[conn 0] decode error: empty payload (0 bytes)\n"));
+  EXPECT_TRUE(log.contains("[conn 0] decode error: bad tag (5 bytes)\n"));
+  EXPECT_FALSE(log.contains("chatter"));
+  push(0, "still here");
+  EXPECT_EQ(client.read_text(), "still here");
+}
+
+TEST_F(ConnectionTest, WriterSkipsWhatDoesNotEncodeAndDrainsAfterRelease) {
+  testing_support::StderrCapture log;
+  start();
+  testing_support::WsClient client(port_);
+  next_commands(1);
+  push(0, "one");
+  push(0, "unencodable");
+  push(0, "two");
+  queues_.at(0)->close_sender();  // as on unregister: what is queued still goes out
+  EXPECT_EQ(client.read_text(), "one");
+  EXPECT_EQ(client.read_text(), "two");
+  EXPECT_TRUE(log.wait_for("[writer] serialize error: cannot encode\n"));
+}
+
+TEST_F(ConnectionTest, OversizedMessageEndsTheConnection) {
+  testing_support::StderrCapture log;
+  start();
+  testing_support::WsClient client(port_);
+  client.send_binary(std::string(kMaxClientMessageBytes, 'x'));  // exactly the limit is fine
+  EXPECT_EQ(next_commands(2).size(), 2u);
+  try {
+    client.send_binary(std::string(kMaxClientMessageBytes + 1, 'x'));
+  } catch (const boost::system::system_error&) {
+    // the server may already have closed
+  }
+  // The server answers with a close; the client's read completes the closing handshake.
+  EXPECT_FALSE(client.read().has_value());
+  EXPECT_EQ(describe_next(1), std::vector<std::string>{"Unregister(0)"});
+  EXPECT_TRUE(log.wait_for("[conn 0] read error: "));
+}
+
+TEST_F(ConnectionTest, FailedHandshakesSpendTheirIdAndAreLogged) {
+  testing_support::StderrCapture log;
+  ConnectionSettings settings;
+  settings.handshake_timeout = 200ms;
+  start(settings);
+  {
+    // A plain HTTP request is no WebSocket upgrade.
+    boost::asio::io_context client_ioc;
+    boost::asio::ip::tcp::socket raw(client_ioc);
+    raw.connect({boost::asio::ip::address_v4::loopback(), port_});
+    const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    boost::asio::write(raw, boost::asio::buffer(request));
+    ASSERT_TRUE(log.wait_for("WS handshake failed: "));
+  }
+  {
+    // A client that says nothing is dropped once the handshake time is up.
+    boost::asio::io_context client_ioc;
+    boost::asio::ip::tcp::socket silent(client_ioc);
+    silent.connect({boost::asio::ip::address_v4::loopback(), port_});
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    std::size_t failures = 0;
+    while (failures < 2 && std::chrono::steady_clock::now() < deadline) {
+      const std::string text = log.text();
+      failures = 0;
+      for (std::size_t at = text.find("WS handshake failed"); at != std::string::npos;
+           at = text.find("WS handshake failed", at + 1)) {
+        ++failures;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(failures, 2u);
+  }
+  testing_support::WsClient client(port_);
+  EXPECT_EQ(describe_next(1), std::vector<std::string>{"Register(2)"});
+  EXPECT_FALSE(log.contains("Register"));
+}
+
+}  // namespace
+}  // namespace ormela::net

@@ -1,0 +1,222 @@
+#include "startup/server_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/client_frames.hpp"
+#include "../support/stderr_capture.hpp"
+#include "../support/ws_client.hpp"
+#include "utils/fatal_error.hpp"
+
+namespace ormela::server {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::client_frame;
+using testing_support::error_bytes;
+using testing_support::server_bytes;
+using testing_support::unit_frame;
+using testing_support::WsClient;
+
+fs::path scratch_dir(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("ormela_server_app_" + std::to_string(::getpid()) + "_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A data root with the three definition folders and no content.
+fs::path empty_data_root(const fs::path& base) {
+  for (const char* folder : {"entities", "recipes", "faction_goals"}) fs::create_directories(base / "data" / folder);
+  return base / "data";
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Start-up failures of the real executable: the exact standard error text and the exit status.
+TEST(ServerStartup, FailuresEndWithTheirMessageAndStatus101) {
+  const fs::path dir = scratch_dir("startup");
+  const fs::path data = empty_data_root(dir);
+  fs::create_directories(dir / "no_entities");
+  fs::create_directories(dir / "bad" / "entities");
+  std::ofstream(dir / "bad" / "entities" / "broken.toml") << "id = \n";
+  const std::string no_entities = (dir / "no_entities").string();
+  const std::string missing_save = (dir / "missing.json").string();
+  const std::string entities_msg =
+      "data directory '" + no_entities + "' does not contain an 'entities' subdirectory (or it is not a directory)\n";
+  struct Case {
+    std::string env;  // shell assignments placed before the command
+    std::string args;
+    std::string expected_prefix;  // standard error must start with this
+    bool whole;                   // and hold nothing else
+  };
+  const Case cases[] = {
+      {"", "--load", "--load requires a file path argument\n", true},
+      {"", "--data-dir " + quoted(data.string()) + " --data-dir", "--data-dir requires a path argument\n", true},
+      {"", "--data-dir " + quoted(no_entities), "Event system initialized\n" + entities_msg, true},
+      {"ORMELA_DATA_DIR=" + quoted(no_entities), "", "Event system initialized\n" + entities_msg, true},
+      // The option wins over the variable, also when the option's path is the bad one.
+      {"ORMELA_DATA_DIR=" + quoted(data.string()), "--data-dir " + quoted(no_entities),
+       "Event system initialized\n" + entities_msg, true},
+      {"ORMELA_DATA_DIR=", "",
+       "Event system initialized\n"
+       "could not find game data directory (expected `data/entities` next to the executable).\n"
+       "Release: place a `data` directory next to the server binary (same as `save/`).\n"
+       "Or set ORMELA_DATA_DIR or pass --data-dir <path>.\n",
+       true},
+      {"", "--data-dir " + quoted((dir / "bad").string()), "Event system initialized\nbad entity TOML ", false},
+      {"", "--data-dir " + quoted(data.string()) + " --load " + quoted(missing_save),
+       "Event system initialized\nRegistry loaded: 0 entities, 0 recipes\nFailed to read save file '" + missing_save +
+           "': No such file or directory\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    const fs::path err = dir / "stderr.txt";
+    const std::string command = "env -u ORMELA_DATA_DIR " + c.env + " " + ORMELA_SERVER_BINARY + " " + c.args +
+                                " 2> " + quoted(err.string()) + " > /dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 101) << command;
+    const std::string text = read_file(err);
+    if (c.whole) {
+      EXPECT_EQ(text, c.expected_prefix) << command;
+    } else {
+      EXPECT_EQ(text.rfind(c.expected_prefix, 0), 0u) << command << "\n" << text;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// The real server on a free port with an empty test data root, and WebSocket clients.
+class ServerEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = scratch_dir(testing::UnitTest::GetInstance()->current_test_info()->name());
+    StartupFlags flags;
+    flags.data_dir = empty_data_root(dir_).string();
+    ServerOptions options;
+    options.port = 0;
+    options.worker_threads = 2;
+    options.on_game_loop_fatal = [] { ADD_FAILURE() << "the game loop failed"; };
+    server_ = std::make_unique<Server>(flags, options);
+    runner_ = std::thread([this] { server_->run(); });
+  }
+  void TearDown() override {
+    server_->stop();
+    runner_.join();
+    server_.reset();
+    fs::remove_all(dir_);
+  }
+
+  // Sends one request and returns the next reply's bytes.
+  static std::vector<std::uint8_t> ask(WsClient& client, const std::vector<std::uint8_t>& request) {
+    client.send_binary(request);
+    return client.read().value_or(std::vector<std::uint8_t>{});
+  }
+  static bool holds(const std::vector<std::uint8_t>& bytes, const std::string& text) {
+    return std::string(bytes.begin(), bytes.end()).find(text) != std::string::npos;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<Server> server_;
+  std::thread runner_;
+};
+
+TEST_F(ServerEndToEnd, StartUpLogsItsStepsInOrder) {
+  // The fixture's server has already started; a second one shows the lines.
+  testing_support::StderrCapture log;
+  StartupFlags flags;
+  flags.data_dir = (dir_ / "data").string();
+  ServerOptions options;
+  options.port = 0;
+  Server second(flags, options);
+  EXPECT_EQ(log.text(), "Event system initialized\nRegistry loaded: 0 entities, 0 recipes\nServer listening on 0.0.0.0:0\n");
+}
+
+TEST_F(ServerEndToEnd, BindFailureIsFatal) {
+  StartupFlags flags;
+  flags.data_dir = (dir_ / "data").string();
+  ServerOptions options;
+  options.port = server_->port();
+  try {
+    testing_support::StderrCapture quiet;
+    Server clash(flags, options);
+    FAIL() << "bound a port that is in use";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Failed to bind: ", 0), 0u) << error.what();
+  }
+}
+
+TEST_F(ServerEndToEnd, ConnectionAndViewRequests) {
+  testing_support::StderrCapture log;
+  WsClient ann(server_->port());
+  // Before Connect, the player commands are refused.
+  EXPECT_EQ(ask(ann, unit_frame("CheckPlayer")), error_bytes("Not connected"));
+  EXPECT_EQ(ask(ann, client_frame("Connect", {"ann"})), server_bytes(server_msg::Welcome{"ann"}));
+  EXPECT_EQ(ask(ann, unit_frame("Ping")), server_bytes(server_msg::Pong{}));
+  EXPECT_EQ(ask(ann, client_frame("SubscribeToArea", {"map_ann"})), server_bytes(server_msg::Ok{}));
+  EXPECT_EQ(ask(ann, client_frame("FetchAreaState", {"map_none"})), error_bytes("Area 'map_none' not found"));
+  EXPECT_EQ(ask(ann, client_frame("GoToArea", {"map_far"})), error_bytes("Area 'map_far' not found"));
+  EXPECT_EQ(ask(ann, client_frame("UnsubscribeFromArea", {"never"})), server_bytes(server_msg::Ok{}));
+  // A request whose world operation is still missing is answered, never dropped.
+  EXPECT_EQ(ask(ann, client_frame("RemoveZone", {"z1"})), error_bytes("Not implemented yet"));
+
+  // Ann's rooms are hers alone.
+  WsClient bob(server_->port());
+  EXPECT_EQ(ask(bob, client_frame("Connect", {"bob"})), server_bytes(server_msg::Welcome{"bob"}));
+  const std::vector<std::uint8_t> meta = ask(bob, unit_frame("GetDebugWorldMeta"));
+  EXPECT_TRUE(holds(meta, "DebugWorldMeta"));
+  EXPECT_TRUE(holds(meta, "map_ann"));
+  EXPECT_TRUE(holds(meta, "map_far"));  // GoToArea joined the room before it found no map
+  EXPECT_EQ(ask(bob, unit_frame("Ping")), server_bytes(server_msg::Pong{}));  // nothing else queued for bob
+
+  EXPECT_TRUE(log.contains("[game] Player 'ann' connected (conn 0)\n"));
+  EXPECT_TRUE(log.contains("[net] Connection 0 joined room 'map_ann'\n"));
+  EXPECT_TRUE(log.contains("[conn 0] Ping\n"));
+}
+
+TEST_F(ServerEndToEnd, BadFramesAreSurvivedAndDepartureIsCleanedUp) {
+  testing_support::StderrCapture log;
+  {
+    WsClient ann(server_->port());
+    EXPECT_EQ(ask(ann, client_frame("Connect", {"ann"})), server_bytes(server_msg::Welcome{"ann"}));
+    EXPECT_EQ(ask(ann, client_frame("SubscribeToArea", {"map_ann"})), server_bytes(server_msg::Ok{}));
+    ann.send_text("not a request");
+    ann.send_binary(std::vector<std::uint8_t>{});
+    ann.send_binary(std::vector<std::uint8_t>{0xc1});
+    // The connection is still open and the bad frames were not answered.
+    EXPECT_EQ(ask(ann, unit_frame("Ping")), server_bytes(server_msg::Pong{}));
+    EXPECT_TRUE(log.contains("[conn 0] decode error: "));
+    EXPECT_TRUE(log.contains(" (0 bytes)\n"));
+    EXPECT_TRUE(log.contains(" (1 bytes)\n"));
+    ann.close();
+  }
+  ASSERT_TRUE(log.wait_for("[net] Connection 0 unregistered\n"));
+  WsClient bob(server_->port());
+  EXPECT_EQ(ask(bob, client_frame("Connect", {"bob"})), server_bytes(server_msg::Welcome{"bob"}));
+  const std::vector<std::uint8_t> meta = ask(bob, unit_frame("GetDebugWorldMeta"));
+  EXPECT_TRUE(holds(meta, "bob"));
+  EXPECT_FALSE(holds(meta, "ann"));      // the name is forgotten
+  EXPECT_FALSE(holds(meta, "map_ann"));  // and the room is gone
+}
+
+}  // namespace
+}  // namespace ormela::server
