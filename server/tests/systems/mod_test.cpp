@@ -1,0 +1,190 @@
+#include "systems/mod.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "recording_rooms.hpp"
+
+namespace ormela::systems {
+namespace {
+
+using world::GameWorld;
+
+// The slots that ran, in order, as their report keys.
+std::vector<std::string>& ran() {
+  static std::vector<std::string> slots;
+  return slots;
+}
+
+template <Slot S>
+void record(SlotContext& context) {
+  EXPECT_EQ(context.tick, context.world.tick);
+  ran().emplace_back(report_key(S));
+}
+
+template <std::size_t... I>
+constexpr SlotTable recording_table(std::index_sequence<I...>) {
+  return SlotTable{record<static_cast<Slot>(I)>...};
+}
+constexpr SlotTable kRecording = recording_table(std::make_index_sequence<kSlotCount>{});
+
+GameWorld empty_world() { return GameWorld(Registry{}, events::Events{}); }
+
+// The text of a report line with each "key=<digits>.<two digits>" value replaced by "key=#", and
+// the values themselves; a value of another shape is left as it is, so the comparison fails.
+std::string mask_values(const std::string& line, std::vector<double>* values = nullptr) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    out += line[i];
+    if (line[i++] != '=') continue;
+    std::size_t j = i;
+    while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) ++j;
+    const bool shaped = j > i && j + 2 < line.size() && line[j] == '.' &&
+                        std::isdigit(static_cast<unsigned char>(line[j + 1])) &&
+                        std::isdigit(static_cast<unsigned char>(line[j + 2])) &&
+                        (j + 3 == line.size() || !std::isdigit(static_cast<unsigned char>(line[j + 3])));
+    if (!shaped) continue;
+    if (values != nullptr) values->push_back(std::stod(line.substr(i, j + 3 - i)));
+    out += '#';
+    i = j + 3;
+  }
+  return out;
+}
+
+// Runs the pipeline until a statistics window closes; returns what it logged then.
+std::string run_until_window_closes(GameWorld& world, Rooms& rooms, std::uint64_t& tick, const SlotTable& slots) {
+  for (int i = 0; i < 200; ++i) {
+    world.tick = tick;
+    testing::internal::CaptureStderr();
+    run_systems(world, rooms, tick++, slots);
+    std::string logged = testing::internal::GetCapturedStderr();
+    if (!logged.empty()) return logged;
+  }
+  ADD_FAILURE() << "no window closed in 200 runs";
+  return {};
+}
+
+TEST(PipelineTest, SlotsRunInOrderOnTheirPeriods) {
+  const std::string every = "eat_cd ambient job pawn_act needs blue craft decay";
+  struct Case {
+    std::uint64_t tick;
+    std::string slots;
+    bool clock;
+  };
+  const std::vector<Case> cases = {
+      {0, "eat_cd ambient faction job pawn_act needs blue craft decay growth hz hl fz bcast", true},
+      {1, every + " bcast", false},
+      {10, every + " hz hl fz bcast", false},
+      {20, "eat_cd ambient faction job pawn_act needs blue craft decay hz hl fz bcast", false},
+      {30, every + " hz hl fz bcast", false},
+      {40, "eat_cd ambient faction job pawn_act needs blue craft decay hz hl fz bcast", false},
+      {50, every + " hz hl fz bcast", false},
+      {100, "eat_cd ambient faction job pawn_act needs blue craft decay growth hz hl fz bcast", false},
+      {199, every + " bcast", false},
+      {200, "eat_cd ambient faction job pawn_act needs blue craft decay growth hz hl fz bcast", true},
+      {12'345, every + " bcast", false},
+  };
+  GameWorld world = empty_world();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tick);
+    RecordingRooms rooms;
+    ran().clear();
+    world.tick = c.tick;
+    testing::internal::CaptureStderr();
+    run_systems(world, rooms, c.tick, kRecording);
+    testing::internal::GetCapturedStderr();
+    std::string joined;
+    for (const std::string& key : ran()) joined += (joined.empty() ? "" : " ") + key;
+    EXPECT_EQ(joined, c.slots);
+    EXPECT_EQ(rooms.to_all.size(), c.clock ? 1u : 0u);
+  }
+}
+
+TEST(PipelineTest, TheServerSlotsSendTheTicksChangesAndTheClock) {
+  GameWorld world = empty_world();
+  const world::Entity e = world.ecs.spawn();
+  world.register_id(e, "e1");
+  world.set_position(e, Position{1, 2, "A"});
+  world.mark_dirty(e);
+  RecordingRooms rooms;
+  rooms.sizes["A"] = 1;
+  world.tick = 400;
+  testing::internal::CaptureStderr();
+  run_systems(world, rooms, 400);
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(rooms.update_for("A"), nullptr);
+  EXPECT_EQ(rooms.update_for("A")->events.at(0).id, "e1");
+  ASSERT_EQ(rooms.to_all.size(), 1u);
+  EXPECT_EQ(rooms.to_all[0], ServerMessage{server_msg::WorldClock{400}});
+  EXPECT_TRUE(world.dirty.empty());
+}
+
+TEST(PipelineTest, EveryTwoHundredthRunReportsTheWindowThenTheBroadcast) {
+  GameWorld world = empty_world();
+  RecordingRooms rooms;
+  std::uint64_t tick = 12'345;
+  run_until_window_closes(world, rooms, tick, kRecording);
+  take_broadcast_stats();
+
+  // The window counts runs, not tick numbers: the 200th run from here closes it, at whatever tick.
+  for (int run = 1; run < 200; ++run) {
+    world.tick = tick;
+    testing::internal::CaptureStderr();
+    run_systems(world, rooms, tick++, kRecording);
+    ASSERT_EQ(testing::internal::GetCapturedStderr(), "") << "run " << run;
+  }
+  const std::uint64_t closing = tick;
+  const std::string logged = run_until_window_closes(world, rooms, tick, kRecording);
+  ASSERT_EQ(tick, closing + 1);
+  const std::string at = "[tick " + std::to_string(closing) + "] ";
+  EXPECT_EQ(mask_values(logged),
+            at + "systems ms/200t eat_cd=# ambient=# faction=# job=# pawn_act=# needs=# blue=# craft=# decay=# "
+                 "growth=# hz=# hl=# fz=# bcast=#\n" +
+                at + "bcast/200t ticks_with_deltas=0 areas=0 sends=0 serialize_calls=0 payload_bytes=0\n");
+}
+
+// Sleeps a few milliseconds in the faction slot, which runs on 10 ticks of every 200.
+void slow_faction(SlotContext& context) {
+  record<Slot::faction>(context);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST(PipelineTest, TheReportShowsEachSlotsTotalOverTheWindow) {
+  SlotTable slots = kRecording;
+  slots[index(Slot::faction)] = slow_faction;
+  GameWorld world = empty_world();
+  RecordingRooms rooms;
+  std::uint64_t tick = 0;
+  run_until_window_closes(world, rooms, tick, slots);
+  const std::string logged = run_until_window_closes(world, rooms, tick, slots);
+  const std::string systems_line = logged.substr(0, logged.find('\n'));
+  std::vector<double> values;
+  mask_values(systems_line, &values);
+  ASSERT_EQ(values.size(), kSlotCount) << logged;
+  const double faction = values[index(Slot::faction)];
+  EXPECT_GE(faction, 50.0);  // ten runs of at least 5 ms, summed, not divided
+  EXPECT_LT(values[index(Slot::growth)], faction);
+}
+
+TEST(PipelineTest, TheSystemsLineShowsMillisecondsWithTwoDecimals) {
+  SystemTimings window;
+  window.totals_ns[index(Slot::eat_cd)] = 600'000'000;  // 3 ms in each of 200 runs
+  window.totals_ns[index(Slot::faction)] = 50'000'000;
+  window.totals_ns[index(Slot::hz)] = 1'234'567;
+  window.totals_ns[index(Slot::fz)] = 4'999;
+  window.totals_ns[index(Slot::bcast)] = static_cast<Nanoseconds>(1) << 64;  // beyond 64-bit totals
+  window.ticks = 200;
+  EXPECT_EQ(systems_report_line(77, window),
+            "[tick 77] systems ms/200t eat_cd=600.00 ambient=0.00 faction=50.00 job=0.00 pawn_act=0.00 needs=0.00 "
+            "blue=0.00 craft=0.00 decay=0.00 growth=0.00 hz=1.23 hl=0.00 fz=0.00 "
+            "bcast=18446744073709.55");
+}
+
+}  // namespace
+}  // namespace ormela::systems
