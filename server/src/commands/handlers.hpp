@@ -24,6 +24,22 @@ void handle(CommandContext& ctx, client::InitializeNewPlayer&& message);
 
 // Debug commands.
 void handle(CommandContext& ctx, client::GetDebugWorldMeta&& message);
+void handle(CommandContext& ctx, client::DebugSpawnGoblin&& message);
+void handle(CommandContext& ctx, client::DebugSpawnFaction&& message);
+
+// Faction goal commands.
+void handle(CommandContext& ctx, client::AddFactionGoal&& message);
+void handle(CommandContext& ctx, client::GetMyFactionGoals&& message);
+void handle(CommandContext& ctx, client::RemoveFactionGoal&& message);
+
+// Portal commands.
+void handle(CommandContext& ctx, client::ListAvailablePortals&& message);
+void handle(CommandContext& ctx, client::OfferPortalLink&& message);
+void handle(CommandContext& ctx, client::CancelPortalOffer&& message);
+void handle(CommandContext& ctx, client::AcceptPortalLink&& message);
+void handle(CommandContext& ctx, client::RejectPortalLink&& message);
+void handle(CommandContext& ctx, client::BreakPortalLink&& message);
+void handle(CommandContext& ctx, client::SetPortalOpen&& message);
 
 // Messages whose world operations the server does not provide yet. Each answers the client with
 // "Not implemented yet", so no request goes unanswered.
@@ -36,11 +52,7 @@ inline constexpr bool kAwaitsWorldOperation =
               client::CreateZone, client::CreateConstruction, client::CancelConstruction, client::CreatePlanting,
               client::CancelPlanting, client::GetBuildables, client::GetPlantables, client::GetMyColonists,
               client::QueueRecipe, client::GetRecipes, client::SetWorkPreferences, client::UpdateWorkshopRadius,
-              client::RemoveZone, client::DebugSpawnGoblin, client::DebugSpawnFaction, client::AddFactionGoal,
-              client::GetMyFactionGoals, client::RemoveFactionGoal, client::ListAvailablePortals,
-              client::OfferPortalLink, client::CancelPortalOffer, client::AcceptPortalLink,
-              client::RejectPortalLink, client::BreakPortalLink, client::SetPortalOpen, client::SaveGame,
-              client::RenameOwnedMap, client::ResumeSuspendedWork>;
+              client::RemoveZone, client::SaveGame, client::RenameOwnedMap, client::ResumeSuspendedWork>;
 
 template <class M>
   requires kAwaitsWorldOperation<M>

@@ -1,5 +1,7 @@
 #include "commands/world_operations.hpp"
 
+#include "world/serialize.hpp"
+
 namespace ormela::server::commands {
 
 std::variant<std::optional<std::string>, NotProvided> find_home_area(const world::GameWorld& world,
@@ -10,10 +12,9 @@ std::variant<std::optional<std::string>, NotProvided> find_home_area(const world
   return NotProvided{};
 }
 
-std::variant<std::vector<SerializedEntity>, NotProvided> serialize_area_entities(world::GameWorld&,
-                                                                                 const std::string&) {
-  // The client view of the area's entities plugs in here.
-  return NotProvided{};
+std::variant<std::vector<SerializedEntity>, NotProvided> serialize_area_entities(world::GameWorld& world,
+                                                                                 const std::string& area_id) {
+  return world::serialize_entities_in_area(world, area_id);
 }
 
 std::variant<std::string, Refusal, NotProvided> initialize_player(world::GameWorld&, const std::string&,
