@@ -22,6 +22,9 @@ void handle(CommandContext& ctx, client::GoToArea&& message);
 void handle(CommandContext& ctx, client::CheckPlayer&& message);
 void handle(CommandContext& ctx, client::InitializeNewPlayer&& message);
 
+// Map commands.
+void handle(CommandContext& ctx, client::RenameOwnedMap&& message);
+
 // Debug commands.
 void handle(CommandContext& ctx, client::GetDebugWorldMeta&& message);
 void handle(CommandContext& ctx, client::DebugSpawnGoblin&& message);
@@ -52,7 +55,7 @@ inline constexpr bool kAwaitsWorldOperation =
               client::CreateZone, client::CreateConstruction, client::CancelConstruction, client::CreatePlanting,
               client::CancelPlanting, client::GetBuildables, client::GetPlantables, client::GetMyColonists,
               client::QueueRecipe, client::GetRecipes, client::SetWorkPreferences, client::UpdateWorkshopRadius,
-              client::RemoveZone, client::SaveGame, client::RenameOwnedMap, client::ResumeSuspendedWork>;
+              client::RemoveZone, client::SaveGame, client::ResumeSuspendedWork>;
 
 template <class M>
   requires kAwaitsWorldOperation<M>
