@@ -177,7 +177,7 @@ TEST_F(ServerEndToEnd, ConnectionAndViewRequests) {
   EXPECT_EQ(ask(ann, client_frame("GoToArea", {"map_far"})), error_bytes("Area 'map_far' not found"));
   EXPECT_EQ(ask(ann, client_frame("UnsubscribeFromArea", {"never"})), server_bytes(server_msg::Ok{}));
   // A request whose world operation is still missing is answered, never dropped.
-  EXPECT_EQ(ask(ann, client_frame("RemoveZone", {"z1"})), error_bytes("Not implemented yet"));
+  EXPECT_EQ(ask(ann, client_frame("CancelPortalOffer", {"p1"})), error_bytes("Not implemented yet"));
 
   // Ann's rooms are hers alone.
   WsClient bob(server_->port());
