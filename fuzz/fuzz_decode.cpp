@@ -1,11 +1,15 @@
 // libFuzzer target: any byte string given to the client message decoder must give a message or a
 // decode error, never a crash, a hang, undefined behaviour or a leak. A decoded message must also
-// write its debug text.
+// write its debug text, and must come back unchanged when written in the server's own encoding
+// and decoded again (compared as bytes, so that NaN qualities compare too).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 #include <variant>
 
+#include "../shared/tests/client_message_encoding.hpp"
 #include "client_message_decoder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ormela::DecodeResult result = ormela::decode_client_message(payload);
   if (const auto* message = std::get_if<ormela::ClientMessage>(&result)) {
     (void)ormela::debug_text(*message);
+    const std::string encoded = ormela::test::encode_message(*message);
+    const ormela::DecodeResult again = ormela::decode_client_message(encoded);
+    const auto* decoded = std::get_if<ormela::ClientMessage>(&again);
+    if (decoded == nullptr || ormela::test::encode_message(*decoded) != encoded) std::abort();
   } else {
     (void)std::get<ormela::DecodeError>(result).text();
   }

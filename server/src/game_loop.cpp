@@ -43,6 +43,8 @@ std::chrono::nanoseconds GameLoop::run_tick() {
   const auto elapsed = std::max(std::chrono::steady_clock::now() - start, std::chrono::steady_clock::duration::zero());
   const auto elapsed_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
   metrics::record_game_tick(elapsed_ns);
+  ticks_run_.fetch_add(1, std::memory_order_relaxed);
+  if (elapsed_ns > kTickBudget) ticks_over_budget_.fetch_add(1, std::memory_order_relaxed);
   if (elapsed_ns > kTickBudget && tick_ % kOverBudgetLogInterval == 0) {
     log_line("[tick " + std::to_string(tick_) + "] over budget: " + duration_debug_text(elapsed_ns) +
              " (budget " + duration_debug_text(kTickBudget) + ")");

@@ -2,6 +2,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,9 @@ class GameLoop {
   world::GameWorld& world() { return world_; }
   net::ConnectionManager& connections() { return connections_; }
   std::uint64_t tick_counter() const { return tick_; }
+  // Ticks run so far, and how many of them took longer than the budget; readable from any thread.
+  std::uint64_t ticks_run() const { return ticks_run_.load(std::memory_order_relaxed); }
+  std::uint64_t ticks_over_budget() const { return ticks_over_budget_.load(std::memory_order_relaxed); }
 
  private:
   world::GameWorld world_;
@@ -45,6 +49,8 @@ class GameLoop {
   TickPipeline pipeline_;
   net::ConnectionManager connections_;
   std::uint64_t tick_;
+  std::atomic<std::uint64_t> ticks_run_{0};
+  std::atomic<std::uint64_t> ticks_over_budget_{0};
 };
 
 // Called once the game loop has failed and its message has been logged. The server ends the

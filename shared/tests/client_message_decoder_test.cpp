@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "client_message_encoding.hpp"
 #include "msgpack_frames.hpp"
-#include "msgpack_writer.hpp"
 
 namespace ormela {
 namespace {
@@ -481,68 +481,6 @@ TEST(DecodeClientMessage, LargePreferenceMapKeepsLastValues) {
 }
 
 // ---- Round trip through the server's own encoding conventions ------------------------------
-
-void encode(MsgpackWriter& w, const std::string& v) { w.write_str(v); }
-void encode(MsgpackWriter& w, std::int32_t v) { w.write_int(v); }
-void encode(MsgpackWriter& w, std::uint32_t v) { w.write_uint(v); }
-void encode(MsgpackWriter& w, double v) { w.write_f64(v); }
-void encode(MsgpackWriter& w, bool v) { w.write_bool(v); }
-void encode(MsgpackWriter& w, ZoneType v) { write(w, v); }
-void encode(MsgpackWriter& w, const InteriorLayout& v) { write(w, v); }
-void encode(MsgpackWriter& w, const WorkPriorityMap& v) {
-  w.write_map_header(v.size());
-  for (const auto& [key, value] : v) {
-    w.write_str(key);
-    w.write_uint(value);
-  }
-}
-template <SchemaRecord T>
-void encode(MsgpackWriter& w, const T& record);
-template <class T>
-void encode(MsgpackWriter& w, const std::optional<T>& v) {
-  if (v) {
-    encode(w, *v);
-  } else {
-    w.write_nil();
-  }
-}
-template <class T>
-void encode(MsgpackWriter& w, const std::vector<T>& v) {
-  w.write_array_header(v.size());
-  for (const auto& e : v) encode(w, e);
-}
-// Records as the array of their fields.
-template <SchemaRecord T>
-void encode(MsgpackWriter& w, const T& record) {
-  w.write_array_header(kFieldCount<T>);
-  std::apply([&](const auto&... f) { (encode(w, record.*(f.member)), ...); }, MessageSchema<T>::fields);
-}
-
-// A unit variant as its bare name; a struct variant as a one-entry map from its name to the array
-// of its fields. With `by_index`, the variant index stands for the name.
-std::string encode_message(const ClientMessage& message, bool by_index = false) {
-  MsgpackWriter w;
-  std::visit(
-      [&](const auto& m) {
-        using T = std::decay_t<decltype(m)>;
-        const auto write_identifier = [&] {
-          if (by_index) {
-            w.write_uint(message.index());
-          } else {
-            w.write_str(MessageSchema<T>::name);
-          }
-        };
-        if constexpr (kFieldCount<T> == 0) {
-          write_identifier();
-        } else {
-          w.write_map_header(1);
-          write_identifier();
-          encode(w, m);
-        }
-      },
-      message);
-  return std::string(w.bytes().begin(), w.bytes().end());
-}
 
 // Field values unlike every default, so a field that is dropped or swapped shows.
 struct Sampler {

@@ -39,6 +39,8 @@ class Server {
 
   // The port the listener is bound to.
   std::uint16_t port() const { return port_; }
+  // The game loop, for its tick counters.
+  const GameLoop& game_loop() const { return *loop_; }
 
   // Accepts clients and runs the game loop on a pool of threads, the calling thread among them,
   // until `stop`.
