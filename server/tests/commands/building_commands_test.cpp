@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "dispatch_session.hpp"
 #include "interior_layout.hpp"
 #include "world/init.hpp"
+#include "world/forestry.hpp"
 #include "world/serialize.hpp"
 
 namespace ormela::server::commands {
@@ -111,6 +113,34 @@ TEST(BuildingCommandsTest, PlantingBeforeConnectMakesTheEmptyNamesFactionEvenWhe
 
   EXPECT_EQ(s.request(kNoName, planting_in("map_bob")), no_reply());
   EXPECT_EQ(s.world.ecs.get<Owner>(s.world.ecs.collect<BeingPlanted>().at(0))->id, "");
+}
+
+TEST(BuildingCommandsTest, AZoneOfTwoBillionSquareCellsIsAcceptedAndSownOnlyOnItsMap) {
+  Session s;
+  constexpr std::uint32_t kHuge = 2'000'000'000;
+  EXPECT_EQ(s.request(kAna, client::CreateZone{"", -1'000'000'000, 5, kHuge, kHuge, ZoneType::Forestry, true}),
+            no_reply());
+  const std::vector<world::Entity> zones = s.world.ecs.collect<Zone>();
+  ASSERT_EQ(zones.size(), 1u);
+  EXPECT_EQ(*s.world.ecs.get<Zone>(zones[0]), (Zone{ZoneType::Forestry, kHuge, kHuge, true}));
+
+  // One sowing pass over the zone's own rectangle plants every free cell of the map it covers
+  // (columns keep the zone's corridor phase: index 1,000,000,000 + x) and nothing beyond.
+  const Position& at = *s.world.ecs.get<Position>(zones[0]);
+  const world::Entity faction = s.world.entity_by_id("ana").value();
+  world::SowResult sown;
+  stderr_of([&] {
+    sown = world::sow_forestry_trees(s.world, faction, "ana", kArea, {at.x, at.y, kHuge, kHuge}, "Sapling",
+                                     std::numeric_limits<std::uint32_t>::max(), {});
+  });
+  std::uint32_t expected = 0;
+  for (std::int64_t y = 5; y < kMapSide; ++y) {
+    for (std::int64_t x = 0; x < kMapSide; ++x) {
+      if ((x + 1'000'000'000) % 3 != 2 && (y - 5) % 3 != 2) ++expected;
+    }
+  }
+  EXPECT_EQ(sown.planted, expected);
+  EXPECT_GT(expected, 0u);
 }
 
 TEST(BuildingCommandsTest, CancellingThroughTheDispatch) {
