@@ -22,6 +22,9 @@ void handle(CommandContext& ctx, client::GoToArea&& message);
 void handle(CommandContext& ctx, client::CheckPlayer&& message);
 void handle(CommandContext& ctx, client::InitializeNewPlayer&& message);
 
+// Map commands.
+void handle(CommandContext& ctx, client::RenameOwnedMap&& message);
+
 // Debug commands.
 void handle(CommandContext& ctx, client::GetDebugWorldMeta&& message);
 
@@ -57,8 +60,7 @@ inline constexpr bool kAwaitsWorldOperation =
     is_one_of<M, client::DebugSpawnGoblin, client::DebugSpawnFaction, client::AddFactionGoal,
               client::GetMyFactionGoals, client::RemoveFactionGoal, client::ListAvailablePortals,
               client::OfferPortalLink, client::CancelPortalOffer, client::AcceptPortalLink,
-              client::RejectPortalLink, client::BreakPortalLink, client::SetPortalOpen, client::SaveGame,
-              client::RenameOwnedMap>;
+              client::RejectPortalLink, client::BreakPortalLink, client::SetPortalOpen, client::SaveGame>;
 
 template <class M>
   requires kAwaitsWorldOperation<M>

@@ -1,5 +1,6 @@
 #include "commands/world_operations.hpp"
 
+#include "faction/mod.hpp"
 #include "world/init.hpp"
 #include "world/queries.hpp"
 #include "world/serialize.hpp"
@@ -25,8 +26,8 @@ std::variant<std::string, Refusal, NotProvided> initialize_player(world::GameWor
   return std::move(std::get<std::string>(area));
 }
 
-void ensure_player_faction(world::GameWorld&, const std::string&) {
-  // The faction of a connecting player is created here once factions are provided.
+void ensure_player_faction(world::GameWorld& world, const std::string& player) {
+  faction::find_or_create_faction(world, player, player);
 }
 
 }  // namespace ormela::server::commands

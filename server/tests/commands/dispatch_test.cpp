@@ -1,0 +1,156 @@
+#include "commands/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/stderr_capture.hpp"
+#include "components.hpp"
+
+namespace ormela::server::commands {
+namespace {
+
+using Queue = net::OutQueue<ServerMessage>;
+
+// A world with one map owned by ann, connections registered with their own queues, and the
+// replies each connection received.
+class DispatchTest : public testing::Test {
+ protected:
+  DispatchTest() : world_(Registry{}, events::Events{}) {
+    world::Carte& map = world_.cartographer.create_map("map_ann", 4, 3);
+    map.owner_id = "ann";
+    map.display_name = "Ann's Isle";
+  }
+
+  std::shared_ptr<Queue> connect(std::uint64_t conn_id) {
+    auto queue = std::make_shared<Queue>(ioc_.get_executor());
+    connections_.register_connection(conn_id, queue);
+    queues_[conn_id] = queue;
+    return queue;
+  }
+
+  void send(std::uint64_t conn_id, ClientMessage message) {
+    process_message(conn_id, std::move(message), world_, connections_);
+  }
+
+  // Takes every reply queued for the connection.
+  std::vector<ServerMessage> replies(std::uint64_t conn_id) {
+    std::vector<ServerMessage> out;
+    auto& queue = queues_.at(conn_id);
+    const std::size_t count = queue->size();
+    auto drained = std::make_shared<Queue>(ioc_.get_executor());
+    queue->close_sender();
+    boost::asio::co_spawn(
+        ioc_,
+        [queue, &out]() -> boost::asio::awaitable<void> {
+          while (auto item = co_await queue->pop()) out.push_back(**item);
+        },
+        boost::asio::detached);
+    ioc_.restart();
+    ioc_.run();
+    EXPECT_EQ(out.size(), count);
+    // A fresh queue for what comes next.
+    connections_.register_connection(conn_id, drained);
+    queues_[conn_id] = drained;
+    return out;
+  }
+
+  static ServerMessage error(std::string text) { return server_msg::Error{std::move(text)}; }
+
+  testing_support::StderrCapture log_;
+  boost::asio::io_context ioc_;
+  world::GameWorld world_;
+  net::ConnectionManager connections_;
+  std::map<std::uint64_t, std::shared_ptr<Queue>> queues_;
+};
+
+TEST_F(DispatchTest, EveryMessageKindIsAnswered) {
+  connect(1);
+  send(1, client::Connect{"ann"});
+  replies(1);
+  // Each of the 41 kinds, default-built, gets at least one reply: none is dropped silently.
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (([&] {
+       send(1, ClientMessage(std::in_place_index<I>));
+       EXPECT_FALSE(replies(1).empty()) << "message kind " << I;
+     }()),
+     ...);
+  }(std::make_index_sequence<kClientMessageVariantCount>());
+}
+
+TEST_F(DispatchTest, PlayerNameRules) {
+  connect(1);
+  connect(2);
+  send(1, client::CheckPlayer{});
+  send(1, client::InitializeNewPlayer{});
+  send(1, client::RenameOwnedMap{"map_ann", "New"});
+  EXPECT_EQ(replies(1), (std::vector<ServerMessage>{error("Not connected"), error("Not connected"),
+                                                    error("Not connected")}));
+  // A name that is another entity's id is refused; the own faction's id is fine.
+  const world::Entity colonist = world_.ecs.spawn(Owner{"x"});
+  world_.register_id(colonist, "bob");
+  send(2, client::Connect{"bob"});
+  EXPECT_EQ(replies(2), std::vector<ServerMessage>{error("Player name 'bob' is not available")});
+  EXPECT_EQ(connections_.player_name(2), nullptr);
+  const world::Entity faction = world_.ecs.spawn(Faction{"cid", "Cid"});
+  world_.register_id(faction, "cid");
+  send(2, client::Connect{"cid"});
+  send(2, client::Connect{"ann"});  // a second Connect replaces the name
+  EXPECT_EQ(replies(2), (std::vector<ServerMessage>{server_msg::Welcome{"cid"}, server_msg::Welcome{"ann"}}));
+  EXPECT_EQ(*connections_.player_name(2), "ann");
+  // The player's own map is the home area.
+  send(2, client::CheckPlayer{});
+  EXPECT_EQ(replies(2), (std::vector<ServerMessage>{server_msg::PlayerStatus{false, "map_ann"}}));
+  EXPECT_TRUE(log_.contains("[game] CheckPlayer 'ann': is_new=false\n"));
+}
+
+TEST_F(DispatchTest, RoomsOfViewCommands) {
+  connect(1);
+  send(1, client::GoToArea{"map_later"});
+  send(1, client::GoToArea{"map_ann"});
+  send(1, client::FetchAreaState{"map_other"});
+  send(1, client::SubscribeToArea{"anything"});
+  send(1, client::UnsubscribeFromArea{"never_joined"});
+  const std::vector<ServerMessage> got = replies(1);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0], error("Area 'map_later' not found"));
+  EXPECT_EQ(got[2], error("Area 'map_other' not found"));
+  EXPECT_EQ(got[3], ServerMessage(server_msg::Ok{}));
+  EXPECT_EQ(got[4], ServerMessage(server_msg::Ok{}));
+  // GoToArea joined both rooms, also the one without a map; FetchAreaState joined none.
+  EXPECT_EQ(connections_.subscribed_areas(1), (std::vector<std::string>{"anything", "map_ann", "map_later"}));
+}
+
+TEST_F(DispatchTest, RenameOwnedMap) {
+  connect(1);
+  connect(2);
+  connect(3);
+  send(1, client::Connect{"ann"});
+  send(2, client::Connect{"bob"});
+  send(2, client::SubscribeToArea{"map_ann"});
+  send(3, client::SubscribeToArea{"map_elsewhere"});
+  replies(1);
+  replies(2);
+  replies(3);
+  send(1, client::RenameOwnedMap{"map_none", "   "});  // the empty name is tested before the area
+  send(1, client::RenameOwnedMap{"map_none", "Name"});
+  send(2, client::RenameOwnedMap{"map_ann", "Bob's now"});
+  EXPECT_EQ(replies(1), (std::vector<ServerMessage>{error("Map name cannot be empty"), error("Area 'map_none' not found")}));
+  EXPECT_EQ(replies(2), std::vector<ServerMessage>{error("You do not own this map")});
+  send(1, client::RenameOwnedMap{"map_ann", "  Sunny \t Bay "});
+  EXPECT_EQ(world_.cartographer.get_map("map_ann")->display_name, "Sunny Bay");
+  EXPECT_EQ(replies(1), std::vector<ServerMessage>{server_msg::Ok{}});
+  EXPECT_EQ(replies(2), (std::vector<ServerMessage>{server_msg::MapMetaUpdated{"map_ann", "Sunny Bay", "ann"}}));
+  EXPECT_TRUE(replies(3).empty());
+}
+
+}  // namespace
+}  // namespace ormela::server::commands
