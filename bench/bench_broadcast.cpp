@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -31,7 +32,9 @@ constexpr const char* kKinds[] = {"Tree", "Rocks", "Log", "Berry", "Stone", "Col
 
 // Stands in for a connection's writer: takes every message off the queue.
 boost::asio::awaitable<void> drain(std::shared_ptr<Queue> queue) {
-  while (co_await queue->pop()) {
+  for (;;) {
+    std::optional<Queue::Item> item = co_await queue->pop();
+    if (!item) break;
   }
 }
 
@@ -76,7 +79,6 @@ void BM_BroadcastTick(benchmark::State& state) {
     }
   }
   io.poll();
-  ManagerRooms<Manager> rooms(connections);
 
   std::uint64_t tick = 1;
   for (auto _ : state) {
@@ -85,7 +87,7 @@ void BM_BroadcastTick(benchmark::State& state) {
     state.ResumeTiming();
 
     world.tick = tick;
-    run_systems(world, rooms, tick++);
+    run_systems(world, connections, tick++);
 
     state.PauseTiming();
     io.poll();

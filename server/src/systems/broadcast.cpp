@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "metrics/metrics.hpp"
 #include "utils/log.hpp"
 #include "world/serialize.hpp"
 
@@ -32,12 +33,16 @@ std::uint64_t mul_saturating(std::uint64_t a, std::uint64_t b) {
   return a * b;
 }
 
-// Deltas of one area, in the order they go out.
-using Groups = std::unordered_map<std::string, std::vector<EntityDelta>>;
+// The deltas of one area, in the order they go out, and how many it will hold.
+struct Group {
+  std::vector<EntityDelta> deltas;
+  std::size_t expected = 0;
+};
+using Groups = std::unordered_map<std::string, Group>;
 
-std::vector<EntityDelta>& group_of(Groups& groups, const std::string& area) {
+Group& group_of(Groups& groups, const std::string& area) {
   auto it = groups.find(area);
-  if (it == groups.end()) it = groups.emplace(area, std::vector<EntityDelta>{}).first;
+  if (it == groups.end()) it = groups.emplace(area, Group{}).first;
   return it->second;
 }
 
@@ -46,31 +51,42 @@ std::vector<EntityDelta>& group_of(Groups& groups, const std::string& area) {
 void broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
   if (world.dirty.empty() && world.destroy_list.empty() && world.area_departures.empty()) return;
 
+  // Every group is sized before it is filled, so no view is moved again once it is built.
   Groups groups;
-  // Full records: each changed entity is serialized once, however often it was marked.
+  std::vector<std::pair<Group*, world::Entity>> full_records;
+  full_records.reserve(world.dirty.size());
   for (const world::Entity entity : world.dirty) {
     const Position* pos = world.ecs.get<Position>(entity);
     if (pos == nullptr) continue;
-    std::vector<EntityDelta>& group = group_of(groups, pos->area);
-    SerializedEntity view = world::serialize_entity(world, entity);
-    std::string id = view.id;
-    group.push_back(EntityDelta{std::move(id), DeltaFull{std::move(view)}});
+    Group& group = group_of(groups, pos->area);
+    ++group.expected;
+    full_records.emplace_back(&group, entity);
   }
-  // Departures, then destructions, each in list order.
   std::vector<world::AreaDeparture> departures = std::exchange(world.area_departures, {});
-  for (world::AreaDeparture& departure : departures) {
-    group_of(groups, departure.area).push_back(EntityDelta{std::move(departure.id), DeltaDestroy{}});
-  }
+  for (const world::AreaDeparture& departure : departures) ++group_of(groups, departure.area).expected;
   std::vector<world::DestroyEntry> destroyed = std::exchange(world.destroy_list, {});
+  for (const world::DestroyEntry& entry : destroyed) ++group_of(groups, entry.area).expected;
+  for (auto& [area, group] : groups) group.deltas.reserve(group.expected);
+
+  // Full records: each changed entity is serialized once, however often it was marked.
+  for (const auto& [group, entity] : full_records) {
+    EntityDelta& delta = group->deltas.emplace_back();
+    DeltaFull& full = delta.delta.emplace<DeltaFull>(DeltaFull{world::serialize_entity(world, entity)});
+    delta.id = full.entity.id;
+  }
+  // Then departures, then destructions, each in list order.
+  for (world::AreaDeparture& departure : departures) {
+    group_of(groups, departure.area).deltas.push_back(EntityDelta{std::move(departure.id), DeltaDestroy{}});
+  }
   for (const world::DestroyEntry& entry : destroyed) {
-    group_of(groups, entry.area).push_back(EntityDelta{entry.id, DeltaDestroy{}});
+    group_of(groups, entry.area).deltas.push_back(EntityDelta{entry.id, DeltaDestroy{}});
   }
 
   BroadcastStats run;
-  for (auto& [area, deltas] : groups) {
+  for (auto& [area, group] : groups) {
     ++run.areas;
     const std::uint64_t receivers = rooms.room_size(area);
-    ServerMessage message = server_msg::StateUpdate{area, std::move(deltas)};
+    ServerMessage message = server_msg::StateUpdate{area, std::move(group.deltas)};
     if (receivers > 0) {
       // Encoded once per area, only to measure it; each receiving writer encodes its own copy.
       const EncodeResult encoded = encode_server_message(message);
@@ -118,7 +134,9 @@ std::string broadcast_report_line(std::uint64_t tick, const BroadcastStats& stat
 
 void report_broadcast_stats(std::uint64_t tick) {
   const BroadcastStats stats = take_broadcast_stats();
-  // METRICS: commit_broadcast_window(stats, kStatisticsWindowRuns) once the metrics are merged.
+  server::metrics::commit_broadcast_window(
+      {stats.ticks_with_deltas, stats.areas, stats.sends, stats.serialize_calls, stats.payload_bytes},
+      kStatisticsWindowRuns);
   log_line(broadcast_report_line(tick, stats));
 }
 

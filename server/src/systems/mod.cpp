@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "metrics/metrics.hpp"
 #include "systems/slots.hpp"
 #include "utils/log.hpp"
 
@@ -14,7 +15,6 @@ namespace {
 
 struct SlotInfo {
   std::string_view report_key;
-  std::string_view metrics_key;
   std::uint64_t period;
 };
 
@@ -25,21 +25,23 @@ constexpr std::uint64_t kZonePeriod = 10;
 constexpr double kNanosPerMilli = 1'000'000.0;
 
 constexpr std::array<SlotInfo, kSlotCount> kSlots = {{
-    {"eat_cd", "eat_cd", kEveryTick},
-    {"ambient", "ambient", kEveryTick},
-    {"faction", "faction", kFactionPeriod},
-    {"job", "job", kEveryTick},
-    {"pawn_act", "pawn_act", kEveryTick},
-    {"needs", "needs", kEveryTick},
-    {"blue", "blue", kEveryTick},
-    {"craft", "craft", kEveryTick},
-    {"decay", "decay", kEveryTick},  // timed every tick; the system itself acts on multiples of 10
-    {"growth", "growth", kGrowthPeriod},
-    {"hz", "harvest_z", kZonePeriod},
-    {"hl", "haul_z", kZonePeriod},
-    {"fz", "forestry_z", kZonePeriod},
-    {"bcast", "bcast", kEveryTick},
+    {"eat_cd", kEveryTick},
+    {"ambient", kEveryTick},
+    {"faction", kFactionPeriod},
+    {"job", kEveryTick},
+    {"pawn_act", kEveryTick},
+    {"needs", kEveryTick},
+    {"blue", kEveryTick},
+    {"craft", kEveryTick},
+    {"decay", kEveryTick},  // timed every tick; the system itself acts on multiples of 10
+    {"growth", kGrowthPeriod},
+    {"hz", kZonePeriod},
+    {"hl", kZonePeriod},
+    {"fz", kZonePeriod},
+    {"bcast", kEveryTick},
 }};
+
+static_assert(kSlotCount == server::metrics::kSystemSlotCount, "the metrics publish one figure per slot");
 
 // TIMINGS: the process-wide timing window.
 struct LockedTimings {
@@ -75,7 +77,6 @@ std::optional<SystemTimings> count_run() {
 }  // namespace
 
 std::string_view report_key(Slot slot) { return kSlots[index(slot)].report_key; }
-std::string_view metrics_key(Slot slot) { return kSlots[index(slot)].metrics_key; }
 std::uint64_t period(Slot slot) { return kSlots[index(slot)].period; }
 
 const SlotTable& server_slots() {
@@ -101,7 +102,7 @@ void run_systems(world::GameWorld& world, Rooms& rooms, std::uint64_t tick, cons
   broadcast_world_clock_if_hour_boundary(rooms, tick);
 
   if (std::optional<SystemTimings> window = count_run()) {
-    // METRICS: commit_systems_window(*window) once the metrics are merged.
+    server::metrics::commit_systems_window(window->totals_ns, window->ticks);
     report_timings(tick, *window);
   }
 }

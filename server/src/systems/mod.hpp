@@ -6,6 +6,7 @@
 // and broadcast report lines.
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,10 +23,9 @@ enum class Slot : std::uint8_t { eat_cd, ambient, faction, job, pawn_act, needs,
 inline constexpr std::size_t kSlotCount = 14;
 
 constexpr std::size_t index(Slot slot) { return static_cast<std::size_t>(slot); }
-// The slot's name in the systems report line.
+// The slot's name in the systems report line. The published per-slot metrics name the slots in
+// the same order, the three zone slots there as "harvest_z", "haul_z" and "forestry_z".
 std::string_view report_key(Slot slot);
-// The slot's name in the published per-slot metrics (differs for the three zone slots).
-std::string_view metrics_key(Slot slot);
 // The slot runs on ticks that are multiples of this.
 std::uint64_t period(Slot slot);
 
@@ -55,6 +55,13 @@ const SlotTable& server_slots();
 void run_systems(world::GameWorld& world, Rooms& rooms, std::uint64_t tick);
 // The same with other slot functions (the order, periods, timing and window are the same).
 void run_systems(world::GameWorld& world, Rooms& rooms, std::uint64_t tick, const SlotTable& slots);
+// The same for the game loop's connection manager, lent for the duration of the call.
+template <class Manager>
+  requires(!std::derived_from<Manager, Rooms>)
+void run_systems(world::GameWorld& world, Manager& connections, std::uint64_t tick) {
+  ManagerRooms<Manager> rooms(connections);
+  run_systems(world, static_cast<Rooms&>(rooms), tick);
+}
 
 // Writes the systems report line of a closed window, then the broadcast report.
 void report_timings(std::uint64_t tick, const SystemTimings& window);

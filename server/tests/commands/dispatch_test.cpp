@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/stderr_capture.hpp"
+#include "commands/handlers.hpp"
 #include "components.hpp"
 
 namespace ormela::server::commands {
@@ -76,13 +77,16 @@ TEST_F(DispatchTest, EveryMessageKindIsAnswered) {
   connect(1);
   send(1, client::Connect{"ann"});
   replies(1);
-  // Each of the 41 kinds, default-built, gets at least one reply: none is dropped silently. Two
-  // debug spawns are the exceptions: a goblin spawn never answers, and a faction spawn generates an
-  // island from content this world does not have; both have tests of their own.
+  // Each of the 41 kinds, default-built, gets at least one reply: none is dropped silently. Left
+  // out: the kinds whose success has no reply (a default-built one may well succeed here, after
+  // the default Connect has made the faction of the empty name), and the two that generate an
+  // island from content this world does not have. Each has tests of its own.
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (([&] {
        using Kind = std::variant_alternative_t<I, ClientMessage>;
-       if constexpr (std::is_same_v<Kind, client::DebugSpawnGoblin> || std::is_same_v<Kind, client::DebugSpawnFaction>) {
+       if constexpr (is_one_of<Kind, client::Move, client::TagLeisure, client::UntagLeisure,
+                               client::SetWorkPreferences, client::DebugSpawnGoblin, client::DebugSpawnFaction,
+                               client::InitializeNewPlayer>) {
          return;
        }
        send(1, ClientMessage(std::in_place_index<I>));

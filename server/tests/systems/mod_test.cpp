@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <cctype>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "client_messages.hpp"
+#include "game_loop.hpp"
+#include "metrics/metrics.hpp"
+#include "network/wire_codec.hpp"
+#include "world/serialize.hpp"
 #include "recording_rooms.hpp"
 
 namespace ormela::systems {
@@ -149,6 +159,76 @@ TEST(PipelineTest, EveryTwoHundredthRunReportsTheWindowThenTheBroadcast) {
                 at + "bcast/200t ticks_with_deltas=0 areas=0 sends=0 serialize_calls=0 payload_bytes=0\n");
 }
 
+TEST(PipelineTest, PublishedBroadcastFiguresAreThoseOfTheWindowBefore) {
+  GameWorld world = empty_world();
+  RecordingRooms rooms;
+  rooms.sizes["A"] = 2;
+  std::uint64_t tick = 1;
+  run_until_window_closes(world, rooms, tick, server_slots());
+
+  // One window with one change in a subscribed area, then one without any change.
+  const world::Entity e = world.ecs.spawn();
+  world.register_id(e, "e1");
+  world.set_position(e, Position{1, 2, "A"});
+  world.mark_dirty(e);
+  run_until_window_closes(world, rooms, tick, server_slots());
+  const std::string logged = run_until_window_closes(world, rooms, tick, server_slots());
+  EXPECT_NE(logged.find("bcast/200t ticks_with_deltas=0 areas=0 sends=0 serialize_calls=0 payload_bytes=0\n"),
+            std::string::npos)
+      << logged;
+
+  const DebugServerPerf perf = server::metrics::latest_perf_snapshot();
+  const auto bytes = std::get<EncodedMessage>(encode_server_message(rooms.to_rooms.at(0).second)).size();
+  EXPECT_DOUBLE_EQ(perf.broadcast_ticks_with_deltas_per_tick, 1.0 / 200);
+  EXPECT_DOUBLE_EQ(perf.broadcast_areas_per_tick, 1.0 / 200);
+  EXPECT_DOUBLE_EQ(perf.broadcast_sends_per_tick, 2.0 / 200);
+  EXPECT_DOUBLE_EQ(perf.broadcast_serialize_calls_per_tick, 2.0 / 200);
+  EXPECT_DOUBLE_EQ(perf.broadcast_payload_bytes_per_tick, 2.0 * static_cast<double>(bytes) / 200);
+}
+
+boost::asio::awaitable<void> drain_all(std::shared_ptr<net::OutQueue<ServerMessage>> queue,
+                                       std::vector<ServerMessage>& out) {
+  while (auto item = co_await queue->pop()) out.push_back(**item);
+}
+
+TEST(PipelineTest, AGameLoopTickSendsAChangeOnlyToTheAreasSubscribers) {
+  using Commands = net::GameCommands;
+  testing::internal::CaptureStderr();
+  boost::asio::io_context io;
+  GameWorld start = empty_world();
+  start.tick = 1;  // off the hour, so no world clock goes out
+  server::GameLoop loop(std::move(start), std::make_shared<net::GameCommandQueue>(),
+                        [](GameWorld& w, net::ConnectionManager& c, std::uint64_t t) { run_systems(w, c, t); });
+  auto ann = std::make_shared<net::OutQueue<ServerMessage>>(io.get_executor());
+  auto bob = std::make_shared<net::OutQueue<ServerMessage>>(io.get_executor());
+  server::process_command(loop.world(), loop.connections(), Commands::Register{1, ann});
+  server::process_command(loop.world(), loop.connections(), Commands::Register{2, bob});
+  server::process_command(loop.world(), loop.connections(), Commands::Message{client::Connect{"ann"}, 1});
+  server::process_command(loop.world(), loop.connections(), Commands::Message{client::SubscribeToArea{"map_a"}, 1});
+  server::process_command(loop.world(), loop.connections(), Commands::Message{client::Connect{"bob"}, 2});
+  server::process_command(loop.world(), loop.connections(), Commands::Message{client::SubscribeToArea{"map_b"}, 2});
+
+  auto [shed, shed_id] = loop.world().spawn_raw(Position{3, 4, "map_a"}, Name{"Shed", "", ""});
+  const SerializedEntity view = world::serialize_entity(loop.world(), shed);
+  loop.run_tick();
+  loop.run_tick();  // a quiet tick sends nothing
+  testing::internal::GetCapturedStderr();
+
+  std::vector<ServerMessage> to_ann;
+  std::vector<ServerMessage> to_bob;
+  ann->close_sender();
+  bob->close_sender();
+  boost::asio::co_spawn(io, drain_all(ann, to_ann), boost::asio::detached);
+  boost::asio::co_spawn(io, drain_all(bob, to_bob), boost::asio::detached);
+  io.run();
+
+  ASSERT_EQ(to_ann.size(), 3u);  // Welcome, Ok, then the change
+  const ServerMessage update = server_msg::StateUpdate{"map_a", {EntityDelta{shed_id, DeltaFull{view}}}};
+  EXPECT_EQ(to_ann[2], update);
+  ASSERT_EQ(to_bob.size(), 2u);  // Welcome, Ok, and nothing of map_a
+  EXPECT_EQ(message_name(to_bob[1]), "Ok");
+}
+
 // Sleeps a few milliseconds in the faction slot, which runs on 10 ticks of every 200.
 void slow_faction(SlotContext& context) {
   record<Slot::faction>(context);
@@ -170,6 +250,21 @@ TEST(PipelineTest, TheReportShowsEachSlotsTotalOverTheWindow) {
   const double faction = values[index(Slot::faction)];
   EXPECT_GE(faction, 50.0);  // ten runs of at least 5 ms, summed, not divided
   EXPECT_LT(values[index(Slot::growth)], faction);
+
+  // The metrics publish milliseconds per run: the window's total divided by its 200 runs, under
+  // each slot's metrics key.
+  const DebugServerPerf perf = server::metrics::latest_perf_snapshot();
+  EXPECT_EQ(perf.window_ticks, 200u);
+  const std::vector<std::string> keys = {"eat_cd", "ambient", "faction", "job", "pawn_act", "needs", "blue",
+                                         "craft", "decay", "growth", "harvest_z", "haul_z", "forestry_z", "bcast"};
+  ASSERT_EQ(perf.systems_ms_per_tick.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(keys[i]);
+    const double* per_run = perf.systems_ms_per_tick.get(keys[i]);
+    ASSERT_NE(per_run, nullptr);
+    EXPECT_NEAR(*per_run * 200, values[i], 0.006);
+  }
+  EXPECT_GE(*perf.systems_ms_per_tick.get("faction"), 0.25);
 }
 
 TEST(PipelineTest, TheSystemsLineShowsMillisecondsWithTwoDecimals) {
