@@ -2,6 +2,7 @@
 #include <variant>
 #include <vector>
 
+#include "commands/area_state.hpp"
 #include "commands/handlers.hpp"
 #include "commands/world_operations.hpp"
 #include "utils/log.hpp"
@@ -11,8 +12,8 @@ namespace {
 
 std::string area_not_found(const std::string& area_id) { return "Area '" + area_id + "' not found"; }
 
-// The full view of one area for the client: its map and every entity in it. Nothing when the
-// client view of entities is not provided yet.
+}  // namespace
+
 std::optional<server_msg::AreaState> build_area_state(CommandContext& ctx, const std::string& area_id,
                                                       const world::Carte& map) {
   auto entities = serialize_area_entities(ctx.world, area_id);
@@ -28,8 +29,6 @@ std::optional<server_msg::AreaState> build_area_state(CommandContext& ctx, const
   state.world_tick = ctx.world.tick;
   return state;
 }
-
-}  // namespace
 
 void handle(CommandContext& ctx, client::SubscribeToArea&& message) {
   ctx.connections.join_room(ctx.conn_id, message.area_id);

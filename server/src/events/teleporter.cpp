@@ -6,37 +6,14 @@
 #include <vector>
 
 #include "world/game_world.hpp"
+#include "world/portals.hpp"
 
 namespace ormela::events::teleporter {
 namespace {
 
 constexpr std::string_view kLabel = "Teleporter";
 
-// The first teleporter, in store order, standing exactly on the cell.
-std::optional<Entity> teleporter_at(GameWorld& world, const std::string& area, std::int32_t x, std::int32_t y) {
-  std::optional<Entity> found;
-  world.ecs.each<Position, Teleporter>([&](Entity e, Position& pos, Teleporter&) {
-    if (!found && pos.x == x && pos.y == y && pos.area == area) found = e;
-  });
-  return found;
-}
-
 }  // namespace
-
-void scrub_portal_offers(GameWorld& world, std::string_view portal_id) {
-  for (Entity holder : world.ecs.collect<PendingPortalOffers>()) {
-    PendingPortalOffers* offers = world.ecs.get<PendingPortalOffers>(holder);
-    if (offers == nullptr) continue;
-    const std::size_t before = offers->incoming.size();
-    std::erase_if(offers->incoming, [&](const PortalOfferRef& ref) { return ref.portal_id == portal_id; });
-    bool changed = offers->incoming.size() != before;
-    if (offers->outgoing && offers->outgoing->portal_id == portal_id) {
-      offers->outgoing.reset();
-      changed = true;
-    }
-    if (changed) world.mark_dirty(holder);
-  }
-}
 
 void on_destroy(GameWorld& world, Entity entity, Payload&) {
   std::optional<Teleporter> destination;
@@ -54,7 +31,8 @@ void on_destroy(GameWorld& world, Entity entity, Payload&) {
   if (!linked) return;
 
   if (has_destination) {
-    if (auto partner = teleporter_at(world, destination->to_area, destination->to_x, destination->to_y)) {
+    if (auto partner =
+            ormela::world::find_portal_entity_at(world, destination->to_area, destination->to_x, destination->to_y)) {
       if (Teleporter* t = world.ecs.get<Teleporter>(*partner)) {
         t->to_area.clear();
         t->to_x = 0;
@@ -64,7 +42,7 @@ void on_destroy(GameWorld& world, Entity entity, Payload&) {
       }
     }
   }
-  if (id) scrub_portal_offers(world, *id);
+  if (id) ormela::world::scrub_portal_offers_globally(world, *id);
 }
 
 void register_handlers(Events& events) { events.on(Event::on_destroy, std::string(kLabel), on_destroy); }

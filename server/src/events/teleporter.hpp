@@ -15,10 +15,6 @@ inline constexpr std::string_view kFreePortalLabel = "Player Portal";
 
 void on_destroy(GameWorld& world, Entity entity, Payload& payload);
 
-// Withdraws every pending portal offer that names the portal `portal_id`, from every entity's
-// incoming list and outgoing offer; an entity whose offers changed is marked changed.
-void scrub_portal_offers(GameWorld& world, std::string_view portal_id);
-
 // Adds "Teleporter" to `on_destroy`.
 void register_handlers(Events& events);
 

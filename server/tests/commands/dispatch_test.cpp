@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/stderr_capture.hpp"
+#include "commands/handlers.hpp"
 #include "components.hpp"
 
 namespace ormela::server::commands {
@@ -76,9 +77,18 @@ TEST_F(DispatchTest, EveryMessageKindIsAnswered) {
   connect(1);
   send(1, client::Connect{"ann"});
   replies(1);
-  // Each of the 41 kinds, default-built, gets at least one reply: none is dropped silently.
+  // Each of the 41 kinds, default-built, gets at least one reply: none is dropped silently. Left
+  // out: the kinds whose success has no reply (a default-built one may well succeed here, after
+  // the default Connect has made the faction of the empty name), and the two that generate an
+  // island from content this world does not have. Each has tests of its own.
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (([&] {
+       using Kind = std::variant_alternative_t<I, ClientMessage>;
+       if constexpr (is_one_of<Kind, client::Move, client::TagLeisure, client::UntagLeisure,
+                               client::SetWorkPreferences, client::DebugSpawnGoblin, client::DebugSpawnFaction,
+                               client::InitializeNewPlayer>) {
+         return;
+       }
        send(1, ClientMessage(std::in_place_index<I>));
        EXPECT_FALSE(replies(1).empty()) << "message kind " << I;
      }()),

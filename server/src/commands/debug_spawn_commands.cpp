@@ -1,0 +1,43 @@
+// Debugging aids open to every connection: a hostile creature on a cell, and a computer faction
+// with an island of its own that the requesting connection is then shown.
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "commands/area_state.hpp"
+#include "commands/handlers.hpp"
+#include "world/init.hpp"
+
+namespace ormela::server::commands {
+namespace {
+
+constexpr std::string_view kDefaultGoblinArea = "map_0";
+constexpr std::string_view kDefaultDebugFaction = "npc:bandits";
+constexpr std::uint32_t kDefaultDebugColonists = 3;
+
+}  // namespace
+
+void handle(CommandContext& ctx, client::DebugSpawnGoblin&& message) {
+  std::string area = std::move(message.area_id);
+  if (area.empty()) area = ctx.connections.first_room_for_conn(ctx.conn_id).value_or(std::string(kDefaultGoblinArea));
+  world::debug_spawn_goblin(ctx.world, area, message.x, message.y);
+}
+
+void handle(CommandContext& ctx, client::DebugSpawnFaction&& message) {
+  const std::string faction_id =
+      message.faction_id.empty() ? std::string(kDefaultDebugFaction) : std::move(message.faction_id);
+  const std::uint32_t colonists = message.colonist_count == 0 ? kDefaultDebugColonists : message.colonist_count;
+  world::OrRefused<std::string> spawned = world::debug_spawn_faction(ctx.world, faction_id, colonists);
+  if (auto* refused = std::get_if<world::Refused>(&spawned)) {
+    ctx.refuse(std::move(refused->message));
+    return;
+  }
+  const std::string& area = std::get<std::string>(spawned);
+  ctx.connections.join_room(ctx.conn_id, area);
+  const world::Carte* map = ctx.world.cartographer.get_map(area);
+  if (map == nullptr) return;
+  if (std::optional<server_msg::AreaState> state = build_area_state(ctx, area, *map)) ctx.reply(std::move(*state));
+}
+
+}  // namespace ormela::server::commands

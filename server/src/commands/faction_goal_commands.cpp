@@ -1,0 +1,49 @@
+// The goals of the player's own faction: adding and removing a goal in an area (the home area
+// when the command names none), answered with the whole list after the change, and reading it.
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "commands/build_area.hpp"
+#include "commands/handlers.hpp"
+#include "world/init.hpp"
+
+namespace ormela::server::commands {
+namespace {
+
+using GoalChange = world::OrRefused<world::Done> (*)(world::GameWorld&, std::string_view, std::string_view,
+                                                      std::string_view);
+
+void change_goals(CommandContext& ctx, const std::string& def_id, const std::string& area_id, GoalChange change) {
+  const std::string& player = ctx.player_or_empty();
+  world::OrRefused<std::string> area = resolve_build_area(ctx.world, ctx.connections, ctx.conn_id, player, area_id);
+  if (auto* refused = std::get_if<world::Refused>(&area)) {
+    ctx.refuse(std::move(refused->message));
+    return;
+  }
+  world::OrRefused<world::Done> changed = change(ctx.world, player, def_id, std::get<std::string>(area));
+  if (auto* refused = std::get_if<world::Refused>(&changed)) {
+    ctx.refuse(std::move(refused->message));
+    return;
+  }
+  ctx.reply(server_msg::MyFactionGoals{world::list_faction_goals(ctx.world, player)});
+}
+
+}  // namespace
+
+void handle(CommandContext& ctx, client::AddFactionGoal&& message) {
+  change_goals(ctx, message.def_id, message.area_id, &world::add_faction_goal);
+}
+
+void handle(CommandContext& ctx, client::RemoveFactionGoal&& message) {
+  change_goals(ctx, message.def_id, message.area_id, &world::remove_faction_goal);
+}
+
+void handle(CommandContext& ctx, client::GetMyFactionGoals&&) {
+  server_msg::MyFactionGoals reply;
+  if (ctx.player) reply.goals = world::list_faction_goals(ctx.world, *ctx.player);
+  ctx.reply(std::move(reply));
+}
+
+}  // namespace ormela::server::commands

@@ -1,0 +1,133 @@
+// The debug summary and the debug faction spawn over a real WebSocket connection to the real
+// server on the bundled content: the summary's figures follow the world as it changes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/client_frames.hpp"
+#include "../support/stderr_capture.hpp"
+#include "../support/ws_client.hpp"
+#include "msgpack_reader.hpp"
+#include "msgpack_writer.hpp"
+#include "registry/registry.hpp"
+#include "startup/server_app.hpp"
+
+namespace ormela::server {
+namespace {
+
+using testing_support::client_frame;
+using testing_support::server_bytes;
+using testing_support::unit_frame;
+using testing_support::WsClient;
+
+// The figures of a DebugWorldMeta reply that this test follows.
+struct Meta {
+  std::uint64_t tick = 0;
+  std::vector<std::string> area_ids;
+  std::uint64_t entity_defs = 0;
+  std::uint64_t recipes = 0;
+  std::uint64_t ecs_entities = 0;
+  std::uint64_t connections = 0;
+};
+
+std::uint64_t read_uint(MsgpackReader& reader) { return reader.read_head().uint; }
+
+Meta parse_meta(const std::vector<std::uint8_t>& bytes) {
+  MsgpackReader reader(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  Meta meta;
+  EXPECT_EQ(reader.read_head().length, 1u);  // { "DebugWorldMeta": [ ... ] }
+  const MsgpackHead name = reader.read_head();
+  EXPECT_EQ(reader.take(name.length), "DebugWorldMeta");
+  EXPECT_EQ(reader.read_head().length, 8u);
+  meta.tick = read_uint(reader);
+  const std::uint32_t areas = reader.read_head().length;
+  for (std::uint32_t i = 0; i < areas; ++i) meta.area_ids.emplace_back(reader.take(reader.read_head().length));
+  meta.entity_defs = read_uint(reader);
+  meta.recipes = read_uint(reader);
+  meta.ecs_entities = read_uint(reader);
+  meta.connections = read_uint(reader);
+  return meta;
+}
+
+std::vector<std::uint8_t> spawn_faction_frame(std::string_view id, std::uint32_t colonists) {
+  MsgpackWriter writer;
+  writer.write_map_header(1);
+  writer.write_str("DebugSpawnFaction");
+  writer.write_array_header(2);
+  writer.write_str(id);
+  writer.write_uint(colonists);
+  const auto bytes = writer.bytes();
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+bool holds(const std::vector<std::uint8_t>& bytes, const std::string& text) {
+  return std::string(bytes.begin(), bytes.end()).find(text) != std::string::npos;
+}
+
+// Whether the frame is a message the server sends on its own (room broadcasts, the clock) rather
+// than a reply.
+bool is_broadcast(const std::vector<std::uint8_t>& bytes) {
+  MsgpackReader reader(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const MsgpackHead head = reader.read_head();
+  if (head.type != MsgpackHead::Type::Map) return false;
+  const std::string_view name = reader.take(reader.read_head().length);
+  return name == "StateUpdate" || name == "WorldClock";
+}
+
+// Sends one request and answers the next reply, passing over broadcasts.
+std::vector<std::uint8_t> ask(WsClient& client, const std::vector<std::uint8_t>& request) {
+  client.send_binary(request);
+  for (;;) {
+    std::vector<std::uint8_t> bytes = client.read().value_or(std::vector<std::uint8_t>{});
+    if (bytes.empty() || !is_broadcast(bytes)) return bytes;
+  }
+}
+
+TEST(DebugWorldMetaEndToEnd, FiguresFollowTheWorld) {
+  testing_support::StderrCapture log;
+  const std::string data = std::string(ORMELA_SOURCE_DIR) + "/data";
+  const Registry registry = std::get<Registry>(Registry::load(data));
+  StartupFlags flags;
+  flags.data_dir = data;
+  ServerOptions options;
+  options.port = 0;
+  options.worker_threads = 2;
+  options.on_game_loop_fatal = [] { ADD_FAILURE() << "the game loop failed"; };
+  auto server = std::make_unique<Server>(flags, options);
+  std::thread runner([&] { server->run(); });
+  {
+    WsClient ann(server->port());
+    WsClient quiet(server->port());  // connected, never names itself
+    EXPECT_EQ(ask(ann, client_frame("Connect", {"ann"})), server_bytes(server_msg::Welcome{"ann"}));
+    const Meta before = parse_meta(ask(ann, unit_frame("GetDebugWorldMeta")));
+    EXPECT_TRUE(before.area_ids.empty());
+    EXPECT_EQ(before.entity_defs, registry.entities.size());
+    EXPECT_EQ(before.recipes, registry.recipes.size());
+    EXPECT_EQ(before.connections, 2u);
+
+    const std::vector<std::uint8_t> state = ask(ann, spawn_faction_frame("", 0));
+    EXPECT_TRUE(holds(state, "AreaState"));
+    EXPECT_TRUE(holds(state, "map_npc:bandits"));
+    EXPECT_EQ(ask(ann, spawn_faction_frame("", 0)),
+              testing_support::error_bytes("Faction 'npc:bandits' already exists"));
+    EXPECT_EQ(ask(ann, spawn_faction_frame("crowd", 19)), testing_support::error_bytes("Too many colonists (at most 18)"));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few ticks
+    const Meta after = parse_meta(ask(ann, unit_frame("GetDebugWorldMeta")));
+    EXPECT_EQ(after.area_ids, std::vector<std::string>{"map_npc:bandits"});
+    EXPECT_GT(after.tick, before.tick);
+    // The faction, its three colonists and its island's trees and rocks.
+    EXPECT_GT(after.ecs_entities, before.ecs_entities + 4);
+    EXPECT_EQ(after.connections, 2u);
+  }
+  server->stop();
+  runner.join();
+}
+
+}  // namespace
+}  // namespace ormela::server
