@@ -92,6 +92,21 @@ TEST(ItemStackTest, AnItemWithoutStackCountsAsOneOfOne) {
   EXPECT_EQ(read_item_stack(world, stacked), (StackSize{3, 7}));
 }
 
+TEST(ItemStackTest, AMergePartnerLiesExactlyOnTheCellAndHasRoom) {
+  TestWorld world;
+  world.cartographer.create_map("b", 20, 20);
+  ground_stack(world, 5, 4, spec(1));                                           // next cell
+  world.spawn_raw(Position{5, 5, "b"}, EntityType("Berry"), ItemStack{1, 10});  // same cell, other area
+  ground_stack(world, 5, 5, spec(10));                                          // full
+  world.spawn_raw(Position{5, 5, std::string(kArea)}, Pawn{}, EntityType("Berry"));  // no stack: one of one
+  const EntityType berry("Berry");
+  EXPECT_EQ(find_merge_partner_with_room(world, kArea, 5, 5, berry, 10, std::nullopt), std::nullopt);
+  const Entity open = ground_stack(world, 5, 5, spec(3));
+  EXPECT_EQ(find_merge_partner_with_room(world, kArea, 5, 5, berry, 10, std::nullopt), open);
+  EXPECT_EQ(find_merge_partner_with_room(world, kArea, 5, 5, berry, 10, std::nullopt, open), std::nullopt);
+  EXPECT_EQ(find_merge_partner_with_room(world, kArea, 5, 5, berry, 1, std::nullopt), std::nullopt);
+}
+
 // ---- Absorbing onto the stacks of one cell ----------------------------------------------------------
 
 TEST(ItemStackTest, AbsorbingFillsTheStackOnTheCellUpToItsMaximum) {
