@@ -9,11 +9,7 @@
 namespace ormela::faction {
 namespace {
 
-using world::Ecs;
 using world::Entity;
-
-// The store's queries walk mutable pools; these walks only read.
-Ecs& store_of(const world::GameWorld& world) { return const_cast<Ecs&>(world.ecs); }
 
 bool owned_by(const world::GameWorld& world, Entity e, std::string_view owner_id) {
   const Owner* owner = world.ecs.get<Owner>(e);
@@ -52,7 +48,7 @@ std::string player_name_not_available_text(std::string_view name) {
 std::uint32_t count_faction_buildings(const world::GameWorld& world, std::string_view owner_id, std::string_view area,
                                       std::string_view building) {
   std::uint32_t count = 0;
-  store_of(world).each<Position, EntityType>([&](Entity e, Position& pos, EntityType& type) {
+  world.ecs.each<Position, EntityType>([&](Entity e, const Position& pos, const EntityType& type) {
     if (pos.area != area || type.as_str() != building || !owned_by(world, e, owner_id)) return;
     if (count < std::numeric_limits<std::uint32_t>::max()) ++count;
   });
@@ -68,7 +64,7 @@ std::vector<Rect> faction_owned_zone_rects_filtered(const world::GameWorld& worl
                                                     std::string_view area,
                                                     const std::function<bool(const Zone&)>& keep) {
   std::vector<Rect> rects;
-  store_of(world).each<Position, Zone>([&](Entity e, Position& pos, Zone& zone) {
+  world.ecs.each<Position, Zone>([&](Entity e, const Position& pos, const Zone& zone) {
     if (pos.area != area || !keep(zone) || !owned_by(world, e, owner_id)) return;
     rects.emplace_back(pos.x, pos.y, zone.width, zone.height);
   });

@@ -19,7 +19,6 @@ using world::CellSet;
 using world::PortalEdge;
 
 constexpr std::uint32_t kCostMax = std::numeric_limits<std::uint32_t>::max();
-constexpr std::int64_t kCoordMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint64_t kNoParent = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kParentIsStart = kNoParent - 1;
 
@@ -43,42 +42,10 @@ constexpr std::array<Move, 8> kMoves = {{
 
 std::uint32_t add_saturating(std::uint32_t a, std::uint32_t b) { return b > kCostMax - a ? kCostMax : a + b; }
 
-// The cells of one area as the search sees them: the area's map, marked cells and costs looked up
-// once. Answers exactly as the Cartographer's own is_blocking and movement_cost_at do.
-class AreaCells {
- public:
-  AreaCells(const Carte& map, const CellSet* blocked, const CellMap<std::uint32_t>* costs)
-      : map_(map), blocked_(blocked), costs_(costs) {}
-
-  bool blocks(std::int64_t x, std::int64_t y) const {
-    if (x < 0 || y < 0 || x > kCoordMax || y > kCoordMax) return true;
-    if (x >= std::int64_t{map_.width} || y >= std::int64_t{map_.height}) return true;
-    const auto cx = static_cast<std::int32_t>(x);
-    const auto cy = static_cast<std::int32_t>(y);
-    if (blocked_ != nullptr && blocked_->contains(world::pack_cell(cx, cy))) return true;
-    const auto ux = static_cast<std::size_t>(x);
-    const auto uy = static_cast<std::size_t>(y);
-    if (uy >= map_.grid.size() || ux >= map_.grid[uy].size()) return true;
-    return !walkable(map_.grid[uy][ux]);
-  }
-
-  std::uint32_t cost(std::int32_t x, std::int32_t y) const {
-    if (costs_ == nullptr) return 0;
-    auto it = costs_->find(world::pack_cell(x, y));
-    return it == costs_->end() ? 0 : it->second;
-  }
-
- private:
-  const Carte& map_;
-  const CellSet* blocked_;
-  const CellMap<std::uint32_t>* costs_;
-};
-
 constexpr std::uint8_t kClosed = 1;
-constexpr std::uint8_t kLookedUp = 2;  // `blocks` and `extra` hold the cell's answers
-constexpr std::uint8_t kBlocks = 4;
+constexpr std::uint8_t kMarked = 2;  // the cell is in the area's blocked set
 
-// Search state of one cell. What the map says of a cell is looked up once per search.
+// Search state of one cell, with what the area's blocked set and costs say of it.
 struct CellState {
   std::uint64_t parent = kNoParent;  // index of the cell it was reached from
   std::uint32_t g = kCostMax;        // best cost so far; the largest value means none yet
@@ -177,24 +144,33 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const Car
   if (start == goal) return {};
   const Carte* map = cartographer.get_map(area);
   if (map == nullptr) return {};
-  const AreaCells cells(*map, cartographer.blocked_cells(area), cartographer.movement_costs_in(area));
-  if (cells.blocks(goal.first, goal.second)) return {};
+  if (cartographer.is_blocking(area, goal.first, goal.second)) return {};
 
+  // The area's marked cells and costs are copied into the dense state once, so the search itself
+  // makes no keyed lookups.
   const CellIndex index(*map);
   std::vector<CellState> state(index.size());
-  // Every cell that does not block lies inside the index.
+  if (const CellSet* blocked = cartographer.blocked_cells(area)) {
+    for (std::uint64_t key : *blocked) {
+      const auto [x, y] = world::unpack_cell(key);
+      if (index.contains(x, y)) state[index.at(x, y)].flags |= kMarked;
+    }
+  }
+  if (const CellMap<std::uint32_t>* costs = cartographer.movement_costs_in(area)) {
+    for (const auto& [key, cost] : *costs) {
+      const auto [x, y] = world::unpack_cell(key);
+      if (index.contains(x, y)) state[index.at(x, y)].extra = cost;
+    }
+  }
+  // As the Cartographer's is_blocking: outside the map, marked, or water. Every cell that does not
+  // block lies inside the index, which lies inside the map.
+  const auto& grid = map->grid;
   auto blocks = [&](std::int64_t x, std::int64_t y) {
     if (!index.contains(x, y)) return true;
-    CellState& s = state[index.at(x, y)];
-    if ((s.flags & kLookedUp) == 0) {
-      s.flags |= kLookedUp;
-      if (cells.blocks(x, y)) {
-        s.flags |= kBlocks;
-      } else {
-        s.extra = cells.cost(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-      }
-    }
-    return (s.flags & kBlocks) != 0;
+    if ((state[index.at(x, y)].flags & kMarked) != 0) return true;
+    const auto& row = grid[static_cast<std::size_t>(y)];
+    const auto ux = static_cast<std::size_t>(x);
+    return ux >= row.size() || !walkable(row[ux]);
   };
   const bool start_indexed = index.contains(start.first, start.second);
   if (start_indexed) state[index.at(start.first, start.second)].g = 0;

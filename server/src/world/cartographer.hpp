@@ -49,6 +49,12 @@ constexpr std::uint64_t pack_cell(std::int32_t x, std::int32_t y) {
   return (std::uint64_t{static_cast<std::uint32_t>(x)} << 32) | static_cast<std::uint32_t>(y);
 }
 
+// The (x, y) of a packed cell.
+constexpr std::pair<std::int32_t, std::int32_t> unpack_cell(std::uint64_t key) {
+  return {static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 32)),
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(key))};
+}
+
 class Cartographer {
  public:
   Cartographer() = default;

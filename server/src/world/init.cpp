@@ -9,6 +9,7 @@
 #include "utils/island_gen.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
+#include "world/queries.hpp"
 
 namespace ormela::world {
 namespace {
@@ -22,16 +23,11 @@ std::string player_map(std::string_view owner) { return std::string(kPlayerMapPr
 
 std::string in_quotes(std::string_view client_text) { return "'" + log_safe(client_text) + "'"; }
 
-// A player counts as set up once the island "map_{player}" exists or once the player owns an
-// entity that stands somewhere. The island alone is enough: generating it again would lay new
-// tiles under whatever still stands on the old one.
+// A player counts as set up once the player has a home area, or once the island "map_{player}"
+// exists at all: generating it again would lay new tiles under whatever still stands on the old
+// one.
 bool player_already_initialized(const GameWorld& world, std::string_view player) {
-  if (world.cartographer.get_map(player_map(player)) != nullptr) return true;
-  bool found = false;
-  const_cast<Ecs&>(world.ecs).each<Position, Owner>([&](Entity, Position&, Owner& owner) {
-    if (owner.id == player) found = true;
-  });
-  return found;
+  return find_player_area(world, player).has_value() || world.cartographer.get_map(player_map(player)) != nullptr;
 }
 
 std::vector<MaterialCount> material_lines(const std::vector<ItemCount>& items) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -372,6 +373,21 @@ TEST(DebugSpawnTest, FactionNameLogAndExistingDisplayName) {
                                       {"WorkbenchInfrastructure", "map_dan"}, {"PlankReserve", "map_dan"}}));
   (void)debug_spawn_faction(world, "npc:y", 1);
   EXPECT_EQ(world.ecs.get<Faction>(*world.entity_by_id("npc:y"))->display_name, "npc:y Camp");
+}
+
+TEST(BundledContentTest, FoundsPlayersAndDebugFactions) {
+  RegistryLoadResult loaded = Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
+  ASSERT_TRUE(std::holds_alternative<Registry>(loaded)) << std::get<std::string>(loaded);
+  GameWorld world(std::move(std::get<Registry>(loaded)), events::Events{});
+  EXPECT_EQ(outcome(initialize_player(world, "ann", "", colonists(3))), "ok: map_ann");
+  EXPECT_EQ(pawns_in(world, "map_ann"), 3u);
+  EXPECT_EQ(outcome(debug_spawn_faction(world, "npc:bandits", 3)), "ok: map_npc:bandits");
+  EXPECT_EQ(pawns_in(world, "map_npc:bandits"), 3u);
+  for (const utils::ResourceRow& row : utils::kIslandResources) {
+    EXPECT_NE(world.registry.get(row.def), nullptr) << row.def;
+  }
+  EXPECT_FALSE(get_buildables(world).empty());
+  EXPECT_FALSE(get_plantables(world).empty());
 }
 
 }  // namespace
