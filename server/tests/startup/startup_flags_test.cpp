@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct FlagsCase {
   std::vector<std::string> args;
   std::optional<std::string> load_path;
   std::optional<std::string> data_dir;
+  friend void PrintTo(const FlagsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StartupFlagsTest : public testing::TestWithParam<FlagsCase> {};
@@ -48,6 +50,7 @@ struct FailureCase {
   const char* name;
   std::vector<std::string> args;
   const char* message;
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StartupFlagsFailureTest : public testing::TestWithParam<FailureCase> {};
