@@ -28,6 +28,28 @@ void handle(CommandContext& ctx, client::RenameOwnedMap&& message);
 // Debug commands.
 void handle(CommandContext& ctx, client::GetDebugWorldMeta&& message);
 
+// Building commands and the catalogues that go with them.
+void handle(CommandContext& ctx, client::CreateZone&& message);
+void handle(CommandContext& ctx, client::CreateConstruction&& message);
+void handle(CommandContext& ctx, client::CancelConstruction&& message);
+void handle(CommandContext& ctx, client::CreatePlanting&& message);
+void handle(CommandContext& ctx, client::CancelPlanting&& message);
+void handle(CommandContext& ctx, client::GetBuildables&& message);
+void handle(CommandContext& ctx, client::GetPlantables&& message);
+void handle(CommandContext& ctx, client::GetMyColonists&& message);
+void handle(CommandContext& ctx, client::GetRecipes&& message);
+
+// Colony orders about single entities.
+void handle(CommandContext& ctx, client::Move&& message);
+void handle(CommandContext& ctx, client::CreateDesignation&& message);
+void handle(CommandContext& ctx, client::TagLeisure&& message);
+void handle(CommandContext& ctx, client::UntagLeisure&& message);
+void handle(CommandContext& ctx, client::QueueRecipe&& message);
+void handle(CommandContext& ctx, client::SetWorkPreferences&& message);
+void handle(CommandContext& ctx, client::UpdateWorkshopRadius&& message);
+void handle(CommandContext& ctx, client::RemoveZone&& message);
+void handle(CommandContext& ctx, client::ResumeSuspendedWork&& message);
+
 // Messages whose world operations the server does not provide yet. Each answers the client with
 // "Not implemented yet", so no request goes unanswered.
 template <class M, class... Ms>
@@ -35,15 +57,10 @@ inline constexpr bool is_one_of = (std::is_same_v<M, Ms> || ...);
 
 template <class M>
 inline constexpr bool kAwaitsWorldOperation =
-    is_one_of<M, client::Move, client::CreateDesignation, client::TagLeisure, client::UntagLeisure,
-              client::CreateZone, client::CreateConstruction, client::CancelConstruction, client::CreatePlanting,
-              client::CancelPlanting, client::GetBuildables, client::GetPlantables, client::GetMyColonists,
-              client::QueueRecipe, client::GetRecipes, client::SetWorkPreferences, client::UpdateWorkshopRadius,
-              client::RemoveZone, client::DebugSpawnGoblin, client::DebugSpawnFaction, client::AddFactionGoal,
+    is_one_of<M, client::DebugSpawnGoblin, client::DebugSpawnFaction, client::AddFactionGoal,
               client::GetMyFactionGoals, client::RemoveFactionGoal, client::ListAvailablePortals,
               client::OfferPortalLink, client::CancelPortalOffer, client::AcceptPortalLink,
-              client::RejectPortalLink, client::BreakPortalLink, client::SetPortalOpen, client::SaveGame,
-              client::ResumeSuspendedWork>;
+              client::RejectPortalLink, client::BreakPortalLink, client::SetPortalOpen, client::SaveGame>;
 
 template <class M>
   requires kAwaitsWorldOperation<M>

@@ -1,30 +1,33 @@
 #include "commands/world_operations.hpp"
 
+#include "faction/mod.hpp"
+#include "world/init.hpp"
+#include "world/queries.hpp"
+#include "world/serialize.hpp"
+
 namespace ormela::server::commands {
 
 std::variant<std::optional<std::string>, NotProvided> find_home_area(const world::GameWorld& world,
                                                                      const std::string& player) {
-  std::string own_map = "map_" + player;
-  if (world.cartographer.get_map(own_map) != nullptr) return std::optional<std::string>(std::move(own_map));
-  // The walk over the player's positioned entities plugs in here.
-  return NotProvided{};
+  return world::find_player_area(world, player);
 }
 
-std::variant<std::vector<SerializedEntity>, NotProvided> serialize_area_entities(world::GameWorld&,
-                                                                                 const std::string&) {
-  // The client view of the area's entities plugs in here.
-  return NotProvided{};
+std::variant<std::vector<SerializedEntity>, NotProvided> serialize_area_entities(world::GameWorld& world,
+                                                                                 const std::string& area_id) {
+  return world::serialize_entities_in_area(world, area_id);
 }
 
-std::variant<std::string, Refusal, NotProvided> initialize_player(world::GameWorld&, const std::string&,
-                                                                  const std::string&,
-                                                                  const std::vector<ColonistSetup>&) {
-  // Island generation for a new player plugs in here.
-  return NotProvided{};
+std::variant<std::string, Refusal, NotProvided> initialize_player(world::GameWorld& world,
+                                                                  const std::string& player,
+                                                                  const std::string& island_name,
+                                                                  const std::vector<ColonistSetup>& colonists) {
+  world::OrRefused<std::string> area = world::initialize_player(world, player, island_name, colonists);
+  if (auto* refused = std::get_if<world::Refused>(&area)) return Refusal{std::move(refused->message)};
+  return std::move(std::get<std::string>(area));
 }
 
-void ensure_player_faction(world::GameWorld&, const std::string&) {
-  // The faction of a connecting player is created here once factions are provided.
+void ensure_player_faction(world::GameWorld& world, const std::string& player) {
+  faction::find_or_create_faction(world, player, player);
 }
 
 }  // namespace ormela::server::commands

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -132,6 +133,23 @@ using Melee = Timed<15>;
 using Task = std::variant<task::MoveTo, task::MoveToward, task::Wait, task::PickUp, task::Consume, task::SleepAt,
                           task::Relax, task::Harvest, task::Chop, task::Mine, task::Drop, task::Deliver, task::Build,
                           task::Plant, task::CraftWork, task::Melee>;
+
+// The job a pawn holds: its kind, the step of that kind's state machine (0 for a new job), what it
+// works on, and the entities it must not choose as a target again.
+struct Job {
+  JobType kind = JobType::Wander;
+  std::uint32_t state = 0;
+  JobData data;
+  std::unordered_set<Entity> exclude;
+  friend bool operator==(const Job&, const Job&) = default;
+};
+
+// The task a pawn is running and the ticks it has run so far.
+struct ActiveTask {
+  Task task;
+  std::uint32_t elapsed = 0;
+  friend bool operator==(const ActiveTask&, const ActiveTask&) = default;
+};
 
 // The best target of a search: the entity, its cell and area, and its score.
 struct NearestTarget {

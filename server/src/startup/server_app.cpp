@@ -15,10 +15,12 @@
 
 #include "data_dir.hpp"
 #include "events/mod.hpp"
+#include "events/register.hpp"
 #include "network/listener.hpp"
 #include "network/task_report.hpp"
 #include "registry/registry.hpp"
 #include "startup/utf8_check.hpp"
+#include "systems/mod.hpp"
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
@@ -26,12 +28,17 @@
 namespace ormela::server {
 namespace {
 
-// The tick's systems. The simulation pipeline plugs in here; until then a tick only applies the
-// queued commands.
-void run_tick_pipeline(world::GameWorld&, net::ConnectionManager&, std::uint64_t) {}
+// The tick's systems.
+void run_tick_pipeline(world::GameWorld& world, net::ConnectionManager& connections, std::uint64_t tick) {
+  systems::run_systems(world, connections, tick);
+}
 
-// The event handler table with every behaviour registered. The behaviours plug in here.
-events::Events build_event_table() { return events::Events{}; }
+// The event handler table with every behaviour registered.
+events::Events build_event_table() {
+  events::Events table;
+  events::register_behaviors(table);
+  return table;
+}
 
 [[noreturn]] void end_process_after_fatal() {
   std::fflush(stderr);

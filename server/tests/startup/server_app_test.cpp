@@ -17,6 +17,7 @@
 #include "../support/client_frames.hpp"
 #include "../support/stderr_capture.hpp"
 #include "../support/ws_client.hpp"
+#include "../../../shared/tests/client_message_encoding.hpp"
 #include "utils/fatal_error.hpp"
 
 namespace ormela::server {
@@ -111,7 +112,7 @@ class ServerEndToEnd : public testing::Test {
   void SetUp() override {
     dir_ = scratch_dir(testing::UnitTest::GetInstance()->current_test_info()->name());
     StartupFlags flags;
-    flags.data_dir = empty_data_root(dir_).string();
+    flags.data_dir = data_root();
     ServerOptions options;
     options.port = 0;
     options.worker_threads = 2;
@@ -125,6 +126,8 @@ class ServerEndToEnd : public testing::Test {
     server_.reset();
     fs::remove_all(dir_);
   }
+
+  virtual std::string data_root() { return empty_data_root(dir_).string(); }
 
   // Sends one request and returns the next reply's bytes.
   static std::vector<std::uint8_t> ask(WsClient& client, const std::vector<std::uint8_t>& request) {
@@ -177,7 +180,7 @@ TEST_F(ServerEndToEnd, ConnectionAndViewRequests) {
   EXPECT_EQ(ask(ann, client_frame("GoToArea", {"map_far"})), error_bytes("Area 'map_far' not found"));
   EXPECT_EQ(ask(ann, client_frame("UnsubscribeFromArea", {"never"})), server_bytes(server_msg::Ok{}));
   // A request whose world operation is still missing is answered, never dropped.
-  EXPECT_EQ(ask(ann, client_frame("RemoveZone", {"z1"})), error_bytes("Not implemented yet"));
+  EXPECT_EQ(ask(ann, client_frame("CancelPortalOffer", {"p1"})), error_bytes("Not implemented yet"));
 
   // Ann's rooms are hers alone.
   WsClient bob(server_->port());
@@ -216,6 +219,84 @@ TEST_F(ServerEndToEnd, BadFramesAreSurvivedAndDepartureIsCleanedUp) {
   EXPECT_TRUE(holds(meta, "bob"));
   EXPECT_FALSE(holds(meta, "ann"));      // the name is forgotten
   EXPECT_FALSE(holds(meta, "map_ann"));  // and the room is gone
+}
+
+// The same server with the game's own content, so players can found islands and build on them.
+class ColonyEndToEnd : public ServerEndToEnd {
+ protected:
+  std::string data_root() override { return std::string(ORMELA_SOURCE_DIR) + "/data"; }
+
+  static std::vector<std::uint8_t> frame(const ClientMessage& message) {
+    const std::string bytes = test::encode_message(message);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  }
+  // The next message holding `name` (skipping others, such as the world clock); empty when none
+  // comes.
+  static std::vector<std::uint8_t> next(WsClient& client, const std::string& name) {
+    constexpr int kMaxSkipped = 50;
+    for (int i = 0; i < kMaxSkipped; ++i) {
+      std::optional<std::vector<std::uint8_t>> bytes = client.read();
+      if (!bytes) break;
+      if (holds(*bytes, name)) return *bytes;
+    }
+    return {};
+  }
+  // The first entity id in a message: 32 lower-case hexadecimal digits grouped 8-4-4-4-12.
+  static std::string first_id(const std::vector<std::uint8_t>& bytes) {
+    static constexpr std::string_view kShape = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+    const std::string text(bytes.begin(), bytes.end());
+    const auto fits = [&](std::size_t at) {
+      for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const char c = text[at + i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (kShape[i] == '-' ? c != '-' : !hex) return false;
+      }
+      return true;
+    };
+    for (std::size_t at = 0; at + kShape.size() <= text.size(); ++at) {
+      if (fits(at)) return text.substr(at, kShape.size());
+    }
+    return {};
+  }
+};
+
+TEST_F(ColonyEndToEnd, ZonesBlueprintsAndPlantingsReachTheAreasSubscribersAsFullRecords) {
+  testing_support::StderrCapture log;
+  WsClient ann(server_->port());
+  ASSERT_EQ(ask(ann, client_frame("Connect", {"ann"})), server_bytes(server_msg::Welcome{"ann"}));
+  ASSERT_EQ(ask(ann, frame(client::InitializeNewPlayer{"Isle", {}})),
+            server_bytes(server_msg::PlayerInitialized{"map_ann"}));
+  ASSERT_TRUE(holds(ask(ann, client_frame("GoToArea", {"map_ann"})), "AreaState"));
+  // Two round trips: every change of the island's founding has been broadcast before the second
+  // answer, so the next update holds only what follows.
+  ann.send_binary(unit_frame("Ping"));
+  ASSERT_FALSE(next(ann, "Pong").empty());
+  ann.send_binary(unit_frame("Ping"));
+  ASSERT_FALSE(next(ann, "Pong").empty());
+
+  // Each placement sends no reply; the next update of the island carries its full record.
+  ann.send_binary(frame(client::CreateZone{"", 2, 3, 4, 5, ZoneType::Forestry, false}));
+  const std::vector<std::uint8_t> zone = next(ann, "StateUpdate");
+  EXPECT_TRUE(holds(zone, "map_ann") && holds(zone, "Full") && holds(zone, "Forestry")) << zone.size();
+
+  ann.send_binary(frame(client::CreateConstruction{"", "WoodWall", 10, 10, std::nullopt}));
+  const std::vector<std::uint8_t> wall = next(ann, "StateUpdate");
+  EXPECT_TRUE(holds(wall, "Full") && holds(wall, "Wooden Wall (building)") && holds(wall, "WoodWall"));
+
+  ann.send_binary(frame(client::CreatePlanting{"", "PlantedTree", 11, 10}));
+  const std::vector<std::uint8_t> sapling = next(ann, "StateUpdate");
+  EXPECT_TRUE(holds(sapling, "Full") && holds(sapling, "Sapling (planting)"));
+
+  // A refusal comes back at once; cancelling sends the removal with the next update.
+  EXPECT_EQ(ask(ann, frame(client::CreatePlanting{"", "WoodWall", 1, 1})),
+            error_bytes("'WoodWall' is built via construction, not planting"));
+  const std::string wall_id = first_id(wall);
+  ASSERT_FALSE(wall_id.empty());
+  ann.send_binary(frame(client::CancelConstruction{wall_id}));
+  const std::vector<std::uint8_t> removal = next(ann, "StateUpdate");
+  EXPECT_TRUE(holds(removal, "Destroy") && holds(removal, wall_id));
+  EXPECT_TRUE(log.contains("[game] Construction '" + wall_id + "' cancelled by 'ann'\n"));
+  EXPECT_TRUE(log.contains("[game] Zone 'Forestry' created at (2,3) 4x5 in 'map_ann' (replant=false)\n"));
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+// One tick of the pipeline when many entities changed: 100 areas of 200 changed entities each,
+// 5 subscribers per area, through the game loop's connection manager and its outgoing queues.
+// Reported as time per tick; the writers that drain the queues run outside the timed part.
+
+#include <benchmark/benchmark.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "events/register.hpp"
+#include "network/connection_manager.hpp"
+#include "systems/mod.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::systems {
+namespace {
+
+using Manager = net::BasicConnectionManager<ServerMessage>;
+using Queue = net::OutQueue<ServerMessage>;
+
+constexpr std::uint32_t kAreaSide = 16;
+constexpr const char* kKinds[] = {"Tree", "Rocks", "Log", "Berry", "Stone", "Colonist", "Tree", "Log", "Flowers", "Plank"};
+
+// Stands in for a connection's writer: takes every message off the queue.
+boost::asio::awaitable<void> drain(std::shared_ptr<Queue> queue) {
+  for (;;) {
+    std::optional<Queue::Item> item = co_await queue->pop();
+    if (!item) break;
+  }
+}
+
+Registry bundled_registry() {
+  RegistryLoadResult loaded = Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
+  if (auto* error = std::get_if<std::string>(&loaded)) {
+    std::fprintf(stderr, "%s\n", error->c_str());
+    std::abort();
+  }
+  return std::move(std::get<Registry>(loaded));
+}
+
+void BM_BroadcastTick(benchmark::State& state) {
+  const auto areas = static_cast<int>(state.range(0));
+  const auto per_area = static_cast<int>(state.range(1));
+  const auto subscribers = static_cast<int>(state.range(2));
+
+  events::Events table;
+  events::register_behaviors(table);
+  world::GameWorld world(bundled_registry(), std::move(table));
+  std::vector<world::Entity> changed;
+  for (int a = 0; a < areas; ++a) {
+    const std::string area = "map_bench_" + std::to_string(a);
+    world.cartographer.create_map(area, kAreaSide, kAreaSide);
+    for (int i = 0; i < per_area; ++i) {
+      auto ctx = world::SpawnContext::at(area, static_cast<std::int32_t>(i % kAreaSide),
+                                         static_cast<std::int32_t>(i / kAreaSide));
+      changed.push_back(*world.spawn(kKinds[i % std::size(kKinds)], std::move(ctx)));
+    }
+  }
+
+  boost::asio::io_context io;
+  Manager connections;
+  std::uint64_t conn_id = 0;
+  for (int a = 0; a < areas; ++a) {
+    for (int s = 0; s < subscribers; ++s) {
+      auto queue = std::make_shared<Queue>(io.get_executor());
+      connections.register_connection(conn_id, queue);
+      connections.join_room(conn_id, "map_bench_" + std::to_string(a));
+      boost::asio::co_spawn(io, drain(queue), boost::asio::detached);
+      ++conn_id;
+    }
+  }
+  io.poll();
+
+  std::uint64_t tick = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (world::Entity e : changed) world.mark_dirty(e);
+    state.ResumeTiming();
+
+    world.tick = tick;
+    run_systems(world, connections, tick++);
+
+    state.PauseTiming();
+    io.poll();
+    state.ResumeTiming();
+  }
+  state.counters["changed_per_tick"] = static_cast<double>(changed.size());
+  state.counters["messages_per_tick"] = static_cast<double>(areas * subscribers);
+}
+BENCHMARK(BM_BroadcastTick)->Args({100, 200, 5})->Args({100, 200, 0})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ormela::systems
+
+BENCHMARK_MAIN();

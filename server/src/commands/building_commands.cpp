@@ -1,0 +1,89 @@
+// The commands that lay work out on a map, and the catalogues a client needs to offer it: zones,
+// construction and planting blueprints and their cancelling, the buildable and plantable lists,
+// the player's colonists and a workshop's recipes.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/build_area.hpp"
+#include "commands/handlers.hpp"
+#include "commands/refusal_reply.hpp"
+#include "faction/mod.hpp"
+#include "world/actions.hpp"
+#include "world/init.hpp"
+#include "world/serialize.hpp"
+
+namespace ormela::server::commands {
+namespace {
+
+// The area the command builds in; none once the refusal has been sent (nothing is created then,
+// not even the player's faction).
+std::optional<std::string> build_area(const CommandContext& ctx, const std::string& area_id) {
+  world::OrRefused<std::string> area =
+      resolve_build_area(ctx.world, ctx.connections, ctx.conn_id, ctx.player_or_empty(), area_id);
+  if (auto* refused = std::get_if<world::Refused>(&area)) {
+    ctx.refuse(std::move(refused->message));
+    return std::nullopt;
+  }
+  return std::move(std::get<std::string>(area));
+}
+
+}  // namespace
+
+void handle(CommandContext& ctx, client::CreateZone&& m) {
+  const std::optional<std::string> area = build_area(ctx, m.area_id);
+  if (!area) return;
+  world::create_zone(ctx.world, ctx.player_or_empty(), *area, m.x, m.y, m.width, m.height, m.zone_type,
+                     m.replant_trees);
+}
+
+void handle(CommandContext& ctx, client::CreateConstruction&& m) {
+  const std::optional<std::string> area = build_area(ctx, m.area_id);
+  if (!area) return;
+  reply_refusal_only(ctx, world::create_construction(ctx.world, ctx.player_or_empty(), *area, m.building_type, m.x,
+                                                     m.y, m.interior_layout));
+}
+
+void handle(CommandContext& ctx, client::CancelConstruction&& m) {
+  reply_refusal_only(ctx, world::cancel_construction(ctx.world, ctx.player_or_empty(), m.entity_id));
+}
+
+void handle(CommandContext& ctx, client::CreatePlanting&& m) {
+  const std::optional<std::string> area = build_area(ctx, m.area_id);
+  if (!area) return;
+  const std::string& player = ctx.player_or_empty();
+  // Made before the planting is tried, so the faction stays even when the planting is refused.
+  const world::Entity faction = faction::find_or_create_faction(ctx.world, player, player);
+  reply_refusal_only(ctx, world::create_planting(ctx.world, faction, *area, m.plant_type, m.x, m.y));
+}
+
+void handle(CommandContext& ctx, client::CancelPlanting&& m) {
+  reply_refusal_only(ctx, world::cancel_planting(ctx.world, ctx.player_or_empty(), m.entity_id));
+}
+
+void handle(CommandContext& ctx, client::GetBuildables&&) {
+  ctx.reply(server_msg::BuildableList{world::get_buildables(ctx.world)});
+}
+
+void handle(CommandContext& ctx, client::GetPlantables&&) {
+  ctx.reply(server_msg::PlantableList{world::get_plantables(ctx.world)});
+}
+
+void handle(CommandContext& ctx, client::GetMyColonists&&) {
+  server_msg::MyColonists reply;
+  if (ctx.player) reply.colonists = world::serialize_colonists_for_player(ctx.world, *ctx.player);
+  ctx.reply(std::move(reply));
+}
+
+void handle(CommandContext& ctx, client::GetRecipes&& m) {
+  world::OrRefused<std::vector<RecipeInfo>> recipes = world::get_recipes(ctx.world, m.workshop_entity_id);
+  if (auto* refused = std::get_if<world::Refused>(&recipes)) {
+    ctx.refuse(std::move(refused->message));
+    return;
+  }
+  ctx.reply(server_msg::RecipeList{std::move(std::get<std::vector<RecipeInfo>>(recipes))});
+}
+
+}  // namespace ormela::server::commands

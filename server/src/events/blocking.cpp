@@ -1,0 +1,32 @@
+#include "events/blocking.hpp"
+
+#include "events/footprint_cells.hpp"
+
+namespace ormela::events::blocking {
+namespace {
+
+constexpr std::string_view kLabel = "Blocking";
+
+void mark_footprint(GameWorld& world, Entity entity, bool blocked) {
+  if (!world.ecs.has<Blocking>(entity)) return;
+  const Position* pos = world.ecs.get<Position>(entity);
+  if (pos == nullptr) return;
+  const Position at = *pos;
+  for_each_footprint_cell(world, entity, at, [&](std::int32_t x, std::int32_t y) {
+    world.cartographer.set_blocking(at.area, x, y, blocked);
+  });
+}
+
+}  // namespace
+
+void on_create(GameWorld& world, Entity entity, Payload&) { mark_footprint(world, entity, true); }
+
+// The cells are cleared even when another blocking entity still covers them.
+void on_destroy(GameWorld& world, Entity entity, Payload&) { mark_footprint(world, entity, false); }
+
+void register_handlers(Events& events) {
+  events.on(Event::on_create, std::string(kLabel), on_create);
+  events.on(Event::on_destroy, std::string(kLabel), on_destroy);
+}
+
+}  // namespace ormela::events::blocking

@@ -1,0 +1,16 @@
+#pragma once
+
+// Blocked cells follow the entities that have `Blocking`: the cells of the footprint are blocked
+// when such an entity is created and unblocked when it is destroyed.
+
+#include "events/mod.hpp"
+
+namespace ormela::events::blocking {
+
+void on_create(GameWorld& world, Entity entity, Payload& payload);
+void on_destroy(GameWorld& world, Entity entity, Payload& payload);
+
+// Adds "Blocking" to `on_create` and to `on_destroy`.
+void register_handlers(Events& events);
+
+}  // namespace ormela::events::blocking

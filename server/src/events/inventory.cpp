@@ -1,0 +1,9 @@
+#include "events/inventory.hpp"
+
+#include "world/item_stack.hpp"
+
+namespace ormela::events::inventory {
+
+void register_handlers(Events& events) { events.on(Event::death, "Inventory", world::spill_inventory_on_death); }
+
+}  // namespace ormela::events::inventory

@@ -1,0 +1,12 @@
+#pragma once
+
+// A dying pawn drops what it carries: the world's inventory spill answers `death`.
+
+#include "events/mod.hpp"
+
+namespace ormela::events::inventory {
+
+// Adds "Inventory" to `death`.
+void register_handlers(Events& events);
+
+}  // namespace ormela::events::inventory

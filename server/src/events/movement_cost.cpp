@@ -1,0 +1,39 @@
+#include "events/movement_cost.hpp"
+
+#include "events/footprint_cells.hpp"
+
+namespace ormela::events::movement_cost {
+namespace {
+
+constexpr std::string_view kLabel = "MovementCost";
+
+}  // namespace
+
+void on_create(GameWorld& world, Entity entity, Payload&) {
+  const MovementCost* cost = world.ecs.get<MovementCost>(entity);
+  if (cost == nullptr) return;
+  const Position* pos = world.ecs.get<Position>(entity);
+  if (pos == nullptr) return;
+  const std::uint32_t value = cost->cost;
+  const Position at = *pos;
+  for_each_footprint_cell(world, entity, at, [&](std::int32_t x, std::int32_t y) {
+    world.cartographer.set_movement_cost(at.area, x, y, value);
+  });
+}
+
+void on_destroy(GameWorld& world, Entity entity, Payload&) {
+  if (!world.ecs.has<MovementCost>(entity)) return;
+  const Position* pos = world.ecs.get<Position>(entity);
+  if (pos == nullptr) return;
+  const Position at = *pos;
+  for_each_footprint_cell(world, entity, at, [&](std::int32_t x, std::int32_t y) {
+    world.cartographer.clear_movement_cost(at.area, x, y);
+  });
+}
+
+void register_handlers(Events& events) {
+  events.on(Event::on_create, std::string(kLabel), on_create);
+  events.on(Event::on_destroy, std::string(kLabel), on_destroy);
+}
+
+}  // namespace ormela::events::movement_cost

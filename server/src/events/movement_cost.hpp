@@ -1,0 +1,17 @@
+#pragma once
+
+// Extra movement costs follow the entities that have `MovementCost`: every footprint cell gets the
+// cost when such an entity is created (keeping a larger cost already there) and loses its cost,
+// whoever set it, when the entity is destroyed.
+
+#include "events/mod.hpp"
+
+namespace ormela::events::movement_cost {
+
+void on_create(GameWorld& world, Entity entity, Payload& payload);
+void on_destroy(GameWorld& world, Entity entity, Payload& payload);
+
+// Adds "MovementCost" to `on_create` and to `on_destroy`.
+void register_handlers(Events& events);
+
+}  // namespace ormela::events::movement_cost

@@ -1,0 +1,39 @@
+#include "events/register.hpp"
+
+#include "events/blocking.hpp"
+#include "events/inventory.hpp"
+#include "events/movement_cost.hpp"
+#include "events/teleporter.hpp"
+
+namespace ormela::events {
+
+// Each module appends its handlers to the rows of their event kinds. Modules whose behaviours are
+// not built yet keep their place in the order, marked "not built yet"; their handlers go exactly
+// there, so the rows come out in the order dispatch relies on.
+void register_behaviors(Events& events) {
+  blocking::register_handlers(events);       // on_create, on_destroy: "Blocking"
+  movement_cost::register_handlers(events);  // on_create, on_destroy: "MovementCost"
+  teleporter::register_handlers(events);     // on_destroy: "Teleporter"
+  // pawn (not built yet): on_create, consume_energy, recharge_energy: "Pawn"
+  inventory::register_handlers(events);  // death: "Inventory"
+  // damage (not built yet): damage: "CombatInterrupt", then "Vitality"
+  // death (not built yet): death: "Job", then "Destroy"
+  // eyes (not built yet): gather_sense_caps: "Eyes"
+  // threat (not built yet): get_nearest_attackable_pawn: "Global"; get_job_offers: "CombatDisposition",
+  //   then "Hostile"
+  // hunger (not built yet): needs_tick: "Hunger"; get_job_offers: "Hunger"
+  // tiredness (not built yet): needs_tick: "Tiredness"; get_job_offers: "Tiredness"
+  // leisure (not built yet): needs_tick: "Mood"; get_job_offers: "Mood"
+  // harvest (not built yet): get_job_offers: "Harvest"
+  // chop (not built yet): get_job_offers: "Chop"
+  // mine (not built yet): get_job_offers: "Mine"
+  // haul (not built yet): get_job_offers: "Haul"
+  // construction (not built yet): get_job_offers: "Construction"
+  // planting (not built yet): get_job_offers: "Planting"
+  // craft (not built yet): get_job_offers: "Craft"
+  // wander (not built yet): get_job_offers: "Wander"
+  // sleep_overlay (not built yet): active_task_started, active_task_ended: "Pawn"
+  // skills (not built yet): get_skill_work_modifier, work_task_completed: "Skills"
+}
+
+}  // namespace ormela::events

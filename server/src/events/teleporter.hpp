@@ -1,0 +1,25 @@
+#pragma once
+
+// A destroyed teleporter leaves no trace in the portal network: its portal edge is removed, a
+// linked partner becomes a free player portal again, and every pending offer naming it is
+// withdrawn.
+
+#include <string_view>
+
+#include "events/mod.hpp"
+
+namespace ormela::events::teleporter {
+
+// The label a partner shows once its link is gone.
+inline constexpr std::string_view kFreePortalLabel = "Player Portal";
+
+void on_destroy(GameWorld& world, Entity entity, Payload& payload);
+
+// Withdraws every pending portal offer that names the portal `portal_id`, from every entity's
+// incoming list and outgoing offer; an entity whose offers changed is marked changed.
+void scrub_portal_offers(GameWorld& world, std::string_view portal_id);
+
+// Adds "Teleporter" to `on_destroy`.
+void register_handlers(Events& events);
+
+}  // namespace ormela::events::teleporter

@@ -1,0 +1,72 @@
+#pragma once
+
+// The per-tick simulation pipeline: fourteen timed slots in a fixed order, some only on ticks that
+// are multiples of their period, then the world clock. Every run counts into a statistics window;
+// each 200th run closes the window, hands the per-slot times to the metrics and writes the systems
+// and broadcast report lines.
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "systems/broadcast.hpp"
+#include "systems/rooms.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::systems {
+
+// The slots, in run order.
+enum class Slot : std::uint8_t { eat_cd, ambient, faction, job, pawn_act, needs, blue, craft, decay, growth, hz, hl, fz, bcast };
+inline constexpr std::size_t kSlotCount = 14;
+
+constexpr std::size_t index(Slot slot) { return static_cast<std::size_t>(slot); }
+// The slot's name in the systems report line. The published per-slot metrics name the slots in
+// the same order, the three zone slots there as "harvest_z", "haul_z" and "forestry_z".
+std::string_view report_key(Slot slot);
+// The slot runs on ticks that are multiples of this.
+std::uint64_t period(Slot slot);
+
+__extension__ using Nanoseconds = unsigned __int128;
+
+// The timing window: nanoseconds spent in each slot and the pipeline runs counted.
+struct SystemTimings {
+  std::array<Nanoseconds, kSlotCount> totals_ns{};
+  std::uint64_t ticks = 0;
+  friend bool operator==(const SystemTimings&, const SystemTimings&) = default;
+};
+
+// What a slot is given to work on.
+struct SlotContext {
+  world::GameWorld& world;
+  Rooms& rooms;
+  std::uint64_t tick;
+};
+using SlotFn = void (*)(SlotContext& context);
+// The function of each slot, in slot order.
+using SlotTable = std::array<SlotFn, kSlotCount>;
+
+// The server's slot functions.
+const SlotTable& server_slots();
+
+// One pipeline run for `tick`, the tick just stored in the world.
+void run_systems(world::GameWorld& world, Rooms& rooms, std::uint64_t tick);
+// The same with other slot functions (the order, periods, timing and window are the same).
+void run_systems(world::GameWorld& world, Rooms& rooms, std::uint64_t tick, const SlotTable& slots);
+// The same for the game loop's connection manager, lent for the duration of the call.
+template <class Manager>
+  requires(!std::derived_from<Manager, Rooms>)
+void run_systems(world::GameWorld& world, Manager& connections, std::uint64_t tick) {
+  ManagerRooms<Manager> rooms(connections);
+  run_systems(world, static_cast<Rooms&>(rooms), tick);
+}
+
+// Writes the systems report line of a closed window, then the broadcast report.
+void report_timings(std::uint64_t tick, const SystemTimings& window);
+
+// "[tick {}] systems ms/{}t eat_cd={:.2} ... bcast={:.2}" with each slot's window total in ms.
+std::string systems_report_line(std::uint64_t tick, const SystemTimings& window);
+
+}  // namespace ormela::systems

@@ -1,0 +1,118 @@
+// A player's orders about single entities, sent through the real command dispatch.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "dispatch_session.hpp"
+#include "jobs/job_model.hpp"
+#include "world/actions.hpp"
+
+namespace ormela::server::commands {
+namespace {
+
+using namespace testing;
+using world::Entity;
+
+struct Colony : Session {
+  Entity bob_colonist = place(world, "Colonist", 2, 1, "bob");
+  Entity wild_rock = place(world, "Rock", 3, 1);
+  Entity bench = place(world, "Bench", 4, 1, "ana");
+  Entity bob_bench = place(world, "Bench", 5, 1, "bob");
+  Entity zone = world.entity_by_id(world::create_faction_zone(
+                                       world, faction::find_or_create_faction(world, "ana", "ana"), kArea, 0, 0, 2,
+                                       2, ZoneType::Haul))
+                    .value();
+
+  Colony() {
+    world.ecs.insert(bench, SuspendedWorkOrder{3, "No Log"});
+    world.ecs.insert(bob_bench, SuspendedWorkOrder{3, "No Log"});
+    world.dirty.clear();
+  }
+};
+
+TEST(ColonyCommandsTest, EachCommandAnswersNothingOnSuccessAndItsTextOnRefusal) {
+  Colony s;
+  const std::string mine = s.id(s.ana_colonist);
+  const std::string theirs = s.id(s.bob_colonist);
+  const std::string rock = s.id(s.wild_rock);
+  const std::string bench = s.id(s.bench);
+  const std::string bob_bench = s.id(s.bob_bench);
+  const std::string zone = s.id(s.zone);
+  world::GameWorld& w = s.world;
+  using Check = std::function<bool()>;
+  const Check nothing = [] { return true; };
+
+  struct Case {
+    std::string what;
+    std::uint64_t conn;
+    ClientMessage message;
+    std::vector<ServerMessage> reply;
+    Check effect;
+  };
+  const std::vector<Case> cases = {
+      {"move", kAna, client::Move{mine, 4, 5, "anywhere"}, no_reply(),
+       [&] {
+         const auto* job = w.ecs.get<jobs::Job>(s.ana_colonist);
+         return job != nullptr && job->data == jobs::JobData{jobs::job_data::MoveCommand{4, 5, "anywhere"}};
+       }},
+      {"move another's colonist", kAna, client::Move{theirs, 4, 5, ""}, error("You don't own that entity"),
+       [&] { return !w.ecs.has<jobs::Job>(s.bob_colonist); }},
+      {"move before Connect", kNoName, client::Move{mine, 0, 0, ""}, error("You don't own that entity"), nothing},
+      {"move a ghost", kAna, client::Move{"ghost", 0, 0, ""}, error("Entity not found"), nothing},
+      {"designate a wild rock", kNoName, client::CreateDesignation{rock, "Mine"}, no_reply(),
+       [&] { return w.ecs.get<Designated>(s.wild_rock)->owner_id.empty(); }},
+      {"designate another's", kAna, client::CreateDesignation{theirs, "Haul"}, error("Not owner of target entity"),
+       nothing},
+      {"designate with a lower-case kind", kAna, client::CreateDesignation{rock, "haul"},
+       error("Unknown designation kind 'haul'"), nothing},
+      {"tag leisure", kAna, client::TagLeisure{rock, std::nullopt}, no_reply(),
+       [&] { return w.ecs.get<LeisureItem>(s.wild_rock)->quality == 1.0; }},
+      {"tag leisure with infinity", kAna, client::TagLeisure{rock, std::numeric_limits<double>::infinity()},
+       error("Leisure quality must be a finite number"),
+       [&] { return w.ecs.get<LeisureItem>(s.wild_rock)->quality == 1.0; }},
+      {"tag another's", kAna, client::TagLeisure{theirs, 2.0}, error("Not owner of target entity"), nothing},
+      {"untag", kAna, client::UntagLeisure{rock}, no_reply(), [&] { return !w.ecs.has<LeisureItem>(s.wild_rock); }},
+      {"untag a ghost", kAna, client::UntagLeisure{"ghost"}, error("Entity not found"), nothing},
+      {"queue", kAna, client::QueueRecipe{bench, "Plank"}, no_reply(),
+       [&] { return w.ecs.get<Workshop>(s.bench)->queue_count == 1; }},
+      {"queue an unknown recipe", kAna, client::QueueRecipe{bench, "Cake"}, error("Unknown recipe 'Cake'"),
+       [&] { return w.ecs.get<Workshop>(s.bench)->queue_count == 1; }},
+      {"queue what the bench cannot make", kAna, client::QueueRecipe{bench, "Bread"},
+       error("Recipe 'Bread' cannot be made at this workshop"), nothing},
+      {"queue at another's", kAna, client::QueueRecipe{bob_bench, "Plank"}, error("Not your workshop"), nothing},
+      {"queue at a ghost", kAna, client::QueueRecipe{"ghost", "Plank"}, error("Workshop not found"), nothing},
+      {"preferences", kAna, client::SetWorkPreferences{mine, {{"Chop", 7}}}, no_reply(),
+       [&] {
+         return w.ecs.get<WorkPreferences>(s.ana_colonist)->preferences ==
+                OrderedMap<std::string, std::uint32_t>{{"Chop", 5}};
+       }},
+      {"preferences of another's", kAna, client::SetWorkPreferences{theirs, {}}, error("You don't own that entity"),
+       nothing},
+      {"radius", kAna, client::UpdateWorkshopRadius{bench, 99}, no_reply(),
+       [&] { return w.ecs.get<Workshop>(s.bench)->pickup_radius == 50; }},
+      {"radius of a colonist", kAna, client::UpdateWorkshopRadius{mine, 3}, error("Not a workshop"), nothing},
+      {"radius of another's", kAna, client::UpdateWorkshopRadius{bob_bench, 3}, error("Not your workshop"), nothing},
+      {"resume another's", kAna, client::ResumeSuspendedWork{bob_bench}, error("Not your work order"),
+       [&] { return w.ecs.has<SuspendedWorkOrder>(s.bob_bench); }},
+      {"resume", kAna, client::ResumeSuspendedWork{bench}, no_reply(),
+       [&] { return !w.ecs.has<SuspendedWorkOrder>(s.bench); }},
+      {"resume again", kAna, client::ResumeSuspendedWork{bench}, error("Nothing suspended here"), nothing},
+      {"remove a colonist as a zone", kAna, client::RemoveZone{mine}, error("Not a zone"), nothing},
+      {"remove the zone before Connect", kNoName, client::RemoveZone{zone}, error("Not your zone"), nothing},
+      {"remove the zone", kAna, client::RemoveZone{zone}, no_reply(),
+       [&] { return w.destroy_list.size() == 1 && w.destroy_list[0].entity == s.zone; }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(s.request(c.conn, c.message), c.reply) << c.what;
+    EXPECT_TRUE(c.effect()) << c.what;
+  }
+  EXPECT_TRUE(s.replies(kAna).empty());
+  EXPECT_TRUE(s.replies(kNoName).empty()) << "replies go to the requesting connection only";
+}
+
+}  // namespace
+}  // namespace ormela::server::commands

@@ -1,0 +1,89 @@
+#pragma once
+
+// Two clients talking to a small world through the real command dispatch: connection 1 has said
+// Connect as "ana" (whose island "map_ana" exists and who owns a colonist on it), connection 2 has
+// sent nothing. Every reply each connection receives is collected.
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../world/orders_fixture.hpp"
+#include "commands/dispatch.hpp"
+#include "network/wire_codec.hpp"
+
+namespace ormela::server::commands::testing {
+
+using namespace world::testing;
+using Queue = net::OutQueue<ServerMessage>;
+
+inline constexpr std::uint64_t kAna = 1;
+inline constexpr std::uint64_t kNoName = 2;
+inline constexpr std::string_view kBobArea = "map_bob";
+
+struct Session {
+  boost::asio::io_context io;
+  world::GameWorld world = orders_world();
+  net::ConnectionManager manager;
+  std::map<std::uint64_t, std::shared_ptr<Queue>> queues;
+  world::Entity ana_colonist;
+
+  Session() {
+    world.cartographer.create_map(kBobArea, kMapSide, kMapSide).owner_id = "bob";
+    stderr_of([&] {
+      for (const std::uint64_t conn : {kAna, kNoName}) {
+        queues[conn] = std::make_shared<Queue>(io.get_executor());
+        manager.register_connection(conn, queues[conn]);
+      }
+      send(kAna, client::Connect{"ana"});
+    });
+    replies(kAna);  // the Welcome
+    ana_colonist = place(world, "Colonist", 1, 1, "ana");
+    world.dirty.clear();
+  }
+
+  void send(std::uint64_t conn, ClientMessage message) {
+    process_message(conn, std::move(message), world, manager);
+  }
+
+  // Sends the message and answers what came back to the sender, with the log lines written.
+  std::vector<ServerMessage> request(std::uint64_t conn, ClientMessage message, std::string* log = nullptr) {
+    const std::string written = stderr_of([&] { send(conn, std::move(message)); });
+    if (log != nullptr) *log = written;
+    return replies(conn);
+  }
+
+  // The messages queued for the connection since the last look.
+  std::vector<ServerMessage> replies(std::uint64_t conn) {
+    std::vector<ServerMessage> out;
+    Queue& queue = *queues.at(conn);
+    const std::size_t waiting = queue.size();
+    boost::asio::co_spawn(
+        io,
+        [&]() -> boost::asio::awaitable<void> {
+          for (std::size_t i = 0; i < waiting; ++i) {
+            if (auto item = co_await queue.pop()) out.push_back(**item);
+          }
+        },
+        boost::asio::detached);
+    io.restart();
+    io.run();
+    return out;
+  }
+
+  std::string id(world::Entity e) const { return id_of(world, e); }
+};
+
+// No reply at all, or exactly one Error with the text.
+inline std::vector<ServerMessage> no_reply() { return {}; }
+inline std::vector<ServerMessage> error(std::string text) { return {server_msg::Error{std::move(text)}}; }
+
+}  // namespace ormela::server::commands::testing

@@ -1,0 +1,202 @@
+#include "systems/broadcast.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "recording_rooms.hpp"
+#include "world/serialize.hpp"
+
+namespace ormela::systems {
+namespace {
+
+using world::Entity;
+using world::GameWorld;
+
+GameWorld empty_world() { return GameWorld(Registry{}, events::Events{}); }
+
+Entity place(GameWorld& world, const std::string& id, std::int32_t x, const std::string& area) {
+  const Entity e = world.ecs.spawn(Name{id + " full", id, ""});
+  world.register_id(e, id);
+  world.set_position(e, Position{x, 0, area});
+  return e;
+}
+
+// The deltas as "Full:id" / "Destroy:id" / "Position:id".
+std::vector<std::string> kinds(const server_msg::StateUpdate& update) {
+  std::vector<std::string> out;
+  for (const EntityDelta& d : update.events) {
+    const char* kind = std::holds_alternative<DeltaFull>(d.delta)      ? "Full:"
+                       : std::holds_alternative<DeltaDestroy>(d.delta) ? "Destroy:"
+                                                                        : "Position:";
+    out.push_back(kind + d.id);
+  }
+  return out;
+}
+
+TEST(BroadcastTest, ATickWithoutChangesSendsAndCountsNothing) {
+  GameWorld world = empty_world();
+  place(world, "a", 1, "A");
+  world.dirty.clear();
+  RecordingRooms rooms;
+  rooms.sizes["A"] = 3;
+  take_broadcast_stats();
+
+  broadcast_dirty(world, rooms);
+  EXPECT_TRUE(rooms.to_rooms.empty());
+  EXPECT_TRUE(rooms.to_all.empty());
+  EXPECT_EQ(take_broadcast_stats(), BroadcastStats{});
+}
+
+TEST(BroadcastTest, EachAreaGetsOneUpdateWithFullRecordsThenDeparturesThenRemovals) {
+  GameWorld world = empty_world();
+  const Entity a = place(world, "a", 1, "A");
+  const Entity b = place(world, "b", 2, "A");
+  const Entity c = place(world, "c", 3, "B");
+  const Entity doomed = place(world, "doomed", 4, "A");
+  place(world, "quiet", 5, "A");
+  world.dirty.clear();
+
+  world.mark_dirty(b);
+  world.mark_dirty(a);
+  world.mark_dirty(a);
+  world.mark_dirty(c);
+  world.mark_dirty(doomed);  // changed and destroyed in one tick: Full first, then Destroy
+  world.area_departures.push_back({"walker", "A"});
+  world.area_departures.push_back({"picked", "B"});
+  world.destroy_entity(doomed);
+  world.moved.insert(a);
+
+  RecordingRooms rooms;
+  rooms.sizes["A"] = 2;
+  take_broadcast_stats();
+  broadcast_dirty(world, rooms);
+
+  ASSERT_EQ(rooms.to_rooms.size(), 2u);
+  const server_msg::StateUpdate* in_a = rooms.update_for("A");
+  const server_msg::StateUpdate* in_b = rooms.update_for("B");
+  ASSERT_NE(in_a, nullptr);
+  ASSERT_NE(in_b, nullptr);
+  EXPECT_EQ(in_a->area_id, "A");
+  // The full records come in the changed set's order, which is unspecified.
+  std::vector<std::string> got = kinds(*in_a);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(std::set<std::string>(got.begin(), got.begin() + 3),
+            (std::set<std::string>{"Full:a", "Full:b", "Full:doomed"}));
+  EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()),
+            (std::vector<std::string>{"Destroy:walker", "Destroy:doomed"}));
+  EXPECT_EQ(kinds(*in_b), (std::vector<std::string>{"Full:c", "Destroy:picked"}));
+  for (const EntityDelta& d : in_a->events) {
+    const auto* full = std::get_if<DeltaFull>(&d.delta);
+    if (full == nullptr) continue;
+    EXPECT_EQ(full->entity.id, d.id);
+    if (d.id == "a" || d.id == "b") {
+      EXPECT_EQ(full->entity, world::serialize_entity(world, d.id == "a" ? a : b));
+    }
+  }
+
+  // Only the subscribed area counts sends, and its message is measured once for both receivers.
+  const EncodeResult encoded = encode_server_message(ServerMessage{*in_a});
+  const auto size = std::get<EncodedMessage>(encoded).size();
+  EXPECT_EQ(take_broadcast_stats(), (BroadcastStats{1, 2, 2, 2, 2 * size}));
+
+  // Everything recorded is cleared and the destroyed entity is gone.
+  EXPECT_TRUE(world.dirty.empty());
+  EXPECT_TRUE(world.moved.empty());
+  EXPECT_TRUE(world.area_departures.empty());
+  EXPECT_TRUE(world.destroy_list.empty());
+  EXPECT_FALSE(world.ecs.contains(doomed));
+  EXPECT_FALSE(world.entity_by_id("doomed").has_value());
+  EXPECT_FALSE(world.entities_in_area("A").contains(doomed));
+  EXPECT_TRUE(world.ecs.contains(a));
+
+  // The next tick has nothing to send.
+  rooms.to_rooms.clear();
+  broadcast_dirty(world, rooms);
+  EXPECT_TRUE(rooms.to_rooms.empty());
+}
+
+TEST(BroadcastTest, ARemovalGoesToTheAreaTheEntityWasDestroyedIn) {
+  GameWorld world = empty_world();
+  const Entity moved_off = place(world, "moved", 1, "A");
+  const Entity carried = place(world, "carried", 2, "A");
+  world.destroy_entity(moved_off);
+  world.set_position(moved_off, Position{7, 7, "B"});  // the removal still goes to A
+  world.clear_position(carried);
+  world.destroy_entity(carried);  // no Position left: the empty area id
+  world.dirty.clear();
+
+  RecordingRooms rooms;
+  take_broadcast_stats();
+  broadcast_dirty(world, rooms);
+  ASSERT_NE(rooms.update_for("A"), nullptr);
+  ASSERT_NE(rooms.update_for(""), nullptr);
+  EXPECT_EQ(kinds(*rooms.update_for("A")), std::vector<std::string>{"Destroy:moved"});
+  EXPECT_EQ(kinds(*rooms.update_for("")), std::vector<std::string>{"Destroy:carried"});
+  EXPECT_EQ(rooms.update_for("B"), nullptr);
+  // Groups without subscribers are counted as areas only.
+  EXPECT_EQ(take_broadcast_stats(), (BroadcastStats{1, 2, 0, 0, 0}));
+  EXPECT_FALSE(world.ecs.contains(moved_off));
+  EXPECT_FALSE(world.ecs.contains(carried));
+  EXPECT_TRUE(world.entities_in_area("B").empty());
+}
+
+TEST(BroadcastTest, AChangeIsSentOnlyForEntitiesOnTheMap) {
+  GameWorld world = empty_world();
+  const Entity off_map = world.ecs.spawn(Name{"held", "", ""});
+  world.register_id(off_map, "held");
+  const Entity no_id = world.ecs.spawn(Position{4, 4, "A"});
+  world.mark_dirty(off_map);
+  world.mark_dirty(no_id);
+
+  RecordingRooms rooms;
+  broadcast_dirty(world, rooms);
+  ASSERT_EQ(rooms.to_rooms.size(), 1u);
+  const server_msg::StateUpdate* in_a = rooms.update_for("A");
+  ASSERT_NE(in_a, nullptr);
+  EXPECT_EQ(kinds(*in_a), std::vector<std::string>{"Full:"});
+  EXPECT_TRUE(world.dirty.empty());
+}
+
+TEST(BroadcastTest, TheWorldClockGoesToEveryConnectionOnTheHour) {
+  const std::vector<std::pair<std::uint64_t, bool>> ticks = {
+      {0, true}, {1, false}, {199, false}, {200, true}, {201, false}, {400, true}, {12'345, false}, {12'400, true}};
+  for (const auto& [tick, sent] : ticks) {
+    SCOPED_TRACE(tick);
+    RecordingRooms rooms;
+    broadcast_world_clock_if_hour_boundary(rooms, tick);
+    if (sent) {
+      ASSERT_EQ(rooms.to_all.size(), 1u);
+      EXPECT_EQ(rooms.to_all[0], ServerMessage{server_msg::WorldClock{tick}});
+    } else {
+      EXPECT_TRUE(rooms.to_all.empty());
+    }
+    EXPECT_TRUE(rooms.to_rooms.empty());
+  }
+}
+
+TEST(BroadcastTest, TheReportTakesTheCountersAndLogsThem) {
+  GameWorld world = empty_world();
+  RecordingRooms rooms;
+  rooms.sizes["A"] = 3;
+  take_broadcast_stats();
+  for (int i = 0; i < 2; ++i) {
+    world.mark_dirty(place(world, "e" + std::to_string(i), i, "A"));
+    broadcast_dirty(world, rooms);
+  }
+  broadcast_dirty(world, rooms);  // nothing changed: not counted
+  const auto one = std::get<EncodedMessage>(encode_server_message(rooms.to_rooms[0].second)).size();
+  const auto two = std::get<EncodedMessage>(encode_server_message(rooms.to_rooms[1].second)).size();
+
+  testing::internal::CaptureStderr();
+  report_broadcast_stats(4321);
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(logged, "[tick 4321] bcast/200t ticks_with_deltas=2 areas=2 sends=6 serialize_calls=6 payload_bytes=" +
+                        std::to_string(3 * (one + two)) + "\n");
+  EXPECT_EQ(take_broadcast_stats(), BroadcastStats{});
+}
+
+}  // namespace
+}  // namespace ormela::systems

@@ -1,0 +1,43 @@
+#pragma once
+
+// Rooms for tests: fixed room sizes, and every hand-out recorded as it was made.
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "systems/rooms.hpp"
+
+namespace ormela::systems {
+
+class RecordingRooms final : public Rooms {
+ public:
+  std::map<std::string, std::size_t> sizes;
+  std::vector<std::pair<std::string, ServerMessage>> to_rooms;
+  std::vector<ServerMessage> to_all;
+
+  std::size_t room_size(const std::string& area) const override {
+    auto it = sizes.find(area);
+    return it == sizes.end() ? 0 : it->second;
+  }
+  void broadcast_to_room(const std::string& area, ServerMessage message) override {
+    to_rooms.emplace_back(area, std::move(message));
+  }
+  void broadcast_to_all(ServerMessage message) override { to_all.push_back(std::move(message)); }
+
+  // The StateUpdate handed to the area's room; fails the test when there is not exactly one.
+  const server_msg::StateUpdate* update_for(const std::string& area) const {
+    const server_msg::StateUpdate* found = nullptr;
+    int count = 0;
+    for (const auto& [to, message] : to_rooms) {
+      if (to != area) continue;
+      ++count;
+      found = std::get_if<server_msg::StateUpdate>(&message);
+    }
+    return count == 1 ? found : nullptr;
+  }
+};
+
+}  // namespace ormela::systems
