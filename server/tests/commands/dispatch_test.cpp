@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,11 +77,27 @@ TEST_F(DispatchTest, EveryMessageKindIsAnswered) {
   connect(1);
   send(1, client::Connect{"ann"});
   replies(1);
-  // Each of the 41 kinds, default-built, gets at least one reply: none is dropped silently.
+  // The default-built Connect names the empty player; an island of that name exists, so setting
+  // the player up again is refused instead of generating one from this test's empty content.
+  world_.cartographer.create_map("map_", 1, 1);
+  // Orders whose success is announced only by the tick's broadcast of changes: a default-built
+  // one may succeed (the empty player owns the faction registered under the empty id) and then
+  // answers nothing, or is refused with one Error.
+  const std::set<std::size_t> silent_on_success = {5, 9, 10, 11, 12, 13, 14, 15, 16, 20, 22, 23, 24, 40};
+  // Each of the 41 kinds, default-built, gets at least one reply unless it succeeded silently:
+  // none is dropped.
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (([&] {
        send(1, ClientMessage(std::in_place_index<I>));
-       EXPECT_FALSE(replies(1).empty()) << "message kind " << I;
+       const std::vector<ServerMessage> got = replies(1);
+       if (silent_on_success.contains(I)) {
+         EXPECT_LE(got.size(), 1u) << "message kind " << I;
+         if (!got.empty()) {
+           EXPECT_TRUE(std::holds_alternative<server_msg::Error>(got[0])) << "message kind " << I;
+         }
+       } else {
+         EXPECT_FALSE(got.empty()) << "message kind " << I;
+       }
      }()),
      ...);
   }(std::make_index_sequence<kClientMessageVariantCount>());
