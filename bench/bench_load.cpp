@@ -153,9 +153,10 @@ asio::awaitable<void> run_client(std::uint16_t port, int index, std::chrono::mil
       std::vector<std::uint8_t> bytes;
       std::string_view reply;
     };
-    const std::vector<Request> rotation = {{unit_frame("Ping"), "Pong"},
-                                           {frame_with_fields("FetchAreaState", {area}), "AreaState"},
-                                           {frame_with_fields("GoToArea", {area}), "AreaState"}};
+    std::vector<Request> rotation;
+    rotation.push_back(Request{unit_frame("Ping"), std::string_view("Pong")});
+    rotation.push_back(Request{frame_with_fields("FetchAreaState", {area}), std::string_view("AreaState")});
+    rotation.push_back(Request{frame_with_fields("GoToArea", {area}), std::string_view("AreaState")});
     boost::beast::flat_buffer buffer;
     auto exchange = [&](const Request& request) -> asio::awaitable<double> {
       const auto start = Clock::now();
@@ -168,8 +169,10 @@ asio::awaitable<void> run_client(std::uint16_t port, int index, std::chrono::mil
       }
       co_return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     };
-    co_await exchange({frame_with_fields("Connect", {name}), "Welcome"});
-    co_await exchange({initialize_frame(name), "PlayerInitialized"});
+    const Request connect{frame_with_fields("Connect", {name}), std::string_view("Welcome")};
+    co_await exchange(connect);
+    const Request initialize{initialize_frame(name), std::string_view("PlayerInitialized")};
+    co_await exchange(initialize);
     results.ready.fetch_add(1);
     counted_ready = true;
     while (!results.go.load()) {
