@@ -6,8 +6,8 @@
 //
 //   bench_load [--benchmark_filter=...]        clients: 200 and 1000 (see the registrations)
 //   ORMELA_LOAD_SECONDS=10 bench_load          length of the steady phase (default 5 s)
-//   ORMELA_LOAD_PAUSE_MS=50 bench_load         pause between a reply and the next request
-//                                              (default 100 ms: idle-ish players)
+//   ORMELA_LOAD_PAUSE_MS=100 bench_load        pause between a reply and the next request
+//                                              (default 1000 ms: idle-ish players)
 // The server logs every request: run it with standard error sent to a file.
 
 #include <benchmark/benchmark.h>
@@ -47,7 +47,7 @@ namespace websocket = boost::beast::websocket;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultSeconds = 5;
-constexpr int kDefaultPauseMs = 100;
+constexpr int kDefaultPauseMs = 1000;
 constexpr int kClientThreads = 2;
 constexpr std::size_t kMaxClients = 5000;  // never more sockets than this on loopback
 constexpr auto kSetupTimeLimit = 120s;     // every client has founded its island by then
