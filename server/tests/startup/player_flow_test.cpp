@@ -228,8 +228,12 @@ TEST_F(PlayerFlow, NewPlayerFoundsAnIslandAndSeesItWhole) {
     const std::int64_t y = position[1].integer;
     ASSERT_TRUE(x >= 0 && x < utils::kIslandWidth && y >= 0 && y < utils::kIslandHeight) << kind;
     EXPECT_NE(grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)].text, "Water") << kind;
-    if (kind == "Tree" || kind == "TreeAlt2") EXPECT_FALSE(entity[kChoppableField].is_nil());
-    if (kind == "Rocks") EXPECT_FALSE(entity[kMineableField].is_nil());
+    if (kind == "Tree" || kind == "TreeAlt2") {
+      EXPECT_FALSE(entity[kChoppableField].is_nil());
+    }
+    if (kind == "Rocks") {
+      EXPECT_FALSE(entity[kMineableField].is_nil());
+    }
     if (kind == utils::kColonistDef) colonists.push_back(&entity);
   }
   EXPECT_GT(kinds["Tree"] + kinds["TreeAlt2"], 0);
