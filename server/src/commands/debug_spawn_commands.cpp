@@ -37,7 +37,7 @@ void handle(CommandContext& ctx, client::DebugSpawnFaction&& message) {
   ctx.connections.join_room(ctx.conn_id, area);
   const world::Carte* map = ctx.world.cartographer.get_map(area);
   if (map == nullptr) return;
-  if (std::optional<server_msg::AreaState> state = build_area_state(ctx, area, *map)) ctx.reply(std::move(*state));
+  ctx.reply(build_area_state(ctx, area, *map));
 }
 
 }  // namespace ormela::server::commands

@@ -18,12 +18,7 @@ void handle(CommandContext& ctx, client::CheckPlayer&&) {
     ctx.refuse(std::string(kNotConnected));
     return;
   }
-  auto home = find_home_area(ctx.world, *ctx.player);
-  if (std::holds_alternative<NotProvided>(home)) {
-    ctx.refuse_not_implemented();
-    return;
-  }
-  std::optional<std::string> area = std::move(std::get<std::optional<std::string>>(home));
+  std::optional<std::string> area = find_home_area(ctx.world, *ctx.player);
   const bool is_new = !area.has_value();
   log_line("[game] CheckPlayer '" + log_safe(*ctx.player) + "': is_new=" + (is_new ? "true" : "false"));
   ctx.reply(server_msg::PlayerStatus{is_new, std::move(area)});
@@ -39,9 +34,7 @@ void handle(CommandContext& ctx, client::InitializeNewPlayer&& message) {
     return;
   }
   auto outcome = initialize_player(ctx.world, *ctx.player, message.island_name, message.colonists);
-  if (std::holds_alternative<NotProvided>(outcome)) {
-    ctx.refuse_not_implemented();
-  } else if (auto* refusal = std::get_if<Refusal>(&outcome)) {
+  if (auto* refusal = std::get_if<Refusal>(&outcome)) {
     ctx.refuse(std::move(refusal->text));
   } else {
     ctx.reply(server_msg::PlayerInitialized{std::move(std::get<std::string>(outcome))});

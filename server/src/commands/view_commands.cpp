@@ -1,5 +1,4 @@
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "commands/area_state.hpp"
@@ -14,13 +13,11 @@ std::string area_not_found(const std::string& area_id) { return "Area '" + area_
 
 }  // namespace
 
-std::optional<server_msg::AreaState> build_area_state(CommandContext& ctx, const std::string& area_id,
-                                                      const world::Carte& map) {
-  auto entities = serialize_area_entities(ctx.world, area_id);
-  if (std::holds_alternative<NotProvided>(entities)) return std::nullopt;
+// The full view of one area for the client: its map and every entity in it.
+server_msg::AreaState build_area_state(CommandContext& ctx, const std::string& area_id, const world::Carte& map) {
   server_msg::AreaState state;
   state.area_id = area_id;
-  state.entities = std::move(std::get<std::vector<SerializedEntity>>(entities));
+  state.entities = serialize_area_entities(ctx.world, area_id);
   state.grid = map.grid;
   state.map_width = map.width;
   state.map_height = map.height;
@@ -46,14 +43,10 @@ void handle(CommandContext& ctx, client::FetchAreaState&& message) {
     ctx.refuse(area_not_found(message.area_id));
     return;
   }
-  std::optional<server_msg::AreaState> state = build_area_state(ctx, message.area_id, *map);
-  if (!state) {
-    ctx.refuse_not_implemented();
-    return;
-  }
-  log_line("[game] FetchAreaState '" + log_safe(message.area_id) + "': " + std::to_string(state->entities.size()) +
+  server_msg::AreaState state = build_area_state(ctx, message.area_id, *map);
+  log_line("[game] FetchAreaState '" + log_safe(message.area_id) + "': " + std::to_string(state.entities.size()) +
            " entities");
-  ctx.reply(std::move(*state));
+  ctx.reply(std::move(state));
 }
 
 void handle(CommandContext& ctx, client::GoToArea&& message) {
@@ -64,14 +57,10 @@ void handle(CommandContext& ctx, client::GoToArea&& message) {
     ctx.refuse(area_not_found(message.area_id));
     return;
   }
-  std::optional<server_msg::AreaState> state = build_area_state(ctx, message.area_id, *map);
-  if (!state) {
-    ctx.refuse_not_implemented();
-    return;
-  }
-  log_line("[game] GoToArea '" + log_safe(message.area_id) + "': " + std::to_string(state->entities.size()) +
+  server_msg::AreaState state = build_area_state(ctx, message.area_id, *map);
+  log_line("[game] GoToArea '" + log_safe(message.area_id) + "': " + std::to_string(state.entities.size()) +
            " entities (conn " + std::to_string(ctx.conn_id) + ")");
-  ctx.reply(std::move(*state));
+  ctx.reply(std::move(state));
 }
 
 }  // namespace ormela::server::commands

@@ -7,20 +7,17 @@
 
 namespace ormela::server::commands {
 
-std::variant<std::optional<std::string>, NotProvided> find_home_area(const world::GameWorld& world,
-                                                                     const std::string& player) {
+std::optional<std::string> find_home_area(const world::GameWorld& world, const std::string& player) {
   return world::find_player_area(world, player);
 }
 
-std::variant<std::vector<SerializedEntity>, NotProvided> serialize_area_entities(world::GameWorld& world,
-                                                                                 const std::string& area_id) {
+std::vector<SerializedEntity> serialize_area_entities(world::GameWorld& world, const std::string& area_id) {
   return world::serialize_entities_in_area(world, area_id);
 }
 
-std::variant<std::string, Refusal, NotProvided> initialize_player(world::GameWorld& world,
-                                                                  const std::string& player,
-                                                                  const std::string& island_name,
-                                                                  const std::vector<ColonistSetup>& colonists) {
+std::variant<std::string, Refusal> initialize_player(world::GameWorld& world, const std::string& player,
+                                                     const std::string& island_name,
+                                                     const std::vector<ColonistSetup>& colonists) {
   world::OrRefused<std::string> area = world::initialize_player(world, player, island_name, colonists);
   if (auto* refused = std::get_if<world::Refused>(&area)) return Refusal{std::move(refused->message)};
   return std::move(std::get<std::string>(area));

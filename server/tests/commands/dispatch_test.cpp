@@ -92,8 +92,7 @@ TEST_F(DispatchTest, EveryMessageKindIsAnswered) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (([&] {
        using Kind = std::variant_alternative_t<I, ClientMessage>;
-       if constexpr (is_one_of<Kind, client::Move, client::TagLeisure, client::UntagLeisure,
-                               client::SetWorkPreferences, client::DebugSpawnGoblin, client::DebugSpawnFaction,
+       if constexpr (is_one_of<Kind, client::DebugSpawnGoblin, client::DebugSpawnFaction,
                                client::InitializeNewPlayer>) {
          return;
        }

@@ -231,6 +231,24 @@ TEST(SerializeTest, AnAreaListsEveryEntityWhosePositionNamesItInStoreOrder) {
   EXPECT_TRUE(serialize_entities_in_area(world, "nowhere").empty());
 }
 
+TEST(SerializeTest, AnAreaListsItsEntitiesInStoreOrderWhateverOrderTheyArrivedIn) {
+  GameWorld world = make_world();
+  std::vector<Entity> made;
+  std::vector<std::string> ids;
+  constexpr int kEntities = 40;
+  for (int i = 0; i < kEntities; ++i) {
+    auto [e, id] = world.spawn_raw(Position{i, 0, "far"}, ItemStack{1, 1});
+    made.push_back(e);
+    ids.push_back(id);
+  }
+  // They move into the area last first, through the index.
+  for (auto it = made.rbegin(); it != made.rend(); ++it) world.set_position(*it, Position{1, 1, "a"});
+  std::vector<std::string> listed;
+  for (const SerializedEntity& v : serialize_entities_in_area(world, "a")) listed.push_back(v.id);
+  EXPECT_EQ(listed, ids);
+  EXPECT_TRUE(serialize_entities_in_area(world, "far").empty());
+}
+
 TEST(SerializeTest, APlayersColonistsAreTheOwnedPawns) {
   GameWorld world = make_world();
   auto [ada, ada_id] = world.spawn_raw(Position{1, 1, "a"}, Pawn{}, Owner{"ann"});
