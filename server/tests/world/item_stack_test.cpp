@@ -21,32 +21,32 @@ struct TestWorld : GameWorld {
   }
 };
 
-struct StackSpec {
+struct StackDesc {
   const char* type = "Berry";
   std::uint32_t count = 1;
   std::uint32_t max = 10;
   std::optional<std::uint64_t> spoil;
 };
 
-StackSpec spec(std::uint32_t count, std::optional<std::uint64_t> spoil = std::nullopt, const char* type = "Berry",
+StackDesc stack_of(std::uint32_t count, std::optional<std::uint64_t> spoil = std::nullopt, const char* type = "Berry",
                std::uint32_t max = 10) {
-  return StackSpec{type, count, max, spoil};
+  return StackDesc{type, count, max, spoil};
 }
 
 // A stack lying on a cell, spawned the normal way (filed and counted).
-Entity ground_stack(GameWorld& world, std::int32_t x, std::int32_t y, StackSpec spec) {
+Entity ground_stack(GameWorld& world, std::int32_t x, std::int32_t y, StackDesc desc) {
   const Entity e = world
-                       .spawn_raw(Position{x, y, std::string(kArea)}, EntityType(spec.type),
-                                  ItemStack{spec.count, spec.max}, Render{1, 2, 1, 1, 3})
+                       .spawn_raw(Position{x, y, std::string(kArea)}, EntityType(desc.type),
+                                  ItemStack{desc.count, desc.max}, Render{1, 2, 1, 1, 3})
                        .first;
-  if (spec.spoil) world.ecs.insert(e, Perishable{*spec.spoil});
+  if (desc.spoil) world.ecs.insert(e, Perishable{*desc.spoil});
   return e;
 }
 
 // A stack in a pawn's hands: registered, without position.
-std::pair<Entity, std::string> carried_stack(GameWorld& world, StackSpec spec) {
-  auto made = world.create_entity(EntityType(spec.type), ItemStack{spec.count, spec.max}, Render{1, 2, 1, 1, 3});
-  if (spec.spoil) world.ecs.insert(made.first, Perishable{*spec.spoil});
+std::pair<Entity, std::string> carried_stack(GameWorld& world, StackDesc desc) {
+  auto made = world.create_entity(EntityType(desc.type), ItemStack{desc.count, desc.max}, Render{1, 2, 1, 1, 3});
+  if (desc.spoil) world.ecs.insert(made.first, Perishable{*desc.spoil});
   return made;
 }
 
@@ -95,13 +95,13 @@ TEST(ItemStackTest, AnItemWithoutStackCountsAsOneOfOne) {
 TEST(ItemStackTest, AMergePartnerLiesExactlyOnTheCellAndHasRoom) {
   TestWorld world;
   world.cartographer.create_map("b", 20, 20);
-  ground_stack(world, 5, 4, spec(1));                                           // next cell
+  ground_stack(world, 5, 4, stack_of(1));                                           // next cell
   world.spawn_raw(Position{5, 5, "b"}, EntityType("Berry"), ItemStack{1, 10});  // same cell, other area
-  ground_stack(world, 5, 5, spec(10));                                          // full
+  ground_stack(world, 5, 5, stack_of(10));                                          // full
   world.spawn_raw(Position{5, 5, std::string(kArea)}, Pawn{}, EntityType("Berry"));  // no stack: one of one
   const EntityType berry("Berry");
   EXPECT_EQ(find_merge_partner_with_room(world, kArea, 5, 5, berry, 10, std::nullopt), std::nullopt);
-  const Entity open = ground_stack(world, 5, 5, spec(3));
+  const Entity open = ground_stack(world, 5, 5, stack_of(3));
   EXPECT_EQ(find_merge_partner_with_room(world, kArea, 5, 5, berry, 10, std::nullopt), open);
   EXPECT_EQ(find_merge_partner_with_room(world, kArea, 5, 5, berry, 10, std::nullopt, open), std::nullopt);
   EXPECT_EQ(find_merge_partner_with_room(world, kArea, 5, 5, berry, 1, std::nullopt), std::nullopt);
@@ -123,8 +123,8 @@ TEST(ItemStackTest, AbsorbingFillsTheStackOnTheCellUpToItsMaximum) {
   };
   for (const Case& c : cases) {
     TestWorld world;
-    const Entity ground = ground_stack(world, 5, 5, spec(c.on_ground));
-    const Entity item = carried_stack(world, spec(c.dropped)).first;
+    const Entity ground = ground_stack(world, 5, 5, stack_of(c.on_ground));
+    const Entity item = carried_stack(world, stack_of(c.dropped)).first;
     world.dirty.clear();
     EXPECT_EQ(absorb_onto_stacks_at(world, item, EntityType("Berry"), kArea, 5, 5, "announce"), c.absorbed);
     EXPECT_EQ(count_of(world, ground), c.ground_after);
@@ -143,16 +143,16 @@ TEST(ItemStackTest, AbsorbingFillsTheStackOnTheCellUpToItsMaximum) {
 TEST(ItemStackTest, AbsorbingSpreadsOverSeveralStacksOfOneCellFirstInStoreOrder) {
   TestWorld world;
   const Entity filler = world.ecs.spawn(Name{});
-  const Entity later_slot = ground_stack(world, 5, 5, spec(9));
+  const Entity later_slot = ground_stack(world, 5, 5, stack_of(9));
   world.ecs.despawn(filler);
-  const Entity earlier_slot = ground_stack(world, 5, 5, spec(9));  // reuses the freed lower slot
+  const Entity earlier_slot = ground_stack(world, 5, 5, stack_of(9));  // reuses the freed lower slot
   ASSERT_LT(earlier_slot.index, later_slot.index);
-  const Entity item = carried_stack(world, spec(1)).first;
+  const Entity item = carried_stack(world, stack_of(1)).first;
   EXPECT_TRUE(absorb_onto_stacks_at(world, item, EntityType("Berry"), kArea, 5, 5, kArea));
   EXPECT_EQ(count_of(world, earlier_slot), 10u);
   EXPECT_EQ(count_of(world, later_slot), 9u);
 
-  const Entity bigger = carried_stack(world, spec(2)).first;
+  const Entity bigger = carried_stack(world, stack_of(2)).first;
   EXPECT_FALSE(absorb_onto_stacks_at(world, bigger, EntityType("Berry"), kArea, 5, 5, kArea));
   EXPECT_EQ(count_of(world, later_slot), 10u);
   EXPECT_EQ(count_of(world, bigger), 1u);
@@ -161,17 +161,17 @@ TEST(ItemStackTest, AbsorbingSpreadsOverSeveralStacksOfOneCellFirstInStoreOrder)
 TEST(ItemStackTest, StacksOfOtherKindMaximumOrFreshnessAreNotMergedInto) {
   struct Case {
     const char* what;
-    StackSpec ground;
-    StackSpec dropped;
+    StackDesc ground;
+    StackDesc dropped;
     bool merges;
   };
   const Case cases[] = {
-      {"same kind and freshness", spec(1, 1400), spec(1, 1000), true},
-      {"spoil ticks 401 apart", spec(1, 1000), spec(1, 1401), false},
-      {"perishable onto lasting", spec(1), spec(1, 1000), false},
-      {"lasting onto perishable", spec(1, 1000), spec(1), false},
-      {"another maximum", spec(1, std::nullopt, "Berry", 20), spec(1), false},
-      {"another kind", spec(1, std::nullopt, "Apple"), spec(1), false},
+      {"same kind and freshness", stack_of(1, 1400), stack_of(1, 1000), true},
+      {"spoil ticks 401 apart", stack_of(1, 1000), stack_of(1, 1401), false},
+      {"perishable onto lasting", stack_of(1), stack_of(1, 1000), false},
+      {"lasting onto perishable", stack_of(1, 1000), stack_of(1), false},
+      {"another maximum", stack_of(1, std::nullopt, "Berry", 20), stack_of(1), false},
+      {"another kind", stack_of(1, std::nullopt, "Apple"), stack_of(1), false},
   };
   for (const Case& c : cases) {
     TestWorld world;
@@ -184,8 +184,8 @@ TEST(ItemStackTest, StacksOfOtherKindMaximumOrFreshnessAreNotMergedInto) {
 
 TEST(ItemStackTest, AMergedPerishableStackKeepsTheEarlierSpoilTick) {
   TestWorld world;
-  const Entity ground = ground_stack(world, 5, 5, spec(2, 1400));
-  const Entity item = carried_stack(world, spec(3, 1000)).first;
+  const Entity ground = ground_stack(world, 5, 5, stack_of(2, 1400));
+  const Entity item = carried_stack(world, stack_of(3, 1000)).first;
   EXPECT_TRUE(absorb_onto_stacks_at(world, item, EntityType("Berry"), kArea, 5, 5, kArea));
   EXPECT_EQ(world.ecs.get<Perishable>(ground)->expires_at_tick, 1000u);
   EXPECT_EQ(count_of(world, ground), 5u);
@@ -194,7 +194,7 @@ TEST(ItemStackTest, AMergedPerishableStackKeepsTheEarlierSpoilTick) {
 TEST(ItemStackTest, AnItemWithoutStackIsFullAndGetsOneOfOneWhenNotAbsorbed) {
   TestWorld world;
   const Entity bare_on_ground = world.spawn_raw(Position{5, 5, std::string(kArea)}, EntityType("Log")).first;
-  const Entity item = carried_stack(world, spec(1, std::nullopt, "Log", 1)).first;
+  const Entity item = carried_stack(world, stack_of(1, std::nullopt, "Log", 1)).first;
   EXPECT_FALSE(absorb_onto_stacks_at(world, item, EntityType("Log"), kArea, 5, 5, kArea));
   EXPECT_FALSE(world.ecs.has<ItemStack>(bare_on_ground));
 
@@ -206,7 +206,7 @@ TEST(ItemStackTest, AnItemWithoutStackIsFullAndGetsOneOfOneWhenNotAbsorbed) {
 
 TEST(ItemStackTest, AnItemLyingOnTheCellIsNeverMergedIntoItself) {
   TestWorld world;
-  const Entity lying = ground_stack(world, 5, 5, spec(4));
+  const Entity lying = ground_stack(world, 5, 5, stack_of(4));
   EXPECT_FALSE(absorb_onto_stacks_at(world, lying, EntityType("Berry"), kArea, 5, 5, kArea));
   EXPECT_EQ(count_of(world, lying), 4u);
   EXPECT_TRUE(world.destroy_list.empty());
@@ -217,7 +217,7 @@ TEST(ItemStackTest, AnItemLyingOnTheCellIsNeverMergedIntoItself) {
 TEST(ItemStackTest, PlacingAnItemFilesItCountsItClearsItsDesignationAndShowsIt) {
   TestWorld world;
   world.cartographer.create_map("b", 20, 20);
-  const Entity item = carried_stack(world, spec(1)).first;
+  const Entity item = carried_stack(world, stack_of(1)).first;
   world.ecs.insert(item, Designated{DesignationKind::Haul, "ann"});
   place_item_at(world, item, kArea, 3, 4);
   EXPECT_EQ(*world.ecs.get<Position>(item), (Position{3, 4, "a"}));
@@ -236,7 +236,7 @@ TEST(ItemStackTest, PlacingAnItemFilesItCountsItClearsItsDesignationAndShowsIt) 
 
 TEST(ItemStackTest, PlacingAnItemThatNoLongerExistsChangesNothing) {
   TestWorld world;
-  const Entity item = carried_stack(world, spec(1)).first;
+  const Entity item = carried_stack(world, stack_of(1)).first;
   world.ecs.despawn(item);
   world.dirty.clear();
   place_item_at(world, item, kArea, 3, 4);
@@ -247,8 +247,8 @@ TEST(ItemStackTest, PlacingAnItemThatNoLongerExistsChangesNothing) {
 
 TEST(ItemStackTest, ATileAcceptsADropWhenEmptyOrWhenAStackThereTakesTheWholeCount) {
   TestWorld world;
-  ground_stack(world, 1, 1, spec(8));
-  ground_stack(world, 2, 1, spec(1, std::nullopt, "Apple"));
+  ground_stack(world, 1, 1, stack_of(8));
+  ground_stack(world, 2, 1, stack_of(1, std::nullopt, "Apple"));
   const EntityType berry("Berry");
   EXPECT_TRUE(tile_accepts_item_for_drop(world, kArea, 0, 0, berry, 50, 10, std::nullopt));
   EXPECT_TRUE(tile_accepts_item_for_drop(world, kArea, 1, 1, berry, 2, 10, std::nullopt));
@@ -263,8 +263,8 @@ TEST(ItemStackTest, ATileAcceptsADropWhenEmptyOrWhenAStackThereTakesTheWholeCoun
 TEST(ItemStackTest, AHauledItemFillsTheDropCellThenLandsOnTheFirstFreeNeighbour) {
   TestWorld world;
   const Entity carrier = world.ecs.spawn(Position{5, 5, std::string(kArea)}, Pawn{});
-  const Entity ground = ground_stack(world, 5, 5, spec(7));
-  const Entity item = carried_stack(world, spec(5)).first;
+  const Entity ground = ground_stack(world, 5, 5, stack_of(7));
+  const Entity item = carried_stack(world, stack_of(5)).first;
   world.dirty.clear();
   resolve_hauled_item_placement(world, carrier, item, kArea, 5, 5);
   EXPECT_EQ(count_of(world, ground), 10u);
@@ -279,9 +279,9 @@ TEST(ItemStackTest, AHauledItemFillsTheDropCellThenLandsOnTheFirstFreeNeighbour)
 TEST(ItemStackTest, APutDownItemIsMergedIntoNeighbouringStacksInNeighbourOrder) {
   TestWorld world;
   // Stacks with room on the west (spawned first) and on the south: south comes first in the order.
-  const Entity west = ground_stack(world, 4, 5, spec(9));
-  const Entity south = ground_stack(world, 5, 6, spec(9));
-  const Entity item = carried_stack(world, spec(1)).first;
+  const Entity west = ground_stack(world, 4, 5, stack_of(9));
+  const Entity south = ground_stack(world, 5, 6, stack_of(9));
+  const Entity item = carried_stack(world, stack_of(1)).first;
   resolve_spilled_item_at(world, item, kArea, 5, 5);
   EXPECT_EQ(count_of(world, south), 10u);
   EXPECT_EQ(count_of(world, west), 9u);
@@ -290,10 +290,10 @@ TEST(ItemStackTest, APutDownItemIsMergedIntoNeighbouringStacksInNeighbourOrder) 
 
 TEST(ItemStackTest, APartlyAbsorbedItemCarriesItsRestToTheNextCells) {
   TestWorld world;
-  const Entity here = ground_stack(world, 5, 5, spec(9));
-  const Entity north = ground_stack(world, 5, 4, spec(9));
-  const Entity south_east = ground_stack(world, 6, 6, spec(8));
-  const Entity item = carried_stack(world, spec(4)).first;
+  const Entity here = ground_stack(world, 5, 5, stack_of(9));
+  const Entity north = ground_stack(world, 5, 4, stack_of(9));
+  const Entity south_east = ground_stack(world, 6, 6, stack_of(8));
+  const Entity item = carried_stack(world, stack_of(4)).first;
   resolve_spilled_item_at(world, item, kArea, 5, 5);
   EXPECT_EQ(count_of(world, here), 10u);
   EXPECT_EQ(count_of(world, north), 10u);
@@ -309,8 +309,8 @@ TEST(ItemStackTest, AnItemWithNowhereToGoLandsOnTheDropCellItself) {
   world.cartographer.set_blocking(kArea, 5, 4, true);
   world.cartographer.get_map_mut(kArea)->grid[6][5] = TileKind::Water;
   const std::vector<I32Pair> full = {{5, 5}, {4, 5}, {6, 5}, {4, 4}, {6, 4}, {4, 6}, {6, 6}};
-  for (const auto& [x, y] : full) ground_stack(world, x, y, spec(10));
-  const Entity item = carried_stack(world, spec(3)).first;
+  for (const auto& [x, y] : full) ground_stack(world, x, y, stack_of(10));
+  const Entity item = carried_stack(world, stack_of(3)).first;
   resolve_spilled_item_at(world, item, kArea, 5, 5);
   EXPECT_EQ(*world.ecs.get<Position>(item), (Position{5, 5, "a"}));
   EXPECT_EQ(world.tile_occupancy_count(kArea, 5, 5), 2u);
@@ -319,7 +319,7 @@ TEST(ItemStackTest, AnItemWithNowhereToGoLandsOnTheDropCellItself) {
 
 TEST(ItemStackTest, AnItemWithoutEntityTypeIsPlacedOnTheDropCellWithoutMerging) {
   TestWorld world;
-  ground_stack(world, 5, 5, spec(1));
+  ground_stack(world, 5, 5, stack_of(1));
   const Entity odd = world.create_entity(ItemStack{1, 10}).first;
   resolve_spilled_item_at(world, odd, kArea, 5, 5);
   EXPECT_EQ(*world.ecs.get<Position>(odd), (Position{5, 5, "a"}));
@@ -339,8 +339,8 @@ TEST(ItemStackTest, AnAbsorbedHauledItemIsAnnouncedToTheCarriersArea) {
     TestWorld world;
     const Entity carrier = world.ecs.spawn(Pawn{});
     if (c.carrier_at) world.ecs.insert(carrier, *c.carrier_at);
-    ground_stack(world, 5, 5, spec(1));
-    const Entity item = carried_stack(world, spec(1)).first;
+    ground_stack(world, 5, 5, stack_of(1));
+    const Entity item = carried_stack(world, stack_of(1)).first;
     resolve_hauled_item_placement(world, carrier, item, kArea, 5, 5);
     ASSERT_EQ(world.destroy_list.size(), 1u);
     EXPECT_EQ(world.destroy_list[0].area, c.announced_to);
@@ -351,7 +351,7 @@ TEST(ItemStackTest, AnAbsorbedHauledItemIsAnnouncedToTheCarriersArea) {
 
 TEST(ItemStackTest, SplittingCopiesTheKindIntoANewUnplacedStack) {
   TestWorld world;
-  const Entity source = ground_stack(world, 5, 5, spec(10, 900));
+  const Entity source = ground_stack(world, 5, 5, stack_of(10, 900));
   world.ecs.insert(source, Name{"Berries", "Berries", ""});
   world.ecs.insert(source, Haulable{});
   world.ecs.insert(source, Edible{2.5});
@@ -377,7 +377,7 @@ TEST(ItemStackTest, SplittingCopiesTheKindIntoANewUnplacedStack) {
 
 TEST(ItemStackTest, ASplitPartWithoutNameIsNamedAfterItsKind) {
   TestWorld world;
-  const Entity source = ground_stack(world, 5, 5, spec(4));
+  const Entity source = ground_stack(world, 5, 5, stack_of(4));
   const Entity part = *world.entity_by_id(*split_carried_stack_from_ground(world, source, 1));
   EXPECT_EQ(*world.ecs.get<Name>(part), (Name{"Berry", "Berry", ""}));
   EXPECT_FALSE(world.ecs.has<Haulable>(part));
@@ -386,7 +386,7 @@ TEST(ItemStackTest, ASplitPartWithoutNameIsNamedAfterItsKind) {
 
 TEST(ItemStackTest, NoSplitWhenTheWholeStackIsTakenOrThePartCannotBeMade) {
   TestWorld world;
-  const Entity ten = ground_stack(world, 5, 5, spec(10));
+  const Entity ten = ground_stack(world, 5, 5, stack_of(10));
   const Entity bare = world.spawn_raw(Position{1, 1, std::string(kArea)}, EntityType("Log")).first;
   const Entity no_render = world.spawn_raw(Position{2, 2, std::string(kArea)}, EntityType("Log"), ItemStack{5, 10}).first;
   const std::size_t ids_before = world.entity_ids.size();
@@ -417,8 +417,8 @@ TEST(ItemStackTest, LiftingAnItemTakesItOutOfItsCellItsAreaAndItsAreasView) {
 
 TEST(ItemStackTest, TheCarriedItemIsTheLastOfTheInventory) {
   TestWorld world;
-  auto [first, first_id] = carried_stack(world, spec(2, std::nullopt, "Log"));
-  auto [last, last_id] = carried_stack(world, spec(3));
+  auto [first, first_id] = carried_stack(world, stack_of(2, std::nullopt, "Log"));
+  auto [last, last_id] = carried_stack(world, stack_of(3));
   const Entity pawn = world.ecs.spawn(Inventory{{first_id, last_id}, 5});
   const Entity empty_handed = world.ecs.spawn(Inventory{{}, 5});
   const Entity stale = world.ecs.spawn(Inventory{{"gone"}, 5});
@@ -442,7 +442,7 @@ TEST(ItemStackTest, ADeadPawnsItemsFallOnFreeCellsAroundItAndAreShown) {
   std::vector<std::string> ids;
   std::vector<Entity> items;
   for (const char* type : {"Log", "Stone", "Berry"}) {
-    auto [e, id] = carried_stack(world, spec(2, std::nullopt, type));
+    auto [e, id] = carried_stack(world, stack_of(2, std::nullopt, type));
     items.push_back(e);
     ids.push_back(id);
   }
@@ -471,7 +471,7 @@ TEST(ItemStackTest, ADeadPawnsItemsFallOnFreeCellsAroundItAndAreShown) {
 
 TEST(ItemStackTest, NothingSpillsWithoutPositionOrInventoryOrForAPawnAlreadyDying) {
   TestWorld world;
-  auto [item, id] = carried_stack(world, spec(1));
+  auto [item, id] = carried_stack(world, stack_of(1));
   const Entity floating = world.ecs.spawn(Pawn{}, Inventory{{id}, 5});
   const Entity empty = world.ecs.spawn(Position{5, 5, std::string(kArea)}, Pawn{});
   auto [dying, dying_id] = world.spawn_raw(Position{5, 5, std::string(kArea)}, Pawn{}, Inventory{{id}, 5});

@@ -12,7 +12,7 @@ namespace {
 
 GameWorld make_world() { return GameWorld(Registry{}, events::Events{}); }
 
-struct PortalSpec {
+struct PortalDesc {
   const char* id;
   const char* owner;
   Position at;
@@ -20,10 +20,10 @@ struct PortalSpec {
   PendingPortalOffers offers;
 };
 
-Entity add_portal(GameWorld& world, const PortalSpec& spec) {
-  const Entity e = world.ecs.spawn(spec.at, Teleporter{spec.to_area, 0, 0, "Player Portal"}, PortalLink{true},
-                                   Owner{spec.owner}, spec.offers);
-  world.register_id(e, spec.id);
+Entity add_portal(GameWorld& world, const PortalDesc& desc) {
+  const Entity e = world.ecs.spawn(desc.at, Teleporter{desc.to_area, 0, 0, "Player Portal"}, PortalLink{true},
+                                   Owner{desc.owner}, desc.offers);
+  world.register_id(e, desc.id);
   return e;
 }
 
