@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "events/blocking.hpp"
 #include "faction/mod.hpp"
 #include "utils/island_gen.hpp"
 #include "utils/pathfinding.hpp"
@@ -38,11 +39,6 @@ EntityDef def(std::string id, bool blocking, bool pawn = false) {
   return d;
 }
 
-void mark_blocking(GameWorld& world, Entity e, events::Payload&) {
-  if (!world.ecs.has<Blocking>(e)) return;
-  if (const Position* p = world.ecs.get<Position>(e)) world.cartographer.set_blocking(p->area, p->x, p->y, true);
-}
-
 Registry island_content() {
   Registry r;
   std::vector<EntityDef> defs = {def("Tree", true), def("TreeAlt2", true), def("Rocks", true),
@@ -59,7 +55,7 @@ Registry island_content() {
 
 events::Events island_events() {
   events::Events events;
-  events.on(events::Event::on_create, "Blocking", mark_blocking);
+  events::blocking::register_handlers(events);
   return events;
 }
 

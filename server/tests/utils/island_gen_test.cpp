@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "events/blocking.hpp"
 #include "faction/mod.hpp"
 #include "utils/fatal_error.hpp"
 #include "world/game_world.hpp"
@@ -29,12 +30,6 @@ EntityDef def(std::string id, bool blocking = false, bool pawn = false) {
   return d;
 }
 
-// Marks the cell of every new blocking entity, as the world's blocking behaviour does.
-void mark_blocking(GameWorld& world, Entity e, events::Payload&) {
-  if (!world.ecs.has<Blocking>(e)) return;
-  if (const Position* p = world.ecs.get<Position>(e)) world.cartographer.set_blocking(p->area, p->x, p->y, true);
-}
-
 Registry island_content(std::string_view without = {}) {
   Registry r;
   std::vector<EntityDef> defs = {def("Tree", true), def("TreeAlt2", true), def("Rocks", true), def("Colonist", false, true)};
@@ -51,7 +46,7 @@ Registry island_content(std::string_view without = {}) {
 
 events::Events island_events() {
   events::Events events;
-  events.on(events::Event::on_create, "Blocking", mark_blocking);
+  events::blocking::register_handlers(events);
   return events;
 }
 
