@@ -81,13 +81,14 @@ void BM_BroadcastTick(benchmark::State& state) {
   io.poll();
 
   std::uint64_t tick = 1;
+  systems::Pipeline pipeline;
   for (auto _ : state) {
     state.PauseTiming();
     for (world::Entity e : changed) world.mark_dirty(e);
     state.ResumeTiming();
 
     world.tick = tick;
-    run_systems(world, connections, tick++);
+    benchmark::DoNotOptimize(pipeline.run(world, connections, tick++));
 
     state.PauseTiming();
     io.poll();

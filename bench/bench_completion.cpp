@@ -8,11 +8,11 @@
 #include <string>
 #include <variant>
 
-#include "world/construction_completion.hpp"
+#include "building/construction_completion.hpp"
 #include "world/game_world.hpp"
-#include "world/portals.hpp"
+#include "portals/portals.hpp"
 #include "world/spawn.hpp"
-#include "world/work_completion.hpp"
+#include "building/work_completion.hpp"
 
 namespace ormela::world {
 namespace {

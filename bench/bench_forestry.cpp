@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "faction/mod.hpp"
-#include "world/forestry.hpp"
+#include "building/forestry.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::world {

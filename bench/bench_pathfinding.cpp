@@ -12,8 +12,8 @@
 
 #include "events/blocking.hpp"
 #include "faction/mod.hpp"
-#include "utils/island_gen.hpp"
-#include "utils/pathfinding.hpp"
+#include "colony/island_gen.hpp"
+#include "world/pathfinding.hpp"
 #include "world/game_world.hpp"
 
 namespace {

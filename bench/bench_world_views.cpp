@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "world/game_world.hpp"
-#include "world/item_stack.hpp"
+#include "items/item_stack.hpp"
 #include "world/queries.hpp"
-#include "world/serialize.hpp"
+#include "views/serialize.hpp"
 #include "world/spawn.hpp"
 
 namespace ormela::world {

@@ -10,22 +10,30 @@
 #include <variant>
 
 #include "commands/dispatch.hpp"
-#include "metrics/metrics.hpp"
 #include "utils/duration_text.hpp"
 #include "utils/log.hpp"
 
 namespace ormela::server {
 
-void process_command(world::GameWorld& world, net::ConnectionManager& connections, net::GameCommand command) {
+static_assert(systems::kSlotCount == metrics::kSystemSlotCount, "the metrics publish one figure per slot");
+
+void publish_window(metrics::Metrics& metrics, const systems::ClosedWindow& window) {
+  metrics.commit_systems_window(window.timings.totals_ns, window.timings.ticks);
+  const systems::BroadcastStats& b = window.broadcast;
+  metrics.commit_broadcast_window({b.ticks_with_deltas, b.areas, b.sends, b.serialize_calls, b.payload_bytes},
+                                  systems::kStatisticsWindowRuns);
+}
+
+void GameLoop::process_command(net::GameCommand command) {
   std::visit(
-      [&](auto&& c) {
+      [this](auto&& c) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, net::GameCommands::Register>) {
-          connections.register_connection(c.conn_id, std::move(c.outgoing));
+          connections_.register_connection(c.conn_id, std::move(c.outgoing));
         } else if constexpr (std::is_same_v<C, net::GameCommands::Unregister>) {
-          connections.unregister_connection(c.conn_id);
+          connections_.unregister_connection(c.conn_id);
         } else {
-          commands::process_message(c.conn_id, std::move(c.message), world, connections);
+          commands::process_message(c.conn_id, std::move(c.message), world_, connections_, metrics_);
         }
       },
       std::move(command));
@@ -37,12 +45,14 @@ GameLoop::GameLoop(world::GameWorld world, std::shared_ptr<net::GameCommandQueue
 std::chrono::nanoseconds GameLoop::run_tick() {
   const auto start = std::chrono::steady_clock::now();
   world_.tick = tick_;
-  commands_->drain([this](net::GameCommand command) { process_command(world_, connections_, std::move(command)); });
-  if (pipeline_) pipeline_(world_, connections_, tick_);
+  commands_->drain([this](net::GameCommand command) { process_command(std::move(command)); });
+  if (pipeline_) {
+    if (std::optional<systems::ClosedWindow> window = pipeline_(world_, connections_, tick_)) publish_window(metrics_, *window);
+  }
   ++tick_;
   const auto elapsed = std::max(std::chrono::steady_clock::now() - start, std::chrono::steady_clock::duration::zero());
   const auto elapsed_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
-  metrics::record_game_tick(elapsed_ns);
+  metrics_.record_game_tick(elapsed_ns);
   ticks_run_.fetch_add(1, std::memory_order_relaxed);
   if (elapsed_ns > kTickBudget) ticks_over_budget_.fetch_add(1, std::memory_order_relaxed);
   if (elapsed_ns > kTickBudget && tick_ % kOverBudgetLogInterval == 0) {

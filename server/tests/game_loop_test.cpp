@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@ namespace ormela::server {
 namespace {
 
 using namespace std::chrono_literals;
+
+const std::optional<systems::ClosedWindow> kNoWindow;
 
 world::GameWorld empty_world(std::uint64_t tick = 0) {
   world::GameWorld world(Registry{}, events::Events{});
@@ -43,6 +46,7 @@ TEST(GameLoop, TicksCountOnFromTheWorldsTick) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;  // (pipeline tick, world tick)
   GameLoop loop(empty_world(5000), queue, [&](world::GameWorld& world, net::ConnectionManager&, std::uint64_t tick) {
     seen.emplace_back(tick, world.tick);
+    return kNoWindow;
   });
   EXPECT_EQ(loop.tick_counter(), 5000u);
   loop.run_tick();
@@ -60,6 +64,7 @@ TEST(GameLoop, AppliesQueuedCommandsInOrderBeforeThePipeline) {
   GameLoop loop(empty_world(), queue, [&](world::GameWorld&, net::ConnectionManager& connections, std::uint64_t) {
     queued_at_pipeline = outgoing->size();
     EXPECT_EQ(connections.connection_count(), 0u);
+    return kNoWindow;
   });
   std::vector<net::GameCommand> commands;
   commands.emplace_back(net::GameCommands::Register{7, outgoing});
@@ -80,6 +85,7 @@ TEST(GameLoop, OverBudgetLineOnlyOnHundredthTicks) {
   auto queue = std::make_shared<net::GameCommandQueue>();
   GameLoop loop(empty_world(98), queue, [](world::GameWorld&, net::ConnectionManager&, std::uint64_t) {
     std::this_thread::sleep_for(55ms);
+    return kNoWindow;
   });
   const auto first = loop.run_tick();   // becomes tick 99: slow but not logged
   const auto second = loop.run_tick();  // becomes tick 100: logged
@@ -93,6 +99,25 @@ TEST(GameLoop, OverBudgetLineOnlyOnHundredthTicks) {
   EXPECT_NE(rest.find("ms (budget 50ms)\n"), std::string::npos) << rest;
 }
 
+TEST(GameLoop, AClosedWindowIsPublishedToTheLoopsOwnMetrics) {
+  auto queue = std::make_shared<net::GameCommandQueue>();
+  systems::ClosedWindow window;
+  window.timings.ticks = 200;
+  window.timings.totals_ns[0] = 400'000'000;  // 2 ms per run
+  GameLoop loop(empty_world(), queue, [&](world::GameWorld&, net::ConnectionManager&, std::uint64_t tick) {
+    return tick == 1 ? std::optional<systems::ClosedWindow>(window) : kNoWindow;
+  });
+  GameLoop other(empty_world(), queue, nullptr);
+  loop.run_tick();
+  EXPECT_EQ(loop.metrics().latest_perf_snapshot().window_ticks, 0u);
+  loop.run_tick();
+  const DebugServerPerf perf = loop.metrics().latest_perf_snapshot();
+  EXPECT_EQ(perf.window_ticks, 200u);
+  ASSERT_NE(perf.systems_ms_per_tick.get("eat_cd"), nullptr);
+  EXPECT_DOUBLE_EQ(*perf.systems_ms_per_tick.get("eat_cd"), 2.0);
+  EXPECT_EQ(other.metrics().latest_perf_snapshot().window_ticks, 0u);  // another loop's figures stay apart
+}
+
 TEST(GameLoop, FailureIsLoggedAndReported) {
   testing_support::StderrCapture log;
   boost::asio::io_context ioc;
@@ -100,6 +125,7 @@ TEST(GameLoop, FailureIsLoggedAndReported) {
   auto loop = std::make_shared<GameLoop>(empty_world(), queue,
                                          [](world::GameWorld&, net::ConnectionManager&, std::uint64_t tick) {
                                            if (tick == 2) throw FatalError("event nesting too deep");
+                                           return kNoWindow;
                                          });
   bool fatal = false;
   boost::asio::co_spawn(ioc, game_loop_task(loop, [&] { fatal = true; }), boost::asio::detached);

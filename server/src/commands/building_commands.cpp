@@ -11,9 +11,9 @@
 #include "commands/handlers.hpp"
 #include "commands/refusal_reply.hpp"
 #include "faction/mod.hpp"
-#include "world/actions.hpp"
-#include "world/init.hpp"
-#include "world/serialize.hpp"
+#include "orders/actions.hpp"
+#include "colony/init.hpp"
+#include "views/serialize.hpp"
 
 namespace ormela::server::commands {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "commands/handlers.hpp"
 #include "commands/refusal_reply.hpp"
-#include "world/colony_orders.hpp"
+#include "orders/colony_orders.hpp"
 
 namespace ormela::server::commands {
 

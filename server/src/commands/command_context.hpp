@@ -6,8 +6,12 @@
 #include <string_view>
 
 #include "messages.hpp"
-#include "network/wire_codec.hpp"
+#include "network/connection_manager.hpp"
 #include "world/game_world.hpp"
+
+namespace ormela::server::metrics {
+class Metrics;
+}
 
 namespace ormela::server::commands {
 
@@ -17,12 +21,14 @@ inline constexpr std::string_view kNotImplementedYet = "Not implemented yet";
 inline constexpr std::string_view kNotConnected = "Not connected";
 
 // What one message's handling works with: the connection it came from, the player name stored
-// for that connection when the handling began, the world and the connections.
+// for that connection when the handling began, the world, the connections and the server's
+// performance figures.
 struct CommandContext {
   std::uint64_t conn_id = 0;
   std::optional<std::string> player;
   world::GameWorld& world;
   net::ConnectionManager& connections;
+  metrics::Metrics& metrics;
 
   // The player the command acts as: the stored name, or the empty name before Connect.
   const std::string& player_or_empty() const;

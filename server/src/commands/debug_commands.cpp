@@ -17,7 +17,7 @@ void handle(CommandContext& ctx, client::GetDebugWorldMeta&&) {
   meta.ecs_entities = static_cast<std::uint32_t>(ctx.world.ecs.size());
   meta.connections = ctx.connections.connection_count();
   meta.connected_players = net::debug_connection_list(ctx.connections);
-  meta.perf = metrics::latest_perf_snapshot();
+  meta.perf = ctx.metrics.latest_perf_snapshot();
   ctx.reply(std::move(meta));
 }
 

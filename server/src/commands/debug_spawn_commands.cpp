@@ -7,7 +7,7 @@
 
 #include "commands/area_state.hpp"
 #include "commands/handlers.hpp"
-#include "world/init.hpp"
+#include "colony/init.hpp"
 
 namespace ormela::server::commands {
 namespace {

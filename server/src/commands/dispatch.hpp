@@ -5,14 +5,18 @@
 #include <variant>
 
 #include "client_messages.hpp"
-#include "network/wire_codec.hpp"
+#include "network/connection_manager.hpp"
 #include "world/game_world.hpp"
+
+namespace ormela::server::metrics {
+class Metrics;
+}
 
 namespace ormela::server::commands {
 
 // Applies one client message from one connection to the world and answers through the
 // connection manager. Runs on the game loop only.
 void process_message(std::uint64_t conn_id, ClientMessage message, world::GameWorld& world,
-                     net::ConnectionManager& connections);
+                     net::ConnectionManager& connections, metrics::Metrics& metrics);
 
 }  // namespace ormela::server::commands

@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "commands/handlers.hpp"
-#include "world/portal_listing.hpp"
-#include "world/portals.hpp"
+#include "portals/portal_listing.hpp"
+#include "portals/portals.hpp"
 
 namespace ormela::server::commands {
 namespace {

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "commands/command_context.hpp"
-#include "world/init.hpp"
+#include "colony/init.hpp"
 
 namespace ormela::server::commands {
 

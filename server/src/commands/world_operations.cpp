@@ -1,9 +1,9 @@
 #include "commands/world_operations.hpp"
 
 #include "faction/mod.hpp"
-#include "world/init.hpp"
+#include "colony/init.hpp"
 #include "world/queries.hpp"
-#include "world/serialize.hpp"
+#include "views/serialize.hpp"
 
 namespace ormela::server::commands {
 

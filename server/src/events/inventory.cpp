@@ -1,6 +1,6 @@
 #include "events/inventory.hpp"
 
-#include "world/item_stack.hpp"
+#include "items/item_stack.hpp"
 
 namespace ormela::events::inventory {
 

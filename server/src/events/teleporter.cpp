@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "world/game_world.hpp"
-#include "world/portals.hpp"
+#include "portals/portals.hpp"
 
 namespace ormela::events::teleporter {
 namespace {

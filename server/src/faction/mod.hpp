@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "components.hpp"
-#include "faction/faction_member.hpp"
+#include "world/faction_member.hpp"
 #include "world/ecs.hpp"
 
 namespace ormela::world {

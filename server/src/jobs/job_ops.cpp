@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "events/mod.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {

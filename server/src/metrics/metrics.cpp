@@ -73,9 +73,4 @@ void Metrics::sample_process_locked() {
   published_.process_memory_mb = last_memory_mb_;
 }
 
-Metrics& process_metrics() {
-  static Metrics metrics;
-  return metrics;
-}
-
 }  // namespace ormela::server::metrics

@@ -28,7 +28,8 @@ using BroadcastCounters = std::array<std::uint64_t, kBroadcastCounterCount>;
 
 // The server's own performance figures: tick wall times summed over a window, the pipeline's
 // per-slot times and broadcast counters committed every window, and this process's CPU and
-// memory. Lock order: the metrics lock before the process reader's lock.
+// memory. The game loop owns one and feeds it; commands read it. Lock order: the metrics lock
+// before the process reader's lock.
 class Metrics {
  public:
   // One game-loop tick took `elapsed`.
@@ -59,16 +60,5 @@ class Metrics {
   ProcessStatsReader sys_;
 };
 
-// The process-wide figures that the game loop feeds and `GetDebugWorldMeta` reads.
-Metrics& process_metrics();
-
-inline void record_game_tick(std::chrono::nanoseconds elapsed) { process_metrics().record_game_tick(elapsed); }
-inline void commit_systems_window(const SlotTimesNs& slot_times_ns, std::uint64_t runs) {
-  process_metrics().commit_systems_window(slot_times_ns, runs);
-}
-inline void commit_broadcast_window(const BroadcastCounters& counters, std::uint64_t window) {
-  process_metrics().commit_broadcast_window(counters, window);
-}
-inline DebugServerPerf latest_perf_snapshot() { return process_metrics().latest_perf_snapshot(); }
 
 }  // namespace ormela::server::metrics

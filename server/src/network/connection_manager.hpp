@@ -10,7 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "network/out_queue.hpp"
+#include "messages.hpp"
+#include "network/out_sink.hpp"
 #include "utils/log.hpp"
 
 namespace ormela::net {
@@ -24,7 +25,7 @@ namespace ormela::net {
 template <class Message>
 class BasicConnectionManager {
  public:
-  using Queue = OutQueue<Message>;
+  using Queue = OutSink<Message>;
   using Item = typename Queue::Item;
 
   BasicConnectionManager() = default;
@@ -158,5 +159,12 @@ class BasicConnectionManager {
   // The rooms of each connection, the reverse of `rooms_`, so leaving all rooms is cheap.
   std::unordered_map<std::uint64_t, std::unordered_set<std::string>> memberships_;
 };
+
+// The game loop's connections, with the server's messages.
+using ConnectionManager = BasicConnectionManager<ServerMessage>;
+
+// One entry per connection that gave a player name, by connection id, each with its rooms in
+// ascending byte order.
+std::vector<DebugConnectionInfo> debug_connection_list(const ConnectionManager& manager);
 
 }  // namespace ormela::net

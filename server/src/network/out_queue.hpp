@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "network/out_sink.hpp"
 #include "network/wake_signal.hpp"
 
 namespace ormela::net {
@@ -23,9 +24,9 @@ inline constexpr std::size_t kOutgoingQueueCapacity = 256;
 // Closing the sending side lets the writer write what is still queued and then end; closing the
 // receiving side (the writer is gone) makes every later put fail.
 template <class Message>
-class OutQueue {
+class OutQueue final : public OutSink<Message> {
  public:
-  using Item = std::shared_ptr<const Message>;
+  using Item = typename OutSink<Message>::Item;
 
   explicit OutQueue(const boost::asio::any_io_executor& executor,
                     std::size_t capacity = kOutgoingQueueCapacity)
@@ -36,7 +37,7 @@ class OutQueue {
 
   // Puts a message at the back without waiting. False when the queue is full, its sending side
   // was closed or its writer has gone; the message is then dropped.
-  bool try_push(Item item) {
+  bool try_push(Item item) override {
     {
       std::lock_guard lock(mutex_);
       if (sender_closed_ || receiver_closed_ || items_.size() >= capacity_) return false;
@@ -47,7 +48,7 @@ class OutQueue {
   }
 
   // No more messages will come; the writer drains the queue and then ends.
-  void close_sender() {
+  void close_sender() override {
     {
       std::lock_guard lock(mutex_);
       sender_closed_ = true;

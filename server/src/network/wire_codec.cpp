@@ -1,6 +1,5 @@
 #include "network/wire_codec.hpp"
 
-#include <algorithm>
 #include <string_view>
 #include <variant>
 
@@ -26,16 +25,5 @@ std::optional<std::vector<std::uint8_t>> WireCodec::encode(const ServerMessage& 
 }
 
 std::string WireCodec::debug_text(const ClientMessage& message) { return ormela::debug_text(message); }
-
-std::vector<DebugConnectionInfo> debug_connection_list(const ConnectionManager& manager) {
-  std::vector<DebugConnectionInfo> list;
-  list.reserve(manager.players().size());
-  for (const auto& [conn_id, name] : manager.players()) {
-    list.push_back(DebugConnectionInfo{name, conn_id, manager.subscribed_areas(conn_id)});
-  }
-  std::stable_sort(list.begin(), list.end(),
-                   [](const DebugConnectionInfo& a, const DebugConnectionInfo& b) { return a.conn_id < b.conn_id; });
-  return list;
-}
 
 }  // namespace ormela::net

@@ -28,10 +28,5 @@ struct WireCodec {
 using GameCommand = CommandOf<WireCodec>;
 using GameCommands = ConnectionCommand<ClientMessage, ServerMessage>;
 using GameCommandQueue = CommandQueueOf<WireCodec>;
-using ConnectionManager = BasicConnectionManager<ServerMessage>;
-
-// One entry per connection that gave a player name, by connection id, each with its rooms in
-// ascending byte order.
-std::vector<DebugConnectionInfo> debug_connection_list(const ConnectionManager& manager);
 
 }  // namespace ormela::net

@@ -28,9 +28,10 @@
 namespace ormela::server {
 namespace {
 
-// The tick's systems.
-void run_tick_pipeline(world::GameWorld& world, net::ConnectionManager& connections, std::uint64_t tick) {
-  systems::run_systems(world, connections, tick);
+// The tick's systems, with the statistics window they count into.
+TickPipeline server_pipeline() {
+  return [pipeline = systems::Pipeline()](world::GameWorld& world, net::ConnectionManager& connections,
+                                          std::uint64_t tick) mutable { return pipeline.run(world, connections, tick); };
 }
 
 // The event handler table with every behaviour registered.
@@ -93,7 +94,7 @@ Server::Server(const StartupFlags& flags, ServerOptions options)
       acceptor_(ioc_) {
   world::GameWorld world = start_world(flags);
   commands_ = std::make_shared<net::GameCommandQueue>();
-  loop_ = std::make_shared<GameLoop>(std::move(world), commands_, run_tick_pipeline);
+  loop_ = std::make_shared<GameLoop>(std::move(world), commands_, server_pipeline());
   FatalHandler on_fatal = options_.on_game_loop_fatal ? options_.on_game_loop_fatal : FatalHandler(end_process_after_fatal);
   boost::asio::co_spawn(ioc_, game_loop_task(loop_, std::move(on_fatal)), net::report_task_end("game loop"));
   acceptor_ = net::bind_listener(ioc_.get_executor(), options_.port);

@@ -1,28 +1,14 @@
 #include "systems/broadcast.hpp"
 
 #include <limits>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "metrics/metrics.hpp"
-#include "utils/log.hpp"
-#include "world/serialize.hpp"
+#include "views/serialize.hpp"
 
 namespace ormela::systems {
 namespace {
-
-// BCAST: the process-wide counters, added to once per broadcast run that had changes.
-struct LockedBroadcastStats {
-  std::mutex mutex;
-  BroadcastStats stats;
-};
-
-LockedBroadcastStats& bcast() {
-  static LockedBroadcastStats instance;
-  return instance;
-}
 
 constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max();
 
@@ -48,8 +34,17 @@ Group& group_of(Groups& groups, const std::string& area) {
 
 }  // namespace
 
-void broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
-  if (world.dirty.empty() && world.destroy_list.empty() && world.area_departures.empty()) return;
+BroadcastStats& operator+=(BroadcastStats& window, const BroadcastStats& run) {
+  add_saturating(window.ticks_with_deltas, run.ticks_with_deltas);
+  add_saturating(window.areas, run.areas);
+  add_saturating(window.sends, run.sends);
+  add_saturating(window.serialize_calls, run.serialize_calls);
+  add_saturating(window.payload_bytes, run.payload_bytes);
+  return window;
+}
+
+BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
+  if (world.dirty.empty() && world.destroy_list.empty() && world.area_departures.empty()) return {};
 
   // Every group is sized before it is filled, so no view is moved again once it is built.
   Groups groups;
@@ -99,19 +94,12 @@ void broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
     rooms.broadcast_to_room(area, std::move(message));
   }
 
-  {
-    LockedBroadcastStats& shared = bcast();
-    std::lock_guard lock(shared.mutex);
-    if (run.areas > 0) add_saturating(shared.stats.ticks_with_deltas, 1);
-    add_saturating(shared.stats.areas, run.areas);
-    add_saturating(shared.stats.sends, run.sends);
-    add_saturating(shared.stats.serialize_calls, run.serialize_calls);
-    add_saturating(shared.stats.payload_bytes, run.payload_bytes);
-  }
+  if (run.areas > 0) run.ticks_with_deltas = 1;
 
   world.dirty.clear();
   world.moved.clear();
   world.finalize_destroy_list(std::move(destroyed));
+  return run;
 }
 
 void broadcast_world_clock_if_hour_boundary(Rooms& rooms, std::uint64_t tick) {
@@ -119,25 +107,11 @@ void broadcast_world_clock_if_hour_boundary(Rooms& rooms, std::uint64_t tick) {
   rooms.broadcast_to_all(server_msg::WorldClock{tick});
 }
 
-BroadcastStats take_broadcast_stats() {
-  LockedBroadcastStats& shared = bcast();
-  std::lock_guard lock(shared.mutex);
-  return std::exchange(shared.stats, BroadcastStats{});
-}
-
 std::string broadcast_report_line(std::uint64_t tick, const BroadcastStats& stats) {
   return "[tick " + std::to_string(tick) + "] bcast/" + std::to_string(kStatisticsWindowRuns) +
          "t ticks_with_deltas=" + std::to_string(stats.ticks_with_deltas) + " areas=" + std::to_string(stats.areas) +
          " sends=" + std::to_string(stats.sends) + " serialize_calls=" + std::to_string(stats.serialize_calls) +
          " payload_bytes=" + std::to_string(stats.payload_bytes);
-}
-
-void report_broadcast_stats(std::uint64_t tick) {
-  const BroadcastStats stats = take_broadcast_stats();
-  server::metrics::commit_broadcast_window(
-      {stats.ticks_with_deltas, stats.areas, stats.sends, stats.serialize_calls, stats.payload_bytes},
-      kStatisticsWindowRuns);
-  log_line(broadcast_report_line(tick, stats));
 }
 
 }  // namespace ormela::systems

@@ -28,10 +28,13 @@ struct BroadcastStats {
   friend bool operator==(const BroadcastStats&, const BroadcastStats&) = default;
 };
 
-// Sends the tick's changes and clears them. Within an area's message come first the full records
-// of changed entities, then removals for departures, then removals for destroyed entities. A tick
-// without any change sends and counts nothing.
-void broadcast_dirty(world::GameWorld& world, Rooms& rooms);
+// Adds the counters of `run` to `window`, each sum held at the largest 64-bit value.
+BroadcastStats& operator+=(BroadcastStats& window, const BroadcastStats& run);
+
+// Sends the tick's changes and clears them, answering the run's counters. Within an area's message
+// come first the full records of changed entities, then removals for departures, then removals for
+// destroyed entities. A tick without any change sends nothing and answers zero counters.
+BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms);
 
 // `WorldClock` with the tick to every connection when the tick is a multiple of an hour.
 void broadcast_world_clock_if_hour_boundary(Rooms& rooms, std::uint64_t tick);

@@ -2,11 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <utility>
 
-#include "metrics/metrics.hpp"
 #include "systems/slots.hpp"
 #include "utils/log.hpp"
 
@@ -41,37 +39,12 @@ constexpr std::array<SlotInfo, kSlotCount> kSlots = {{
     {"bcast", kEveryTick},
 }};
 
-static_assert(kSlotCount == server::metrics::kSystemSlotCount, "the metrics publish one figure per slot");
-
-// TIMINGS: the process-wide timing window.
-struct LockedTimings {
-  std::mutex mutex;
-  SystemTimings window;
-};
-
-LockedTimings& timings() {
-  static LockedTimings instance;
-  return instance;
-}
-
-void run_timed(Slot slot, SlotFn fn, SlotContext& context) {
+void run_timed(SlotFn fn, SlotContext& context, Nanoseconds& total) {
   const auto start = std::chrono::steady_clock::now();
   fn(context);
   const auto end = std::chrono::steady_clock::now();
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
-  const Nanoseconds ns = elapsed > 0 ? static_cast<Nanoseconds>(elapsed) : 0;
-  LockedTimings& shared = timings();
-  std::lock_guard lock(shared.mutex);
-  shared.window.totals_ns[index(slot)] += ns;
-}
-
-// Counts the run; at the window's last run takes the whole window (leaving it empty).
-std::optional<SystemTimings> count_run() {
-  LockedTimings& shared = timings();
-  std::lock_guard lock(shared.mutex);
-  ++shared.window.ticks;
-  if (shared.window.ticks < kStatisticsWindowRuns) return std::nullopt;
-  return std::exchange(shared.window, SystemTimings{});
+  total += elapsed > 0 ? static_cast<Nanoseconds>(elapsed) : 0;
 }
 
 }  // namespace
@@ -89,22 +62,20 @@ const SlotTable& server_slots() {
   return kTable;
 }
 
-void run_systems(world::GameWorld& world, Rooms& rooms, std::uint64_t tick) {
-  run_systems(world, rooms, tick, server_slots());
-}
+Pipeline::Pipeline(const SlotTable& slots) : slots_(slots) {}
 
-void run_systems(world::GameWorld& world, Rooms& rooms, std::uint64_t tick, const SlotTable& slots) {
-  SlotContext context{world, rooms, tick};
+std::optional<ClosedWindow> Pipeline::run(world::GameWorld& world, Rooms& rooms, std::uint64_t tick) {
+  SlotContext context{world, rooms, tick, broadcast_};
   for (std::size_t i = 0; i < kSlotCount; ++i) {
     const auto slot = static_cast<Slot>(i);
-    if (tick % period(slot) == 0) run_timed(slot, slots[i], context);
+    if (tick % period(slot) == 0) run_timed(slots_[i], context, timings_.totals_ns[i]);
   }
   broadcast_world_clock_if_hour_boundary(rooms, tick);
-
-  if (std::optional<SystemTimings> window = count_run()) {
-    server::metrics::commit_systems_window(window->totals_ns, window->ticks);
-    report_timings(tick, *window);
-  }
+  ++timings_.ticks;
+  if (timings_.ticks < kStatisticsWindowRuns) return std::nullopt;
+  ClosedWindow closed{std::exchange(timings_, SystemTimings{}), std::exchange(broadcast_, BroadcastStats{})};
+  report_window(tick, closed);
+  return closed;
 }
 
 std::string systems_report_line(std::uint64_t tick, const SystemTimings& window) {
@@ -121,9 +92,9 @@ std::string systems_report_line(std::uint64_t tick, const SystemTimings& window)
   return line;
 }
 
-void report_timings(std::uint64_t tick, const SystemTimings& window) {
-  log_line(systems_report_line(tick, window));
-  report_broadcast_stats(tick);
+void report_window(std::uint64_t tick, const ClosedWindow& window) {
+  log_line(systems_report_line(tick, window.timings));
+  log_line(broadcast_report_line(tick, window.broadcast));
 }
 
 }  // namespace ormela::systems

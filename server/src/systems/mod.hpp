@@ -1,15 +1,16 @@
 #pragma once
 
 // The per-tick simulation pipeline: fourteen timed slots in a fixed order, some only on ticks that
-// are multiples of their period, then the world clock. Every run counts into a statistics window;
-// each 200th run closes the window, hands the per-slot times to the metrics and writes the systems
-// and broadcast report lines.
+// are multiples of their period, then the world clock. Every run counts into the pipeline's own
+// statistics window; each 200th run closes the window, writes the systems and broadcast report
+// lines and hands the window's figures to the caller, which publishes them.
 
 #include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 
 #include "systems/broadcast.hpp"
@@ -43,6 +44,7 @@ struct SlotContext {
   world::GameWorld& world;
   Rooms& rooms;
   std::uint64_t tick;
+  BroadcastStats& broadcast;  // the window's broadcast counters; the broadcast slot adds to them
 };
 using SlotFn = void (*)(SlotContext& context);
 // The function of each slot, in slot order.
@@ -51,20 +53,43 @@ using SlotTable = std::array<SlotFn, kSlotCount>;
 // The server's slot functions.
 const SlotTable& server_slots();
 
-// One pipeline run for `tick`, the tick just stored in the world.
-void run_systems(world::GameWorld& world, Rooms& rooms, std::uint64_t tick);
-// The same with other slot functions (the order, periods, timing and window are the same).
-void run_systems(world::GameWorld& world, Rooms& rooms, std::uint64_t tick, const SlotTable& slots);
-// The same for the game loop's connection manager, lent for the duration of the call.
-template <class Manager>
-  requires(!std::derived_from<Manager, Rooms>)
-void run_systems(world::GameWorld& world, Manager& connections, std::uint64_t tick) {
-  ManagerRooms<Manager> rooms(connections);
-  run_systems(world, static_cast<Rooms&>(rooms), tick);
-}
+// The figures of a closed statistics window.
+struct ClosedWindow {
+  SystemTimings timings;
+  BroadcastStats broadcast;
+  friend bool operator==(const ClosedWindow&, const ClosedWindow&) = default;
+};
 
-// Writes the systems report line of a closed window, then the broadcast report.
-void report_timings(std::uint64_t tick, const SystemTimings& window);
+// The slots with the statistics window they count into. Owned by whoever runs the ticks, so two
+// worlds in one process keep their figures apart.
+class Pipeline {
+ public:
+  explicit Pipeline(const SlotTable& slots = server_slots());
+
+  // One pipeline run for `tick`, the tick just stored in the world. On the run that closes the
+  // window, writes the report lines and answers the window's figures (the window starts anew).
+  std::optional<ClosedWindow> run(world::GameWorld& world, Rooms& rooms, std::uint64_t tick);
+
+  // The same for the game loop's connection manager, lent for the duration of the call.
+  template <class Manager>
+    requires(!std::derived_from<Manager, Rooms>)
+  std::optional<ClosedWindow> run(world::GameWorld& world, Manager& connections, std::uint64_t tick) {
+    ManagerRooms<Manager> rooms(connections);
+    return run(world, static_cast<Rooms&>(rooms), tick);
+  }
+
+  // The window counted so far.
+  const SystemTimings& timings() const { return timings_; }
+  const BroadcastStats& broadcast() const { return broadcast_; }
+
+ private:
+  SlotTable slots_;
+  SystemTimings timings_;
+  BroadcastStats broadcast_;
+};
+
+// Writes the systems report line of a closed window, then its broadcast report line.
+void report_window(std::uint64_t tick, const ClosedWindow& window);
 
 // "[tick {}] systems ms/{}t eat_cd={:.2} ... bcast={:.2}" with each slot's window total in ms.
 std::string systems_report_line(std::uint64_t tick, const SystemTimings& window);

@@ -44,6 +44,6 @@ void haul_zones(SlotContext&) {}
 // Forestry zones: `forestry_zone_system` (not built yet).
 void forestry_zones(SlotContext&) {}
 
-void broadcast(SlotContext& context) { broadcast_dirty(context.world, context.rooms); }
+void broadcast(SlotContext& context) { context.broadcast += broadcast_dirty(context.world, context.rooms); }
 
 }  // namespace ormela::systems::slots

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "components.hpp"
+#include "world/cells.hpp"
 #include "world/string_hash.hpp"
 
 namespace ormela::world {
@@ -39,21 +40,6 @@ struct PortalEdge {
 
 // The text key of a cell: "{area}|{x}|{y}" with signed decimal coordinates.
 std::string cell_block_key(std::string_view area, std::int32_t x, std::int32_t y);
-
-// Cells of one area, keyed by their packed (x, y).
-using CellSet = std::unordered_set<std::uint64_t>;
-template <class V>
-using CellMap = std::unordered_map<std::uint64_t, V>;
-
-constexpr std::uint64_t pack_cell(std::int32_t x, std::int32_t y) {
-  return (std::uint64_t{static_cast<std::uint32_t>(x)} << 32) | static_cast<std::uint32_t>(y);
-}
-
-// The (x, y) of a packed cell.
-constexpr std::pair<std::int32_t, std::int32_t> unpack_cell(std::uint64_t key) {
-  return {static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 32)),
-          static_cast<std::int32_t>(static_cast<std::uint32_t>(key))};
-}
 
 class Cartographer {
  public:

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "components.hpp"
-#include "events/mod.hpp"
+#include "world/events.hpp"
 #include "registry/registry.hpp"
 #include "utils/chacha_rng.hpp"
 #include "world/cartographer.hpp"

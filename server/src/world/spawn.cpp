@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "faction/faction_member.hpp"
+#include "world/faction_member.hpp"
 #include "name_gen.hpp"
 #include "world/game_world.hpp"
 

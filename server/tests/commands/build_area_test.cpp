@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "../world/orders_fixture.hpp"
+#include "../orders/orders_fixture.hpp"
+#include "network/out_queue.hpp"
 
 namespace ormela::server::commands {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "dispatch_session.hpp"
 #include "interior_layout.hpp"
-#include "world/init.hpp"
-#include "world/forestry.hpp"
-#include "world/serialize.hpp"
+#include "colony/init.hpp"
+#include "building/forestry.hpp"
+#include "views/serialize.hpp"
 
 namespace ormela::server::commands {
 namespace {

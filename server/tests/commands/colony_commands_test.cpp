@@ -9,7 +9,7 @@
 
 #include "dispatch_session.hpp"
 #include "jobs/job_model.hpp"
-#include "world/actions.hpp"
+#include "orders/actions.hpp"
 
 namespace ormela::server::commands {
 namespace {

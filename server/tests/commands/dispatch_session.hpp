@@ -16,8 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "../world/orders_fixture.hpp"
+#include "../orders/orders_fixture.hpp"
+#include "network/out_queue.hpp"
 #include "commands/dispatch.hpp"
+#include "metrics/metrics.hpp"
 #include "network/wire_codec.hpp"
 
 namespace ormela::server::commands::testing {
@@ -33,6 +35,7 @@ struct Session {
   boost::asio::io_context io;
   world::GameWorld world = orders_world();
   net::ConnectionManager manager;
+  server::metrics::Metrics metrics;
   std::map<std::uint64_t, std::shared_ptr<Queue>> queues;
   world::Entity ana_colonist;
 
@@ -51,7 +54,7 @@ struct Session {
   }
 
   void send(std::uint64_t conn, ClientMessage message) {
-    process_message(conn, std::move(message), world, manager);
+    process_message(conn, std::move(message), world, manager, metrics);
   }
 
   // Sends the message and answers what came back to the sender, with the log lines written.

@@ -15,6 +15,8 @@
 
 #include "../support/stderr_capture.hpp"
 #include "commands/handlers.hpp"
+#include "metrics/metrics.hpp"
+#include "network/out_queue.hpp"
 #include "components.hpp"
 
 namespace ormela::server::commands {
@@ -40,7 +42,7 @@ class DispatchTest : public testing::Test {
   }
 
   void send(std::uint64_t conn_id, ClientMessage message) {
-    process_message(conn_id, std::move(message), world_, connections_);
+    process_message(conn_id, std::move(message), world_, connections_, metrics_);
   }
 
   // Takes every reply queued for the connection.
@@ -71,6 +73,7 @@ class DispatchTest : public testing::Test {
   boost::asio::io_context ioc_;
   world::GameWorld world_;
   net::ConnectionManager connections_;
+  server::metrics::Metrics metrics_;
   std::map<std::uint64_t, std::shared_ptr<Queue>> queues_;
 };
 

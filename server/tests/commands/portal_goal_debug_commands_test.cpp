@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "../support/client_frames.hpp"
+#include "network/out_queue.hpp"
 #include "commands/dispatch.hpp"
-#include "world/construction_completion.hpp"
+#include "metrics/metrics.hpp"
+#include "building/construction_completion.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::server::commands {
@@ -41,6 +43,7 @@ struct Server {
   boost::asio::io_context io;
   world::GameWorld world{bundled(), events::Events{}};
   net::ConnectionManager connections;
+  server::metrics::Metrics metrics;
   std::vector<std::shared_ptr<net::OutQueue<ServerMessage>>> queues;
   std::string ann_portal;
   std::string bob_portal;
@@ -62,7 +65,7 @@ struct Server {
 
   // Processes the message and answers the encoded replies the connection received.
   Bytes send(std::uint64_t conn, ClientMessage message) {
-    process_message(conn, std::move(message), world, connections);
+    process_message(conn, std::move(message), world, connections, metrics);
     Bytes out;
     net::OutQueue<ServerMessage>& queue = *queues.at(conn - 1);
     while (queue.size() > 0) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "events/mod.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {

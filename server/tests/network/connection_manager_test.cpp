@@ -8,12 +8,13 @@
 #include <string>
 
 #include "../support/stderr_capture.hpp"
+#include "network/out_queue.hpp"
 
 namespace ormela::net {
 namespace {
 
 using Manager = BasicConnectionManager<std::string>;
-using Queue = Manager::Queue;
+using Queue = OutQueue<std::string>;
 
 class ConnectionManagerTest : public testing::Test {
  protected:

@@ -20,7 +20,7 @@
 #include "../support/ws_client.hpp"
 #include "msgpack_reader.hpp"
 #include "startup/server_app.hpp"
-#include "utils/island_gen.hpp"
+#include "colony/island_gen.hpp"
 
 namespace ormela::server {
 namespace {

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "recording_rooms.hpp"
-#include "world/serialize.hpp"
+#include "views/serialize.hpp"
 
 namespace ormela::systems {
 namespace {
@@ -42,12 +43,10 @@ TEST(BroadcastTest, ATickWithoutChangesSendsAndCountsNothing) {
   world.dirty.clear();
   RecordingRooms rooms;
   rooms.sizes["A"] = 3;
-  take_broadcast_stats();
 
-  broadcast_dirty(world, rooms);
+  EXPECT_EQ(broadcast_dirty(world, rooms), BroadcastStats{});
   EXPECT_TRUE(rooms.to_rooms.empty());
   EXPECT_TRUE(rooms.to_all.empty());
-  EXPECT_EQ(take_broadcast_stats(), BroadcastStats{});
 }
 
 TEST(BroadcastTest, EachAreaGetsOneUpdateWithFullRecordsThenDeparturesThenRemovals) {
@@ -71,8 +70,7 @@ TEST(BroadcastTest, EachAreaGetsOneUpdateWithFullRecordsThenDeparturesThenRemova
 
   RecordingRooms rooms;
   rooms.sizes["A"] = 2;
-  take_broadcast_stats();
-  broadcast_dirty(world, rooms);
+  const BroadcastStats counted = broadcast_dirty(world, rooms);
 
   ASSERT_EQ(rooms.to_rooms.size(), 2u);
   const server_msg::StateUpdate* in_a = rooms.update_for("A");
@@ -100,7 +98,7 @@ TEST(BroadcastTest, EachAreaGetsOneUpdateWithFullRecordsThenDeparturesThenRemova
   // Only the subscribed area counts sends, and its message is measured once for both receivers.
   const EncodeResult encoded = encode_server_message(ServerMessage{*in_a});
   const auto size = std::get<EncodedMessage>(encoded).size();
-  EXPECT_EQ(take_broadcast_stats(), (BroadcastStats{1, 2, 2, 2, 2 * size}));
+  EXPECT_EQ(counted, (BroadcastStats{1, 2, 2, 2, 2 * size}));
 
   // Everything recorded is cleared and the destroyed entity is gone.
   EXPECT_TRUE(world.dirty.empty());
@@ -129,15 +127,14 @@ TEST(BroadcastTest, ARemovalGoesToTheAreaTheEntityWasDestroyedIn) {
   world.dirty.clear();
 
   RecordingRooms rooms;
-  take_broadcast_stats();
-  broadcast_dirty(world, rooms);
+  const BroadcastStats counted = broadcast_dirty(world, rooms);
   ASSERT_NE(rooms.update_for("A"), nullptr);
   ASSERT_NE(rooms.update_for(""), nullptr);
   EXPECT_EQ(kinds(*rooms.update_for("A")), std::vector<std::string>{"Destroy:moved"});
   EXPECT_EQ(kinds(*rooms.update_for("")), std::vector<std::string>{"Destroy:carried"});
   EXPECT_EQ(rooms.update_for("B"), nullptr);
   // Groups without subscribers are counted as areas only.
-  EXPECT_EQ(take_broadcast_stats(), (BroadcastStats{1, 2, 0, 0, 0}));
+  EXPECT_EQ(counted, (BroadcastStats{1, 2, 0, 0, 0}));
   EXPECT_FALSE(world.ecs.contains(moved_off));
   EXPECT_FALSE(world.ecs.contains(carried));
   EXPECT_TRUE(world.entities_in_area("B").empty());
@@ -177,25 +174,28 @@ TEST(BroadcastTest, TheWorldClockGoesToEveryConnectionOnTheHour) {
   }
 }
 
-TEST(BroadcastTest, TheReportTakesTheCountersAndLogsThem) {
+TEST(BroadcastTest, RunsAddUpInTheWindowAndTheReportLineShowsThem) {
   GameWorld world = empty_world();
   RecordingRooms rooms;
   rooms.sizes["A"] = 3;
-  take_broadcast_stats();
+  BroadcastStats window;
   for (int i = 0; i < 2; ++i) {
     world.mark_dirty(place(world, "e" + std::to_string(i), i, "A"));
-    broadcast_dirty(world, rooms);
+    window += broadcast_dirty(world, rooms);
   }
-  broadcast_dirty(world, rooms);  // nothing changed: not counted
+  window += broadcast_dirty(world, rooms);  // nothing changed: not counted
   const auto one = std::get<EncodedMessage>(encode_server_message(rooms.to_rooms[0].second)).size();
   const auto two = std::get<EncodedMessage>(encode_server_message(rooms.to_rooms[1].second)).size();
 
-  testing::internal::CaptureStderr();
-  report_broadcast_stats(4321);
-  const std::string logged = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(logged, "[tick 4321] bcast/200t ticks_with_deltas=2 areas=2 sends=6 serialize_calls=6 payload_bytes=" +
-                        std::to_string(3 * (one + two)) + "\n");
-  EXPECT_EQ(take_broadcast_stats(), BroadcastStats{});
+  EXPECT_EQ(broadcast_report_line(4321, window),
+            "[tick 4321] bcast/200t ticks_with_deltas=2 areas=2 sends=6 serialize_calls=6 payload_bytes=" +
+                std::to_string(3 * (one + two)));
+
+  // The sums stop at the largest 64-bit value instead of wrapping.
+  const std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+  BroadcastStats full{top, top, top - 1, 5, top};
+  full += BroadcastStats{1, 1, 3, 5, 0};
+  EXPECT_EQ(full, (BroadcastStats{top, top, top, 10, top}));
 }
 
 }  // namespace

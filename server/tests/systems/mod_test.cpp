@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +18,7 @@
 #include "game_loop.hpp"
 #include "metrics/metrics.hpp"
 #include "network/wire_codec.hpp"
-#include "world/serialize.hpp"
+#include "views/serialize.hpp"
 #include "recording_rooms.hpp"
 
 namespace ormela::systems {
@@ -68,12 +69,15 @@ std::string mask_values(const std::string& line, std::vector<double>* values = n
 }
 
 // Runs the pipeline until a statistics window closes; returns what it logged then.
-std::string run_until_window_closes(GameWorld& world, Rooms& rooms, std::uint64_t& tick, const SlotTable& slots) {
+// The closed window is handed to `metrics` when one is given.
+std::string run_until_window_closes(Pipeline& pipeline, GameWorld& world, Rooms& rooms, std::uint64_t& tick,
+                                    server::metrics::Metrics* metrics = nullptr) {
   for (int i = 0; i < 200; ++i) {
     world.tick = tick;
     testing::internal::CaptureStderr();
-    run_systems(world, rooms, tick++, slots);
+    const std::optional<ClosedWindow> closed = pipeline.run(world, rooms, tick++);
     std::string logged = testing::internal::GetCapturedStderr();
+    if (closed && metrics != nullptr) server::publish_window(*metrics, *closed);
     if (!logged.empty()) return logged;
   }
   ADD_FAILURE() << "no window closed in 200 runs";
@@ -107,7 +111,7 @@ TEST(PipelineTest, SlotsRunInOrderOnTheirPeriods) {
     ran().clear();
     world.tick = c.tick;
     testing::internal::CaptureStderr();
-    run_systems(world, rooms, c.tick, kRecording);
+    Pipeline(kRecording).run(world, rooms, c.tick);
     testing::internal::GetCapturedStderr();
     std::string joined;
     for (const std::string& key : ran()) joined += (joined.empty() ? "" : " ") + key;
@@ -126,7 +130,7 @@ TEST(PipelineTest, TheServerSlotsSendTheTicksChangesAndTheClock) {
   rooms.sizes["A"] = 1;
   world.tick = 400;
   testing::internal::CaptureStderr();
-  run_systems(world, rooms, 400);
+  Pipeline().run(world, rooms, 400);
   testing::internal::GetCapturedStderr();
   ASSERT_NE(rooms.update_for("A"), nullptr);
   EXPECT_EQ(rooms.update_for("A")->events.at(0).id, "e1");
@@ -139,18 +143,18 @@ TEST(PipelineTest, EveryTwoHundredthRunReportsTheWindowThenTheBroadcast) {
   GameWorld world = empty_world();
   RecordingRooms rooms;
   std::uint64_t tick = 12'345;
-  run_until_window_closes(world, rooms, tick, kRecording);
-  take_broadcast_stats();
+  Pipeline pipeline(kRecording);
+  run_until_window_closes(pipeline, world, rooms, tick);
 
   // The window counts runs, not tick numbers: the 200th run from here closes it, at whatever tick.
   for (int run = 1; run < 200; ++run) {
     world.tick = tick;
     testing::internal::CaptureStderr();
-    run_systems(world, rooms, tick++, kRecording);
+    EXPECT_FALSE(pipeline.run(world, rooms, tick++).has_value());
     ASSERT_EQ(testing::internal::GetCapturedStderr(), "") << "run " << run;
   }
   const std::uint64_t closing = tick;
-  const std::string logged = run_until_window_closes(world, rooms, tick, kRecording);
+  const std::string logged = run_until_window_closes(pipeline, world, rooms, tick);
   ASSERT_EQ(tick, closing + 1);
   const std::string at = "[tick " + std::to_string(closing) + "] ";
   EXPECT_EQ(mask_values(logged),
@@ -164,26 +168,58 @@ TEST(PipelineTest, PublishedBroadcastFiguresAreThoseOfTheWindowBefore) {
   RecordingRooms rooms;
   rooms.sizes["A"] = 2;
   std::uint64_t tick = 1;
-  run_until_window_closes(world, rooms, tick, server_slots());
+  Pipeline pipeline;
+  server::metrics::Metrics metrics;
+  run_until_window_closes(pipeline, world, rooms, tick, &metrics);
 
   // One window with one change in a subscribed area, then one without any change.
   const world::Entity e = world.ecs.spawn();
   world.register_id(e, "e1");
   world.set_position(e, Position{1, 2, "A"});
   world.mark_dirty(e);
-  run_until_window_closes(world, rooms, tick, server_slots());
-  const std::string logged = run_until_window_closes(world, rooms, tick, server_slots());
+  run_until_window_closes(pipeline, world, rooms, tick, &metrics);
+  const std::string logged = run_until_window_closes(pipeline, world, rooms, tick, &metrics);
   EXPECT_NE(logged.find("bcast/200t ticks_with_deltas=0 areas=0 sends=0 serialize_calls=0 payload_bytes=0\n"),
             std::string::npos)
       << logged;
 
-  const DebugServerPerf perf = server::metrics::latest_perf_snapshot();
+  const DebugServerPerf perf = metrics.latest_perf_snapshot();
   const auto bytes = std::get<EncodedMessage>(encode_server_message(rooms.to_rooms.at(0).second)).size();
   EXPECT_DOUBLE_EQ(perf.broadcast_ticks_with_deltas_per_tick, 1.0 / 200);
   EXPECT_DOUBLE_EQ(perf.broadcast_areas_per_tick, 1.0 / 200);
   EXPECT_DOUBLE_EQ(perf.broadcast_sends_per_tick, 2.0 / 200);
   EXPECT_DOUBLE_EQ(perf.broadcast_serialize_calls_per_tick, 2.0 / 200);
   EXPECT_DOUBLE_EQ(perf.broadcast_payload_bytes_per_tick, 2.0 * static_cast<double>(bytes) / 200);
+}
+
+TEST(PipelineTest, TwoPipelinesKeepTheirOwnWindows) {
+  GameWorld busy = empty_world();
+  GameWorld quiet = empty_world();
+  RecordingRooms rooms;
+  rooms.sizes["A"] = 1;
+  Pipeline busy_pipeline;
+  Pipeline quiet_pipeline;
+  std::optional<ClosedWindow> busy_closed;
+  std::optional<ClosedWindow> quiet_closed;
+  testing::internal::CaptureStderr();
+  for (std::uint64_t tick = 1; tick <= 200; ++tick) {
+    busy.tick = quiet.tick = tick;
+    const world::Entity e = busy.ecs.spawn();
+    busy.register_id(e, "e" + std::to_string(tick));
+    busy.set_position(e, Position{1, 2, "A"});
+    busy.mark_dirty(e);
+    busy_closed = busy_pipeline.run(busy, rooms, tick);
+    quiet_closed = quiet_pipeline.run(quiet, rooms, tick);
+  }
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(busy_closed.has_value());
+  ASSERT_TRUE(quiet_closed.has_value());
+  EXPECT_EQ(busy_closed->timings.ticks, 200u);
+  EXPECT_EQ(quiet_closed->timings.ticks, 200u);
+  EXPECT_EQ(busy_closed->broadcast.ticks_with_deltas, 200u);
+  EXPECT_EQ(busy_closed->broadcast.sends, 200u);
+  EXPECT_EQ(quiet_closed->broadcast, BroadcastStats{});
+  EXPECT_EQ(busy_pipeline.broadcast(), BroadcastStats{});  // a new window has begun
 }
 
 boost::asio::awaitable<void> drain_all(std::shared_ptr<net::OutQueue<ServerMessage>> queue,
@@ -198,15 +234,17 @@ TEST(PipelineTest, AGameLoopTickSendsAChangeOnlyToTheAreasSubscribers) {
   GameWorld start = empty_world();
   start.tick = 1;  // off the hour, so no world clock goes out
   server::GameLoop loop(std::move(start), std::make_shared<net::GameCommandQueue>(),
-                        [](GameWorld& w, net::ConnectionManager& c, std::uint64_t t) { run_systems(w, c, t); });
+                        [pipeline = Pipeline()](GameWorld& w, net::ConnectionManager& c, std::uint64_t t) mutable {
+                          return pipeline.run(w, c, t);
+                        });
   auto ann = std::make_shared<net::OutQueue<ServerMessage>>(io.get_executor());
   auto bob = std::make_shared<net::OutQueue<ServerMessage>>(io.get_executor());
-  server::process_command(loop.world(), loop.connections(), Commands::Register{1, ann});
-  server::process_command(loop.world(), loop.connections(), Commands::Register{2, bob});
-  server::process_command(loop.world(), loop.connections(), Commands::Message{client::Connect{"ann"}, 1});
-  server::process_command(loop.world(), loop.connections(), Commands::Message{client::SubscribeToArea{"map_a"}, 1});
-  server::process_command(loop.world(), loop.connections(), Commands::Message{client::Connect{"bob"}, 2});
-  server::process_command(loop.world(), loop.connections(), Commands::Message{client::SubscribeToArea{"map_b"}, 2});
+  loop.process_command(Commands::Register{1, ann});
+  loop.process_command(Commands::Register{2, bob});
+  loop.process_command(Commands::Message{client::Connect{"ann"}, 1});
+  loop.process_command(Commands::Message{client::SubscribeToArea{"map_a"}, 1});
+  loop.process_command(Commands::Message{client::Connect{"bob"}, 2});
+  loop.process_command(Commands::Message{client::SubscribeToArea{"map_b"}, 2});
 
   auto [shed, shed_id] = loop.world().spawn_raw(Position{3, 4, "map_a"}, Name{"Shed", "", ""});
   const SerializedEntity view = world::serialize_entity(loop.world(), shed);
@@ -241,8 +279,10 @@ TEST(PipelineTest, TheReportShowsEachSlotsTotalOverTheWindow) {
   GameWorld world = empty_world();
   RecordingRooms rooms;
   std::uint64_t tick = 0;
-  run_until_window_closes(world, rooms, tick, slots);
-  const std::string logged = run_until_window_closes(world, rooms, tick, slots);
+  Pipeline pipeline(slots);
+  server::metrics::Metrics metrics;
+  run_until_window_closes(pipeline, world, rooms, tick, &metrics);
+  const std::string logged = run_until_window_closes(pipeline, world, rooms, tick, &metrics);
   const std::string systems_line = logged.substr(0, logged.find('\n'));
   std::vector<double> values;
   mask_values(systems_line, &values);
@@ -253,7 +293,7 @@ TEST(PipelineTest, TheReportShowsEachSlotsTotalOverTheWindow) {
 
   // The metrics publish milliseconds per run: the window's total divided by its 200 runs, under
   // each slot's metrics key.
-  const DebugServerPerf perf = server::metrics::latest_perf_snapshot();
+  const DebugServerPerf perf = metrics.latest_perf_snapshot();
   EXPECT_EQ(perf.window_ticks, 200u);
   const std::vector<std::string> keys = {"eat_cd", "ambient", "faction", "job", "pawn_act", "needs", "blue",
                                          "craft", "decay", "growth", "harvest_z", "haul_z", "forestry_z", "bcast"};

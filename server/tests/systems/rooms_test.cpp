@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "network/connection_manager.hpp"
+#include "network/out_queue.hpp"
 #include "systems/broadcast.hpp"
 #include "world/game_world.hpp"
 

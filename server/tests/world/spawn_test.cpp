@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "faction/faction_member.hpp"
+#include "world/faction_member.hpp"
 #include "utils/ids.hpp"
 #include "world/game_world.hpp"
 

@@ -1,0 +1,96 @@
+#include "building/forestry.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "faction/mod.hpp"
+#include "jobs/job_ops.hpp"
+#include "orders/actions.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::world {
+namespace {
+
+constexpr std::int64_t kCorridorPeriod = 3;
+constexpr std::int64_t kCorridorIndex = 2;  // the index within each period that is a corridor
+
+// How many of the indices 0..n-1 are not corridors.
+std::int64_t plantable_indices(std::int64_t n) {
+  if (n <= 0) return 0;
+  return n / kCorridorPeriod * kCorridorIndex + std::min(n % kCorridorPeriod, kCorridorIndex);
+}
+
+}  // namespace
+
+bool is_corridor_tile(std::int64_t index) { return index % kCorridorPeriod == kCorridorIndex; }
+
+std::uint32_t corridor_capacity(std::int64_t w, std::int64_t h) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  const auto rows = static_cast<std::uint64_t>(plantable_indices(h));
+  const auto cols = static_cast<std::uint64_t>(plantable_indices(w));
+  if (rows == 0 || cols == 0) return 0;
+  if (rows > kMax / cols) return static_cast<std::uint32_t>(kMax);
+  return static_cast<std::uint32_t>(std::min(rows * cols, kMax));
+}
+
+PlotOccupancy forestry_plot_occupancy(const GameWorld& world, std::string_view owner_id, std::string_view area,
+                                      const PlotRect& plot) {
+  // The area index holds exactly the entities positioned in the area; walking it in store order
+  // keeps the answer independent of the index's own order.
+  const auto& filed = world.entities_in_area(area);
+  std::vector<Entity> in_area(filed.begin(), filed.end());
+  std::sort(in_area.begin(), in_area.end(), [](Entity a, Entity b) { return a.index < b.index; });
+
+  PlotOccupancy out;
+  for (const Entity e : in_area) {
+    const Position* pos = world.ecs.get<Position>(e);
+    if (pos == nullptr || pos->area != area || !faction::point_in_rect(pos->x, pos->y, plot)) continue;
+    if (!world.ecs.has<Growable>(e) && !world.ecs.has<BeingPlanted>(e)) continue;
+    const std::optional<std::string> owner = jobs::owner_id_of(world, e);
+    if (!owner || *owner != owner_id) continue;
+    out.cells.insert(pack_cell(pos->x, pos->y));
+    if (out.count < std::numeric_limits<std::uint32_t>::max()) ++out.count;
+  }
+  return out;
+}
+
+SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view owner_id, std::string_view area,
+                             const PlotRect& plot, std::string_view plant_def, std::uint32_t max_count,
+                             const std::vector<PlotRect>& excluded) {
+  PlotOccupancy occupancy = forestry_plot_occupancy(world, owner_id, area, plot);
+  SowResult result{occupancy.count, 0};
+  if (result.occupied >= max_count) return result;
+  const auto& [plot_x, plot_y, plot_w, plot_h] = plot;
+  if (plot_w == 0 || plot_h == 0) return result;
+
+  // Cells outside the map block, so only the rows and columns of the plot that lie on the map can
+  // take a planting. Indices stay relative to the plot, so the corridor pattern is unchanged.
+  const Carte* map = world.cartographer.get_map(area);
+  if (map == nullptr) return result;
+  const std::int64_t x0 = plot_x;
+  const std::int64_t y0 = plot_y;
+  const std::int64_t first_row = std::max<std::int64_t>(0, -y0);
+  const std::int64_t end_row = std::min<std::int64_t>(plot_h, std::int64_t{map->height} - y0);
+  const std::int64_t first_col = std::max<std::int64_t>(0, -x0);
+  const std::int64_t end_col = std::min<std::int64_t>(plot_w, std::int64_t{map->width} - x0);
+
+  for (std::int64_t r = first_row; r < end_row; ++r) {
+    if (is_corridor_tile(r)) continue;
+    const auto cy = static_cast<std::int32_t>(y0 + r);
+    for (std::int64_t c = first_col; c < end_col; ++c) {
+      if (is_corridor_tile(c)) continue;
+      const auto cx = static_cast<std::int32_t>(x0 + c);
+      if (occupancy.cells.contains(pack_cell(cx, cy))) continue;
+      if (world.cartographer.is_blocking(area, cx, cy)) continue;
+      if (faction::tile_in_any_rect(cx, cy, excluded)) continue;
+      if (!std::holds_alternative<Done>(create_planting(world, faction, area, plant_def, cx, cy))) continue;
+      occupancy.cells.insert(pack_cell(cx, cy));
+      ++result.planted;
+      ++result.occupied;
+      if (result.occupied >= max_count) return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace ormela::world

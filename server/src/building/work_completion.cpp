@@ -1,0 +1,166 @@
+#include "building/work_completion.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "utils/log.hpp"
+#include "world/footprint_marks.hpp"
+#include "world/game_world.hpp"
+#include "items/item_stack.hpp"
+#include "world/queries.hpp"
+#include "world/spawn.hpp"
+
+namespace ormela::world {
+namespace {
+
+constexpr std::uint64_t kTicksPerHour = 200;
+
+// (dx, dy) of the output candidates, in the order they are tried.
+constexpr std::array<std::pair<int, int>, 8> kOutputOffsets = {
+    {{0, -1}, {0, 1}, {-1, 0}, {1, 0}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}}};
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// The stack limit an item of this kind is spawned with.
+std::uint32_t stack_limit_of(const EntityDef* def) {
+  return def != nullptr && def->item_stack && def->item_stack->max != 0 ? def->item_stack->max : 1;
+}
+
+// The spoil tick an item of this kind spawned now gets; none when it does not spoil.
+std::optional<std::uint64_t> spoil_tick_for(const GameWorld& world, const EntityDef* def) {
+  if (def == nullptr || !def->edible || !def->edible->perishable_hours) return std::nullopt;
+  return saturating_add(world.tick, std::uint64_t{*def->edible->perishable_hours} * kTicksPerHour);
+}
+
+std::string cell_text(std::int32_t x, std::int32_t y) {
+  std::string out(1, '(');
+  out += std::to_string(x);
+  out += ',';
+  out += std::to_string(y);
+  out += ')';
+  return out;
+}
+
+}  // namespace
+
+std::vector<I32Pair> workshop_output_neighbors(std::int32_t x, std::int32_t y) {
+  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+  std::vector<I32Pair> out;
+  out.reserve(kOutputOffsets.size());
+  for (const auto& [dx, dy] : kOutputOffsets) {
+    const std::int64_t cx = std::int64_t{x} + dx;
+    const std::int64_t cy = std::int64_t{y} + dy;
+    if (cx < lo || cx > hi || cy < lo || cy > hi) continue;
+    out.emplace_back(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy));
+  }
+  return out;
+}
+
+std::optional<I32Pair> pick_workshop_output_tile(const GameWorld& world, std::string_view area, std::int32_t wx,
+                                                 std::int32_t wy, const EntityType& kind, std::uint32_t count) {
+  const EntityDef* def = world.registry.get(kind.as_str());
+  const std::uint32_t max = stack_limit_of(def);
+  const std::optional<std::uint64_t> spoil = spoil_tick_for(world, def);
+  for (const I32Pair& cell : workshop_output_neighbors(wx, wy)) {
+    if (world.cartographer.is_blocking(area, cell.first, cell.second)) continue;
+    if (tile_accepts_item_for_drop(world, area, cell.first, cell.second, kind, count, max, spoil)) return cell;
+  }
+  return std::nullopt;
+}
+
+void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recipe_id) {
+  const RecipeDef* found = world.registry.find_recipe(recipe_id);
+  if (found == nullptr) return;
+  const RecipeDef recipe = *found;
+  const Position* pos = world.ecs.get<Position>(workshop);
+  if (pos == nullptr) return;
+  const Position at = *pos;
+
+  for (const ItemCount& output : recipe.outputs) {
+    const EntityType kind(output.type);
+    I32Pair cell{at.x, at.y};
+    if (auto picked = pick_workshop_output_tile(world, at.area, at.x, at.y, kind, output.count)) {
+      cell = *picked;
+    } else {
+      log_line("[world] Workshop at " + cell_text(at.x, at.y) + " in '" + log_safe(at.area) +
+               "' has no adjacent drop tile; spawning output on workshop tile");
+    }
+    world.spawn(output.type, SpawnContext::at(at.area, cell.first, cell.second).with_stack_count(output.count));
+  }
+
+  if (WorkshopState* state = world.ecs.get<WorkshopState>(workshop)) {
+    auto entry = std::find(state->queue.begin(), state->queue.end(), recipe_id);
+    if (entry != state->queue.end()) state->queue.erase(entry);
+    state->craft_inputs_delivered.clear();
+    state->work_done = 0.0;
+    state->work_required = 0.0;
+    const auto left = static_cast<std::uint32_t>(state->queue.size());
+    if (Workshop* shop = world.ecs.get<Workshop>(workshop)) shop->queue_count = left;
+  }
+  world.ecs.remove<SuspendedWorkOrder>(workshop);
+  world.mark_dirty(workshop);
+  log_line("[world] Crafting '" + recipe.id + "' complete, outputs spawned");
+}
+
+void finalize_planting(GameWorld& world, Entity site) {
+  const EntityType* type = world.ecs.get<EntityType>(site);
+  if (type == nullptr || !world.ecs.has<Plantable>(site)) return;
+  const Position* pos = world.ecs.get<Position>(site);
+  if (pos == nullptr) return;
+  const EntityDef* found = world.registry.get(type->as_str());
+  if (found == nullptr) return;
+  const EntityDef def = *found;
+  const Position at = *pos;
+
+  if (Render* render = world.ecs.get<Render>(site)) {
+    render->sprite_x = def.sprite.x;
+    render->sprite_y = def.sprite.y;
+    render->width = def.render.width;
+    render->height = def.render.height;
+  }
+  if (Name* name = world.ecs.get<Name>(site)) *name = Name{def.display_name, def.display_name, std::string()};
+  world.ecs.remove<BeingPlanted>(site);
+  const U32Pair before = entity_footprint(world, site);
+  if (def.render.width > 1 || def.render.height > 1) {
+    world.ecs.insert(site, Size{def.render.width, def.render.height});
+  } else {
+    world.ecs.remove<Size>(site);
+  }
+  remark_footprint(world, site, before);
+
+  if (def.growable) {
+    remove_blocking(world, site);
+    const GrowableDef& g = *def.growable;
+    world.ecs.insert(site, Growable{0.0, g.max, 0, g.stage_count()});
+    world.ecs.insert(site, GrowthSprites{g.growth_sprites});
+  } else if (def.harvestable) {
+    remove_blocking(world, site);
+    world.ecs.insert(site, Harvestable{true, def.harvestable->work_required});
+  }
+  if (!def.growable && def.choppable) world.ecs.insert(site, Choppable{def.choppable->work_required});
+  if (def.mineable) world.ecs.insert(site, Mineable{def.mineable->work_required});
+  world.mark_dirty(site);
+  log_line("[world] Planting '" + def.display_name + "' finalized at " + cell_text(at.x, at.y) + " in '" +
+           log_safe(at.area) + "'");
+}
+
+void strip_item_from_all_inventories(GameWorld& world, std::string_view item_id) {
+  std::vector<Entity> holders;
+  world.ecs.each<Inventory>([&](Entity e, Inventory& inventory) {
+    if (std::find(inventory.items.begin(), inventory.items.end(), item_id) != inventory.items.end()) {
+      holders.push_back(e);
+    }
+  });
+  for (Entity e : holders) {
+    if (Inventory* inventory = world.ecs.get<Inventory>(e)) std::erase(inventory->items, item_id);
+    world.mark_dirty(e);
+  }
+}
+
+}  // namespace ormela::world

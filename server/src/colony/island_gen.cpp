@@ -1,0 +1,136 @@
+#include "colony/island_gen.hpp"
+
+#include <utility>
+
+#include "sprites.hpp"
+#include "utils/fatal_error.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::utils {
+namespace {
+
+constexpr std::string_view kPlayerMapPrefix = "map_";
+constexpr std::string_view kPlayerIslandSuffix = "'s Island";
+constexpr std::string_view kMissingEntityDef = "entity def";
+constexpr std::string_view kMissingColonistDef = "Colonist def";
+// The fallback island: water where the edge distance is below 2, sand at 2, grass inside.
+constexpr std::int32_t kFallbackWaterRings = 2;
+
+void spawn_or_die(world::GameWorld& world, std::string_view def, const std::string& area, I32Pair cell,
+                  std::string_view message) {
+  if (!world.spawn(def, world::SpawnContext::at(area, cell.first, cell.second))) {
+    throw FatalError(std::string(message));
+  }
+}
+
+world::SpawnContext colonist_at(const std::string& area, std::size_t i, world::Entity faction) {
+  const auto x = static_cast<std::int32_t>(kColonistRowX + kColonistRowStep * static_cast<std::int64_t>(i));
+  world::SpawnContext ctx = world::SpawnContext::at(area, x, kColonistRowY);
+  ctx.faction = faction;
+  return ctx;
+}
+
+void spawn_colonist_or_die(world::GameWorld& world, world::SpawnContext ctx) {
+  if (!world.spawn(kColonistDef, std::move(ctx))) throw FatalError(std::string(kMissingColonistDef));
+}
+
+}  // namespace
+
+TileGrid tiles_from_land_mask(const LandMask& mask) {
+  TileGrid grid(kIslandHeight, std::vector<TileKind>(kIslandWidth, TileKind::Water));
+  for (std::int32_t y = 0; y < kIslandHeight; ++y) {
+    for (std::int32_t x = 0; x < kIslandWidth; ++x) {
+      if (!mask[y][x]) continue;
+      const bool inland = x > 0 && y > 0 && x < kIslandWidth - 1 && y < kIslandHeight - 1 &&
+                          count_land_neighbors(mask, x, y) == 8;
+      grid[y][x] = inland ? TileKind::Grass : TileKind::Sand;
+    }
+  }
+  return grid;
+}
+
+TileGrid fallback_rectangular_tiles() {
+  TileGrid grid(kIslandHeight, std::vector<TileKind>(kIslandWidth, TileKind::Water));
+  for (std::int32_t y = 0; y < kIslandHeight; ++y) {
+    for (std::int32_t x = 0; x < kIslandWidth; ++x) {
+      const std::int32_t edge = std::min({x, kIslandWidth - 1 - x, y, kIslandHeight - 1 - y});
+      if (edge < kFallbackWaterRings) continue;
+      grid[y][x] = edge == kFallbackWaterRings ? TileKind::Sand : TileKind::Grass;
+    }
+  }
+  return grid;
+}
+
+TileGrid build_island_map(world::GameWorld& world, const std::string& area, std::string_view display_name,
+                          std::string_view owner_id, ChaChaRng& rng) {
+  world::Carte& map = world.cartographer.create_map(area, kIslandWidth, kIslandHeight);
+  map.display_name = std::string(display_name);
+  map.owner_id = std::string(owner_id);
+  map.grid = build_island_tile_grid(rng);
+  return map.grid;
+}
+
+void spawn_tree_clusters(world::GameWorld& world, const std::string& area, const TileGrid& grid, ChaChaRng& rng) {
+  for (const I32Pair& cell : generate_clustered_land_positions(grid, rng)) {
+    const auto pick = rng.uniform_int<std::size_t>(0, std::size(kTreeDefs) - 1);
+    spawn_or_die(world, kTreeDefs[pick], area, cell, kMissingEntityDef);
+  }
+}
+
+void spawn_island_resources(world::GameWorld& world, const std::string& area, const TileGrid& grid, ChaChaRng& rng) {
+  const world::Cartographer& cartographer = world.cartographer;
+  auto free_cell = [&](std::int32_t x, std::int32_t y) { return !cartographer.is_blocking(area, x, y); };
+  for (const ResourceRow& row : kIslandResources) {
+    for (int i = 0; i < row.count; ++i) {
+      const std::optional<I32Pair> cell =
+          pick_random_land_tile_if(grid, row.margin, kResourcePlacementDraws, rng, free_cell);
+      if (!cell) continue;
+      // Each row names one definition; the draw keeps the choice uniform should it name more.
+      (void)rng.uniform_int<std::size_t>(0, 0);
+      spawn_or_die(world, row.def, area, *cell, kMissingEntityDef);
+    }
+  }
+}
+
+std::string init_island(world::GameWorld& world, world::Entity faction, std::string_view owner_id,
+                        std::string_view display_name, ColonistRequest colonists) {
+  std::string area = std::string(kPlayerMapPrefix) + std::string(owner_id);
+
+  // The island's own draws come from a copy of the world's generator, stored back once trees and
+  // resources stand; the spawns draw their ids from the world's generator as every spawn does.
+  ChaChaRng rng = world.rng.generator;
+  const TileGrid land = build_island_map(world, area, display_name, owner_id, rng);
+  spawn_tree_clusters(world, area, land, rng);
+  spawn_island_resources(world, area, land, rng);
+  world.rng.generator = rng;
+
+  if (const auto* setups = std::get_if<std::span<const ColonistSetup>>(&colonists)) {
+    for (std::size_t i = 0; i < setups->size(); ++i) {
+      const ColonistSetup& setup = (*setups)[i];
+      world::SpawnContext ctx = colonist_at(area, i, faction);
+      ctx.name = std::make_pair(setup.name_first, setup.name_last);
+      ctx.sprites = is_valid_colonist_sprite(setup.sprite_x, setup.sprite_y)
+                        ? U32Pair{setup.sprite_x, setup.sprite_y}
+                        : U32Pair{kDefaultColonistSprite.x, kDefaultColonistSprite.y};
+      spawn_colonist_or_die(world, std::move(ctx));
+    }
+  } else {
+    const std::uint32_t count = std::get<std::uint32_t>(colonists);
+    for (std::uint32_t i = 0; i < count; ++i) spawn_colonist_or_die(world, colonist_at(area, i, faction));
+  }
+  return area;
+}
+
+std::string init_island_for_new_player(world::GameWorld& world, world::Entity faction, std::string_view player_id,
+                                       std::string_view island_name, std::span<const ColonistSetup> colonists) {
+  const std::string display_name =
+      island_name.empty() ? std::string(player_id) + std::string(kPlayerIslandSuffix) : std::string(island_name);
+  return init_island(world, faction, player_id, display_name, colonists);
+}
+
+std::string init_island_for_faction(world::GameWorld& world, world::Entity faction, std::string_view owner_id,
+                                    std::string_view display_name, std::uint32_t colonist_count) {
+  return init_island(world, faction, owner_id, display_name, std::max<std::uint32_t>(colonist_count, 1));
+}
+
+}  // namespace ormela::utils

@@ -1,0 +1,298 @@
+#include "items/item_stack.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "utils/log.hpp"
+#include "orders/designation.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::world {
+namespace {
+
+// Characters of an id shown in log lines.
+constexpr std::size_t kLogIdChars = 8;
+
+// Where an item put down at (x, y) may end up, in the order tried: the cell itself, north, south,
+// west, east, then the diagonals north-west, north-east, south-west, south-east.
+constexpr std::array<std::pair<std::int64_t, std::int64_t>, 9> kDropOffsets = {{
+    {0, 0}, {0, -1}, {0, 1}, {-1, 0}, {1, 0}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1},
+}};
+
+// The drop cells around (x, y) in order; cells beyond the 32-bit range (off every map) are left out.
+std::vector<I32Pair> drop_cells(std::int32_t x, std::int32_t y) {
+  std::vector<I32Pair> cells;
+  cells.reserve(kDropOffsets.size());
+  for (const auto& [dx, dy] : kDropOffsets) {
+    const std::int64_t cx = std::int64_t{x} + dx;
+    const std::int64_t cy = std::int64_t{y} + dy;
+    if (cx < std::numeric_limits<std::int32_t>::min() || cx > std::numeric_limits<std::int32_t>::max() ||
+        cy < std::numeric_limits<std::int32_t>::min() || cy > std::numeric_limits<std::int32_t>::max()) {
+      continue;
+    }
+    cells.emplace_back(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy));
+  }
+  return cells;
+}
+
+// The first `kLogIdChars` characters of an id (whole UTF-8 characters; the whole id when shorter).
+std::string_view id_prefix(std::string_view id) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    if ((static_cast<unsigned char>(id[i]) & 0xc0) == 0x80) continue;  // continuation byte
+    if (chars == kLogIdChars) return id.substr(0, i);
+    ++chars;
+  }
+  return id;
+}
+
+// The entities lying on the 3 by 3 block of cells around (x, y) that have an entity type: every
+// possible merge partner of a put-down there, in store order. Merging changes counts, never
+// positions, so the list stays right for the whole put-down.
+std::vector<Entity> stacks_around(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y) {
+  std::vector<Entity> out;
+  for (const Entity e : world.entities_in_area(area)) {
+    const Position* pos = world.ecs.get<Position>(e);
+    if (pos == nullptr || pos->area != area) continue;
+    if (std::int64_t{pos->x} < std::int64_t{x} - 1 || std::int64_t{pos->x} > std::int64_t{x} + 1 ||
+        std::int64_t{pos->y} < std::int64_t{y} - 1 || std::int64_t{pos->y} > std::int64_t{y} + 1) {
+      continue;
+    }
+    if (world.ecs.has<EntityType>(e)) out.push_back(e);
+  }
+  std::sort(out.begin(), out.end(), [](Entity a, Entity b) { return a.index < b.index; });
+  return out;
+}
+
+// The first of the candidates (in store order) that lies exactly on the cell and can take part of
+// a stack of this kind, maximum and spoil tick.
+std::optional<Entity> first_partner(const GameWorld& world, const std::vector<Entity>& candidates,
+                                    std::string_view area, std::int32_t x, std::int32_t y, const EntityType& type,
+                                    std::uint32_t max, std::optional<std::uint64_t> spoil_tick,
+                                    std::optional<Entity> exclude) {
+  for (const Entity e : candidates) {
+    if (exclude && *exclude == e) continue;
+    const Position* pos = world.ecs.get<Position>(e);
+    if (pos == nullptr || pos->x != x || pos->y != y || pos->area != area) continue;
+    const EntityType* other = world.ecs.get<EntityType>(e);
+    if (other == nullptr) continue;
+    const StackSize stack = read_item_stack(world, e);
+    if (stack.count >= stack.max) continue;
+    if (!stacks_merge_compatible(*other, stack.max, type, max)) continue;
+    if (!perishable_merge_compatible(spoil_tick_of(world, e), spoil_tick)) continue;
+    return e;
+  }
+  return std::nullopt;
+}
+
+bool absorb_among(GameWorld& world, const std::vector<Entity>& candidates, Entity item, const EntityType& type,
+                  std::string_view area, std::int32_t x, std::int32_t y, std::string_view destroy_area) {
+  const StackSize own = read_item_stack(world, item);
+  std::uint32_t remaining = own.count;
+  while (remaining > 0) {
+    const std::optional<std::uint64_t> spoil = spoil_tick_of(world, item);
+    // The item itself is never its own partner: merging into itself would make units out of nothing.
+    const std::optional<Entity> partner = first_partner(world, candidates, area, x, y, type, own.max, spoil, item);
+    if (!partner) break;
+    ItemStack* stack = world.ecs.get<ItemStack>(*partner);
+    if (stack == nullptr || stack->count >= stack->max) break;
+    const std::uint32_t moved = std::min(stack->max - stack->count, remaining);
+    stack->count += moved;
+    if (spoil) {
+      if (Perishable* p = world.ecs.get<Perishable>(*partner)) p->expires_at_tick = std::min(p->expires_at_tick, *spoil);
+    }
+    world.mark_dirty(*partner);
+    remaining -= moved;
+    if (remaining == 0) {
+      world.destroy_entity_in_area(item, std::string(destroy_area));
+      return true;
+    }
+  }
+  world.ecs.insert(item, ItemStack{remaining, own.max});
+  return false;
+}
+
+bool accepts_among(const GameWorld& world, const std::vector<Entity>& candidates, std::string_view area,
+                   std::int32_t x, std::int32_t y, const EntityType& type, std::uint32_t count, std::uint32_t max,
+                   std::optional<std::uint64_t> spoil_tick) {
+  if (!world.tile_occupied(area, x, y)) return true;
+  const std::optional<Entity> partner =
+      first_partner(world, candidates, area, x, y, type, max, spoil_tick, std::nullopt);
+  if (!partner) return false;
+  const StackSize stack = read_item_stack(world, *partner);
+  return std::uint64_t{stack.count} + count <= stack.max;
+}
+
+bool queued_for_destruction(const GameWorld& world, Entity entity) {
+  return std::any_of(world.destroy_list.begin(), world.destroy_list.end(),
+                     [entity](const DestroyEntry& entry) { return entry.entity == entity; });
+}
+
+// Putting an item down at (x, y): merge it into the stacks of the nine drop cells; place what is
+// left on the first of them that neither blocks nor holds anything; else merge where the whole rest
+// fits; else lay it on (x, y) itself.
+void put_item_down(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y,
+                   std::string_view destroy_area) {
+  const EntityType* type_ptr = world.ecs.get<EntityType>(item);
+  if (type_ptr == nullptr) {
+    place_item_at(world, item, area, x, y);
+    return;
+  }
+  const EntityType type = *type_ptr;
+  const std::vector<I32Pair> cells = drop_cells(x, y);
+  const std::vector<Entity> candidates = stacks_around(world, area, x, y);
+
+  for (const auto& [cx, cy] : cells) {
+    if (absorb_among(world, candidates, item, type, area, cx, cy, destroy_area)) return;
+  }
+
+  const StackSize rest = read_item_stack(world, item);
+  const std::optional<std::uint64_t> spoil = spoil_tick_of(world, item);
+
+  for (const auto& [cx, cy] : cells) {
+    if (!world.cartographer.is_blocking(area, cx, cy) && !world.tile_occupied(area, cx, cy)) {
+      place_item_at(world, item, area, cx, cy);
+      return;
+    }
+  }
+  for (const auto& [cx, cy] : cells) {
+    if (accepts_among(world, candidates, area, cx, cy, type, rest.count, rest.max, spoil) &&
+        !world.cartographer.is_blocking(area, cx, cy)) {
+      if (absorb_among(world, candidates, item, type, area, cx, cy, destroy_area)) return;
+    }
+  }
+  place_item_at(world, item, area, x, y);
+}
+
+}  // namespace
+
+StackSize read_item_stack(const GameWorld& world, Entity item) {
+  if (const ItemStack* stack = world.ecs.get<ItemStack>(item)) return {stack->count, stack->max};
+  return {1, 1};
+}
+
+bool stacks_merge_compatible(const EntityType& a, std::uint32_t max_a, const EntityType& b, std::uint32_t max_b) {
+  return a == b && max_a == max_b;
+}
+
+bool perishable_merge_compatible(std::optional<std::uint64_t> spoil_a, std::optional<std::uint64_t> spoil_b) {
+  if (!spoil_a && !spoil_b) return true;
+  if (!spoil_a || !spoil_b) return false;
+  const std::uint64_t gap = *spoil_a > *spoil_b ? *spoil_a - *spoil_b : *spoil_b - *spoil_a;
+  return gap <= kPerishableMergeWindowTicks;
+}
+
+std::optional<std::uint64_t> spoil_tick_of(const GameWorld& world, Entity item) {
+  if (const Perishable* p = world.ecs.get<Perishable>(item)) return p->expires_at_tick;
+  return std::nullopt;
+}
+
+std::optional<Entity> find_merge_partner_with_room(const GameWorld& world, std::string_view area, std::int32_t x,
+                                                   std::int32_t y, const EntityType& type, std::uint32_t max,
+                                                   std::optional<std::uint64_t> spoil_tick,
+                                                   std::optional<Entity> exclude) {
+  return first_partner(world, stacks_around(world, area, x, y), area, x, y, type, max, spoil_tick, exclude);
+}
+
+bool absorb_onto_stacks_at(GameWorld& world, Entity item, const EntityType& type, std::string_view area,
+                           std::int32_t x, std::int32_t y, std::string_view destroy_area) {
+  return absorb_among(world, stacks_around(world, area, x, y), item, type, area, x, y, destroy_area);
+}
+
+void place_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y) {
+  if (!world.set_position(item, Position{x, y, std::string(area)})) return;
+  clear_designation(world, item);
+  world.mark_dirty(item);
+}
+
+bool tile_accepts_item_for_drop(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y,
+                                const EntityType& type, std::uint32_t count, std::uint32_t max,
+                                std::optional<std::uint64_t> spoil_tick) {
+  if (!world.tile_occupied(area, x, y)) return true;
+  return accepts_among(world, stacks_around(world, area, x, y), area, x, y, type, count, max, spoil_tick);
+}
+
+void resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity item, std::string_view area,
+                                   std::int32_t x, std::int32_t y) {
+  const Position* carrier_pos = world.ecs.get<Position>(carrier);
+  const std::string destroy_area = carrier_pos != nullptr ? carrier_pos->area : std::string(area);
+  put_item_down(world, item, area, x, y, destroy_area);
+}
+
+void resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y) {
+  const std::string destroy_area(area);
+  put_item_down(world, item, area, x, y, destroy_area);
+}
+
+std::optional<std::string> split_carried_stack_from_ground(GameWorld& world, Entity source, std::uint32_t take) {
+  ItemStack* stack = world.ecs.get<ItemStack>(source);
+  if (stack == nullptr || stack->count <= take) return std::nullopt;
+  const EntityType* type = world.ecs.get<EntityType>(source);
+  const Render* render = world.ecs.get<Render>(source);
+  if (type == nullptr || render == nullptr) return std::nullopt;  // nothing to make the part from
+
+  const std::uint32_t max = stack->max;
+  stack->count -= take;
+  world.mark_dirty(source);
+
+  const Name* source_name = world.ecs.get<Name>(source);
+  Name name = source_name != nullptr ? *source_name : Name{type->str(), type->str(), std::string()};
+  const bool haulable = world.ecs.has<Haulable>(source);
+  const std::optional<Edible> edible =
+      world.ecs.has<Edible>(source) ? std::optional<Edible>(*world.ecs.get<Edible>(source)) : std::nullopt;
+  const std::optional<Perishable> perishable = world.ecs.has<Perishable>(source)
+                                                   ? std::optional<Perishable>(*world.ecs.get<Perishable>(source))
+                                                   : std::nullopt;
+  const EntityType part_type = *type;
+  const Render part_render = *render;
+
+  auto [part, id] = world.create_entity(part_type, part_render, std::move(name), ItemStack{take, max});
+  if (haulable) world.ecs.insert(part, Haulable{});
+  if (edible) world.ecs.insert(part, *edible);
+  if (perishable) world.ecs.insert(part, *perishable);
+  world.mark_dirty(part);
+  return id;
+}
+
+void lift_item_from_ground(GameWorld& world, Entity item) {
+  const Position* pos = world.ecs.get<Position>(item);
+  if (pos == nullptr) return;
+  if (auto id = world.get_string_id(item)) world.area_departures.push_back(AreaDeparture{*id, pos->area});
+  world.clear_position(item);
+}
+
+std::optional<Entity> pawn_carried_item_entity(const GameWorld& world, Entity pawn) {
+  const Inventory* inventory = world.ecs.get<Inventory>(pawn);
+  if (inventory == nullptr || inventory->items.empty()) return std::nullopt;
+  return world.entity_by_id(inventory->items.back());
+}
+
+std::optional<CarriedStackPreview> pawn_carried_stack_preview(const GameWorld& world, Entity pawn) {
+  const std::optional<Entity> item = pawn_carried_item_entity(world, pawn);
+  if (!item) return std::nullopt;
+  const EntityType* type = world.ecs.get<EntityType>(*item);
+  if (type == nullptr) return std::nullopt;
+  const StackSize stack = read_item_stack(world, *item);
+  return CarriedStackPreview{*type, stack.count, stack.max};
+}
+
+void spill_inventory_on_death(GameWorld& world, Entity dead, events::Payload&) {
+  // A pawn dies once: a later death of one already on its way out changes nothing.
+  if (queued_for_destruction(world, dead)) return;
+  const Position* pos = world.ecs.get<Position>(dead);
+  const Inventory* inventory = world.ecs.get<Inventory>(dead);
+  if (pos == nullptr || inventory == nullptr) return;
+  const Position at = *pos;
+  const std::vector<std::string> items = inventory->items;
+  for (const std::string& id : items) {
+    const std::optional<Entity> item = world.entity_by_id(id);
+    if (!item) continue;
+    resolve_spilled_item_at(world, *item, at.area, at.x, at.y);
+    log_line("[death] Spilled inventory item " + log_safe(id_prefix(id)));
+  }
+}
+
+}  // namespace ormela::world

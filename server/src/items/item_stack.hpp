@@ -1,0 +1,102 @@
+#pragma once
+
+// Loose items and their stacks: reading a stack, the merge rules, putting an item down on or near
+// a cell (merging it into stacks already there or placing it on a free cell), splitting part of a
+// ground stack into a pawn's hands, taking an item off the ground, and what a dead pawn's
+// inventory does.
+//
+// Items on the ground stay true in the world's indexes and in the client view: an item put down is
+// filed under its area, counted on its cell and marked changed; an item taken off the ground
+// leaves both indexes and its area's view.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "components.hpp"
+#include "world/events.hpp"
+#include "world/ecs.hpp"
+
+namespace ormela::world {
+
+class GameWorld;
+
+// Perishable stacks merge only when their spoil ticks are at most this far apart.
+inline constexpr std::uint64_t kPerishableMergeWindowTicks = 400;
+
+// Count and maximum of a stack.
+struct StackSize {
+  std::uint32_t count = 0;
+  std::uint32_t max = 0;
+  friend bool operator==(const StackSize&, const StackSize&) = default;
+};
+
+// The item's `ItemStack`; (1, 1) for an item without one, which is therefore always full.
+StackSize read_item_stack(const GameWorld& world, Entity item);
+
+// Equal entity types and equal maxima.
+bool stacks_merge_compatible(const EntityType& a, std::uint32_t max_a, const EntityType& b, std::uint32_t max_b);
+// Neither perishable, or both with spoil ticks at most 400 apart.
+bool perishable_merge_compatible(std::optional<std::uint64_t> spoil_a, std::optional<std::uint64_t> spoil_b);
+// The item's spoil tick; none when it is not perishable.
+std::optional<std::uint64_t> spoil_tick_of(const GameWorld& world, Entity item);
+
+// The first entity in store order lying exactly on (area, x, y) with this entity type and maximum,
+// room left in its stack, and a compatible spoil tick (none: not perishable). `exclude` is never
+// answered.
+std::optional<Entity> find_merge_partner_with_room(const GameWorld& world, std::string_view area, std::int32_t x,
+                                                   std::int32_t y, const EntityType& type, std::uint32_t max,
+                                                   std::optional<std::uint64_t> spoil_tick,
+                                                   std::optional<Entity> exclude = std::nullopt);
+
+// Moves as much of the item as fits into the stacks on the cell. A fully absorbed item is destroyed
+// (its removal announced to `destroy_area`) and the answer is true; otherwise the item keeps what
+// is left as its `ItemStack` and the answer is false.
+bool absorb_onto_stacks_at(GameWorld& world, Entity item, const EntityType& type, std::string_view area,
+                           std::int32_t x, std::int32_t y, std::string_view destroy_area);
+
+// Puts the item on the cell: its position, filed under the area and counted on the cell; its
+// designation cleared; marked changed.
+void place_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y);
+
+// Whether an item of this kind and count can be put down on the cell: the cell holds nothing
+// counted, or a stack there has room for the whole count. Blocking is not tested here.
+bool tile_accepts_item_for_drop(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y,
+                                const EntityType& type, std::uint32_t count, std::uint32_t max,
+                                std::optional<std::uint64_t> spoil_tick);
+
+// Puts a carried item down at the drop cell: merged into stacks on the cell and its eight
+// neighbours, else placed on the first free one of them, else on the drop cell itself.
+void resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity item, std::string_view area,
+                                   std::int32_t x, std::int32_t y);
+// The same for an item of a dead pawn's inventory at the death cell.
+void resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y);
+
+// Splits `take` units off a ground stack into a new item without position (for a pawn's hands) and
+// answers the new item's id. None, and nothing changed, when the source has no stack, holds no
+// more than `take`, or lacks its entity type or render.
+std::optional<std::string> split_carried_stack_from_ground(GameWorld& world, Entity source, std::uint32_t take);
+
+// Takes an item off the ground into a pawn's hands: it leaves its cell's count, its area's index
+// and its area's view. Does nothing for an item without position.
+void lift_item_from_ground(GameWorld& world, Entity item);
+
+// The item a pawn carries: the entity of the last id of its inventory.
+std::optional<Entity> pawn_carried_item_entity(const GameWorld& world, Entity pawn);
+
+struct CarriedStackPreview {
+  EntityType type;
+  std::uint32_t count = 0;
+  std::uint32_t max = 0;
+  friend bool operator==(const CarriedStackPreview&, const CarriedStackPreview&) = default;
+};
+// Kind and stack of the carried item; none without a carried item or when it has no entity type.
+std::optional<CarriedStackPreview> pawn_carried_stack_preview(const GameWorld& world, Entity pawn);
+
+// Death handler: every item of the dead pawn's inventory that still exists falls to the ground
+// around the death cell ("[death] Spilled inventory item {}" per item). The inventory list itself is
+// left as it is. Ignores the payload; does nothing for a pawn already queued for destruction.
+void spill_inventory_on_death(GameWorld& world, Entity dead, events::Payload& payload);
+
+}  // namespace ormela::world

@@ -1,0 +1,56 @@
+#pragma once
+
+// Laying work out on a map: zones, construction blueprints (with the interior layout of a building
+// that makes one) and planting sites, and taking blueprints back. None of them looks at the cells
+// it places on; the caller chooses the place.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "components.hpp"
+#include "registry/entity_def.hpp"
+#include "world/ecs.hpp"
+#include "colony/init.hpp"
+
+namespace ormela::world {
+
+class GameWorld;
+
+// The sprite cell every blueprint and planting site shows until it is finished.
+inline constexpr std::uint32_t kBlueprintSpriteX = 28;
+inline constexpr std::uint32_t kBlueprintSpriteY = 2;
+
+// A zone of the player's faction (created when missing). Cannot fail.
+void create_zone(GameWorld& world, std::string_view player, std::string_view area, std::int32_t x, std::int32_t y,
+                 std::uint32_t width, std::uint32_t height, ZoneType zone_type, bool replant_trees);
+
+// A zone of the given faction, never replanting; answers its id. Logs nothing.
+std::string create_faction_zone(GameWorld& world, Entity faction, std::string_view area, std::int32_t x,
+                                 std::int32_t y, std::uint32_t width, std::uint32_t height, ZoneType zone_type);
+
+// A construction blueprint of the player's faction. A building that makes an interior carries the
+// sent layout, or the default one; every check runs before the world is changed.
+OrRefused<Done> create_construction(GameWorld& world, std::string_view player, std::string_view area,
+                                    std::string_view building_type, std::int32_t x, std::int32_t y,
+                                    const std::optional<InteriorLayout>& layout);
+
+// A construction blueprint of the given faction, without a layout; answers its id. Logs nothing.
+OrRefused<std::string> create_faction_construction(GameWorld& world, Entity faction, std::string_view area,
+                                                   std::string_view building_type, std::int32_t x, std::int32_t y);
+
+// A planting site of the given faction.
+OrRefused<Done> create_planting(GameWorld& world, Entity faction, std::string_view area,
+                                std::string_view plant_type, std::int32_t x, std::int32_t y);
+
+// Dresses a new planting site: blueprint sprite, "{name} (planting)", `BeingPlanted` with the
+// plant's materials, marked changed.
+void outfit_planting_blueprint(GameWorld& world, Entity site, std::string_view display_name, const EntityDef& def);
+
+// Takes the player's own blueprint (planting site) back: the pawns working on it drop their jobs
+// and it leaves the world. Delivered materials are not refunded.
+OrRefused<Done> cancel_construction(GameWorld& world, std::string_view player, std::string_view entity_id);
+OrRefused<Done> cancel_planting(GameWorld& world, std::string_view player, std::string_view entity_id);
+
+}  // namespace ormela::world

@@ -1,0 +1,232 @@
+#include "orders/colony_orders.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "float_text.hpp"
+#include "jobs/job_ops.hpp"
+#include "utils/log.hpp"
+#include "orders/designation.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::world {
+namespace {
+
+// Log lines show an entity by the first characters of its id.
+constexpr std::size_t kShortIdChars = 8;
+
+constexpr std::string_view kEntityNotFound = "Entity not found";
+constexpr std::string_view kYouDontOwn = "You don't own that entity";
+constexpr std::string_view kNotOwnerOfTarget = "Not owner of target entity";
+constexpr std::string_view kNotYourWorkshop = "Not your workshop";
+
+// The first kShortIdChars characters of an id (the whole id when shorter), never cutting a
+// multi-byte character, made safe for a log line.
+std::string short_id(std::string_view id) {
+  std::size_t chars = 0;
+  std::size_t end = 0;
+  while (end < id.size() && chars < kShortIdChars) {
+    ++end;
+    while (end < id.size() && (static_cast<unsigned char>(id[end]) & 0xC0) == 0x80) ++end;
+    ++chars;
+  }
+  return log_safe(id.substr(0, end));
+}
+
+// A float as log lines print it: the shortest decimal that reads back to the same value, without
+// a fractional part when it has none ("1", "0.75").
+std::string plain_float(double value) {
+  std::string out;
+  append_found_float(out, value);
+  if (out.size() >= 2 && out.ends_with(".0")) out.resize(out.size() - 2);
+  return out;
+}
+
+// Strict ownership: the entity has an owner and it is the player.
+bool owned_by(const GameWorld& world, Entity entity, std::string_view player) {
+  const std::optional<std::string> owner = jobs::owner_id_of(world, entity);
+  return owner && *owner == player;
+}
+
+// Lenient ownership: an entity without an owner belongs to everyone.
+bool open_to(const GameWorld& world, Entity entity, std::string_view player) {
+  const std::optional<std::string> owner = jobs::owner_id_of(world, entity);
+  return !owner || *owner == player;
+}
+
+// Looks the id up and applies an ownership rule; the refusal text of each failed step.
+OrRefused<Entity> find_entity(const GameWorld& world, std::string_view entity_id, std::string_view not_found) {
+  const std::optional<Entity> found = world.entity_by_id(entity_id);
+  if (!found) return Refused{std::string(not_found)};
+  return *found;
+}
+
+OrRefused<Entity> find_owned(const GameWorld& world, std::string_view player, std::string_view entity_id,
+                             std::string_view not_yours, std::string_view not_found = kEntityNotFound) {
+  OrRefused<Entity> found = find_entity(world, entity_id, not_found);
+  if (const Entity* e = std::get_if<Entity>(&found); e != nullptr && !owned_by(world, *e, player)) {
+    return Refused{std::string(not_yours)};
+  }
+  return found;
+}
+
+OrRefused<Entity> find_open(const GameWorld& world, std::string_view player, std::string_view entity_id) {
+  OrRefused<Entity> found = find_entity(world, entity_id, kEntityNotFound);
+  if (const Entity* e = std::get_if<Entity>(&found); e != nullptr && !open_to(world, *e, player)) {
+    return Refused{std::string(kNotOwnerOfTarget)};
+  }
+  return found;
+}
+
+// Whether the first recipe with this id lists the workshop's kind among its workshops.
+bool made_at(const RecipeDef& recipe, const Workshop* workshop) {
+  const std::string_view kind = workshop != nullptr ? std::string_view(workshop->workshop_type) : std::string_view();
+  return std::find(recipe.workshops.begin(), recipe.workshops.end(), kind) != recipe.workshops.end();
+}
+
+void sync_queue_count(GameWorld& world, Entity workshop, std::size_t length) {
+  if (Workshop* w = world.ecs.get<Workshop>(workshop)) w->queue_count = static_cast<std::uint32_t>(length);
+}
+
+}  // namespace
+
+OrRefused<Done> move_colonist(GameWorld& world, std::string_view player, std::string_view entity_id, std::int32_t x,
+                              std::int32_t y, std::string_view area) {
+  OrRefused<Entity> found = find_owned(world, player, entity_id, kYouDontOwn);
+  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
+  const Entity pawn = std::get<Entity>(found);
+
+  log_line("[game] Move command: '" + log_safe(entity_id) + "' -> (" + std::to_string(x) + "," +
+           std::to_string(y) + ")");
+  jobs::clear_job(world, pawn);
+  world.ecs.insert(pawn, jobs::Job{jobs::JobType::MoveCommand, 0,
+                                   jobs::job_data::MoveCommand{x, y, std::string(area)}, {}});
+  return Done{};
+}
+
+OrRefused<Done> create_designation(GameWorld& world, std::string_view player, std::string_view entity_id,
+                                   std::string_view kind) {
+  OrRefused<Entity> found = find_open(world, player, entity_id);
+  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
+  const std::optional<DesignationKind> parsed = designation_kind_from_str(kind);
+  if (!parsed) return Refused{"Unknown designation kind '" + std::string(kind) + "'"};
+
+  designate_entity(world, std::get<Entity>(found), *parsed, std::string(player));
+  log_line("[game] Designation '" + log_safe(kind) + "' on '" + short_id(entity_id) + "'");
+  return Done{};
+}
+
+OrRefused<Done> tag_leisure(GameWorld& world, std::string_view player, std::string_view entity_id,
+                            std::optional<double> quality) {
+  OrRefused<Entity> found = find_open(world, player, entity_id);
+  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
+  const double q = quality.value_or(kDefaultLeisureQuality);
+  // A non-finite quality could not be written to a save.
+  if (!std::isfinite(q)) return Refused{"Leisure quality must be a finite number"};
+
+  const Entity spot = std::get<Entity>(found);
+  world.ecs.insert(spot, LeisureItem{q});
+  world.mark_dirty(spot);
+  log_line("[game] LeisureItem (quality " + plain_float(q) + ") on '" + short_id(entity_id) + "'");
+  return Done{};
+}
+
+OrRefused<Done> untag_leisure(GameWorld& world, std::string_view player, std::string_view entity_id) {
+  OrRefused<Entity> found = find_open(world, player, entity_id);
+  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
+  const Entity spot = std::get<Entity>(found);
+  world.ecs.remove<LeisureItem>(spot);
+  world.mark_dirty(spot);
+  log_line("[game] LeisureItem removed from '" + short_id(entity_id) + "'");
+  return Done{};
+}
+
+OrRefused<Done> queue_recipe(GameWorld& world, std::string_view player, std::string_view workshop_id,
+                             std::string_view recipe_id) {
+  OrRefused<Entity> found = find_owned(world, player, workshop_id, kNotYourWorkshop, "Workshop not found");
+  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
+  const Entity workshop = std::get<Entity>(found);
+
+  // An entry the crafting job cannot work off would block the queue for good.
+  const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
+  if (recipe == nullptr) return Refused{"Unknown recipe '" + std::string(recipe_id) + "'"};
+  WorkshopState* state = world.ecs.get<WorkshopState>(workshop);
+  if (state == nullptr) return Done{};
+  if (!made_at(*recipe, world.ecs.get<Workshop>(workshop))) {
+    return Refused{"Recipe '" + std::string(recipe_id) + "' cannot be made at this workshop"};
+  }
+
+  state->queue.emplace_back(recipe_id);
+  sync_queue_count(world, workshop, state->queue.size());
+  world.mark_dirty(workshop);
+  log_line("[game] Recipe '" + log_safe(recipe_id) + "' queued");
+  return Done{};
+}
+
+OrRefused<bool> queue_recipe_on_workshop(GameWorld& world, Entity workshop, std::string_view recipe_id) {
+  if (world.registry.find_recipe(recipe_id) == nullptr) {
+    return Refused{"Unknown recipe '" + std::string(recipe_id) + "'"};
+  }
+  WorkshopState* state = world.ecs.get<WorkshopState>(workshop);
+  if (state == nullptr) return Refused{"Entity has no workshop state"};
+  const bool queued = std::find(state->queue.begin(), state->queue.end(), recipe_id) == state->queue.end();
+  if (queued) state->queue.emplace_back(recipe_id);
+  sync_queue_count(world, workshop, state->queue.size());
+  world.mark_dirty(workshop);
+  return queued;
+}
+
+OrRefused<Done> set_work_preferences(GameWorld& world, std::string_view player, std::string_view entity_id,
+                                     const WorkPriorityMap& preferences) {
+  OrRefused<Entity> found = find_owned(world, player, entity_id, kYouDontOwn);
+  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
+  const Entity pawn = std::get<Entity>(found);
+
+  OrderedMap<std::string, std::uint32_t> capped;
+  for (const auto& [kind, priority] : preferences) capped.insert_or_assign(kind, std::min(priority, kMaxWorkPriority));
+  if (WorkPreferences* stored = world.ecs.get<WorkPreferences>(pawn)) stored->preferences = std::move(capped);
+  world.mark_dirty(pawn);
+  log_line("[game] WorkPreferences updated for '" + short_id(entity_id) + "'");
+  return Done{};
+}
+
+OrRefused<Done> update_workshop_radius(GameWorld& world, std::string_view player, std::string_view entity_id,
+                                       std::uint32_t pickup_radius) {
+  OrRefused<Entity> found = find_owned(world, player, entity_id, kNotYourWorkshop);
+  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
+  const Entity entity = std::get<Entity>(found);
+  const std::uint32_t radius = std::min(pickup_radius, kMaxPickupRadius);
+  Workshop* workshop = world.ecs.get<Workshop>(entity);
+  if (workshop == nullptr) return Refused{"Not a workshop"};
+
+  workshop->pickup_radius = radius;
+  world.mark_dirty(entity);
+  log_line("[game] Workshop '" + short_id(entity_id) + "' pickup_radius set to " + std::to_string(radius));
+  return Done{};
+}
+
+OrRefused<Done> resume_suspended_work(GameWorld& world, std::string_view player, std::string_view entity_id) {
+  OrRefused<Entity> found = find_entity(world, entity_id, kEntityNotFound);
+  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
+  const Entity entity = std::get<Entity>(found);
+  if (!world.ecs.has<SuspendedWorkOrder>(entity)) return Refused{"Nothing suspended here"};
+  if (!owned_by(world, entity, player)) return Refused{"Not your work order"};
+
+  world.ecs.remove<SuspendedWorkOrder>(entity);
+  world.mark_dirty(entity);
+  return Done{};
+}
+
+OrRefused<Done> remove_zone(GameWorld& world, std::string_view player, std::string_view entity_id) {
+  OrRefused<Entity> found = find_owned(world, player, entity_id, "Not your zone");
+  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
+  const Entity zone = std::get<Entity>(found);
+  if (!world.ecs.has<Zone>(zone)) return Refused{"Not a zone"};
+
+  log_line("[game] Zone '" + short_id(entity_id) + "' removed by player '" + log_safe(player) + "'");
+  world.destroy_entity(zone);
+  return Done{};
+}
+
+}  // namespace ormela::world

@@ -1,0 +1,129 @@
+#include "views/serialize.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "world/game_world.hpp"
+#include "items/item_stack.hpp"
+
+namespace ormela::world {
+namespace {
+
+constexpr std::string_view kUnknownItemType = "Unknown";
+
+template <class C>
+std::optional<C> copy_of(const GameWorld& world, Entity entity) {
+  if (const C* c = world.ecs.get<C>(entity)) return *c;
+  return std::nullopt;
+}
+
+InventorySlotSnapshot inventory_slot(const GameWorld& world, const std::string& item_id) {
+  InventorySlotSnapshot slot;
+  slot.item_id = item_id;
+  const std::optional<Entity> item = world.entity_by_id(item_id);
+  if (!item) {
+    slot.entity_type = EntityType(kUnknownItemType);
+    return slot;  // count 0, max 0, no expiry
+  }
+  const EntityType* type = world.ecs.get<EntityType>(*item);
+  slot.entity_type = type != nullptr ? *type : EntityType(kUnknownItemType);
+  const StackSize stack = read_item_stack(world, *item);
+  slot.count = stack.count;
+  slot.max = stack.max;
+  if (const Perishable* p = world.ecs.get<Perishable>(*item)) slot.perishable_expires_at_tick = p->expires_at_tick;
+  return slot;
+}
+
+}  // namespace
+
+SerializedEntity serialize_entity(const GameWorld& world, Entity e) {
+  SerializedEntity v;
+  if (auto id = world.get_string_id(e)) v.id = std::move(*id);
+  v.position = copy_of<Position>(world, e);
+  v.render = copy_of<Render>(world, e);
+  v.name = copy_of<Name>(world, e);
+  v.tile = copy_of<Tile>(world, e);
+  v.pawn = copy_of<Pawn>(world, e);
+  v.blocking = marker_flag(world.ecs.has<Blocking>(e));
+  if (const Owner* owner = world.ecs.get<Owner>(e)) v.owner_id = owner->id;
+  if (const Teleporter* t = world.ecs.get<Teleporter>(e)) {
+    Teleporter shown = *t;
+    shown.label = world.teleporter_label_for(*t);
+    v.teleporter = std::move(shown);
+  }
+  v.hunger = copy_of<Hunger>(world, e);
+  v.tiredness = copy_of<Tiredness>(world, e);
+  v.mood = copy_of<Mood>(world, e);
+  v.edible = copy_of<Edible>(world, e);
+  v.perishable = copy_of<Perishable>(world, e);
+  v.leisure_item = copy_of<LeisureItem>(world, e);
+  v.sleepable = copy_of<Sleepable>(world, e);
+  v.sleeping = copy_of<Sleeping>(world, e);
+  if (const Inventory* inventory = world.ecs.get<Inventory>(e)) {
+    v.inventory = *inventory;
+    v.inventory_slots.reserve(inventory->items.size());
+    for (const std::string& item_id : inventory->items) v.inventory_slots.push_back(inventory_slot(world, item_id));
+  }
+  v.item_stack = copy_of<ItemStack>(world, e);
+  v.entity_type = copy_of<EntityType>(world, e);
+  v.harvestable = copy_of<Harvestable>(world, e);
+  v.choppable = copy_of<Choppable>(world, e);
+  v.mineable = copy_of<Mineable>(world, e);
+  v.haulable = marker_flag(world.ecs.has<Haulable>(e));
+  v.designated = copy_of<Designated>(world, e);
+  v.zone = copy_of<Zone>(world, e);
+  v.size = copy_of<Size>(world, e);
+  v.buildable = copy_of<Buildable>(world, e);
+  v.under_construction = copy_of<UnderConstruction>(world, e);
+  v.plantable = copy_of<Plantable>(world, e);
+  v.being_planted = copy_of<BeingPlanted>(world, e);
+  v.interior_layout = copy_of<InteriorLayout>(world, e);
+  v.workshop = copy_of<Workshop>(world, e);
+  v.growable = copy_of<Growable>(world, e);
+  v.growth_sprites = copy_of<GrowthSprites>(world, e);
+  v.work_preferences = copy_of<WorkPreferences>(world, e);
+  v.skills = copy_of<Skills>(world, e);
+  v.move_path = copy_of<MovePath>(world, e);
+  v.workshop_state = copy_of<WorkshopState>(world, e);
+  v.vitality = copy_of<Vitality>(world, e);
+  v.combat_disposition = copy_of<CombatDisposition>(world, e);
+  v.hostile = marker_flag(world.ecs.has<Hostile>(e));
+  v.suspended_work_order = copy_of<SuspendedWorkOrder>(world, e);
+  v.portal_link = copy_of<PortalLink>(world, e);
+  v.pending_portal_offers = copy_of<PendingPortalOffers>(world, e);
+  return v;
+}
+
+std::vector<SerializedEntity> serialize_entities_in_area(const GameWorld& world, std::string_view area) {
+  // The area index names every entity placed in the area (every placement goes through it), so
+  // only those are looked at instead of the whole store: a view is asked for often and the store
+  // holds every island. Sorted by slot they come in store order; the position itself decides, so
+  // an entity whose position changed behind the index's back is not listed under its old area.
+  const std::unordered_set<Entity>& filed = world.entities_in_area(area);
+  std::vector<Entity> listed;
+  listed.reserve(filed.size());
+  for (const Entity e : filed) {
+    const Position* pos = world.ecs.get<Position>(e);
+    if (pos != nullptr && pos->area == area) listed.push_back(e);
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<SerializedEntity> out;
+  out.reserve(listed.size());
+  for (const Entity e : listed) out.push_back(serialize_entity(world, e));
+  return out;
+}
+
+std::vector<SerializedEntity> serialize_colonists_for_player(const GameWorld& world, std::string_view player) {
+  std::vector<Entity> listed;
+  world.ecs.each<Owner, Pawn>([&](Entity e, const Owner& owner, const Pawn&) {
+    if (owner.id == player) listed.push_back(e);
+  });
+  std::vector<SerializedEntity> out;
+  out.reserve(listed.size());
+  for (const Entity e : listed) out.push_back(serialize_entity(world, e));
+  return out;
+}
+
+}  // namespace ormela::world

@@ -1,0 +1,341 @@
+#include "building/work_completion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "world/game_world.hpp"
+
+namespace ormela::world {
+namespace {
+
+using Cells = std::set<I32Pair>;
+constexpr std::uint32_t kSide = 12;
+constexpr I32Pair kShop{5, 5};
+
+EntityDef item(std::string id, std::optional<std::uint32_t> max) {
+  EntityDef def;
+  def.id = id;
+  def.display_name = id;
+  def.render = {1, 1, 1};
+  if (max) def.item_stack = ItemStackDef{*max};
+  return def;
+}
+
+EntityDef plant(std::string id, std::uint32_t w, std::uint32_t h) {
+  EntityDef def;
+  def.id = id;
+  def.display_name = id + " Plant";
+  def.sprite = {4, 9};
+  def.render = {w, h, 3};
+  def.blocking = true;
+  def.plantable = PlantableDef{{{"Seed", 1, std::nullopt}}, 10.0, false};
+  return def;
+}
+
+Registry content() {
+  std::vector<EntityDef> defs = {item("Plank", 10), item("Chip", 10), item("Board", std::nullopt)};
+  EntityDef berry = item("Berry", 10);
+  berry.edible = EdibleDef{5.0, 4};  // spoils 800 ticks after it is made
+  defs.push_back(berry);
+
+  EntityDef oak = plant("Oak", 2, 2);  // grows; a choppable section is not used at planting
+  oak.growable = GrowableDef{20.0, {{0, 1}, {1, 1}}, std::nullopt};
+  oak.choppable = ChoppableDef{7};
+  oak.mineable = MineableDef{8};
+  defs.push_back(oak);
+  EntityDef bush = plant("Bush", 1, 1);
+  bush.harvestable = HarvestableDef{6};
+  bush.size = U32Pair{2, 1};
+  defs.push_back(bush);
+  EntityDef boulder = plant("Boulder", 1, 1);  // neither grows nor gives a harvest
+  boulder.size = U32Pair{2, 2};
+  boulder.choppable = ChoppableDef{5};
+  defs.push_back(boulder);
+
+  Registry registry;
+  for (EntityDef& def : defs) {
+    std::string id = def.id;
+    registry.entities.emplace(std::move(id), std::move(def));
+  }
+  registry.recipes.push_back(RecipeDef{"saw", "Saw", {}, {{"Plank", 2, std::nullopt}, {"Chip", 1, std::nullopt}}, 5.0,
+                                       {"Workbench"}});
+  registry.recipes.push_back(RecipeDef{"odd", "Odd", {}, {{"Nothing", 1, std::nullopt}, {"Board", 0, std::nullopt}},
+                                       5.0, {"Workbench"}});
+  registry.recipes.push_back(RecipeDef{"saw", "Second saw", {}, {{"Board", 1, std::nullopt}}, 5.0, {"Workbench"}});
+  return registry;
+}
+
+struct Yard {
+  GameWorld world{content(), events::Events{}};
+  Entity shop;
+
+  Yard() {
+    world.cartographer.create_map("map_ann", kSide, kSide);
+    shop = world.spawn_raw(Position{kShop.first, kShop.second, "map_ann"}, Workshop{"Workbench", 0, 0},
+                           WorkshopState{})
+               .first;
+    world.dirty.clear();
+  }
+
+  Entity put(std::string_view kind, I32Pair cell, std::uint32_t count) {
+    return *world.spawn(kind, SpawnContext::at("map_ann", cell.first, cell.second).with_stack_count(count));
+  }
+
+  // (kind, cell, count) of every item lying on the map, in store order.
+  std::vector<std::tuple<std::string, I32Pair, std::uint32_t>> items() {
+    std::vector<std::tuple<std::string, I32Pair, std::uint32_t>> out;
+    world.ecs.each<Position, EntityType, ItemStack>([&](Entity, Position& p, EntityType& t, ItemStack& s) {
+      out.emplace_back(std::string(t.as_str()), I32Pair{p.x, p.y}, s.count);
+    });
+    return out;
+  }
+};
+
+TEST(WorkCompletionTest, OutputCandidatesGoAroundTheWorkshopInAFixedOrder) {
+  EXPECT_EQ(workshop_output_neighbors(5, 5),
+            (std::vector<I32Pair>{{5, 4}, {5, 6}, {4, 5}, {6, 5}, {4, 4}, {6, 4}, {4, 6}, {6, 6}}));
+  // Cells that cannot be written as a position are left out rather than wrapped around.
+  const std::int32_t max = std::numeric_limits<std::int32_t>::max();
+  EXPECT_EQ(workshop_output_neighbors(max, 0),
+            (std::vector<I32Pair>{{max, -1}, {max, 1}, {max - 1, 0}, {max - 1, -1}, {max - 1, 1}}));
+}
+
+TEST(WorkCompletionTest, PickingTheOutputCell) {
+  struct Case {
+    std::string what;
+    std::function<void(Yard&)> setup;
+    std::string kind;
+    std::uint32_t count;
+    std::optional<I32Pair> expected;
+  };
+  const auto nothing = [](Yard&) {};
+  const std::vector<Case> cases = {
+      {"all free: north", nothing, "Plank", 2, I32Pair{5, 4}},
+      {"north blocked: south", [](Yard& y) { y.world.cartographer.set_blocking("map_ann", 5, 4, true); }, "Plank", 2,
+       I32Pair{5, 6}},
+      {"north holds another kind", [](Yard& y) { y.put("Chip", {5, 4}, 1); }, "Plank", 2, I32Pair{5, 6}},
+      {"north stack of 9/10 takes 1", [](Yard& y) { y.put("Plank", {5, 4}, 9); }, "Plank", 1, I32Pair{5, 4}},
+      {"north stack of 9/10 cannot take 2", [](Yard& y) { y.put("Plank", {5, 4}, 9); }, "Plank", 2, I32Pair{5, 6}},
+      {"a stack of 1/1 never has room", [](Yard& y) { y.put("Board", {5, 4}, 1); }, "Board", 1, I32Pair{5, 6}},
+      {"stale food does not take fresh food",
+       [](Yard& y) {
+         y.put("Berry", {5, 4}, 1);
+         y.world.tick = 401;
+       },
+       "Berry", 1, I32Pair{5, 6}},
+      {"food made close together shares a stack",
+       [](Yard& y) {
+         y.put("Berry", {5, 4}, 1);
+         y.world.tick = 400;
+       },
+       "Berry", 1, I32Pair{5, 4}},
+      {"every neighbour blocked",
+       [](Yard& y) {
+         for (const I32Pair& c : workshop_output_neighbors(5, 5)) y.world.cartographer.set_blocking("map_ann", c.first, c.second, true);
+       },
+       "Plank", 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Yard yard;
+    c.setup(yard);
+    EXPECT_EQ(pick_workshop_output_tile(yard.world, "map_ann", 5, 5, EntityType(c.kind), c.count), c.expected);
+  }
+}
+
+TEST(WorkCompletionTest, OutputsGoNextToTheWorkshopAndAreNeverMergedIntoStacks) {
+  Yard yard;
+  finalize_crafting(yard.world, yard.shop, "saw");
+  using Items = std::vector<std::tuple<std::string, I32Pair, std::uint32_t>>;
+  EXPECT_EQ(yard.items(), (Items{{"Plank", {5, 4}, 2}, {"Chip", {5, 6}, 1}}));
+  // The stacks there have room, so the next outputs go to the same cells, each its own stack.
+  finalize_crafting(yard.world, yard.shop, "saw");
+  EXPECT_EQ(yard.items(), (Items{{"Plank", {5, 4}, 2}, {"Chip", {5, 6}, 1}, {"Plank", {5, 4}, 2}, {"Chip", {5, 6}, 1}}));
+  EXPECT_EQ(yard.world.tile_occupancy_count("map_ann", 5, 4), 2u);
+}
+
+TEST(WorkCompletionTest, WithNoFreeNeighbourOutputsLandOnTheWorkshopCell) {
+  Yard yard;
+  for (const I32Pair& c : workshop_output_neighbors(5, 5)) {
+    yard.world.cartographer.set_blocking("map_ann", c.first, c.second, true);
+  }
+  finalize_crafting(yard.world, yard.shop, "saw");
+  using Items = std::vector<std::tuple<std::string, I32Pair, std::uint32_t>>;
+  EXPECT_EQ(yard.items(), (Items{{"Plank", {5, 5}, 2}, {"Chip", {5, 5}, 1}}));
+}
+
+TEST(WorkCompletionTest, UnknownOutputKindsSpawnNothingAndCountZeroGivesOne) {
+  Yard yard;
+  finalize_crafting(yard.world, yard.shop, "odd");
+  using Items = std::vector<std::tuple<std::string, I32Pair, std::uint32_t>>;
+  EXPECT_EQ(yard.items(), (Items{{"Board", {5, 4}, 1}}));
+}
+
+TEST(WorkCompletionTest, FinishingARecipeMovesTheQueueOn) {
+  Yard yard;
+  WorkshopState& state = *yard.world.ecs.get<WorkshopState>(yard.shop);
+  state.queue = {"saw", "odd", "saw"};
+  state.work_done = 4.0;
+  state.work_required = 5.0;
+  state.craft_inputs_delivered.insert_or_assign(EntityType("Log"), 2);
+  yard.world.ecs.get<Workshop>(yard.shop)->queue_count = 3;
+  yard.world.ecs.insert(yard.shop, SuspendedWorkOrder{10, "Missing Log"});
+
+  finalize_crafting(yard.world, yard.shop, "saw");
+  const WorkshopState& after = *yard.world.ecs.get<WorkshopState>(yard.shop);
+  EXPECT_EQ(after.queue, (std::vector<std::string>{"odd", "saw"}));
+  EXPECT_EQ(after.work_done, 0.0);
+  EXPECT_EQ(after.work_required, 0.0);
+  EXPECT_TRUE(after.craft_inputs_delivered.empty());
+  EXPECT_EQ(yard.world.ecs.get<Workshop>(yard.shop)->queue_count, 2u);
+  EXPECT_FALSE(yard.world.ecs.has<SuspendedWorkOrder>(yard.shop));
+  EXPECT_TRUE(yard.world.dirty.contains(yard.shop));
+  // The first recipe of that id in file order made the outputs, not the later one.
+  EXPECT_EQ(yard.items().size(), 2u);
+}
+
+TEST(WorkCompletionTest, AnUnknownRecipeOrAWorkshopWithoutPositionChangesNothing) {
+  for (const bool unplaced : {false, true}) {
+    SCOPED_TRACE(unplaced);
+    Yard yard;
+    yard.world.ecs.get<WorkshopState>(yard.shop)->queue = {"saw"};
+    if (unplaced) yard.world.clear_position(yard.shop);
+    finalize_crafting(yard.world, yard.shop, unplaced ? "saw" : "nope");
+    EXPECT_EQ(yard.world.ecs.get<WorkshopState>(yard.shop)->queue, (std::vector<std::string>{"saw"}));
+    EXPECT_TRUE(yard.items().empty());
+    EXPECT_TRUE(yard.world.dirty.empty());
+  }
+}
+
+// A planting site as the planting order leaves it, with its footprint's cells marked blocked.
+Entity site(Yard& yard, std::string_view kind, I32Pair at) {
+  SpawnContext ctx = SpawnContext::at("map_ann", at.first, at.second);
+  ctx.planting_blueprint = true;
+  const Entity e = *yard.world.spawn(kind, std::move(ctx));
+  yard.world.ecs.insert(e, BeingPlanted{10.0, {}});
+  yard.world.ecs.insert(e, Owner{"ann"});
+  yard.world.ecs.get<Render>(e)->sprite_x = 28;
+  const Size* size = yard.world.ecs.get<Size>(e);
+  const U32Pair fp = size ? U32Pair{size->width, size->height} : U32Pair{1, 1};
+  for (std::uint32_t dy = 0; dy < fp.second; ++dy) {
+    for (std::uint32_t dx = 0; dx < fp.first; ++dx) {
+      yard.world.cartographer.set_blocking("map_ann", at.first + static_cast<std::int32_t>(dx),
+                                           at.second + static_cast<std::int32_t>(dy), true);
+    }
+  }
+  yard.world.dirty.clear();
+  return e;
+}
+
+Cells blocked(const GameWorld& world) {
+  Cells out;
+  for (std::int32_t y = 0; y < static_cast<std::int32_t>(kSide); ++y) {
+    for (std::int32_t x = 0; x < static_cast<std::int32_t>(kSide); ++x) {
+      if (world.cartographer.is_marked_blocked("map_ann", x, y)) out.insert({x, y});
+    }
+  }
+  return out;
+}
+
+TEST(WorkCompletionTest, AFinishedPlantingBecomesItsPlant) {
+  struct Case {
+    std::string kind;
+    std::optional<Size> size;
+    Cells blocked;
+    bool blocking;
+    bool growable;
+    bool harvestable;
+    std::optional<std::uint32_t> choppable;
+    std::optional<std::uint32_t> mineable;
+  };
+  const std::vector<Case> cases = {
+      {"Oak", Size{2, 2}, {}, false, true, false, std::nullopt, 8},
+      {"Bush", std::nullopt, {}, false, false, true, std::nullopt, std::nullopt},
+      // Keeps blocking, and only on the plant's own cell now that its footprint is 1 by 1.
+      {"Boulder", std::nullopt, {{1, 1}}, true, false, false, 5, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Yard yard;
+    const Entity e = site(yard, c.kind, {1, 1});
+    const std::string id = *yard.world.get_string_id(e);
+    const std::uint32_t occupancy = yard.world.tile_occupancy_count("map_ann", 1, 1);
+    finalize_planting(yard.world, e);
+
+    EXPECT_EQ(*yard.world.ecs.get<Render>(e), (Render{4, 9, c.size ? 2u : 1u, c.size ? 2u : 1u, 3}));
+    EXPECT_EQ(*yard.world.ecs.get<Name>(e), (Name{c.kind + " Plant", c.kind + " Plant", ""}));
+    EXPECT_FALSE(yard.world.ecs.has<BeingPlanted>(e));
+    const Size* size = yard.world.ecs.get<Size>(e);
+    EXPECT_EQ(size ? std::optional<Size>(*size) : std::nullopt, c.size);
+    EXPECT_EQ(blocked(yard.world), c.blocked);
+    EXPECT_EQ(yard.world.ecs.has<Blocking>(e), c.blocking);
+    EXPECT_EQ(yard.world.ecs.has<Growable>(e), c.growable);
+    EXPECT_EQ(yard.world.ecs.has<GrowthSprites>(e), c.growable);
+    EXPECT_EQ(yard.world.ecs.has<Harvestable>(e), c.harvestable);
+    const Choppable* chop = yard.world.ecs.get<Choppable>(e);
+    EXPECT_EQ(chop ? std::optional(chop->work_required) : std::nullopt, c.choppable);
+    const Mineable* mine = yard.world.ecs.get<Mineable>(e);
+    EXPECT_EQ(mine ? std::optional(mine->work_required) : std::nullopt, c.mineable);
+    // Finished in place: same entity and id, still owned and plantable, counted once.
+    EXPECT_EQ(yard.world.get_string_id(e), id);
+    EXPECT_TRUE(yard.world.ecs.has<Plantable>(e));
+    EXPECT_EQ(yard.world.ecs.get<Owner>(e)->id, "ann");
+    EXPECT_EQ(yard.world.tile_occupancy_count("map_ann", 1, 1), occupancy);
+    EXPECT_TRUE(yard.world.dirty.contains(e));
+  }
+}
+
+TEST(WorkCompletionTest, GrowthAndHarvestOfANewPlant) {
+  Yard yard;
+  const Entity oak = site(yard, "Oak", {1, 1});
+  const Entity bush = site(yard, "Bush", {6, 1});
+  finalize_planting(yard.world, oak);
+  finalize_planting(yard.world, bush);
+  EXPECT_EQ(*yard.world.ecs.get<Growable>(oak), (Growable{0.0, 20.0, 0, 2}));
+  EXPECT_EQ(yard.world.ecs.get<GrowthSprites>(oak)->stages, (std::vector<U32Pair>{{0, 1}, {1, 1}}));
+  EXPECT_EQ(*yard.world.ecs.get<Harvestable>(bush), (Harvestable{true, 6}));
+}
+
+TEST(WorkCompletionTest, SitesMissingAPieceAreNotPlanted) {
+  struct Case {
+    std::string what;
+    void (*spoil)(GameWorld&, Entity);
+  };
+  const std::vector<Case> cases = {
+      {"no entity type", [](GameWorld& w, Entity e) { w.ecs.remove<EntityType>(e); }},
+      {"no plantable", [](GameWorld& w, Entity e) { w.ecs.remove<Plantable>(e); }},
+      {"no position", [](GameWorld& w, Entity e) { w.clear_position(e); }},
+      {"unknown definition", [](GameWorld& w, Entity e) { w.ecs.insert(e, EntityType("Gone")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Yard yard;
+    const Entity e = site(yard, "Oak", {1, 1});
+    c.spoil(yard.world, e);
+    finalize_planting(yard.world, e);
+    EXPECT_TRUE(yard.world.ecs.has<BeingPlanted>(e));
+    EXPECT_FALSE(yard.world.ecs.has<Growable>(e));
+    EXPECT_TRUE(yard.world.dirty.empty());
+  }
+}
+
+TEST(WorkCompletionTest, ASpoiledItemLeavesEveryInventory) {
+  GameWorld world(Registry{}, events::Events{});
+  const Entity twice = world.spawn_raw(Inventory{{"food", "rock", "food"}, 5}).first;
+  const Entity once = world.spawn_raw(Inventory{{"food"}, 5}).first;
+  const Entity other = world.spawn_raw(Inventory{{"rock"}, 5}).first;
+  world.dirty.clear();
+  strip_item_from_all_inventories(world, "food");
+  EXPECT_EQ(world.ecs.get<Inventory>(twice)->items, (std::vector<std::string>{"rock"}));
+  EXPECT_TRUE(world.ecs.get<Inventory>(once)->items.empty());
+  EXPECT_EQ(world.ecs.get<Inventory>(other)->items, (std::vector<std::string>{"rock"}));
+  EXPECT_EQ(world.dirty, (std::unordered_set<Entity>{twice, once}));
+}
+
+}  // namespace
+}  // namespace ormela::world

@@ -1,0 +1,348 @@
+#include "colony/island_gen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "events/blocking.hpp"
+#include "faction/mod.hpp"
+#include "utils/fatal_error.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::utils {
+namespace {
+
+using world::Entity;
+using world::GameWorld;
+
+EntityDef def(std::string id, bool blocking = false, bool pawn = false) {
+  EntityDef d;
+  d.id = id;
+  d.display_name = id;
+  d.sprite = {1, 2};
+  d.render = {1, 1, 1};
+  d.blocking = blocking;
+  d.is_pawn = pawn;
+  return d;
+}
+
+Registry island_content(std::string_view without = {}) {
+  Registry r;
+  std::vector<EntityDef> defs = {def("Tree", true), def("TreeAlt2", true), def("Rocks", true), def("Colonist", false, true)};
+  for (const ResourceRow& row : kIslandResources) {
+    if (row.def != "Rocks") defs.push_back(def(std::string(row.def)));
+  }
+  for (EntityDef& d : defs) {
+    if (d.id == without) continue;
+    std::string id = d.id;
+    r.entities.emplace(std::move(id), std::move(d));
+  }
+  return r;
+}
+
+events::Events island_events() {
+  events::Events events;
+  events::blocking::register_handlers(events);
+  return events;
+}
+
+ChaChaRng seeded(std::uint8_t seed) {
+  std::array<std::uint8_t, ChaChaRng::kSeedBytes> bytes{};
+  bytes[0] = seed;
+  return ChaChaRng(bytes);
+}
+
+// A world with the island content and the blocking behaviour, its generator seeded.
+struct IslandWorld {
+  explicit IslandWorld(std::uint8_t seed, std::string_view without = {})
+      : world(island_content(without), island_events()) {
+    world.rng.generator = seeded(seed);
+  }
+  GameWorld world;
+};
+
+std::map<std::string, std::vector<I32Pair>> cells_by_kind(GameWorld& world, const std::string& area) {
+  std::map<std::string, std::vector<I32Pair>> out;
+  world.ecs.each<Position, EntityType>([&](Entity, Position& p, EntityType& t) {
+    if (p.area == area) out[t.str()].push_back({p.x, p.y});
+  });
+  return out;
+}
+
+std::int32_t edge_distance(I32Pair c) {
+  return std::min({c.first, kIslandWidth - 1 - c.first, c.second, kIslandHeight - 1 - c.second});
+}
+
+// A generator whose every draw is as high as it can be.
+struct HighRng {
+  double next_unit_double() { return 0.999999; }
+  template <class T>
+  T uniform_int(T, T hi) {
+    return hi;
+  }
+};
+
+TEST(IslandMaskTest, SmoothingKeepsOrTurnsCellsByTheirLandNeighbours) {
+  struct Case {
+    bool centre_land;
+    int neighbours;  // land cells among the 8 around (5, 5)
+    bool land_after;
+  };
+  const std::vector<Case> cases = {{true, 3, false}, {true, 4, true}, {false, 4, false}, {false, 5, true}, {true, 8, true}};
+  const std::vector<I32Pair> around = {{4, 4}, {5, 4}, {6, 4}, {4, 5}, {6, 5}, {4, 6}, {5, 6}, {6, 6}};
+  for (const Case& c : cases) {
+    LandMask mask{};
+    mask[5][5] = c.centre_land;
+    for (int i = 0; i < c.neighbours; ++i) mask[around[i].second][around[i].first] = true;
+    EXPECT_EQ(count_land_neighbors(mask, 5, 5), c.neighbours);
+    EXPECT_EQ(smooth_grid(mask)[5][5], c.land_after) << c.centre_land << " " << c.neighbours;
+  }
+  LandMask full{};
+  for (auto& row : full) row.fill(true);
+  EXPECT_EQ(count_land_neighbors(full, 0, 0), 3);  // outside counts as water
+  EXPECT_EQ(count_land_neighbors(full, 47, 20), 5);
+}
+
+TEST(IslandMaskTest, SandIsTheShoreAndGrassIsInland) {
+  LandMask mask{};
+  for (std::int32_t y = 10; y <= 14; ++y) {
+    for (std::int32_t x = 20; x <= 24; ++x) mask[y][x] = true;
+  }
+  mask[12][22] = true;
+  mask[10][20] = false;  // a notch: (21, 11) now touches water only diagonally
+  const TileGrid grid = tiles_from_land_mask(mask);
+  EXPECT_EQ(grid[12][22], TileKind::Grass);
+  EXPECT_EQ(grid[11][21], TileKind::Sand);
+  EXPECT_EQ(grid[11][22], TileKind::Grass);
+  EXPECT_EQ(grid[10][21], TileKind::Sand);
+  EXPECT_EQ(grid[10][20], TileKind::Water);
+  EXPECT_EQ(grid[0][0], TileKind::Water);
+}
+
+TEST(IslandMaskTest, TheRectangleIsGrassInSandInTwoRingsOfWater) {
+  const TileGrid grid = fallback_rectangular_tiles();
+  ASSERT_EQ(grid.size(), 36u);
+  for (std::int32_t y = 0; y < kIslandHeight; ++y) {
+    ASSERT_EQ(grid[y].size(), 48u);
+    for (std::int32_t x = 0; x < kIslandWidth; ++x) {
+      const std::int32_t e = edge_distance({x, y});
+      const TileKind expected = e < 2 ? TileKind::Water : e == 2 ? TileKind::Sand : TileKind::Grass;
+      ASSERT_EQ(grid[y][x], expected) << x << "," << y;
+    }
+  }
+}
+
+TEST(IslandMaskTest, EvenTheHighestDrawsLeaveTheCentralDisc) {
+  // Within 11.25 cells of the centre the land chance exceeds 1, so every mask has that disc and
+  // reaches the land minimum whatever the draws.
+  HighRng rng;
+  LandMask mask = generate_island_mask(rng);
+  apply_water_rim_to_mask(mask);
+  EXPECT_GE(land_tile_count(mask), kIslandMinLandCells);
+  EXPECT_TRUE(mask[18][24]);
+  EXPECT_TRUE(mask[18][24 + 10]);
+  EXPECT_FALSE(mask[18][24 + 13]);
+  const TileGrid grid = build_island_tile_grid(rng);
+  EXPECT_EQ(grid, tiles_from_land_mask(mask));
+  EXPECT_EQ(grid[18][24], TileKind::Grass);
+}
+
+TEST(IslandPickTest, MarginsAndPredicates) {
+  const TileGrid grid = fallback_rectangular_tiles();
+  ChaChaRng rng(std::array<std::uint8_t, ChaChaRng::kSeedBytes>{});
+  auto any = [](std::int32_t, std::int32_t) { return true; };
+  EXPECT_FALSE(pick_random_land_tile_if(grid, 0, 96, rng, any));
+  EXPECT_FALSE(pick_random_land_tile_if(grid, -1, 96, rng, any));
+  EXPECT_FALSE(pick_random_land_tile_if(grid, 18, 96, rng, any));  // no row left between the margins
+  EXPECT_FALSE(pick_random_land_tile_if(grid, 5, 96, rng, [](std::int32_t, std::int32_t) { return false; }));
+  for (int i = 0; i < 200; ++i) {
+    const auto cell = pick_random_land_tile_if(grid, 5, 96, rng, [](std::int32_t x, std::int32_t) { return x % 2 == 0; });
+    ASSERT_TRUE(cell);
+    EXPECT_GE(edge_distance(*cell), 5);
+    EXPECT_EQ(cell->first % 2, 0);
+    const auto near = pick_random_land_tile_near(grid, {3, 3}, CellFlags{}, rng);
+    if (near) {
+      EXPECT_GE(near->first, 3);
+      EXPECT_GE(near->second, 3);
+      EXPECT_LE((near->first - 3) * (near->first - 3) + (near->second - 3) * (near->second - 3), 25);
+    }
+  }
+  CellFlags all_used{};
+  for (auto& row : all_used) row.fill(true);
+  EXPECT_FALSE(pick_random_land_tile_near(grid, {20, 20}, all_used, rng));
+}
+
+TEST(IslandTest, GeneratedIslandsFollowTheLayoutRules) {
+  for (std::uint8_t seed = 0; seed < 6; ++seed) {
+    IslandWorld world_fixture(seed);
+    GameWorld& world = world_fixture.world;
+    const Entity faction = faction::find_or_create_faction(world, "ann", "ann");
+    const std::string area = init_island_for_new_player(world, faction, "ann", "", {});
+    ASSERT_EQ(area, "map_ann");
+    const world::Carte& map = *world.cartographer.get_map(area);
+    EXPECT_EQ(map.width, 48u);
+    EXPECT_EQ(map.height, 36u);
+    EXPECT_EQ(map.display_name, "ann's Island");
+    EXPECT_EQ(map.owner_id, "ann");
+    ASSERT_EQ(map.grid.size(), 36u);
+
+    std::size_t land = 0;
+    for (std::int32_t y = 0; y < kIslandHeight; ++y) {
+      ASSERT_EQ(map.grid[y].size(), 48u);
+      for (std::int32_t x = 0; x < kIslandWidth; ++x) {
+        const TileKind t = map.grid[y][x];
+        ASSERT_TRUE(t == TileKind::Water || t == TileKind::Sand || t == TileKind::Grass);
+        if (edge_distance({x, y}) == 0) {
+          EXPECT_EQ(t, TileKind::Water) << x << "," << y;
+        }
+        if (t == TileKind::Water) continue;
+        ++land;
+        bool touches_water = false;
+        for (std::int32_t dy = -1; dy <= 1; ++dy) {
+          for (std::int32_t dx = -1; dx <= 1; ++dx) {
+            if (map.grid[y + dy][x + dx] == TileKind::Water) touches_water = true;
+          }
+        }
+        EXPECT_EQ(t == TileKind::Sand, touches_water) << x << "," << y;
+      }
+    }
+    EXPECT_GE(land, kIslandMinLandCells);
+
+    const auto kinds = cells_by_kind(world, area);
+    std::vector<I32Pair> trees;
+    for (const char* tree : {"Tree", "TreeAlt2"}) {
+      if (kinds.contains(tree)) trees.insert(trees.end(), kinds.at(tree).begin(), kinds.at(tree).end());
+    }
+    EXPECT_GT(trees.size(), 0u);
+    EXPECT_LE(trees.size(), kTreeTarget);
+    EXPECT_EQ(std::set<I32Pair>(trees.begin(), trees.end()).size(), trees.size()) << "one tree per cell";
+    for (const I32Pair& t : trees) {
+      EXPECT_GE(edge_distance(t), 3);
+      EXPECT_NE(map.grid[t.second][t.first], TileKind::Water);
+    }
+    const std::set<I32Pair> tree_cells(trees.begin(), trees.end());
+    for (const ResourceRow& row : kIslandResources) {
+      ASSERT_TRUE(kinds.contains(std::string(row.def))) << row.def;
+      const std::vector<I32Pair>& cells = kinds.at(std::string(row.def));
+      EXPECT_GE(cells.size(), 1u) << row.def;
+      EXPECT_LE(cells.size(), static_cast<std::size_t>(row.count)) << row.def;
+      for (const I32Pair& c : cells) {
+        EXPECT_GE(edge_distance(c), row.margin) << row.def;
+        EXPECT_NE(map.grid[c.second][c.first], TileKind::Water) << row.def;
+        EXPECT_FALSE(tree_cells.contains(c)) << row.def << " on a tree";
+      }
+    }
+    const std::vector<I32Pair>& rocks = kinds.at("Rocks");
+    EXPECT_EQ(std::set<I32Pair>(rocks.begin(), rocks.end()).size(), rocks.size()) << "rocks block each other";
+    EXPECT_FALSE(kinds.contains("Colonist"));
+  }
+}
+
+TEST(IslandTest, SameGeneratorSameIsland) {
+  IslandWorld a_fixture(3);
+    GameWorld& a = a_fixture.world;
+  IslandWorld b_fixture(3);
+    GameWorld& b = b_fixture.world;
+  const Entity fa = faction::find_or_create_faction(a, "x", "x");
+  const Entity fb = faction::find_or_create_faction(b, "x", "x");
+  init_island_for_faction(a, fa, "x", "x Camp", 2);
+  init_island_for_faction(b, fb, "x", "x Camp", 2);
+  EXPECT_EQ(a.cartographer.get_map("map_x")->grid, b.cartographer.get_map("map_x")->grid);
+  EXPECT_EQ(cells_by_kind(a, "map_x"), cells_by_kind(b, "map_x"));
+  EXPECT_EQ(a.rng.generator.next_u64(), b.rng.generator.next_u64());
+
+  IslandWorld c_fixture(4);
+    GameWorld& c = c_fixture.world;
+  init_island_for_faction(c, faction::find_or_create_faction(c, "x", "x"), "x", "x Camp", 2);
+  EXPECT_NE(a.cartographer.get_map("map_x")->grid, c.cartographer.get_map("map_x")->grid);
+}
+
+TEST(IslandTest, ColonistsStandInARowWithTheirNamesAndSprites) {
+  IslandWorld world_fixture(1);
+    GameWorld& world = world_fixture.world;
+  const Entity faction = faction::find_or_create_faction(world, "ann", "ann");
+  const std::vector<ColonistSetup> setups = {
+      {"Ada", "Lind", 9, 3}, {"Bo", "Ek", 12, 8}, {"Cy", "Ny", 14, 7}, {"Di", "", 10, 1}, {"Ed", "Oy", 15, 1}};
+  init_island_for_new_player(world, faction, "ann", "Rock Bay", setups);
+  EXPECT_EQ(world.cartographer.get_map("map_ann")->display_name, "Rock Bay");
+
+  struct Expected {
+    I32Pair cell;
+    std::string full;
+    U32Pair sprite;
+  };
+  const std::vector<Expected> expected = {{{12, 15}, "Ada Lind", {10, 1}},
+                                          {{14, 15}, "Bo Ek", {10, 1}},
+                                          {{16, 15}, "Cy Ny", {14, 7}},
+                                          {{18, 15}, "Di", {10, 1}},
+                                          {{20, 15}, "Ed Oy", {10, 1}}};
+  std::vector<Entity> pawns = world.ecs.collect<Pawn>();
+  ASSERT_EQ(pawns.size(), expected.size());
+  for (std::size_t i = 0; i < pawns.size(); ++i) {
+    const Position& p = *world.ecs.get<Position>(pawns[i]);
+    EXPECT_EQ(I32Pair(p.x, p.y), expected[i].cell);
+    EXPECT_EQ(p.area, "map_ann");
+    EXPECT_EQ(world.ecs.get<Name>(pawns[i])->full, expected[i].full);
+    const Render& r = *world.ecs.get<Render>(pawns[i]);
+    EXPECT_EQ(U32Pair(r.sprite_x, r.sprite_y), expected[i].sprite) << expected[i].full;
+    EXPECT_EQ(world.ecs.get<Owner>(pawns[i])->id, "ann");
+    EXPECT_EQ(world.ecs.get<faction::FactionMember>(pawns[i])->faction, faction);
+  }
+}
+
+TEST(IslandTest, FactionIslandHasAtLeastOneColonist) {
+  struct Case {
+    std::uint32_t requested;
+    std::size_t spawned;
+  };
+  for (const Case& c : std::vector<Case>{{0, 1}, {1, 1}, {3, 3}}) {
+    IslandWorld world_fixture(2);
+    GameWorld& world = world_fixture.world;
+    const Entity faction = faction::find_or_create_faction(world, "npc:b", "npc:b Camp");
+    EXPECT_EQ(init_island_for_faction(world, faction, "npc:b", "npc:b Camp", c.requested), "map_npc:b");
+    const std::vector<Entity> pawns = world.ecs.collect<Pawn>();
+    ASSERT_EQ(pawns.size(), c.spawned);
+    for (Entity pawn : pawns) {
+      EXPECT_FALSE(world.ecs.get<Name>(pawn)->first.empty());
+      EXPECT_EQ(world.ecs.get<Position>(pawn)->y, 15);
+    }
+    EXPECT_EQ(world.cartographer.get_map("map_npc:b")->display_name, "npc:b Camp");
+  }
+}
+
+TEST(IslandTest, ASecondIslandReplacesTheMapAndKeepsTheOldEntities) {
+  IslandWorld world_fixture(5);
+    GameWorld& world = world_fixture.world;
+  const Entity faction = faction::find_or_create_faction(world, "ann", "ann");
+  init_island_for_faction(world, faction, "ann", "First", 1);
+  const std::size_t before = world.ecs.size();
+  init_island_for_faction(world, faction, "ann", "Second", 1);
+  EXPECT_EQ(world.cartographer.get_map("map_ann")->display_name, "Second");
+  EXPECT_GT(world.ecs.size(), before);
+  EXPECT_EQ(world.cartographer.maps().size(), 1u);
+}
+
+TEST(IslandTest, MissingDefinitionsAreFatal) {
+  struct Case {
+    std::string_view missing;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{{"TreeAlt2", "entity def"}, {"FlowerSeed", "entity def"}, {"Colonist", "Colonist def"}}) {
+    IslandWorld world_fixture(0, c.missing);
+    GameWorld& world = world_fixture.world;
+    const Entity faction = faction::find_or_create_faction(world, "ann", "ann");
+    try {
+      init_island_for_faction(world, faction, "ann", "A", 1);
+      ADD_FAILURE() << c.missing << " missing did not fail";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ormela::utils

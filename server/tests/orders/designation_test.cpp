@@ -1,0 +1,47 @@
+#include "orders/designation.hpp"
+
+#include <gtest/gtest.h>
+
+#include "world/game_world.hpp"
+
+namespace ormela::world {
+namespace {
+
+GameWorld make_world() { return GameWorld(Registry{}, events::Events{}); }
+
+TEST(DesignationTest, DesignatingRecordsKindAndOwnerReplacingAnEarlierOrderAndShowsIt) {
+  GameWorld world = make_world();
+  const Entity tree = world.ecs.spawn(Position{1, 1, "a"});
+  designate_entity(world, tree, DesignationKind::Chop, "ann");
+  EXPECT_EQ(*world.ecs.get<Designated>(tree), (Designated{DesignationKind::Chop, "ann"}));
+  EXPECT_TRUE(world.dirty.contains(tree));
+
+  world.dirty.clear();
+  designate_entity(world, tree, DesignationKind::Haul, "bob");
+  EXPECT_EQ(*world.ecs.get<Designated>(tree), (Designated{DesignationKind::Haul, "bob"}));
+  EXPECT_TRUE(world.dirty.contains(tree));
+}
+
+TEST(DesignationTest, DesignatingAnEntityThatIsGoneAddsNothing) {
+  GameWorld world = make_world();
+  const Entity gone = world.ecs.spawn(Position{1, 1, "a"});
+  world.ecs.despawn(gone);
+  const Entity reused = world.ecs.spawn(Position{1, 1, "a"});  // same slot, newer generation
+  designate_entity(world, gone, DesignationKind::Mine, "ann");
+  EXPECT_FALSE(world.ecs.has<Designated>(reused));
+  EXPECT_FALSE(world.dirty.contains(reused));
+}
+
+TEST(DesignationTest, ClearingRemovesTheOrderAndMarksOnlyWhenThereWasOne) {
+  GameWorld world = make_world();
+  const Entity designated = world.ecs.spawn(Designated{DesignationKind::Harvest, "ann"});
+  const Entity plain = world.ecs.spawn(Position{1, 1, "a"});
+  clear_designation(world, designated);
+  clear_designation(world, plain);
+  EXPECT_FALSE(world.ecs.has<Designated>(designated));
+  EXPECT_TRUE(world.dirty.contains(designated));
+  EXPECT_FALSE(world.dirty.contains(plain));
+}
+
+}  // namespace
+}  // namespace ormela::world

@@ -1,0 +1,308 @@
+#include "world/pathfinding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <queue>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "world/game_world.hpp"
+
+namespace ormela::utils {
+namespace {
+
+using world::Cartographer;
+using Cells = std::vector<I32Pair>;
+
+constexpr std::uint32_t kHighCost = 100;
+
+// Draws a map from rows of text: '.' grass, '~' water, '#' a cell marked blocked, 'X' grass with an
+// extra movement cost of 100.
+void draw(Cartographer& c, const std::string& area, const std::vector<std::string>& rows) {
+  const auto h = static_cast<std::uint32_t>(rows.size());
+  const auto w = static_cast<std::uint32_t>(rows.empty() ? 0 : rows[0].size());
+  world::Carte& map = c.create_map(area, w, h);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const char ch = rows[y][x];
+      const auto cx = static_cast<std::int32_t>(x);
+      const auto cy = static_cast<std::int32_t>(y);
+      if (ch == '~') map.grid[y][x] = TileKind::Water;
+      if (ch == '#') c.set_blocking(area, cx, cy, true);
+      if (ch == 'X') c.set_movement_cost(area, cx, cy, kHighCost);
+    }
+  }
+}
+
+// The cost of walking `path` from `start`, checking that every step goes to an 8-neighbour that
+// does not block and never cuts between two blocking cells. -1 for an illegal path.
+std::int64_t walk_cost(const Cartographer& c, const std::string& area, I32Pair start, const Cells& path) {
+  std::int64_t total = 0;
+  I32Pair at = start;
+  for (const I32Pair& next : path) {
+    const std::int32_t dx = next.first - at.first;
+    const std::int32_t dy = next.second - at.second;
+    if (std::abs(dx) > 1 || std::abs(dy) > 1 || (dx == 0 && dy == 0)) return -1;
+    if (c.is_blocking(area, next.first, next.second)) return -1;
+    if (dx != 0 && dy != 0 && c.is_blocking(area, next.first, at.second) &&
+        c.is_blocking(area, at.first, next.second)) {
+      return -1;
+    }
+    total += (dx != 0 && dy != 0 ? kDiagonalStepCost : kStraightStepCost) + c.movement_cost_at(area, next.first, next.second);
+    at = next;
+  }
+  return total;
+}
+
+TEST(PathHeapTest, EqualCostsComeOutInTheSiftOrder) {
+  // Four nodes of equal f, tagged by x. The hole walks to the right child on equal f, so the
+  // second pop is the third node pushed, not the second.
+  PathHeap heap;
+  for (std::int32_t tag = 0; tag < 4; ++tag) heap.push(PathNode{tag, 0, 0, 5});
+  std::vector<std::int32_t> order;
+  while (!heap.empty()) order.push_back(heap.pop().x);
+  EXPECT_EQ(order, (std::vector<std::int32_t>{0, 2, 1, 3}));
+}
+
+TEST(PathHeapTest, AlwaysPopsASmallestF) {
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<std::uint32_t> f(0, 20);
+  PathHeap heap;
+  std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> reference;
+  for (int round = 0; round < 2000; ++round) {
+    if (reference.empty() || gen() % 3 != 0) {
+      const std::uint32_t value = f(gen);
+      heap.push(PathNode{round, 0, 0, value});
+      reference.push(value);
+    } else {
+      ASSERT_EQ(heap.pop().f, reference.top());
+      reference.pop();
+    }
+    ASSERT_EQ(heap.size(), reference.size());
+  }
+}
+
+TEST(HeuristicTest, OctileDistance) {
+  struct Case {
+    I32Pair cell, goal;
+    std::uint32_t h;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0}, {0, 0}, 0},   {{0, 0}, {3, 3}, 42},  {{0, 0}, {3, 0}, 30},
+      {{5, 1}, {0, 0}, 54},  {{-2, -2}, {1, 4}, 72},
+      {{std::numeric_limits<std::int32_t>::min(), 0}, {std::numeric_limits<std::int32_t>::max(), 0},
+       std::numeric_limits<std::uint32_t>::max()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(heuristic(c.cell, c.goal), c.h) << c.cell.first << "," << c.cell.second;
+}
+
+TEST(FindPathTest, HandDrawnMaps) {
+  const std::vector<std::string> open = {".....", ".....", ".....", ".....", "....."};
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    I32Pair start, goal;
+    Cells path;
+  };
+  const std::vector<Case> cases = {
+      {"diagonal line", open, {0, 0}, {3, 3}, {{1, 1}, {2, 2}, {3, 3}}},
+      {"straight line", open, {0, 0}, {3, 0}, {{1, 0}, {2, 0}, {3, 0}}},
+      {"start equals goal", open, {2, 2}, {2, 2}, {}},
+      {"neighbour", open, {0, 0}, {1, 1}, {{1, 1}}},
+      {"equal paths: the heap picks the straight first step", {"...", "...", "..."}, {0, 0}, {2, 1},
+       {{1, 0}, {2, 1}}},
+      {"goal is water", {"..~", "...", "..."}, {0, 0}, {2, 0}, {}},
+      {"goal is marked blocked", {"..#", "...", "..."}, {0, 0}, {2, 0}, {}},
+      {"start on water still leaves", {"~..", "...", "..."}, {0, 0}, {2, 0}, {{1, 0}, {2, 0}}},
+      {"diagonal beside one blocker", {".#", ".."}, {0, 0}, {1, 1}, {{1, 1}}},
+      {"diagonal between two blockers", {".#", "#."}, {0, 0}, {1, 1}, {}},
+      {"diagonal between water and a blocker", {".~.", "#..", "..."}, {0, 0}, {1, 1}, {}},
+      {"around a wall", {".#.", ".#.", "..."}, {0, 0}, {2, 0}, {{0, 1}, {1, 2}, {2, 1}, {2, 0}}},
+      {"walled off", {"..~..", "..~..", "~~~..", "....."}, {0, 0}, {4, 0}, {}},
+      {"goal left of the map", open, {0, 0}, {-1, 0}, {}},
+      {"goal above the map", open, {0, 0}, {0, -1}, {}},
+      {"goal right of the map", open, {0, 0}, {5, 0}, {}},
+      {"goal below the map", open, {0, 0}, {0, 5}, {}},
+      {"costly cell on the straight line", {"~~.~~", "..X..", "~~~~~"}, {0, 1}, {4, 1},
+       {{1, 1}, {2, 0}, {3, 1}, {4, 1}}},
+      {"costly cell with no way around", {"~~~~~", "..X..", "~~~~~"}, {0, 1}, {4, 1},
+       {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+  };
+  for (const Case& c : cases) {
+    Cartographer cart;
+    draw(cart, "a", c.rows);
+    PathSearchStats stats;
+    const CellPath path = find_path(c.start, c.goal, "a", cart, &stats);
+    EXPECT_EQ(path, c.path) << c.what;
+    if (!path.empty()) {
+      EXPECT_GE(walk_cost(cart, "a", c.start, path), 0) << c.what;
+    }
+  }
+}
+
+TEST(FindPathTest, CostsOfTheKnownPaths) {
+  Cartographer cart;
+  draw(cart, "a", {".....", ".....", ".....", "....."});
+  EXPECT_EQ(walk_cost(cart, "a", {0, 0}, find_path({0, 0}, {3, 3}, "a", cart)), 42);
+  EXPECT_EQ(walk_cost(cart, "a", {0, 0}, find_path({0, 0}, {3, 0}, "a", cart)), 30);
+}
+
+TEST(FindPathTest, UnknownAreaHasNoPath) {
+  Cartographer cart;
+  draw(cart, "a", {"..."});
+  EXPECT_TRUE(find_path({0, 0}, {2, 0}, "b", cart).empty());
+}
+
+TEST(FindPathTest, StartOutsideTheMapStepsIn) {
+  Cartographer cart;
+  draw(cart, "a", {"...", "..."});
+  EXPECT_EQ(find_path({-1, 0}, {1, 0}, "a", cart), (Cells{{0, 0}, {1, 0}}));
+  EXPECT_TRUE(find_path({std::numeric_limits<std::int32_t>::max(), 0}, {1, 0}, "a", cart).empty());
+}
+
+TEST(FindPathTest, HugeCostsSaturateInsteadOfWrapping) {
+  // A cell whose cost would wrap around to almost nothing must stay the expensive choice.
+  Cartographer cart;
+  draw(cart, "a", {".....", ".....", "....."});
+  cart.set_movement_cost("a", 2, 1, std::numeric_limits<std::uint32_t>::max() - 5);
+  const CellPath path = find_path({0, 1}, {4, 1}, "a", cart);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(std::count(path.begin(), path.end(), I32Pair{2, 1}), 0);
+  EXPECT_EQ(walk_cost(cart, "a", {0, 1}, path), 48);
+}
+
+// Cheapest cost by a plain Dijkstra over the same moves, for comparison.
+std::int64_t dijkstra_cost(const Cartographer& c, const std::string& area, I32Pair start, I32Pair goal,
+                           std::int32_t w, std::int32_t h) {
+  if (start == goal || c.is_blocking(area, goal.first, goal.second)) return -1;
+  std::vector<std::int64_t> best(static_cast<std::size_t>(w * h), std::numeric_limits<std::int64_t>::max());
+  using Item = std::pair<std::int64_t, I32Pair>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+  best[static_cast<std::size_t>(start.second * w + start.first)] = 0;
+  open.push({0, start});
+  while (!open.empty()) {
+    auto [d, at] = open.top();
+    open.pop();
+    if (d > best[static_cast<std::size_t>(at.second * w + at.first)]) continue;
+    if (at == goal) return d;
+    for (std::int32_t dy = -1; dy <= 1; ++dy) {
+      for (std::int32_t dx = -1; dx <= 1; ++dx) {
+        if (dx == 0 && dy == 0) continue;
+        const I32Pair n{at.first + dx, at.second + dy};
+        const std::int64_t step = walk_cost(c, area, at, {n});
+        if (step < 0) continue;
+        const auto i = static_cast<std::size_t>(n.second * w + n.first);
+        if (d + step < best[i]) {
+          best[i] = d + step;
+          open.push({d + step, n});
+        }
+      }
+    }
+  }
+  return -1;
+}
+
+TEST(FindPathTest, MatchesTheCheapestCostOnRandomMaps) {
+  std::mt19937 gen(12345);
+  constexpr std::int32_t kW = 12;
+  constexpr std::int32_t kH = 9;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> rows(kH, std::string(kW, '.'));
+    for (auto& row : rows) {
+      for (char& ch : row) {
+        const unsigned r = gen() % 10;
+        ch = r < 2 ? '~' : r < 3 ? '#' : r < 4 ? 'X' : '.';
+      }
+    }
+    Cartographer cart;
+    draw(cart, "a", rows);
+    const I32Pair start{static_cast<std::int32_t>(gen() % kW), static_cast<std::int32_t>(gen() % kH)};
+    const I32Pair goal{static_cast<std::int32_t>(gen() % kW), static_cast<std::int32_t>(gen() % kH)};
+    const CellPath path = find_path(start, goal, "a", cart);
+    const std::int64_t expected = dijkstra_cost(cart, "a", start, goal, kW, kH);
+    if (expected < 0) {
+      EXPECT_TRUE(path.empty()) << "round " << round;
+    } else {
+      ASSERT_FALSE(path.empty()) << "round " << round;
+      EXPECT_EQ(path.back(), goal);
+      EXPECT_EQ(walk_cost(cart, "a", start, path), expected) << "round " << round;
+    }
+  }
+}
+
+// ---- Across areas ---------------------------------------------------------------------------------
+
+Cartographer two_areas() {
+  Cartographer cart;
+  const std::vector<std::string> open(8, std::string(8, '.'));
+  draw(cart, "A", open);
+  draw(cart, "B", open);
+  cart.add_portal("A", {5, 5}, "B", {2, 2});
+  return cart;
+}
+
+TEST(MultiAreaPathTest, Routes) {
+  struct Case {
+    const char* what;
+    std::string start_area;
+    I32Pair start;
+    std::string goal_area;
+    I32Pair goal;
+    std::vector<AreaStep> legs;
+  };
+  const std::vector<Case> cases = {
+      {"through the portal", "A", {0, 0}, "B", {4, 2},
+       {{"A", {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}}, {"B", {{3, 2}, {4, 2}}}}},
+      {"against the edge's orientation", "B", {4, 2}, "A", {5, 3}, {{"B", {{3, 2}, {2, 2}}}, {"A", {{5, 4}, {5, 3}}}}},
+      {"standing on the departure cell", "A", {5, 5}, "B", {4, 2}, {{"B", {{3, 2}, {4, 2}}}}},
+      {"goal is the arrival cell", "A", {3, 5}, "B", {2, 2}, {{"A", {{4, 5}, {5, 5}}}}},
+      {"one area", "A", {0, 0}, "A", {2, 0}, {{"A", {{1, 0}, {2, 0}}}}},
+      {"one area, no path", "A", {0, 0}, "A", {0, 0}, {}},
+      {"no route", "A", {0, 0}, "C", {1, 1}, {}},
+  };
+  const Cartographer cart = two_areas();
+  for (const Case& c : cases) {
+    EXPECT_EQ(find_multi_area_path(c.start_area, c.start, c.goal_area, c.goal, cart), c.legs) << c.what;
+  }
+}
+
+TEST(MultiAreaPathTest, BlockedPortalOrUnreachableCellsFail) {
+  Cartographer cart = two_areas();
+  cart.set_blocking("A", 5, 5, true);
+  EXPECT_TRUE(find_multi_area_path("A", {0, 0}, "B", {4, 2}, cart).empty());
+
+  Cartographer walled = two_areas();
+  for (std::int32_t x = 0; x < 8; ++x) walled.set_blocking("B", x, 4, true);
+  EXPECT_TRUE(find_multi_area_path("A", {0, 0}, "B", {4, 6}, walled).empty());
+}
+
+TEST(PortalRouteTest, FewestCrossingsFirstFoundInEdgeOrder) {
+  Cartographer cart;
+  cart.add_portal("A", {1, 1}, "B", {2, 2});
+  cart.add_portal("C", {3, 3}, "B", {4, 4});
+  cart.add_portal("A", {5, 5}, "C", {6, 6});
+  cart.add_portal("C", {7, 7}, "A", {8, 8});
+  using Edges = std::vector<world::PortalEdge>;
+  EXPECT_EQ(find_portal_route("A", "C", cart), (Edges{{"A", {5, 5}, "C", {6, 6}}}));
+  EXPECT_EQ(find_portal_route("B", "A", cart), (Edges{{"B", {2, 2}, "A", {1, 1}}}));
+  cart.remove_portal_link("A", {5, 5}, "C", {6, 6});
+  cart.remove_portal_link("A", {8, 8}, "C", {7, 7});
+  EXPECT_EQ(find_portal_route("A", "C", cart), (Edges{{"A", {1, 1}, "B", {2, 2}}, {"B", {4, 4}, "C", {3, 3}}}));
+  EXPECT_EQ(find_portal_route("A", "D", cart), std::nullopt);
+}
+
+TEST(ReachableAreasTest, IncludesTheAreaItself) {
+  world::GameWorld world(Registry{}, events::Events{});
+  world.cartographer.add_portal("A", {0, 0}, "B", {0, 0});
+  world.cartographer.add_portal("B", {1, 1}, "C", {1, 1});
+  EXPECT_EQ(get_reachable_areas_from(world, "A"), (AreaSet{"A", "B", "C"}));
+  EXPECT_EQ(get_reachable_areas_from(world, "C"), (AreaSet{"A", "B", "C"}));
+  EXPECT_EQ(get_reachable_areas_from(world, "nowhere"), (AreaSet{"nowhere"}));
+}
+
+}  // namespace
+}  // namespace ormela::utils
