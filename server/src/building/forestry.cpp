@@ -35,16 +35,16 @@ std::uint32_t corridor_capacity(std::int64_t w, std::int64_t h) {
 
 PlotOccupancy forestry_plot_occupancy(const GameWorld& world, std::string_view owner_id, std::string_view area,
                                       const PlotRect& plot) {
-  // The area index holds exactly the entities positioned in the area; walking it in store order
-  // keeps the answer independent of the index's own order.
-  const auto& filed = world.entities_in_area(area);
-  std::vector<Entity> in_area(filed.begin(), filed.end());
-  std::sort(in_area.begin(), in_area.end(), [](Entity a, Entity b) { return a.index < b.index; });
-
+  // Only the entities on the plot's cells (or, for a plot larger than the area's population, the
+  // area's entities) are looked at, in store order.
+  const auto& [plot_x, plot_y, plot_w, plot_h] = plot;
+  if (plot_w == 0 || plot_h == 0) return {};
+  const std::vector<Entity> on_plot =
+      world.entities_in_rect(area, plot_x, plot_y, std::int64_t{plot_x} + plot_w - 1, std::int64_t{plot_y} + plot_h - 1);
   PlotOccupancy out;
-  for (const Entity e : in_area) {
+  for (const Entity e : on_plot) {
     const Position* pos = world.ecs.get<Position>(e);
-    if (pos == nullptr || pos->area != area || !faction::point_in_rect(pos->x, pos->y, plot)) continue;
+    if (pos == nullptr) continue;
     if (!world.ecs.has<Growable>(e) && !world.ecs.has<BeingPlanted>(e)) continue;
     const std::optional<std::string> owner = jobs::owner_id_of(world, e);
     if (!owner || *owner != owner_id) continue;

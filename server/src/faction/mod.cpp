@@ -48,10 +48,11 @@ std::string player_name_not_available_text(std::string_view name) {
 std::uint32_t count_faction_buildings(const world::GameWorld& world, std::string_view owner_id, std::string_view area,
                                       std::string_view building) {
   std::uint32_t count = 0;
-  world.ecs.each<Position, EntityType>([&](Entity e, const Position& pos, const EntityType& type) {
-    if (pos.area != area || type.as_str() != building || !owned_by(world, e, owner_id)) return;
+  for (const Entity e : world.entities_in_area(area)) {
+    const EntityType* type = world.ecs.get<EntityType>(e);
+    if (type == nullptr || type->as_str() != building || !owned_by(world, e, owner_id)) continue;
     if (count < std::numeric_limits<std::uint32_t>::max()) ++count;
-  });
+  }
   return count;
 }
 
@@ -64,10 +65,12 @@ std::vector<Rect> faction_owned_zone_rects_filtered(const world::GameWorld& worl
                                                     std::string_view area,
                                                     const std::function<bool(const Zone&)>& keep) {
   std::vector<Rect> rects;
-  world.ecs.each<Position, Zone>([&](Entity e, const Position& pos, const Zone& zone) {
-    if (pos.area != area || !keep(zone) || !owned_by(world, e, owner_id)) return;
-    rects.emplace_back(pos.x, pos.y, zone.width, zone.height);
-  });
+  for (const Entity e : world.entities_in_area(area)) {
+    const Zone* zone = world.ecs.get<Zone>(e);
+    if (zone == nullptr || !keep(*zone) || !owned_by(world, e, owner_id)) continue;
+    const Position* pos = world.ecs.get<Position>(e);
+    rects.emplace_back(pos->x, pos->y, zone->width, zone->height);
+  }
   return rects;
 }
 

@@ -49,34 +49,15 @@ std::string_view id_prefix(std::string_view id) {
   return id;
 }
 
-// The entities lying on the 3 by 3 block of cells around (x, y) that have an entity type: every
-// possible merge partner of a put-down there, in store order. Merging changes counts, never
-// positions, so the list stays right for the whole put-down.
-std::vector<Entity> stacks_around(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y) {
-  std::vector<Entity> out;
-  for (const Entity e : world.entities_in_area(area)) {
-    const Position* pos = world.ecs.get<Position>(e);
-    if (pos == nullptr || pos->area != area) continue;
-    if (std::int64_t{pos->x} < std::int64_t{x} - 1 || std::int64_t{pos->x} > std::int64_t{x} + 1 ||
-        std::int64_t{pos->y} < std::int64_t{y} - 1 || std::int64_t{pos->y} > std::int64_t{y} + 1) {
-      continue;
-    }
-    if (world.ecs.has<EntityType>(e)) out.push_back(e);
-  }
-  std::sort(out.begin(), out.end(), [](Entity a, Entity b) { return a.index < b.index; });
-  return out;
-}
-
-// The first of the candidates (in store order) that lies exactly on the cell and can take part of
-// a stack of this kind, maximum and spoil tick.
-std::optional<Entity> first_partner(const GameWorld& world, const std::vector<Entity>& candidates,
-                                    std::string_view area, std::int32_t x, std::int32_t y, const EntityType& type,
-                                    std::uint32_t max, std::optional<std::uint64_t> spoil_tick,
+// The first entity in store order lying on the cell that can take part of a stack of this kind,
+// maximum and spoil tick. A stack queued for destruction takes nothing: what merged into it would
+// go with it.
+std::optional<Entity> first_partner(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y,
+                                    const EntityType& type, std::uint32_t max, std::optional<std::uint64_t> spoil_tick,
                                     std::optional<Entity> exclude) {
-  for (const Entity e : candidates) {
+  for (const Entity e : world.entities_at(area, x, y)) {
     if (exclude && *exclude == e) continue;
-    const Position* pos = world.ecs.get<Position>(e);
-    if (pos == nullptr || pos->x != x || pos->y != y || pos->area != area) continue;
+    if (world.queued_for_destruction(e)) continue;
     const EntityType* other = world.ecs.get<EntityType>(e);
     if (other == nullptr) continue;
     const StackSize stack = read_item_stack(world, e);
@@ -88,14 +69,14 @@ std::optional<Entity> first_partner(const GameWorld& world, const std::vector<En
   return std::nullopt;
 }
 
-bool absorb_among(GameWorld& world, const std::vector<Entity>& candidates, Entity item, const EntityType& type,
-                  std::string_view area, std::int32_t x, std::int32_t y, std::string_view destroy_area) {
+bool absorb_at(GameWorld& world, Entity item, const EntityType& type, std::string_view area, std::int32_t x,
+               std::int32_t y, std::string_view destroy_area) {
   const StackSize own = read_item_stack(world, item);
   std::uint32_t remaining = own.count;
   while (remaining > 0) {
     const std::optional<std::uint64_t> spoil = spoil_tick_of(world, item);
     // The item itself is never its own partner: merging into itself would make units out of nothing.
-    const std::optional<Entity> partner = first_partner(world, candidates, area, x, y, type, own.max, spoil, item);
+    const std::optional<Entity> partner = first_partner(world, area, x, y, type, own.max, spoil, item);
     if (!partner) break;
     ItemStack* stack = world.ecs.get<ItemStack>(*partner);
     if (stack == nullptr || stack->count >= stack->max) break;
@@ -115,20 +96,13 @@ bool absorb_among(GameWorld& world, const std::vector<Entity>& candidates, Entit
   return false;
 }
 
-bool accepts_among(const GameWorld& world, const std::vector<Entity>& candidates, std::string_view area,
-                   std::int32_t x, std::int32_t y, const EntityType& type, std::uint32_t count, std::uint32_t max,
-                   std::optional<std::uint64_t> spoil_tick) {
+bool accepts_at(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y,
+                const EntityType& type, std::uint32_t count, std::uint32_t max, std::optional<std::uint64_t> spoil_tick) {
   if (!world.tile_occupied(area, x, y)) return true;
-  const std::optional<Entity> partner =
-      first_partner(world, candidates, area, x, y, type, max, spoil_tick, std::nullopt);
+  const std::optional<Entity> partner = first_partner(world, area, x, y, type, max, spoil_tick, std::nullopt);
   if (!partner) return false;
   const StackSize stack = read_item_stack(world, *partner);
   return std::uint64_t{stack.count} + count <= stack.max;
-}
-
-bool queued_for_destruction(const GameWorld& world, Entity entity) {
-  return std::any_of(world.destroy_list.begin(), world.destroy_list.end(),
-                     [entity](const DestroyEntry& entry) { return entry.entity == entity; });
 }
 
 // Putting an item down at (x, y): merge it into the stacks of the nine drop cells; place what is
@@ -143,10 +117,9 @@ void put_item_down(GameWorld& world, Entity item, std::string_view area, std::in
   }
   const EntityType type = *type_ptr;
   const std::vector<I32Pair> cells = drop_cells(x, y);
-  const std::vector<Entity> candidates = stacks_around(world, area, x, y);
 
   for (const auto& [cx, cy] : cells) {
-    if (absorb_among(world, candidates, item, type, area, cx, cy, destroy_area)) return;
+    if (absorb_at(world, item, type, area, cx, cy, destroy_area)) return;
   }
 
   const StackSize rest = read_item_stack(world, item);
@@ -159,9 +132,9 @@ void put_item_down(GameWorld& world, Entity item, std::string_view area, std::in
     }
   }
   for (const auto& [cx, cy] : cells) {
-    if (accepts_among(world, candidates, area, cx, cy, type, rest.count, rest.max, spoil) &&
+    if (accepts_at(world, area, cx, cy, type, rest.count, rest.max, spoil) &&
         !world.cartographer.is_blocking(area, cx, cy)) {
-      if (absorb_among(world, candidates, item, type, area, cx, cy, destroy_area)) return;
+      if (absorb_at(world, item, type, area, cx, cy, destroy_area)) return;
     }
   }
   place_item_at(world, item, area, x, y);
@@ -194,12 +167,12 @@ std::optional<Entity> find_merge_partner_with_room(const GameWorld& world, std::
                                                    std::int32_t y, const EntityType& type, std::uint32_t max,
                                                    std::optional<std::uint64_t> spoil_tick,
                                                    std::optional<Entity> exclude) {
-  return first_partner(world, stacks_around(world, area, x, y), area, x, y, type, max, spoil_tick, exclude);
+  return first_partner(world, area, x, y, type, max, spoil_tick, exclude);
 }
 
 bool absorb_onto_stacks_at(GameWorld& world, Entity item, const EntityType& type, std::string_view area,
                            std::int32_t x, std::int32_t y, std::string_view destroy_area) {
-  return absorb_among(world, stacks_around(world, area, x, y), item, type, area, x, y, destroy_area);
+  return absorb_at(world, item, type, area, x, y, destroy_area);
 }
 
 void place_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y) {
@@ -211,8 +184,7 @@ void place_item_at(GameWorld& world, Entity item, std::string_view area, std::in
 bool tile_accepts_item_for_drop(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y,
                                 const EntityType& type, std::uint32_t count, std::uint32_t max,
                                 std::optional<std::uint64_t> spoil_tick) {
-  if (!world.tile_occupied(area, x, y)) return true;
-  return accepts_among(world, stacks_around(world, area, x, y), area, x, y, type, count, max, spoil_tick);
+  return accepts_at(world, area, x, y, type, count, max, spoil_tick);
 }
 
 void resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity item, std::string_view area,
@@ -281,7 +253,7 @@ std::optional<CarriedStackPreview> pawn_carried_stack_preview(const GameWorld& w
 
 void spill_inventory_on_death(GameWorld& world, Entity dead, events::Payload&) {
   // A pawn dies once: a later death of one already on its way out changes nothing.
-  if (queued_for_destruction(world, dead)) return;
+  if (world.queued_for_destruction(dead)) return;
   const Position* pos = world.ecs.get<Position>(dead);
   const Inventory* inventory = world.ecs.get<Inventory>(dead);
   if (pos == nullptr || inventory == nullptr) return;

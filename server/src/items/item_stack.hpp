@@ -43,8 +43,8 @@ bool perishable_merge_compatible(std::optional<std::uint64_t> spoil_a, std::opti
 std::optional<std::uint64_t> spoil_tick_of(const GameWorld& world, Entity item);
 
 // The first entity in store order lying exactly on (area, x, y) with this entity type and maximum,
-// room left in its stack, and a compatible spoil tick (none: not perishable). `exclude` is never
-// answered.
+// room left in its stack, and a compatible spoil tick (none: not perishable). `exclude` and
+// stacks queued for destruction are never answered. Costs what the cell holds.
 std::optional<Entity> find_merge_partner_with_room(const GameWorld& world, std::string_view area, std::int32_t x,
                                                    std::int32_t y, const EntityType& type, std::uint32_t max,
                                                    std::optional<std::uint64_t> spoil_tick,

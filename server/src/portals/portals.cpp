@@ -62,19 +62,17 @@ OrRefused<Done> require_owned_unlinked_portal(const GameWorld& world, Entity por
 
 std::optional<Entity> find_portal_entity_at(const GameWorld& world, std::string_view area, std::int32_t x,
                                             std::int32_t y) {
-  std::optional<Entity> found;
-  world.ecs.each<Position, Teleporter>([&](Entity e, const Position& pos, const Teleporter&) {
-    if (!found && pos.x == x && pos.y == y && pos.area == area) found = e;
-  });
-  return found;
+  for (const Entity e : world.entities_at(area, x, y)) {
+    if (world.ecs.has<Teleporter>(e)) return e;
+  }
+  return std::nullopt;
 }
 
 bool peer_portal_is_open(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y) {
-  std::optional<bool> open;
-  world.ecs.each<Position, PortalLink>([&](Entity, const Position& pos, const PortalLink& link) {
-    if (!open && pos.x == x && pos.y == y && pos.area == area) open = link.is_open;
-  });
-  return open.value_or(true);
+  for (const Entity e : world.entities_at(area, x, y)) {
+    if (const PortalLink* link = world.ecs.get<PortalLink>(e)) return link->is_open;
+  }
+  return true;
 }
 
 void apply_portal_edge(GameWorld& world, Entity portal) {

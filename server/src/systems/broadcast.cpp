@@ -44,7 +44,7 @@ BroadcastStats& operator+=(BroadcastStats& window, const BroadcastStats& run) {
 }
 
 BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
-  if (world.dirty.empty() && world.destroy_list.empty() && world.area_departures.empty()) return {};
+  if (world.dirty.empty() && world.destroy_list().empty() && world.area_departures.empty()) return {};
 
   // Every group is sized before it is filled, so no view is moved again once it is built.
   Groups groups;
@@ -59,8 +59,12 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
   }
   std::vector<world::AreaDeparture> departures = std::exchange(world.area_departures, {});
   for (const world::AreaDeparture& departure : departures) ++group_of(groups, departure.area).expected;
-  std::vector<world::DestroyEntry> destroyed = std::exchange(world.destroy_list, {});
-  for (const world::DestroyEntry& entry : destroyed) ++group_of(groups, entry.area).expected;
+  std::vector<world::DestroyEntry> destroyed = world.take_destroy_list();
+  // An entity whose id was taken over by another is removed without an announcement: its old id
+  // now names the other entity.
+  for (const world::DestroyEntry& entry : destroyed) {
+    if (!entry.id.empty()) ++group_of(groups, entry.area).expected;
+  }
   for (auto& [area, group] : groups) group.deltas.reserve(group.expected);
 
   // Full records: each changed entity is serialized once, however often it was marked.
@@ -74,7 +78,7 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
     group_of(groups, departure.area).deltas.push_back(EntityDelta{std::move(departure.id), DeltaDestroy{}});
   }
   for (const world::DestroyEntry& entry : destroyed) {
-    group_of(groups, entry.area).deltas.push_back(EntityDelta{entry.id, DeltaDestroy{}});
+    if (!entry.id.empty()) group_of(groups, entry.area).deltas.push_back(EntityDelta{entry.id, DeltaDestroy{}});
   }
 
   BroadcastStats run;
@@ -97,7 +101,6 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
   if (run.areas > 0) run.ticks_with_deltas = 1;
 
   world.dirty.clear();
-  world.moved.clear();
   world.finalize_destroy_list(std::move(destroyed));
   return run;
 }

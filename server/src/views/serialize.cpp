@@ -1,9 +1,8 @@
 #include "views/serialize.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <span>
 
 #include "world/game_world.hpp"
 #include "items/item_stack.hpp"
@@ -97,18 +96,8 @@ SerializedEntity serialize_entity(const GameWorld& world, Entity e) {
 }
 
 std::vector<SerializedEntity> serialize_entities_in_area(const GameWorld& world, std::string_view area) {
-  // The area index names every entity placed in the area (every placement goes through it), so
-  // only those are looked at instead of the whole store: a view is asked for often and the store
-  // holds every island. Sorted by slot they come in store order; the position itself decides, so
-  // an entity whose position changed behind the index's back is not listed under its old area.
-  const std::unordered_set<Entity>& filed = world.entities_in_area(area);
-  std::vector<Entity> listed;
-  listed.reserve(filed.size());
-  for (const Entity e : filed) {
-    const Position* pos = world.ecs.get<Position>(e);
-    if (pos != nullptr && pos->area == area) listed.push_back(e);
-  }
-  std::sort(listed.begin(), listed.end());
+  // The area index lists exactly the entities whose position names the area, in store order.
+  const std::span<const Entity> listed = world.entities_in_area(area);
   std::vector<SerializedEntity> out;
   out.reserve(listed.size());
   for (const Entity e : listed) out.push_back(serialize_entity(world, e));

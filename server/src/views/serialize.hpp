@@ -17,8 +17,8 @@ class GameWorld;
 // exists) gives a view with an empty id, no optional fields and no inventory slots.
 SerializedEntity serialize_entity(const GameWorld& world, Entity entity);
 
-// The view of every entity whose `Position` names the area exactly, in store order. The whole
-// store is walked, so an entity queued for destruction is still listed until it is removed.
+// The view of every entity whose `Position` names the area exactly, in store order. An entity
+// queued for destruction is still listed until it is removed. Costs what the area holds.
 std::vector<SerializedEntity> serialize_entities_in_area(const GameWorld& world, std::string_view area);
 
 // The view of every pawn the player owns, in store order.

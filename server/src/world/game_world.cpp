@@ -11,11 +11,6 @@ namespace {
 constexpr std::uint32_t kDefaultPawnEyesRadius = 10;
 constexpr std::string_view kPlayerMapPrefix = "map_";
 
-const std::unordered_set<Entity>& empty_entity_set() {
-  static const std::unordered_set<Entity> empty;
-  return empty;
-}
-
 // Length of the UTF-8 white-space code point at the start (or end) of `s`, 0 when there is none.
 std::size_t leading_space(std::string_view s) {
   if (s.empty()) return 0;
@@ -71,28 +66,29 @@ std::string GameWorld::new_id() {
 }
 
 void GameWorld::register_id(Entity entity, const std::string& id) {
-  if (auto it = entity_ids.find(entity); it != entity_ids.end()) {
-    if (it->second == id && entities_by_id.contains(id)) return;
-    auto back = entities_by_id.find(it->second);
-    if (back != entities_by_id.end() && back->second == entity) entities_by_id.erase(back);
+  if (!ecs.contains(entity)) return;  // a stale handle names no entity
+  if (auto it = entity_ids_.find(entity); it != entity_ids_.end()) {
+    if (it->second == id && entities_by_id_.contains(id)) return;
+    auto back = entities_by_id_.find(it->second);
+    if (back != entities_by_id_.end() && back->second == entity) entities_by_id_.erase(back);
   }
-  if (auto it = entities_by_id.find(id); it != entities_by_id.end() && it->second != entity) {
-    auto other = entity_ids.find(it->second);
-    if (other != entity_ids.end() && other->second == id) entity_ids.erase(other);
+  if (auto it = entities_by_id_.find(id); it != entities_by_id_.end() && it->second != entity) {
+    auto other = entity_ids_.find(it->second);
+    if (other != entity_ids_.end() && other->second == id) entity_ids_.erase(other);
   }
-  entity_ids.insert_or_assign(entity, id);
-  entities_by_id.insert_or_assign(id, entity);
+  entity_ids_.insert_or_assign(entity, id);
+  entities_by_id_.insert_or_assign(id, entity);
 }
 
 std::optional<std::string> GameWorld::get_string_id(Entity entity) const {
-  auto it = entity_ids.find(entity);
-  if (it == entity_ids.end()) return std::nullopt;
+  auto it = entity_ids_.find(entity);
+  if (it == entity_ids_.end()) return std::nullopt;
   return it->second;
 }
 
 std::optional<Entity> GameWorld::entity_by_id(std::string_view id) const {
-  auto it = entities_by_id.find(id);
-  if (it == entities_by_id.end()) return std::nullopt;
+  auto it = entities_by_id_.find(id);
+  if (it == entities_by_id_.end()) return std::nullopt;
   return it->second;
 }
 
@@ -102,11 +98,12 @@ std::optional<std::string> GameWorld::get_area_for_entity(Entity entity) const {
   return pos->area;
 }
 
-void GameWorld::erase_ids(Entity entity, std::string_view id) {
-  auto fwd = entity_ids.find(entity);
-  if (fwd != entity_ids.end()) entity_ids.erase(fwd);
-  auto back = entities_by_id.find(id);
-  if (back != entities_by_id.end() && back->second == entity) entities_by_id.erase(back);
+void GameWorld::erase_ids(Entity entity) {
+  auto fwd = entity_ids_.find(entity);
+  if (fwd == entity_ids_.end()) return;
+  auto back = entities_by_id_.find(fwd->second);
+  if (back != entities_by_id_.end() && back->second == entity) entities_by_id_.erase(back);
+  entity_ids_.erase(fwd);
 }
 
 // ---- Lifecycle -----------------------------------------------------------------------------------
@@ -118,22 +115,8 @@ bool GameWorld::is_counted(Entity entity) const {
 void GameWorld::finalize_spawn(Entity entity) {
   if (ecs.has<Pawn>(entity) && !ecs.has<Eyes>(entity)) ecs.insert(entity, Eyes{kDefaultPawnEyesRadius});
   mark_dirty(entity);
-  track_tile_occupancy_for_new_entity(entity);
-  track_entity_area_on_spawn(entity);
   events::NoData none;
   emit(entity, events::Event::on_create, none);
-}
-
-void GameWorld::track_tile_occupancy_for_new_entity(Entity entity) {
-  const Position* pos = ecs.get<Position>(entity);
-  if (pos != nullptr && is_counted(entity)) tile_occupancy_inc(pos->area, pos->x, pos->y);
-}
-
-void GameWorld::track_entity_area_on_spawn(Entity entity) {
-  if (const Position* pos = ecs.get<Position>(entity)) {
-    const Position copy = *pos;
-    file_position(entity, copy, false);
-  }
 }
 
 void GameWorld::destroy_entity(Entity entity) {
@@ -144,127 +127,105 @@ void GameWorld::destroy_entity(Entity entity) {
 void GameWorld::destroy_entity_in_area(Entity entity, std::string area) {
   events::NoData none;
   emit(entity, events::Event::on_destroy, none);
-  auto it = entity_ids.find(entity);
-  if (it != entity_ids.end()) destroy_list.push_back(DestroyEntry{entity, it->second, std::move(area)});
+  if (!ecs.contains(entity)) return;
+  // Queued whether or not the entity still holds an id: one whose id was taken over by another
+  // entity must still go.
+  auto it = entity_ids_.find(entity);
+  destroy_list_.push_back(DestroyEntry{entity, it != entity_ids_.end() ? it->second : std::string(), std::move(area)});
+  doomed_.insert(entity);
 }
 
 void GameWorld::finalize_destroy_list(std::vector<DestroyEntry> list) {
-  for (DestroyEntry& entry : list) {
-    if (const Position* pos = ecs.get<Position>(entry.entity)) {
-      const Position copy = *pos;
-      unfile_position(entry.entity, copy, is_counted(entry.entity));
-    }
-    erase_ids(entry.entity, entry.id);
-    ecs.despawn(entry.entity);
+  for (const DestroyEntry& entry : list) {
+    doomed_.erase(entry.entity);
+    remove_from_world(entry.entity);
   }
 }
 
 void GameWorld::remove_entity_now(Entity entity) {
-  if (const Position* pos = ecs.get<Position>(entity)) {
-    const Position copy = *pos;
-    unfile_position(entity, copy, is_counted(entity));
-  }
-  if (auto it = entity_ids.find(entity); it != entity_ids.end()) {
-    const std::string id = it->second;
-    erase_ids(entity, id);
-  }
-  ecs.despawn(entity);
+  doomed_.erase(entity);
+  remove_from_world(entity);
+}
+
+void GameWorld::remove_from_world(Entity entity) {
+  if (!ecs.contains(entity)) return;
+  unfile_position(entity);
+  erase_ids(entity);
+  ecs.ecs_.despawn(entity);
 }
 
 // ---- Position ------------------------------------------------------------------------------------
 
-void GameWorld::file_position(Entity entity, const Position& position, bool counted) {
-  if (counted) tile_occupancy_inc(position.area, position.x, position.y);
-  auto it = area_entities.find(position.area);
-  if (it == area_entities.end()) it = area_entities.emplace(position.area, std::unordered_set<Entity>{}).first;
-  it->second.insert(entity);
+void GameWorld::file_position(Entity entity, const Position& position) {
+  if (entity.index >= placements_.size()) placements_.resize(entity.index + 1);
+  Placement& p = placements_[entity.index];
+  p = Placement{entity.generation, true, is_counted(entity), area_ids_.intern(position.area), position.x, position.y};
+  index_.insert(entity, p.area, p.x, p.y, p.counted);
 }
 
-void GameWorld::unfile_position(Entity entity, const Position& position, bool counted) {
-  if (counted) tile_occupancy_dec(position.area, position.x, position.y);
-  untrack_entity_area_on_destroy(entity, position.area);
+void GameWorld::unfile_position(Entity entity) {
+  if (entity.index >= placements_.size()) return;
+  Placement& p = placements_[entity.index];
+  if (!p.placed || p.generation != entity.generation) return;
+  index_.erase(entity, p.area, p.x, p.y, p.counted);
+  p.placed = false;
 }
 
 bool GameWorld::set_position(Entity entity, Position position) {
   if (!ecs.contains(entity)) return false;
-  const bool counted = is_counted(entity);
-  if (Position* old = ecs.get<Position>(entity)) {
-    if (old->area == position.area) {
-      // A step within the area: the index stays, only the counted cell moves.
-      if (counted) {
-        tile_occupancy_dec(old->area, old->x, old->y);
-        tile_occupancy_inc(position.area, position.x, position.y);
-      }
-      old->x = position.x;
-      old->y = position.y;
+  if (const Position* old = ecs.get<Position>(entity);
+      old != nullptr && old->x == position.x && old->y == position.y && old->area == position.area) {
+    return true;
+  }
+  if (entity.index < placements_.size()) {
+    Placement& p = placements_[entity.index];
+    if (p.placed && p.generation == entity.generation && area_ids_.name(p.area) == position.area) {
+      // A step within the area: the entity keeps its place in the area's list.
+      index_.move_within(entity, p.area, p.x, p.y, position.x, position.y, p.counted);
+      p.x = position.x;
+      p.y = position.y;
+      ecs.ecs_.insert(entity, std::move(position));
       return true;
     }
-    const Position copy = *old;
-    unfile_position(entity, copy, counted);
   }
-  file_position(entity, position, counted);
-  ecs.insert(entity, std::move(position));
+  unfile_position(entity);
+  file_position(entity, position);
+  ecs.ecs_.insert(entity, std::move(position));
   return true;
 }
 
 void GameWorld::clear_position(Entity entity) {
-  const Position* old = ecs.get<Position>(entity);
-  if (old == nullptr) return;
-  const Position copy = *old;
-  unfile_position(entity, copy, is_counted(entity));
-  ecs.remove<Position>(entity);
+  if (!ecs.has<Position>(entity)) return;
+  unfile_position(entity);
+  ecs.ecs_.remove<Position>(entity);
 }
 
-// ---- Derived indexes -----------------------------------------------------------------------------
-
-void GameWorld::tile_occupancy_inc(std::string_view area, std::int32_t x, std::int32_t y) {
-  auto it = tile_occupancy.find(area);
-  if (it == tile_occupancy.end()) it = tile_occupancy.emplace(std::string(area), AreaOccupancy{}).first;
-  ++it->second[pack_cell(x, y)];
-}
-
-void GameWorld::tile_occupancy_dec(std::string_view area, std::int32_t x, std::int32_t y) {
-  auto it = tile_occupancy.find(area);
-  if (it == tile_occupancy.end()) return;
-  auto cell = it->second.find(pack_cell(x, y));
-  if (cell == it->second.end()) return;
-  if (cell->second <= 1) {
-    it->second.erase(cell);
-    if (it->second.empty()) tile_occupancy.erase(it);
-  } else {
-    --cell->second;
-  }
-}
+// ---- Questions about places --------------------------------------------------------------------------
 
 std::uint32_t GameWorld::tile_occupancy_count(std::string_view area, std::int32_t x, std::int32_t y) const {
-  auto it = tile_occupancy.find(area);
-  if (it == tile_occupancy.end()) return 0;
-  auto cell = it->second.find(pack_cell(x, y));
-  return cell == it->second.end() ? 0 : cell->second;
+  const std::optional<AreaId> id = area_ids_.find(area);
+  return id ? index_.occupancy(*id, x, y) : 0;
 }
 
 bool GameWorld::tile_occupied(std::string_view area, std::int32_t x, std::int32_t y) const {
   return tile_occupancy_count(area, x, y) > 0;
 }
 
-const std::unordered_set<Entity>& GameWorld::entities_in_area(std::string_view area) const {
-  auto it = area_entities.find(area);
-  return it == area_entities.end() ? empty_entity_set() : it->second;
+std::span<const Entity> GameWorld::entities_in_area(std::string_view area) const {
+  const std::optional<AreaId> id = area_ids_.find(area);
+  return id ? index_.in_area(*id) : std::span<const Entity>();
 }
 
-void GameWorld::untrack_entity_area_on_destroy(Entity entity, std::string_view area) {
-  auto it = area_entities.find(area);
-  if (it == area_entities.end()) return;
-  it->second.erase(entity);
-  if (it->second.empty()) area_entities.erase(it);
+std::span<const Entity> GameWorld::entities_at(std::string_view area, std::int32_t x, std::int32_t y) const {
+  const std::optional<AreaId> id = area_ids_.find(area);
+  return id ? index_.at_cell(*id, x, y) : std::span<const Entity>();
 }
 
-void GameWorld::entity_area_moved(Entity entity, std::string_view old_area, std::string_view new_area) {
-  if (old_area == new_area) return;
-  untrack_entity_area_on_destroy(entity, old_area);
-  auto it = area_entities.find(new_area);
-  if (it == area_entities.end()) it = area_entities.emplace(std::string(new_area), std::unordered_set<Entity>{}).first;
-  it->second.insert(entity);
+std::vector<Entity> GameWorld::entities_in_rect(std::string_view area, std::int64_t left, std::int64_t top,
+                                                std::int64_t right, std::int64_t bottom) const {
+  std::vector<Entity> out;
+  if (const std::optional<AreaId> id = area_ids_.find(area)) index_.in_rect(*id, left, top, right, bottom, out);
+  return out;
 }
 
 std::string GameWorld::new_interior_area_id(std::string_view building_area) {
@@ -277,8 +238,8 @@ std::string GameWorld::new_interior_area_id(std::string_view building_area) {
 // ---- Reservations --------------------------------------------------------------------------------
 
 void GameWorld::reserve(Entity target, Entity by) {
-  auto it = entity_ids.find(by);
-  ecs.insert(target, Reserved{it != entity_ids.end() ? it->second : std::string()});
+  auto it = entity_ids_.find(by);
+  ecs.insert(target, Reserved{it != entity_ids_.end() ? it->second : std::string()});
 }
 
 void GameWorld::unreserve(Entity entity) { ecs.remove<Reserved>(entity); }
@@ -310,7 +271,7 @@ std::string GameWorld::teleporter_label_for(const Teleporter& teleporter) const 
 
 void GameWorld::refresh_teleporter_labels_for_destination(std::string_view area) {
   std::vector<Entity> found;
-  ecs.each<Position, Teleporter>([&](Entity e, Position&, Teleporter& t) {
+  ecs.each<Position, Teleporter>([&](Entity e, const Position&, Teleporter& t) {
     if (t.to_area == area) found.push_back(e);
   });
   for (Entity e : found) {
@@ -324,12 +285,6 @@ void GameWorld::refresh_teleporter_labels_for_destination(std::string_view area)
   }
 }
 
-void GameWorld::refresh_all_teleporter_labels() {
-  ecs.each<Position, Teleporter>([this](Entity, Position&, Teleporter& t) {
-    std::string label = teleporter_label_for(t);
-    if (t.label != label) t.label = std::move(label);
-  });
-}
 
 // ---- Events --------------------------------------------------------------------------------------
 
@@ -339,14 +294,14 @@ void GameWorld::panic_event_recursion_limit(std::uint32_t depth, Entity entity, 
 }
 
 void GameWorld::dispatch(Entity entity, events::Event event, events::Payload& payload) {
-  const std::uint32_t depth = event_depth;
+  const std::uint32_t depth = event_depth_;
   if (depth >= kMaxEventDepth) panic_event_recursion_limit(depth + 1, entity, event);
   struct DepthGuard {
     std::uint32_t& depth;
     std::uint32_t before;
     ~DepthGuard() { depth = before; }
-  } guard{event_depth, depth};
-  event_depth = depth + 1;
+  } guard{event_depth_, depth};
+  event_depth_ = depth + 1;
   const std::size_t count = events.handler_count(event);
   for (std::size_t i = 0; i < count; ++i) {
     const events::Handler handler = events.handler_at(event, i).handler;

@@ -1,24 +1,34 @@
 #pragma once
 
 // The single owner of the simulation state: the entity store, the maps, the string ids, what the
-// broadcast is to send, the random generator, the two derived indexes (tile occupancy and the
-// per-area entity index), the content registry and the event handlers.
+// broadcast is to send, the random generator, the derived indexes of placed entities (per area,
+// per cell, and each cell's occupancy), the content registry and the event handlers.
+//
+// Where an entity is changes only here: `create_entity` places a bundle that holds a `Position`,
+// `set_position` and `clear_position` move it, and the removals take it off. Each keeps the area
+// index, the cell index and occupancy in step with the entity's `Position`, so every question
+// about a place costs what it answers. An entity counts in its cell's occupancy when it is placed
+// and is neither a pawn nor a zone (both are given when it is made and never change).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "components.hpp"
-#include "world/events.hpp"
 #include "registry/registry.hpp"
 #include "utils/chacha_rng.hpp"
+#include "world/area_ids.hpp"
 #include "world/cartographer.hpp"
 #include "world/ecs.hpp"
+#include "world/entity_store.hpp"
+#include "world/events.hpp"
+#include "world/spatial_index.hpp"
 #include "world/spawn.hpp"
 #include "world/string_hash.hpp"
 
@@ -27,7 +37,8 @@ namespace ormela::world {
 // Dispatch may nest this deep; one more is a fatal error.
 inline constexpr std::uint32_t kMaxEventDepth = 32;
 
-// One requested destruction: the entity, its id and the area its removal is announced to.
+// One requested destruction: the entity, its id (empty when it has none) and the area its removal
+// is announced to.
 struct DestroyEntry {
   Entity entity;
   std::string id;
@@ -61,9 +72,6 @@ class RngBorrow {
   WorldRng* rng_;
 };
 
-// Occupancy counts of one area, keyed by packed cell.
-using AreaOccupancy = CellMap<std::uint32_t>;
-
 class GameWorld {
  public:
   GameWorld(Registry registry, events::Events events);
@@ -76,11 +84,16 @@ class GameWorld {
   RngBorrow rng_mut() { return RngBorrow(rng); }
   std::string new_id();
   // Files (entity, id) in both id maps. An older id of the entity and an older owner of the id
-  // are dropped from both maps, so the two maps stay mirror images.
+  // are dropped from both maps, so the two maps stay mirror images. A stale handle gets nothing.
   void register_id(Entity entity, const std::string& id);
   std::optional<std::string> get_string_id(Entity entity) const;
   // The entity registered under `id`, if any.
   std::optional<Entity> entity_by_id(std::string_view id) const;
+  // The two id maps, read-only; they are mirror images of each other.
+  const std::unordered_map<Entity, std::string>& entity_ids() const { return entity_ids_; }
+  const std::unordered_map<std::string, Entity, StringHash, std::equal_to<>>& entities_by_id() const {
+    return entities_by_id_;
+  }
   std::optional<std::string> get_area_for_entity(Entity entity) const;
   void mark_dirty(Entity entity) { dirty.insert(entity); }
 
@@ -88,10 +101,18 @@ class GameWorld {
   // Spawns the definition `def_id` and finishes the spawn. None (and no change at all, not even a
   // draw from the generator) when the registry has no such definition.
   std::optional<Entity> spawn(std::string_view def_id, SpawnContext ctx);
-  // Stores the bundle as a new entity, draws an id and registers it. Does not finish the spawn.
+  // Stores the bundle as a new entity, placed and indexed when it holds a `Position`, without an
+  // id. The one way to make an entity whose bundle holds `Position`, `Pawn` or `Zone`.
+  template <class... Cs>
+  Entity store_entity(Cs&&... components) {
+    const Entity e = ecs.ecs_.spawn(std::forward<Cs>(components)...);
+    if (const Position* pos = ecs.ecs_.get<Position>(e)) file_position(e, *pos);
+    return e;
+  }
+  // store_entity, then draws an id and registers it. Does not finish the spawn.
   template <class... Cs>
   std::pair<Entity, std::string> create_entity(Cs&&... components) {
-    Entity e = ecs.spawn(std::forward<Cs>(components)...);
+    const Entity e = store_entity(std::forward<Cs>(components)...);
     std::string id = new_id();
     register_id(e, id);
     return {e, std::move(id)};
@@ -103,13 +124,22 @@ class GameWorld {
     finalize_spawn(made.first);
     return made;
   }
-  // The tail of every spawn: eyes for a pawn without them, marked changed, counted and filed by
-  // its position, then `on_create`.
+  // The tail of every spawn: eyes for a pawn without them, marked changed, then `on_create`.
   void finalize_spawn(Entity entity);
 
   // ---- Destruction in two phases --------------------------------------------------------------
   void destroy_entity(Entity entity);
+  // Raises `on_destroy`, then queues the entity for removal at the end of the tick, with its id
+  // (or none, when its id was taken over by another entity) and the area to announce it to. The
+  // entity stays whole and placed until then.
   void destroy_entity_in_area(Entity entity, std::string area);
+  // The queued destructions, in the order they were asked for.
+  const std::vector<DestroyEntry>& destroy_list() const { return destroy_list_; }
+  // Hands the queue over (for the broadcast, which announces the removals), leaving it empty. The
+  // entities stay queued for destruction until `finalize_destroy_list` removes them.
+  std::vector<DestroyEntry> take_destroy_list() { return std::exchange(destroy_list_, {}); }
+  // Whether the entity is queued for destruction and not removed yet.
+  bool queued_for_destruction(Entity entity) const { return doomed_.contains(entity); }
   // Carries out destructions that the broadcast has announced.
   void finalize_destroy_list(std::vector<DestroyEntry> list);
   // Removes an entity at once, without `on_destroy` and without the destroy list (a carried item
@@ -117,27 +147,28 @@ class GameWorld {
   void remove_entity_now(Entity entity);
 
   // ---- Position: the one way to change where an entity is ----------------------------------------
-  // Gives the entity this position (inserting or replacing `Position`) and keeps the area index and
-  // tile occupancy true. Answers false for an entity that does not exist.
+  // Gives the entity this position (inserting or replacing `Position`) and keeps the area index,
+  // the cell index and occupancy in step. Answers false for an entity that does not exist.
   bool set_position(Entity entity, Position position);
   // Takes the entity off the map: removes `Position`, unfiles it and lowers its cell's count.
   void clear_position(Entity entity);
 
-  // ---- Derived indexes ------------------------------------------------------------------------
-  void tile_occupancy_inc(std::string_view area, std::int32_t x, std::int32_t y);
-  void tile_occupancy_dec(std::string_view area, std::int32_t x, std::int32_t y);
-  bool tile_occupied(std::string_view area, std::int32_t x, std::int32_t y) const;
+  // ---- Questions about places (each costs what it answers) -----------------------------------------
+  // Counted entities on the cell.
   std::uint32_t tile_occupancy_count(std::string_view area, std::int32_t x, std::int32_t y) const;
-  // The entities filed under the area; empty for an area without an entry.
-  const std::unordered_set<Entity>& entities_in_area(std::string_view area) const;
-  void untrack_entity_area_on_destroy(Entity entity, std::string_view area);
-  void entity_area_moved(Entity entity, std::string_view old_area, std::string_view new_area);
-  // The derived indexes of a newly placed entity: +1 on its cell when it is counted, and filed
-  // under its area. Finishing a spawn runs both; a rebuild after a load runs them per entity.
-  void track_tile_occupancy_for_new_entity(Entity entity);
-  void track_entity_area_on_spawn(Entity entity);
-  // Counted in tile occupancy: positioned entities that are neither pawns nor zones.
+  bool tile_occupied(std::string_view area, std::int32_t x, std::int32_t y) const;
+  // The entities placed in the area, in store order; empty for an area where none is.
+  std::span<const Entity> entities_in_area(std::string_view area) const;
+  // The entities on the cell, in store order.
+  std::span<const Entity> entities_at(std::string_view area, std::int32_t x, std::int32_t y) const;
+  // The entities on the cells left..right by top..bottom (bounds included), in store order.
+  std::vector<Entity> entities_in_rect(std::string_view area, std::int64_t left, std::int64_t top,
+                                       std::int64_t right, std::int64_t bottom) const;
+  // Counted in tile occupancy: placed entities that are neither pawns nor zones.
   bool is_counted(Entity entity) const;
+  // The small id of an area that ever held an entity, and the name behind an id.
+  std::optional<AreaId> area_id(std::string_view area) const { return area_ids_.find(area); }
+  const std::string& area_name(AreaId id) const { return area_ids_.name(id); }
 
   // A fresh interior area id for a building in `building_area`: "interior_{area}_{short id}" from
   // a freshly drawn id, drawn again while a map already has that id.
@@ -152,7 +183,6 @@ class GameWorld {
   // The label clients see: "Go to {destination}" when linked, else the stored label.
   std::string teleporter_label_for(const Teleporter& teleporter) const;
   void refresh_teleporter_labels_for_destination(std::string_view area);
-  void refresh_all_teleporter_labels();
 
   // ---- Events ---------------------------------------------------------------------------------
   // Calls every handler of the event's row in registration order with this payload.
@@ -163,31 +193,47 @@ class GameWorld {
   }
   void dispatch(Entity entity, events::Event event, events::Payload& payload);
   [[noreturn]] static void panic_event_recursion_limit(std::uint32_t depth, Entity entity, events::Event event);
+  // How deeply dispatches are nested right now.
+  std::uint32_t event_depth() const { return event_depth_; }
 
-  // ---- State, in this order --------------------------------------------------------------------
-  Ecs ecs;
+  // ---- State ---------------------------------------------------------------------------------
+  EntityStore ecs;
   Cartographer cartographer;
-  std::unordered_map<Entity, std::string> entity_ids;
-  std::unordered_map<std::string, Entity, StringHash, std::equal_to<>> entities_by_id;
   std::unordered_set<Entity> dirty;
-  std::unordered_set<Entity> moved;
-  std::vector<DestroyEntry> destroy_list;
   std::vector<AreaDeparture> area_departures;
   WorldRng rng;
-  std::unordered_map<std::string, AreaOccupancy, StringHash, std::equal_to<>> tile_occupancy;
-  std::unordered_map<std::string, std::unordered_set<Entity>, StringHash, std::equal_to<>> area_entities;
   Registry registry;
   events::Events events;
   std::uint64_t tick = 0;
-  std::uint32_t event_depth = 0;
 
  private:
-  // The invariants of the two derived indexes live here: an entity is filed under the area of its
-  // Position exactly while it has one, and a counted entity adds one to its anchor cell.
-  void file_position(Entity entity, const Position& position, bool counted);
-  void unfile_position(Entity entity, const Position& position, bool counted);
+  // Where an entity is filed: its area, cell and whether it counts, by store slot.
+  struct Placement {
+    std::uint32_t generation = 0;
+    bool placed = false;
+    bool counted = false;
+    AreaId area{};
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+  };
+
+  // The indexes' invariant lives in these two: an entity is filed under the area and cell of its
+  // Position exactly while it has one, counted in the cell's occupancy when it counts.
+  void file_position(Entity entity, const Position& position);
+  void unfile_position(Entity entity);
+  // Takes the entity off every index and both id maps, then out of the store.
+  void remove_from_world(Entity entity);
   // Drops the entity's id from both maps; an id now owned by another entity is left alone.
-  void erase_ids(Entity entity, std::string_view id);
+  void erase_ids(Entity entity);
+
+  std::unordered_map<Entity, std::string> entity_ids_;
+  std::unordered_map<std::string, Entity, StringHash, std::equal_to<>> entities_by_id_;
+  std::vector<DestroyEntry> destroy_list_;
+  std::unordered_set<Entity> doomed_;  // queued for destruction, not removed yet
+  AreaIds area_ids_;
+  SpatialIndex index_;
+  std::vector<Placement> placements_;  // by slot
+  std::uint32_t event_depth_ = 0;
 };
 
 }  // namespace ormela::world

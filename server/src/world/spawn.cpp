@@ -74,7 +74,7 @@ Entity spawn_from_def(GameWorld& world, const EntityDef& def, SpawnContext ctx) 
                                              def.render.layer},
                                       Name{def.display_name, def.display_name, std::string()}, EntityType(def.id))
                        .first;
-  Ecs& ecs = world.ecs;
+  EntityStore& ecs = world.ecs;
 
   const std::uint32_t max = def.item_stack && def.item_stack->max != 0 ? def.item_stack->max : 1;
   ecs.insert(e, ItemStack{ctx.stack_count == 0 ? 1 : ctx.stack_count, max});

@@ -148,7 +148,7 @@ std::vector<std::string> interior_ids(const GameWorld& world) {
 // Wall cells of an area in store (spawn) order.
 std::vector<I32Pair> walls_in(GameWorld& world, std::string_view area) {
   std::vector<I32Pair> out;
-  world.ecs.each<Position, EntityType>([&](Entity, Position& p, EntityType& t) {
+  world.ecs.each<Position, EntityType>([&](Entity, const Position& p, EntityType& t) {
     if (p.area == area && t.as_str() == "InteriorWall") out.emplace_back(p.x, p.y);
   });
   return out;
@@ -156,7 +156,7 @@ std::vector<I32Pair> walls_in(GameWorld& world, std::string_view area) {
 
 std::optional<Entity> teleporter_at(GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y) {
   std::optional<Entity> found;
-  world.ecs.each<Position, Teleporter>([&](Entity e, Position& p, Teleporter&) {
+  world.ecs.each<Position, Teleporter>([&](Entity e, const Position& p, Teleporter&) {
     if (p.area == area && p.x == x && p.y == y) found = e;
   });
   return found;

@@ -89,7 +89,7 @@ struct Yard {
   // (kind, cell, count) of every item lying on the map, in store order.
   std::vector<std::tuple<std::string, I32Pair, std::uint32_t>> items() {
     std::vector<std::tuple<std::string, I32Pair, std::uint32_t>> out;
-    world.ecs.each<Position, EntityType, ItemStack>([&](Entity, Position& p, EntityType& t, ItemStack& s) {
+    world.ecs.each<Position, EntityType, ItemStack>([&](Entity, const Position& p, EntityType& t, ItemStack& s) {
       out.emplace_back(std::string(t.as_str()), I32Pair{p.x, p.y}, s.count);
     });
     return out;

@@ -101,7 +101,7 @@ std::vector<ColonistSetup> colonists(std::size_t n) {
 
 std::size_t pawns_in(GameWorld& world, const std::string& area) {
   std::size_t n = 0;
-  world.ecs.each<Pawn, Position>([&](Entity, Pawn&, Position& p) { n += p.area == area ? 1 : 0; });
+  world.ecs.each<Pawn, Position>([&](Entity, const Pawn&, const Position& p) { n += p.area == area ? 1 : 0; });
   return n;
 }
 
@@ -256,7 +256,7 @@ TEST(FactionGoalTest, CreationAndRefusalOrder) {
   EXPECT_EQ(list_faction_goals(world, "ann"), (std::vector<FactionGoal>{{"PlankReserve", "a"}}));
 
   // A faction without a goal list.
-  const Entity bare = world.ecs.spawn(Faction{"carl", "carl"});
+  const Entity bare = world.store_entity(Faction{"carl", "carl"});
   world.register_id(bare, "carl");
   EXPECT_EQ(outcome(add_faction_goal(world, "carl", "LogReserve", "a")), "refused: Faction has no goal list");
   EXPECT_EQ(outcome(remove_faction_goal(world, "carl", "LogReserve", "a")), "refused: Faction has no goal list");

@@ -67,7 +67,7 @@ struct IslandWorld {
 
 std::map<std::string, std::vector<I32Pair>> cells_by_kind(GameWorld& world, const std::string& area) {
   std::map<std::string, std::vector<I32Pair>> out;
-  world.ecs.each<Position, EntityType>([&](Entity, Position& p, EntityType& t) {
+  world.ecs.each<Position, EntityType>([&](Entity, const Position& p, EntityType& t) {
     if (p.area == area) out[t.str()].push_back({p.x, p.y});
   });
   return out;

@@ -166,9 +166,9 @@ TEST(BuildingCommandsTest, CancellingThroughTheDispatch) {
       {kAna, client::CancelPlanting{site}, no_reply()},
   };
   for (const Case& c : cases) EXPECT_EQ(s.request(c.conn, c.message), c.reply);
-  ASSERT_EQ(s.world.destroy_list.size(), 2u);
-  EXPECT_EQ(s.world.destroy_list[0].id, blueprint);
-  EXPECT_EQ(s.world.destroy_list[1].id, site);
+  ASSERT_EQ(s.world.destroy_list().size(), 2u);
+  EXPECT_EQ(s.world.destroy_list()[0].id, blueprint);
+  EXPECT_EQ(s.world.destroy_list()[1].id, site);
 }
 
 TEST(BuildingCommandsTest, Catalogues) {

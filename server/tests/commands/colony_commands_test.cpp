@@ -104,7 +104,7 @@ TEST(ColonyCommandsTest, EachCommandAnswersNothingOnSuccessAndItsTextOnRefusal) 
       {"remove a colonist as a zone", kAna, client::RemoveZone{mine}, error("Not a zone"), nothing},
       {"remove the zone before Connect", kNoName, client::RemoveZone{zone}, error("Not your zone"), nothing},
       {"remove the zone", kAna, client::RemoveZone{zone}, no_reply(),
-       [&] { return w.destroy_list.size() == 1 && w.destroy_list[0].entity == s.zone; }},
+       [&] { return w.destroy_list().size() == 1 && w.destroy_list()[0].entity == s.zone; }},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(s.request(c.conn, c.message), c.reply) << c.what;

@@ -123,12 +123,12 @@ TEST_F(DispatchTest, PlayerNameRules) {
   EXPECT_EQ(replies(1), (std::vector<ServerMessage>{error("Not connected"), error("Not connected"),
                                                     error("Not connected")}));
   // A name that is another entity's id is refused; the own faction's id is fine.
-  const world::Entity colonist = world_.ecs.spawn(Owner{"x"});
+  const world::Entity colonist = world_.store_entity(Owner{"x"});
   world_.register_id(colonist, "bob");
   send(2, client::Connect{"bob"});
   EXPECT_EQ(replies(2), std::vector<ServerMessage>{error("Player name 'bob' is not available")});
   EXPECT_EQ(connections_.player_name(2), nullptr);
-  const world::Entity faction = world_.ecs.spawn(Faction{"cid", "Cid"});
+  const world::Entity faction = world_.store_entity(Faction{"cid", "Cid"});
   world_.register_id(faction, "cid");
   send(2, client::Connect{"cid"});
   send(2, client::Connect{"ann"});  // a second Connect replaces the name

@@ -174,7 +174,7 @@ TEST(PortalGoalDebugCommandsTest, GoalCommandsAnswerTheWholeListAfterTheChange) 
 
 std::size_t count_in(world::GameWorld& world, std::string_view area, std::string_view kind) {
   std::size_t n = 0;
-  world.ecs.each<Position, EntityType>([&](world::Entity, Position& p, EntityType& t) {
+  world.ecs.each<Position, EntityType>([&](world::Entity, const Position& p, EntityType& t) {
     if (p.area == area && t.as_str() == kind) ++n;
   });
   return n;

@@ -51,8 +51,8 @@ TEST(BlockingTest, SpawnBlocksTheFootprintAndDestroyReleasesIt) {
   for (const FootprintCase& c : cases) {
     SCOPED_TRACE(c.name);
     GameWorld world = world_with_blocking();
-    const Entity e = world.ecs.spawn();
-    if (c.positioned) world.ecs.insert(e, Position{5, 7, "A"});
+    const Entity e = world.store_entity();
+    if (c.positioned) world.set_position(e, Position{5, 7, "A"});
     if (c.blocking) world.ecs.insert(e, Blocking{});
     if (c.size) world.ecs.insert(e, *c.size);
     world.finalize_spawn(e);

@@ -37,7 +37,7 @@ TEST(TeleporterTest, ADestroyedPortalLeavesTheNetworkAsItsLinkStateSays) {
     GameWorld world(Registry{}, std::move(table));
 
     const Teleporter to_partner{c.has_target ? "map_b" : "", c.has_target ? 2 : 0, c.has_target ? 2 : 0, "Go to b"};
-    const Entity portal = world.ecs.spawn(Position{1, 1, "map_a"}, to_partner);
+    const Entity portal = world.store_entity(Position{1, 1, "map_a"}, to_partner);
     if (c.linked) world.ecs.insert(portal, PortalLink{true});
     std::string portal_id = "portal-a";
     if (c.has_id) world.register_id(portal, portal_id);

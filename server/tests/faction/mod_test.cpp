@@ -48,7 +48,6 @@ TEST(FindOrCreateFactionTest, CreatesOnceAndFindsAgain) {
   EXPECT_FALSE(world.ecs.has<Position>(a));
   // Not shown to anyone, no event.
   EXPECT_TRUE(world.dirty.empty());
-  EXPECT_TRUE(world.area_entities.empty());
   EXPECT_EQ(created, 0);
 
   const Entity other = find_or_create_faction(world, "ann", "ann");
@@ -59,8 +58,8 @@ TEST(FindOrCreateFactionTest, CreatesOnceAndFindsAgain) {
 TEST(FindOrCreateFactionTest, FindsAnUnregisteredFactionByItsId) {
   FactionWorld f;
   GameWorld& world = f.world;
-  world.ecs.spawn(Faction{"other", "other"});
-  const Entity lost = world.ecs.spawn(Faction{"ann", "Ann"});
+  world.store_entity(Faction{"other", "other"});
+  const Entity lost = world.store_entity(Faction{"ann", "Ann"});
   EXPECT_EQ(find_or_create_faction(world, "ann", "ann"), lost);
   EXPECT_EQ(world.ecs.count<Faction>(), 2u);
 }
@@ -68,7 +67,7 @@ TEST(FindOrCreateFactionTest, FindsAnUnregisteredFactionByItsId) {
 TEST(FindOrCreateFactionTest, AnIdNamingAnotherEntityIsTakenOver) {
   FactionWorld f;
   GameWorld& world = f.world;
-  const Entity rock = world.ecs.spawn(Position{1, 1, "a"});
+  const Entity rock = world.store_entity(Position{1, 1, "a"});
   world.register_id(rock, "ann");
   const Entity faction = find_or_create_faction(world, "ann", "ann");
   EXPECT_NE(faction, rock);
@@ -80,9 +79,9 @@ TEST(PlayerNameTest, NamesOfOtherEntitiesAreNotAvailable) {
   FactionWorld f;
   GameWorld& world = f.world;
   find_or_create_faction(world, "ann", "ann");
-  const Entity pawn = world.ecs.spawn(Position{0, 0, "a"});
+  const Entity pawn = world.store_entity(Position{0, 0, "a"});
   world.register_id(pawn, "0000aaaa-0000-0000-0000-000000000000");
-  const Entity odd = world.ecs.spawn(Faction{"someone else", "x"});
+  const Entity odd = world.store_entity(Faction{"someone else", "x"});
   world.register_id(odd, "bob");
   struct Case {
     std::string name;
@@ -124,7 +123,7 @@ TEST(OwnershipQueryTest, CountsBuildingsOfOneKindOwnerAndArea) {
   FactionWorld f;
   GameWorld& world = f.world;
   auto place = [&](const char* kind, const char* owner, const char* area) {
-    const Entity e = world.ecs.spawn(Position{1, 1, area}, EntityType(kind));
+    const Entity e = world.store_entity(Position{1, 1, area}, EntityType(kind));
     if (owner != nullptr) world.ecs.insert(e, Owner{owner});
   };
   place("Bench", "ann", "map_ann");
@@ -133,7 +132,7 @@ TEST(OwnershipQueryTest, CountsBuildingsOfOneKindOwnerAndArea) {
   place("Bench", nullptr, "map_ann");
   place("Bench", "ann", "map_bob");
   place("Bed", "ann", "map_ann");
-  world.ecs.spawn(EntityType("Bench"), Owner{"ann"});  // carried, not positioned
+  world.store_entity(EntityType("Bench"), Owner{"ann"});  // carried, not positioned
   EXPECT_EQ(count_faction_buildings(world, "ann", "map_ann", "Bench"), 2u);
   EXPECT_EQ(count_faction_buildings(world, "bob", "map_ann", "Bench"), 1u);
   EXPECT_EQ(count_faction_buildings(world, "ann", "map_bob", "Bench"), 1u);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "world/game_world.hpp"
+#include "../support/world_lists.hpp"
 #include "views/serialize.hpp"
 
 namespace ormela::world {
@@ -53,11 +54,11 @@ std::pair<Entity, std::string> carried_stack(GameWorld& world, StackDesc desc) {
 std::uint32_t count_of(const GameWorld& world, Entity e) { return world.ecs.get<ItemStack>(e)->count; }
 
 bool is_filed(const GameWorld& world, Entity e, std::string_view area) {
-  return world.entities_in_area(area).contains(e);
+  return testing_support::listed(world.entities_in_area(area), e);
 }
 
 bool is_queued(const GameWorld& world, Entity e) {
-  for (const DestroyEntry& entry : world.destroy_list) {
+  for (const DestroyEntry& entry : world.destroy_list()) {
     if (entry.entity == e) return true;
   }
   return false;
@@ -86,8 +87,8 @@ TEST(ItemStackTest, PerishableStacksMergeOnlyWithinFourHundredTicks) {
 
 TEST(ItemStackTest, AnItemWithoutStackCountsAsOneOfOne) {
   TestWorld world;
-  const Entity bare = world.ecs.spawn(EntityType("Log"));
-  const Entity stacked = world.ecs.spawn(ItemStack{3, 7});
+  const Entity bare = world.store_entity(EntityType("Log"));
+  const Entity stacked = world.store_entity(ItemStack{3, 7});
   EXPECT_EQ(read_item_stack(world, bare), (StackSize{1, 1}));
   EXPECT_EQ(read_item_stack(world, stacked), (StackSize{3, 7}));
 }
@@ -130,11 +131,11 @@ TEST(ItemStackTest, AbsorbingFillsTheStackOnTheCellUpToItsMaximum) {
     EXPECT_EQ(count_of(world, ground), c.ground_after);
     EXPECT_EQ(world.dirty.contains(ground), c.on_ground != c.ground_after);
     if (c.absorbed) {
-      ASSERT_EQ(world.destroy_list.size(), 1u);
-      EXPECT_EQ(world.destroy_list[0].entity, item);
-      EXPECT_EQ(world.destroy_list[0].area, "announce");
+      ASSERT_EQ(world.destroy_list().size(), 1u);
+      EXPECT_EQ(world.destroy_list()[0].entity, item);
+      EXPECT_EQ(world.destroy_list()[0].area, "announce");
     } else {
-      EXPECT_TRUE(world.destroy_list.empty());
+      EXPECT_TRUE(world.destroy_list().empty());
       EXPECT_EQ(count_of(world, item), c.item_after);
     }
   }
@@ -142,9 +143,9 @@ TEST(ItemStackTest, AbsorbingFillsTheStackOnTheCellUpToItsMaximum) {
 
 TEST(ItemStackTest, AbsorbingSpreadsOverSeveralStacksOfOneCellFirstInStoreOrder) {
   TestWorld world;
-  const Entity filler = world.ecs.spawn(Name{});
+  const Entity filler = world.store_entity(Name{});
   const Entity later_slot = ground_stack(world, 5, 5, stack_of(9));
-  world.ecs.despawn(filler);
+  world.remove_entity_now(filler);
   const Entity earlier_slot = ground_stack(world, 5, 5, stack_of(9));  // reuses the freed lower slot
   ASSERT_LT(earlier_slot.index, later_slot.index);
   const Entity item = carried_stack(world, stack_of(1)).first;
@@ -209,10 +210,37 @@ TEST(ItemStackTest, AnItemLyingOnTheCellIsNeverMergedIntoItself) {
   const Entity lying = ground_stack(world, 5, 5, stack_of(4));
   EXPECT_FALSE(absorb_onto_stacks_at(world, lying, EntityType("Berry"), kArea, 5, 5, kArea));
   EXPECT_EQ(count_of(world, lying), 4u);
-  EXPECT_TRUE(world.destroy_list.empty());
+  EXPECT_TRUE(world.destroy_list().empty());
 }
 
 // ---- Placing and drop checks ------------------------------------------------------------------------
+
+TEST(ItemStackTest, AStackQueuedForDestructionTakesNoMerges) {
+  for (const bool other_partner : {true, false}) {
+    SCOPED_TRACE(other_partner ? "another stack on the cell" : "no other stack");
+    TestWorld world;
+    const Entity doomed = ground_stack(world, 5, 5, stack_of(2));
+    const Entity other = other_partner ? ground_stack(world, 5, 5, stack_of(3)) : Entity{};
+    world.destroy_entity(doomed);
+    const EntityType berry("Berry");
+    EXPECT_EQ(find_merge_partner_with_room(world, kArea, 5, 5, berry, 10, std::nullopt),
+              other_partner ? std::optional<Entity>(other) : std::nullopt);
+    EXPECT_EQ(tile_accepts_item_for_drop(world, kArea, 5, 5, berry, 1, 10, std::nullopt), other_partner);
+
+    const Entity item = carried_stack(world, stack_of(4)).first;
+    resolve_spilled_item_at(world, item, kArea, 5, 5);
+    EXPECT_EQ(count_of(world, doomed), 2u);  // what merged into it would go with it
+    if (other_partner) {
+      EXPECT_EQ(count_of(world, other), 7u);
+      EXPECT_TRUE(world.queued_for_destruction(item));
+    } else {
+      // It lies as it is, on the first free cell of the put-down order.
+      EXPECT_EQ(*world.ecs.get<Position>(item), (Position{5, 4, std::string(kArea)}));
+      EXPECT_EQ(count_of(world, item), 4u);
+      EXPECT_FALSE(world.queued_for_destruction(item));
+    }
+  }
+}
 
 TEST(ItemStackTest, PlacingAnItemFilesItCountsItClearsItsDesignationAndShowsIt) {
   TestWorld world;
@@ -237,7 +265,7 @@ TEST(ItemStackTest, PlacingAnItemFilesItCountsItClearsItsDesignationAndShowsIt) 
 TEST(ItemStackTest, PlacingAnItemThatNoLongerExistsChangesNothing) {
   TestWorld world;
   const Entity item = carried_stack(world, stack_of(1)).first;
-  world.ecs.despawn(item);
+  world.remove_entity_now(item);
   world.dirty.clear();
   place_item_at(world, item, kArea, 3, 4);
   EXPECT_FALSE(world.tile_occupied(kArea, 3, 4));
@@ -262,7 +290,7 @@ TEST(ItemStackTest, ATileAcceptsADropWhenEmptyOrWhenAStackThereTakesTheWholeCoun
 
 TEST(ItemStackTest, AHauledItemFillsTheDropCellThenLandsOnTheFirstFreeNeighbour) {
   TestWorld world;
-  const Entity carrier = world.ecs.spawn(Position{5, 5, std::string(kArea)}, Pawn{});
+  const Entity carrier = world.store_entity(Position{5, 5, std::string(kArea)}, Pawn{});
   const Entity ground = ground_stack(world, 5, 5, stack_of(7));
   const Entity item = carried_stack(world, stack_of(5)).first;
   world.dirty.clear();
@@ -299,8 +327,8 @@ TEST(ItemStackTest, APartlyAbsorbedItemCarriesItsRestToTheNextCells) {
   EXPECT_EQ(count_of(world, north), 10u);
   EXPECT_EQ(count_of(world, south_east), 10u);
   EXPECT_TRUE(is_queued(world, item));
-  ASSERT_EQ(world.destroy_list.size(), 1u);
-  EXPECT_EQ(world.destroy_list[0].area, "a");
+  ASSERT_EQ(world.destroy_list().size(), 1u);
+  EXPECT_EQ(world.destroy_list()[0].area, "a");
 }
 
 TEST(ItemStackTest, AnItemWithNowhereToGoLandsOnTheDropCellItself) {
@@ -337,13 +365,13 @@ TEST(ItemStackTest, AnAbsorbedHauledItemIsAnnouncedToTheCarriersArea) {
   };
   for (const Case& c : cases) {
     TestWorld world;
-    const Entity carrier = world.ecs.spawn(Pawn{});
-    if (c.carrier_at) world.ecs.insert(carrier, *c.carrier_at);
+    const Entity carrier = world.store_entity(Pawn{});
+    if (c.carrier_at) world.set_position(carrier, *c.carrier_at);
     ground_stack(world, 5, 5, stack_of(1));
     const Entity item = carried_stack(world, stack_of(1)).first;
     resolve_hauled_item_placement(world, carrier, item, kArea, 5, 5);
-    ASSERT_EQ(world.destroy_list.size(), 1u);
-    EXPECT_EQ(world.destroy_list[0].area, c.announced_to);
+    ASSERT_EQ(world.destroy_list().size(), 1u);
+    EXPECT_EQ(world.destroy_list()[0].area, c.announced_to);
   }
 }
 
@@ -368,8 +396,8 @@ TEST(ItemStackTest, SplittingCopiesTheKindIntoANewUnplacedStack) {
   EXPECT_EQ(*world.ecs.get<Edible>(part), Edible{2.5});
   EXPECT_EQ(*world.ecs.get<Perishable>(part), Perishable{900});
   EXPECT_FALSE(world.ecs.has<Position>(part));
-  EXPECT_TRUE(world.entities_in_area(kArea).contains(source));
-  EXPECT_FALSE(world.entities_in_area(kArea).contains(part));
+  EXPECT_TRUE(testing_support::listed(world.entities_in_area(kArea), source));
+  EXPECT_FALSE(testing_support::listed(world.entities_in_area(kArea), part));
   EXPECT_EQ(world.tile_occupancy_count(kArea, 5, 5), 1u);
   EXPECT_TRUE(world.dirty.contains(source));
   EXPECT_TRUE(world.dirty.contains(part));
@@ -389,14 +417,14 @@ TEST(ItemStackTest, NoSplitWhenTheWholeStackIsTakenOrThePartCannotBeMade) {
   const Entity ten = ground_stack(world, 5, 5, stack_of(10));
   const Entity bare = world.spawn_raw(Position{1, 1, std::string(kArea)}, EntityType("Log")).first;
   const Entity no_render = world.spawn_raw(Position{2, 2, std::string(kArea)}, EntityType("Log"), ItemStack{5, 10}).first;
-  const std::size_t ids_before = world.entity_ids.size();
+  const std::size_t ids_before = world.entity_ids().size();
   EXPECT_EQ(split_carried_stack_from_ground(world, ten, 10), std::nullopt);
   EXPECT_EQ(split_carried_stack_from_ground(world, ten, 11), std::nullopt);
   EXPECT_EQ(split_carried_stack_from_ground(world, bare, 0), std::nullopt);
   EXPECT_EQ(split_carried_stack_from_ground(world, no_render, 2), std::nullopt);
   EXPECT_EQ(count_of(world, ten), 10u);
   EXPECT_EQ(count_of(world, no_render), 5u);
-  EXPECT_EQ(world.entity_ids.size(), ids_before);
+  EXPECT_EQ(world.entity_ids().size(), ids_before);
 }
 
 TEST(ItemStackTest, LiftingAnItemTakesItOutOfItsCellItsAreaAndItsAreasView) {
@@ -419,10 +447,10 @@ TEST(ItemStackTest, TheCarriedItemIsTheLastOfTheInventory) {
   TestWorld world;
   auto [first, first_id] = carried_stack(world, stack_of(2, std::nullopt, "Log"));
   auto [last, last_id] = carried_stack(world, stack_of(3));
-  const Entity pawn = world.ecs.spawn(Inventory{{first_id, last_id}, 5});
-  const Entity empty_handed = world.ecs.spawn(Inventory{{}, 5});
-  const Entity stale = world.ecs.spawn(Inventory{{"gone"}, 5});
-  const Entity untyped_holder = world.ecs.spawn(Inventory{{world.create_entity(ItemStack{1, 1}).second}, 5});
+  const Entity pawn = world.store_entity(Inventory{{first_id, last_id}, 5});
+  const Entity empty_handed = world.store_entity(Inventory{{}, 5});
+  const Entity stale = world.store_entity(Inventory{{"gone"}, 5});
+  const Entity untyped_holder = world.store_entity(Inventory{{world.create_entity(ItemStack{1, 1}).second}, 5});
   EXPECT_EQ(pawn_carried_item_entity(world, pawn), last);
   EXPECT_EQ(pawn_carried_stack_preview(world, pawn), (CarriedStackPreview{EntityType("Berry"), 3, 10}));
   for (const Entity holder : {empty_handed, stale}) {
@@ -430,7 +458,7 @@ TEST(ItemStackTest, TheCarriedItemIsTheLastOfTheInventory) {
     EXPECT_EQ(pawn_carried_stack_preview(world, holder), std::nullopt);
   }
   EXPECT_EQ(pawn_carried_stack_preview(world, untyped_holder), std::nullopt);
-  EXPECT_EQ(pawn_carried_item_entity(world, world.ecs.spawn(Pawn{})), std::nullopt);
+  EXPECT_EQ(pawn_carried_item_entity(world, world.store_entity(Pawn{})), std::nullopt);
 }
 
 // ---- A dead pawn's inventory ---------------------------------------------------------------------------------
@@ -472,8 +500,8 @@ TEST(ItemStackTest, ADeadPawnsItemsFallOnFreeCellsAroundItAndAreShown) {
 TEST(ItemStackTest, NothingSpillsWithoutPositionOrInventoryOrForAPawnAlreadyDying) {
   TestWorld world;
   auto [item, id] = carried_stack(world, stack_of(1));
-  const Entity floating = world.ecs.spawn(Pawn{}, Inventory{{id}, 5});
-  const Entity empty = world.ecs.spawn(Position{5, 5, std::string(kArea)}, Pawn{});
+  const Entity floating = world.store_entity(Pawn{}, Inventory{{id}, 5});
+  const Entity empty = world.store_entity(Position{5, 5, std::string(kArea)}, Pawn{});
   auto [dying, dying_id] = world.spawn_raw(Position{5, 5, std::string(kArea)}, Pawn{}, Inventory{{id}, 5});
   world.destroy_entity(dying);
   events::DeathData death;

@@ -42,8 +42,8 @@ TEST(JobOpsTest, ReservedTargetOfEachKindOfJobData) {
 
 TEST(JobOpsTest, ClearJobReleasesTheClaimAndEndsTheRunningTask) {
   GameWorld world = world_recording_task_ends();
-  const Entity target = world.ecs.spawn(Owner{"x"});
-  const Entity pawn = world.ecs.spawn(Job{JobType::Chop, 2, job_data::TargetEntity{target}, {}},
+  const Entity target = world.store_entity(Owner{"x"});
+  const Entity pawn = world.store_entity(Job{JobType::Chop, 2, job_data::TargetEntity{target}, {}},
                                       ActiveTask{task::Chop{target, 10}, 3}, MovePath{});
   world.ecs.insert(target, Reserved{"someone else"});
 
@@ -57,27 +57,27 @@ TEST(JobOpsTest, ClearJobReleasesTheClaimAndEndsTheRunningTask) {
 
 TEST(JobOpsTest, ClearJobWithoutATaskEmitsNothingAndATaskWithoutAJobStillEnds) {
   GameWorld world = world_recording_task_ends();
-  const Entity only_job = world.ecs.spawn(Job{JobType::MoveCommand, 0, job_data::MoveCommand{1, 1, ""}, {}}, MovePath{});
+  const Entity only_job = world.store_entity(Job{JobType::MoveCommand, 0, job_data::MoveCommand{1, 1, ""}, {}}, MovePath{});
   clear_job(world, only_job);
   EXPECT_FALSE(world.ecs.has<Job>(only_job));
   EXPECT_FALSE(world.ecs.has<MovePath>(only_job));
   EXPECT_TRUE(g_ended.empty());
 
-  const Entity only_task = world.ecs.spawn(ActiveTask{task::Wait{5}, 1});
+  const Entity only_task = world.store_entity(ActiveTask{task::Wait{5}, 1});
   clear_job(world, only_task);
   EXPECT_FALSE(world.ecs.has<ActiveTask>(only_task));
   EXPECT_EQ(g_ended, (std::vector<Task>{task::Wait{5}}));
 
-  const Entity idle = world.ecs.spawn(Owner{"x"});
+  const Entity idle = world.store_entity(Owner{"x"});
   clear_job(world, idle);
   EXPECT_TRUE(world.ecs.has<Owner>(idle));
 }
 
 TEST(JobOpsTest, OwnerIdOf) {
   GameWorld world(Registry{}, events::Events{});
-  EXPECT_EQ(owner_id_of(world, world.ecs.spawn(Owner{"ana"})), "ana");
-  EXPECT_EQ(owner_id_of(world, world.ecs.spawn(Owner{""})), "");
-  EXPECT_EQ(owner_id_of(world, world.ecs.spawn(Name{})), std::nullopt);
+  EXPECT_EQ(owner_id_of(world, world.store_entity(Owner{"ana"})), "ana");
+  EXPECT_EQ(owner_id_of(world, world.store_entity(Owner{""})), "");
+  EXPECT_EQ(owner_id_of(world, world.store_entity(Name{})), std::nullopt);
 }
 
 }  // namespace

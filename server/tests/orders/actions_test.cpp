@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "world/faction_member.hpp"
+#include "../support/world_lists.hpp"
 #include "interior_layout.hpp"
 #include "jobs/job_model.hpp"
 #include "orders_fixture.hpp"
@@ -47,7 +48,7 @@ TEST(ZoneActionTest, CreateZoneSpawnsAnOwnedZoneAndCreatesTheFactionOnFirstUse) 
   EXPECT_EQ(world.ecs.get<Owner>(zone)->id, "ana");
   EXPECT_EQ(world.ecs.get<faction::FactionMember>(zone)->faction, *faction);
   EXPECT_TRUE(world.dirty.contains(zone));
-  EXPECT_TRUE(world.entities_in_area(kArea).contains(zone));
+  EXPECT_TRUE(testing_support::listed(world.entities_in_area(kArea), zone));
   EXPECT_FALSE(world.tile_occupied(kArea, -3, 4)) << "zones do not count in tile occupancy";
 
   // A second zone reuses the faction.
@@ -276,7 +277,7 @@ TEST(CancelActionTest, RefusalTablesForBothKinds) {
         c.construction ? cancel_construction(world, c.player, c.id) : cancel_planting(world, c.player, c.id);
     EXPECT_EQ(refusal(r), c.expected) << c.id;
   }
-  EXPECT_TRUE(world.destroy_list.empty());
+  EXPECT_TRUE(world.destroy_list().empty());
 }
 
 TEST(CancelActionTest, CancellingClearsEveryJobOnTheBlueprintFirst) {

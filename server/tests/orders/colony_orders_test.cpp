@@ -138,7 +138,7 @@ TEST(ColonyOrdersTest, RefusalsInTheOrderTheChecksRun) {
   }
   // Nothing was changed by any refusal.
   EXPECT_TRUE(c.world.dirty.empty());
-  EXPECT_TRUE(c.world.destroy_list.empty());
+  EXPECT_TRUE(c.world.destroy_list().empty());
   EXPECT_EQ(c.world.ecs.count<Designated>(), 0u);
   EXPECT_EQ(c.world.ecs.count<LeisureItem>(), 0u);
   EXPECT_EQ(c.world.ecs.count<jobs::Job>(), 0u);

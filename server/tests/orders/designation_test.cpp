@@ -11,7 +11,7 @@ GameWorld make_world() { return GameWorld(Registry{}, events::Events{}); }
 
 TEST(DesignationTest, DesignatingRecordsKindAndOwnerReplacingAnEarlierOrderAndShowsIt) {
   GameWorld world = make_world();
-  const Entity tree = world.ecs.spawn(Position{1, 1, "a"});
+  const Entity tree = world.store_entity(Position{1, 1, "a"});
   designate_entity(world, tree, DesignationKind::Chop, "ann");
   EXPECT_EQ(*world.ecs.get<Designated>(tree), (Designated{DesignationKind::Chop, "ann"}));
   EXPECT_TRUE(world.dirty.contains(tree));
@@ -24,9 +24,9 @@ TEST(DesignationTest, DesignatingRecordsKindAndOwnerReplacingAnEarlierOrderAndSh
 
 TEST(DesignationTest, DesignatingAnEntityThatIsGoneAddsNothing) {
   GameWorld world = make_world();
-  const Entity gone = world.ecs.spawn(Position{1, 1, "a"});
-  world.ecs.despawn(gone);
-  const Entity reused = world.ecs.spawn(Position{1, 1, "a"});  // same slot, newer generation
+  const Entity gone = world.store_entity(Position{1, 1, "a"});
+  world.remove_entity_now(gone);
+  const Entity reused = world.store_entity(Position{1, 1, "a"});  // same slot, newer generation
   designate_entity(world, gone, DesignationKind::Mine, "ann");
   EXPECT_FALSE(world.ecs.has<Designated>(reused));
   EXPECT_FALSE(world.dirty.contains(reused));
@@ -34,8 +34,8 @@ TEST(DesignationTest, DesignatingAnEntityThatIsGoneAddsNothing) {
 
 TEST(DesignationTest, ClearingRemovesTheOrderAndMarksOnlyWhenThereWasOne) {
   GameWorld world = make_world();
-  const Entity designated = world.ecs.spawn(Designated{DesignationKind::Harvest, "ann"});
-  const Entity plain = world.ecs.spawn(Position{1, 1, "a"});
+  const Entity designated = world.store_entity(Designated{DesignationKind::Harvest, "ann"});
+  const Entity plain = world.store_entity(Position{1, 1, "a"});
   clear_designation(world, designated);
   clear_designation(world, plain);
   EXPECT_FALSE(world.ecs.has<Designated>(designated));

@@ -82,7 +82,7 @@ inline std::string id_of(const GameWorld& world, Entity e) { return world.get_st
 
 // Whether the entity was handed to the two-phase destroy.
 inline bool destroy_requested(const GameWorld& world, Entity e) {
-  for (const DestroyEntry& entry : world.destroy_list) {
+  for (const DestroyEntry& entry : world.destroy_list()) {
     if (entry.entity == e) return true;
   }
   return false;

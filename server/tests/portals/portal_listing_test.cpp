@@ -21,7 +21,7 @@ struct PortalDesc {
 };
 
 Entity add_portal(GameWorld& world, const PortalDesc& desc) {
-  const Entity e = world.ecs.spawn(desc.at, Teleporter{desc.to_area, 0, 0, "Player Portal"}, PortalLink{true},
+  const Entity e = world.store_entity(desc.at, Teleporter{desc.to_area, 0, 0, "Player Portal"}, PortalLink{true},
                                    Owner{desc.owner}, desc.offers);
   world.register_id(e, desc.id);
   return e;
@@ -36,12 +36,12 @@ TEST(PortalListingTest, OtherPlayersPortalsAreListedWithTheirStandingAsSeenByThe
   add_portal(world, {"asked_by_me", "bob", {5, 6, "map_bob"}, "", {{{"x", "carl"}, {"mine2", "ann"}}, PortalOfferRef{"mine1", "ann"}}});
   add_portal(world, {"asking_me", "carl", {7, 8, "map_carl"}, "", {{}, PortalOfferRef{"mine2", "ann"}}});
   add_portal(world, {"asking_another", "carl", {0, 0, "map_carl"}, "", {{{"y", "dan"}}, PortalOfferRef{"y", "dan"}}});
-  const Entity no_offers = world.ecs.spawn(Position{9, 9, "map_dan"}, Teleporter{}, PortalLink{}, Owner{"dan"});
+  const Entity no_offers = world.store_entity(Position{9, 9, "map_dan"}, Teleporter{}, PortalLink{}, Owner{"dan"});
   world.register_id(no_offers, "bare");
   // Not listed: no registered id, not a player portal, or no teleporter.
-  world.ecs.spawn(Position{0, 0, "map_dan"}, Teleporter{}, PortalLink{}, Owner{"dan"});
-  world.register_id(world.ecs.spawn(Position{0, 0, "map_dan"}, Teleporter{}, Owner{"dan"}), "plain_teleporter");
-  world.register_id(world.ecs.spawn(Position{0, 0, "map_dan"}, PortalLink{}, Owner{"dan"}), "no_teleporter");
+  world.store_entity(Position{0, 0, "map_dan"}, Teleporter{}, PortalLink{}, Owner{"dan"});
+  world.register_id(world.store_entity(Position{0, 0, "map_dan"}, Teleporter{}, Owner{"dan"}), "plain_teleporter");
+  world.register_id(world.store_entity(Position{0, 0, "map_dan"}, PortalLink{}, Owner{"dan"}), "no_teleporter");
 
   const std::vector<PortalSummary> expected = {
       {"linked", "bob", "map_bob", "Bob Island", 3, 4, PortalStatus::Linked},
@@ -56,7 +56,7 @@ TEST(PortalListingTest, OtherPlayersPortalsAreListedWithTheirStandingAsSeenByThe
 TEST(PortalListingTest, OffersFromPortalsTheListingPlayerDoesNotOwnCountForNothing) {
   GameWorld world = make_world();
   // A portal of ann's without a position does not count as one of hers.
-  const Entity unplaced = world.ecs.spawn(Teleporter{}, PortalLink{}, Owner{"ann"});
+  const Entity unplaced = world.store_entity(Teleporter{}, PortalLink{}, Owner{"ann"});
   world.register_id(unplaced, "unplaced");
   add_portal(world, {"theirs", "bob", {1, 1, "map_bob"}, "", {{{"unplaced", "ann"}}, std::nullopt}});
   const std::vector<PortalSummary> listed = list_available_portals(world, "ann");

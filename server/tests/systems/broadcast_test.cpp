@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recording_rooms.hpp"
+#include "../support/world_lists.hpp"
 #include "views/serialize.hpp"
 
 namespace ormela::systems {
@@ -19,7 +20,7 @@ using world::GameWorld;
 GameWorld empty_world() { return GameWorld(Registry{}, events::Events{}); }
 
 Entity place(GameWorld& world, const std::string& id, std::int32_t x, const std::string& area) {
-  const Entity e = world.ecs.spawn(Name{id + " full", id, ""});
+  const Entity e = world.store_entity(Name{id + " full", id, ""});
   world.register_id(e, id);
   world.set_position(e, Position{x, 0, area});
   return e;
@@ -66,7 +67,6 @@ TEST(BroadcastTest, EachAreaGetsOneUpdateWithFullRecordsThenDeparturesThenRemova
   world.area_departures.push_back({"walker", "A"});
   world.area_departures.push_back({"picked", "B"});
   world.destroy_entity(doomed);
-  world.moved.insert(a);
 
   RecordingRooms rooms;
   rooms.sizes["A"] = 2;
@@ -102,12 +102,11 @@ TEST(BroadcastTest, EachAreaGetsOneUpdateWithFullRecordsThenDeparturesThenRemova
 
   // Everything recorded is cleared and the destroyed entity is gone.
   EXPECT_TRUE(world.dirty.empty());
-  EXPECT_TRUE(world.moved.empty());
   EXPECT_TRUE(world.area_departures.empty());
-  EXPECT_TRUE(world.destroy_list.empty());
+  EXPECT_TRUE(world.destroy_list().empty());
   EXPECT_FALSE(world.ecs.contains(doomed));
   EXPECT_FALSE(world.entity_by_id("doomed").has_value());
-  EXPECT_FALSE(world.entities_in_area("A").contains(doomed));
+  EXPECT_FALSE(testing_support::listed(world.entities_in_area("A"), doomed));
   EXPECT_TRUE(world.ecs.contains(a));
 
   // The next tick has nothing to send.
@@ -140,11 +139,27 @@ TEST(BroadcastTest, ARemovalGoesToTheAreaTheEntityWasDestroyedIn) {
   EXPECT_TRUE(world.entities_in_area("B").empty());
 }
 
+TEST(BroadcastTest, AnEntityWhoseIdWasTakenOverIsRemovedWithoutAnAnnouncement) {
+  GameWorld world = empty_world();
+  const Entity old_holder = place(world, "x", 1, "A");
+  const Entity faction = world.store_entity(Name{"x", "x", ""});
+  world.register_id(faction, "x");
+  world.dirty.clear();
+  world.destroy_entity(old_holder);
+  RecordingRooms rooms;
+  rooms.sizes["A"] = 1;
+  EXPECT_EQ(broadcast_dirty(world, rooms), BroadcastStats{});
+  EXPECT_TRUE(rooms.to_rooms.empty());  // "x" names the faction now, which nobody is shown
+  EXPECT_FALSE(world.ecs.contains(old_holder));
+  EXPECT_TRUE(world.entities_in_area("A").empty());
+  EXPECT_EQ(world.entity_by_id("x"), faction);
+}
+
 TEST(BroadcastTest, AChangeIsSentOnlyForEntitiesOnTheMap) {
   GameWorld world = empty_world();
-  const Entity off_map = world.ecs.spawn(Name{"held", "", ""});
+  const Entity off_map = world.store_entity(Name{"held", "", ""});
   world.register_id(off_map, "held");
-  const Entity no_id = world.ecs.spawn(Position{4, 4, "A"});
+  const Entity no_id = world.store_entity(Position{4, 4, "A"});
   world.mark_dirty(off_map);
   world.mark_dirty(no_id);
 

@@ -122,7 +122,7 @@ TEST(PipelineTest, SlotsRunInOrderOnTheirPeriods) {
 
 TEST(PipelineTest, TheServerSlotsSendTheTicksChangesAndTheClock) {
   GameWorld world = empty_world();
-  const world::Entity e = world.ecs.spawn();
+  const world::Entity e = world.store_entity();
   world.register_id(e, "e1");
   world.set_position(e, Position{1, 2, "A"});
   world.mark_dirty(e);
@@ -173,7 +173,7 @@ TEST(PipelineTest, PublishedBroadcastFiguresAreThoseOfTheWindowBefore) {
   run_until_window_closes(pipeline, world, rooms, tick, &metrics);
 
   // One window with one change in a subscribed area, then one without any change.
-  const world::Entity e = world.ecs.spawn();
+  const world::Entity e = world.store_entity();
   world.register_id(e, "e1");
   world.set_position(e, Position{1, 2, "A"});
   world.mark_dirty(e);
@@ -204,7 +204,7 @@ TEST(PipelineTest, TwoPipelinesKeepTheirOwnWindows) {
   testing::internal::CaptureStderr();
   for (std::uint64_t tick = 1; tick <= 200; ++tick) {
     busy.tick = quiet.tick = tick;
-    const world::Entity e = busy.ecs.spawn();
+    const world::Entity e = busy.store_entity();
     busy.register_id(e, "e" + std::to_string(tick));
     busy.set_position(e, Position{1, 2, "A"});
     busy.mark_dirty(e);

@@ -63,7 +63,7 @@ TEST(ManagerRoomsTest, AnAreasUpdateReachesOnlyItsSubscribersAsOneSharedMessage)
   EXPECT_EQ(rooms.room_size("C"), 0u);
 
   world::GameWorld world(Registry{}, events::Events{});
-  const world::Entity e = world.ecs.spawn();
+  const world::Entity e = world.store_entity();
   world.register_id(e, "e1");
   world.set_position(e, Position{1, 1, "A"});
   world.mark_dirty(e);

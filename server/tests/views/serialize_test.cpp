@@ -39,7 +39,7 @@ void put_nils(Bytes& out, int n) { out.insert(out.end(), static_cast<std::size_t
 
 TEST(SerializeTest, AnEntityWithNothingGivesTheEmptyView) {
   GameWorld world = make_world();
-  const Entity bare = world.ecs.spawn();
+  const Entity bare = world.store_entity();
   const SerializedEntity view = serialize_entity(world, bare);
   EXPECT_EQ(view, SerializedEntity{});
   Bytes expected{0xdc, 0x00, 0x2e, 0xa0};
@@ -49,13 +49,13 @@ TEST(SerializeTest, AnEntityWithNothingGivesTheEmptyView) {
   EXPECT_EQ(encode(view), expected);
   EXPECT_EQ(expected.size(), 49u);
 
-  world.ecs.despawn(bare);
+  world.remove_entity_now(bare);
   EXPECT_EQ(serialize_entity(world, bare), SerializedEntity{});
 }
 
 TEST(SerializeTest, AnIdAPositionAndTheBlockingMarkerEncodeByPosition) {
   GameWorld world = make_world();
-  const Entity e = world.ecs.spawn(Position{1, 2, "a"}, Blocking{});
+  const Entity e = world.store_entity(Position{1, 2, "a"}, Blocking{});
   world.register_id(e, "e1");
   Bytes expected{0xdc, 0x00, 0x2e, 0xa2, 0x65, 0x31, 0x93, 0x01, 0x02, 0xa1, 0x61};
   put_nils(expected, 4);
@@ -131,7 +131,7 @@ TEST(SerializeTest, EveryShownComponentIsCopiedIntoItsField) {
                                      *expected.choppable, *expected.mineable, Haulable{}, *expected.designated,
                                      *expected.zone, *expected.size, *expected.buildable);
   {
-    Ecs& ecs = world.ecs;
+    EntityStore& ecs = world.ecs;
     ecs.insert(e, *expected.under_construction);
     ecs.insert(e, *expected.plantable);
     ecs.insert(e, *expected.being_planted);
@@ -163,8 +163,8 @@ TEST(SerializeTest, EveryShownComponentIsCopiedIntoItsField) {
 
 TEST(SerializeTest, AnUnlinkedTeleporterShowsItsStoredLabel) {
   GameWorld world = make_world();
-  const Entity portal = world.ecs.spawn(Position{0, 0, "a"}, Teleporter{"", 0, 0, "Player Portal"});
-  const Entity to_unknown = world.ecs.spawn(Teleporter{"map_zed", 1, 1, "x"});
+  const Entity portal = world.store_entity(Position{0, 0, "a"}, Teleporter{"", 0, 0, "Player Portal"});
+  const Entity to_unknown = world.store_entity(Teleporter{"map_zed", 1, 1, "x"});
   EXPECT_EQ(serialize_entity(world, portal).teleporter->label, "Player Portal");
   EXPECT_EQ(serialize_entity(world, to_unknown).teleporter->label, "Go to zed");
 }
@@ -173,13 +173,13 @@ TEST(SerializeTest, AnUnlinkedTeleporterShowsItsStoredLabel) {
 
 TEST(SerializeTest, InventorySlotsDescribeEachListedItemWhetherItExistsOrNot) {
   GameWorld world = make_world();
-  const Entity berries = world.ecs.spawn(EntityType("Berry"), ItemStack{3, 10}, Perishable{5000});
-  const Entity log = world.ecs.spawn(EntityType("Log"));
-  const Entity odd = world.ecs.spawn(ItemStack{2, 4});
+  const Entity berries = world.store_entity(EntityType("Berry"), ItemStack{3, 10}, Perishable{5000});
+  const Entity log = world.store_entity(EntityType("Log"));
+  const Entity odd = world.store_entity(ItemStack{2, 4});
   world.register_id(berries, "b1");
   world.register_id(log, "l1");
   world.register_id(odd, "o1");
-  const Entity pawn = world.ecs.spawn(Inventory{{"b1", "l1", "o1", "gone", "b1"}, 5});
+  const Entity pawn = world.store_entity(Inventory{{"b1", "l1", "o1", "gone", "b1"}, 5});
   const std::vector<InventorySlotSnapshot> expected = {
       {"b1", EntityType("Berry"), 3, 10, 5000},
       {"l1", EntityType("Log"), 1, 1, std::nullopt},
@@ -195,9 +195,9 @@ TEST(SerializeTest, InventorySlotsDescribeEachListedItemWhetherItExistsOrNot) {
 
 TEST(SerializeTest, AnInventoryWithOneStackEncodesItsListAndItsSlot) {
   GameWorld world = make_world();
-  const Entity log = world.ecs.spawn(EntityType("Log"), ItemStack{3, 10});
+  const Entity log = world.store_entity(EntityType("Log"), ItemStack{3, 10});
   world.register_id(log, "i1");
-  const Entity pawn = world.ecs.spawn(Inventory{{"i1"}, 5});
+  const Entity pawn = world.store_entity(Inventory{{"i1"}, 5});
   Bytes expected{0xdc, 0x00, 0x2e, 0xa0};
   put_nils(expected, 16);
   put(expected, {0x92, 0x91, 0xa2, 0x69, 0x31, 0x05});
@@ -208,7 +208,7 @@ TEST(SerializeTest, AnInventoryWithOneStackEncodesItsListAndItsSlot) {
 
 TEST(SerializeTest, AnEmptyInventoryIsShownWithNoSlots) {
   GameWorld world = make_world();
-  const Entity pawn = world.ecs.spawn(Inventory{{}, 5});
+  const Entity pawn = world.store_entity(Inventory{{}, 5});
   const SerializedEntity view = serialize_entity(world, pawn);
   EXPECT_EQ(view.inventory, (Inventory{{}, 5}));
   EXPECT_TRUE(view.inventory_slots.empty());
@@ -224,7 +224,7 @@ TEST(SerializeTest, AnAreaListsEveryEntityWhosePositionNamesItInStoreOrder) {
   auto [strayed, strayed_id] = world.spawn_raw(Position{3, 3, "a"}, ItemStack{1, 1});
   world.spawn_raw(ItemStack{1, 1});
   world.destroy_entity(dying);                     // still listed until the end of the tick
-  world.ecs.insert(strayed, Position{3, 3, "b"});  // the index has not caught up: the position decides
+  world.set_position(strayed, Position{3, 3, "b"});  // moved on: listed where it stands now
   std::vector<std::string> ids;
   for (const SerializedEntity& v : serialize_entities_in_area(world, "a")) ids.push_back(v.id);
   EXPECT_EQ(ids, (std::vector<std::string>{first_id, dying_id}));
@@ -274,7 +274,7 @@ TEST(SerializeTest, ASpawnedColonistEncodesFieldByFieldInWireOrder) {
   Registry registry;
   registry.entities.emplace("Colonist", colonist);
   GameWorld world = make_world(std::move(registry));
-  const Entity faction = world.ecs.spawn(Faction{"ann", "Ann"});
+  const Entity faction = world.store_entity(Faction{"ann", "Ann"});
   SpawnContext ctx = SpawnContext::at("map_ann", 12, 15);
   ctx.name = std::pair<std::string, std::string>{"Ada", "Stone"};
   ctx.faction = faction;

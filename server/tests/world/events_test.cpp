@@ -22,7 +22,7 @@ void nest_to_32(GameWorld& world, Entity e, Payload& payload) {
   auto* data = payload.get_if<ConsumeEnergyData>();
   if (data == nullptr) return;
   data->amount += 1;
-  EXPECT_EQ(world.event_depth, static_cast<std::uint32_t>(data->amount));
+  EXPECT_EQ(world.event_depth(), static_cast<std::uint32_t>(data->amount));
   if (data->amount < 32) world.emit(e, Event::consume_energy, *data);
 }
 
@@ -41,7 +41,7 @@ TEST(EventsTest, HandlersRunInRegistrationOrderAndIgnoreOtherPayloads) {
   EXPECT_THROW(table.handler_at(Event::get_job_offers, 3), std::out_of_range);
 
   GameWorld world(Registry{}, std::move(table));
-  const Entity e = world.ecs.spawn();
+  const Entity e = world.store_entity();
   GetJobOffersData offers;
   world.emit(e, Event::get_job_offers, offers);
   ASSERT_EQ(offers.offers.size(), 3u);
@@ -52,15 +52,15 @@ TEST(EventsTest, HandlersRunInRegistrationOrderAndIgnoreOtherPayloads) {
   SenseCaps caps;
   world.emit(e, Event::get_job_offers, caps);
   EXPECT_FALSE(caps.sight.has_value());
-  EXPECT_EQ(world.event_depth, 0u);
+  EXPECT_EQ(world.event_depth(), 0u);
 }
 
 TEST(EventsTest, AnEventWithoutHandlersLeavesThePayload) {
   GameWorld world(Registry{}, Events{});
   ValidateInteriorLayoutData data;
-  world.emit(world.ecs.spawn(), Event::validate_interior_layout, data);
+  world.emit(world.store_entity(), Event::validate_interior_layout, data);
   EXPECT_FALSE(data.rejected);
-  EXPECT_EQ(world.event_depth, 0u);
+  EXPECT_EQ(world.event_depth(), 0u);
 }
 
 TEST(EventsTest, ThirtyTwoNestedDispatchesRun) {
@@ -68,18 +68,18 @@ TEST(EventsTest, ThirtyTwoNestedDispatchesRun) {
   table.on(Event::consume_energy, "Nest", nest_to_32);
   GameWorld world(Registry{}, std::move(table));
   ConsumeEnergyData data;
-  world.emit(world.ecs.spawn(), Event::consume_energy, data);
+  world.emit(world.store_entity(), Event::consume_energy, data);
   EXPECT_EQ(data.amount, 32);
-  EXPECT_EQ(world.event_depth, 0u);
+  EXPECT_EQ(world.event_depth(), 0u);
 }
 
 TEST(EventsTest, TheThirtyThirdNestedDispatchIsFatal) {
   Events table;
   table.on(Event::needs_tick, "Nest", nest_forever);
   GameWorld world(Registry{}, std::move(table));
-  world.ecs.spawn();
-  world.ecs.despawn(world::Entity{0, 0});
-  const Entity e = world.ecs.spawn();  // handle 0v1
+  world.store_entity();
+  world.remove_entity_now(world::Entity{0, 0});
+  const Entity e = world.store_entity();  // handle 0v1
   NoData none;
   try {
     world.emit(e, Event::needs_tick, none);
@@ -87,7 +87,7 @@ TEST(EventsTest, TheThirtyThirdNestedDispatchIsFatal) {
   } catch (const FatalError& err) {
     EXPECT_STREQ(err.what(), "event recursion limit exceeded at depth 33 while dispatching needs_tick(0v1)");
   }
-  EXPECT_EQ(world.event_depth, 0u);
+  EXPECT_EQ(world.event_depth(), 0u);
 }
 
 TEST(EventsTest, KindsHaveTheirNamesInTableOrder) {

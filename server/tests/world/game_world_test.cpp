@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <map>
+#include <random>
+#include <set>
+#include <span>
+#include <tuple>
 #include <string>
 #include <vector>
 
+#include "items/item_stack.hpp"
 #include "utils/fatal_error.hpp"
+#include "../support/world_lists.hpp"
 
 namespace ormela::world {
 namespace {
@@ -33,6 +41,8 @@ void record_destroy(GameWorld& world, Entity e, Payload& payload) {
   g_seen.had_id = world.get_string_id(e).has_value();
 }
 
+std::vector<Entity> as_vector(std::span<const Entity> list) { return {list.begin(), list.end()}; }
+
 std::pair<Entity, std::string> spawn_item(GameWorld& world, std::string area, std::int32_t x, std::int32_t y) {
   return world.spawn_raw(Position{x, y, std::move(area)}, ItemStack{1, 1});
 }
@@ -50,25 +60,25 @@ TEST(GameWorldTest, IdsFromTheWorldGeneratorAreRegisteredBothWays) {
 
 TEST(GameWorldTest, RegisteringKeepsTheIdMapsMirrorImages) {
   GameWorld world = make_world();
-  const Entity a = world.ecs.spawn();
-  const Entity b = world.ecs.spawn();
+  const Entity a = world.store_entity();
+  const Entity b = world.store_entity();
   world.register_id(a, "x");
   world.register_id(a, "y");  // a's old id goes
   EXPECT_FALSE(world.entity_by_id("x").has_value());
   world.register_id(b, "y");  // the id moves to b; a is left without one
   EXPECT_FALSE(world.get_string_id(a).has_value());
   EXPECT_EQ(world.entity_by_id("y"), b);
-  EXPECT_EQ(world.entity_ids.size(), world.entities_by_id.size());
-  for (const auto& [entity, id] : world.entity_ids) EXPECT_EQ(world.entities_by_id.at(id), entity);
+  EXPECT_EQ(world.entity_ids().size(), world.entities_by_id().size());
+  for (const auto& [entity, id] : world.entity_ids()) EXPECT_EQ(world.entities_by_id().at(id), entity);
 }
 
 TEST(GameWorldTest, RemovingAnEntityLeavesAnIdNowOwnedByAnotherEntity) {
   GameWorld world = make_world();
   auto [item, id] = spawn_item(world, "a", 0, 0);
   world.destroy_entity(item);
-  const Entity faction = world.ecs.spawn();
+  const Entity faction = world.store_entity();
   world.register_id(faction, id);  // the id is taken over before the destruction is finished
-  world.finalize_destroy_list(std::move(world.destroy_list));
+  world.finalize_destroy_list(world.take_destroy_list());
   EXPECT_EQ(world.entity_by_id(id), faction);
   EXPECT_EQ(world.get_string_id(faction), id);
 }
@@ -87,7 +97,7 @@ TEST(GameWorldTest, FinalizeSpawnCountsAndFilesByKind) {
   EXPECT_EQ(world.tile_occupancy_count("a", 1, 1), 1u);  // the item only; pawn and zone are not counted
   EXPECT_EQ(world.tile_occupancy_count("a", 5, 5), 1u);  // a multi-cell building counts on its anchor
   EXPECT_FALSE(world.tile_occupied("a", 6, 5));
-  EXPECT_EQ(world.entities_in_area("a"), (std::unordered_set<Entity>{item, pawn, seeing, zone, building}));
+  EXPECT_EQ(as_vector(world.entities_in_area("a")), (std::vector<Entity>{item, pawn, seeing, zone, building}));
   for (Entity e : {item, pawn, seeing, zone, building, floating}) EXPECT_TRUE(world.dirty.contains(e));
   EXPECT_TRUE(world.entities_in_area("nowhere").empty());
 }
@@ -107,24 +117,27 @@ TEST(GameWorldTest, DestroyIsTwoPhase) {
   EXPECT_TRUE(world.ecs.contains(item));
   EXPECT_EQ(world.get_string_id(item), id);
   EXPECT_TRUE(world.tile_occupied("A", 1, 1));
-  EXPECT_TRUE(world.entities_in_area("A").contains(item));
-  ASSERT_EQ(world.destroy_list.size(), 1u);
-  EXPECT_EQ(world.destroy_list[0].entity, item);
-  EXPECT_EQ(world.destroy_list[0].id, id);
-  EXPECT_EQ(world.destroy_list[0].area, "A");
+  EXPECT_TRUE(testing_support::listed(world.entities_in_area("A"), item));
+  ASSERT_EQ(world.destroy_list().size(), 1u);
+  EXPECT_EQ(world.destroy_list()[0].entity, item);
+  EXPECT_EQ(world.destroy_list()[0].id, id);
+  EXPECT_EQ(world.destroy_list()[0].area, "A");
 
   // It moves before the end of the tick: it is untracked where it stands then, while the removal
   // stays recorded for the area of the request.
   world.set_position(item, Position{4, 4, "B"});
-  std::vector<DestroyEntry> taken = std::move(world.destroy_list);
-  world.destroy_list.clear();
+  std::vector<DestroyEntry> taken = world.take_destroy_list();
+  EXPECT_TRUE(world.destroy_list().empty());
+  EXPECT_TRUE(world.queued_for_destruction(item));  // until it is removed
   world.finalize_destroy_list(std::move(taken));
+  EXPECT_FALSE(world.queued_for_destruction(item));
   EXPECT_FALSE(world.ecs.contains(item));
   EXPECT_FALSE(world.get_string_id(item).has_value());
   EXPECT_FALSE(world.entity_by_id(id).has_value());
   EXPECT_FALSE(world.tile_occupied("B", 4, 4));
-  EXPECT_TRUE(world.area_entities.empty());
-  EXPECT_TRUE(world.tile_occupancy.empty());
+  EXPECT_TRUE(world.entities_in_area("A").empty());
+  EXPECT_TRUE(world.entities_in_area("B").empty());
+  EXPECT_TRUE(world.entities_at("B", 4, 4).empty());
 }
 
 TEST(GameWorldTest, DestroyingTwiceQueuesTwoEntriesAndFinishesOnce) {
@@ -133,25 +146,37 @@ TEST(GameWorldTest, DestroyingTwiceQueuesTwoEntriesAndFinishesOnce) {
   spawn_item(world, "A", 0, 0);
   world.destroy_entity(a);
   world.destroy_entity(a);
-  EXPECT_EQ(world.destroy_list.size(), 2u);
-  world.finalize_destroy_list(std::move(world.destroy_list));
+  EXPECT_EQ(world.destroy_list().size(), 2u);
+  world.finalize_destroy_list(world.take_destroy_list());
   EXPECT_EQ(world.tile_occupancy_count("A", 0, 0), 1u);  // the second entry changed nothing
   EXPECT_EQ(world.entities_in_area("A").size(), 1u);
 }
 
-TEST(GameWorldTest, AnEntityWithoutIdIsNotQueued) {
+TEST(GameWorldTest, AnEntityIsRemovedWhateverBecameOfItsId) {
   Events events;
   events.on(Event::on_destroy, "Record", record_destroy);
   GameWorld world = make_world(std::move(events));
   g_seen = {};
-  const Entity bare = world.ecs.spawn(Name{});
-  world.destroy_entity(bare);
-  EXPECT_EQ(g_seen.calls, 1);
-  EXPECT_TRUE(world.destroy_list.empty());
+  const Entity bare = world.store_entity(Name{});  // never had an id
+  auto [holder, id] = spawn_item(world, "A", 1, 1);
+  const Entity faction = world.store_entity(Name{});
+  world.register_id(faction, id);  // the id is taken over: the old holder has none now
   const Entity unplaced = world.create_entity(Name{}).first;
+  world.destroy_entity(bare);
+  world.destroy_entity(holder);
   world.destroy_entity(unplaced);
-  ASSERT_EQ(world.destroy_list.size(), 1u);
-  EXPECT_EQ(world.destroy_list[0].area, "");
+  EXPECT_EQ(g_seen.calls, 3);
+  ASSERT_EQ(world.destroy_list().size(), 3u);
+  EXPECT_EQ(world.destroy_list()[0].id, "");
+  EXPECT_EQ(world.destroy_list()[1].id, "");
+  EXPECT_EQ(world.destroy_list()[1].area, "A");
+  EXPECT_EQ(world.destroy_list()[2].area, "");
+  world.finalize_destroy_list(world.take_destroy_list());
+  for (Entity e : {bare, holder, unplaced}) EXPECT_FALSE(world.ecs.contains(e));
+  EXPECT_FALSE(world.tile_occupied("A", 1, 1));
+  EXPECT_TRUE(world.entities_in_area("A").empty());
+  EXPECT_EQ(world.entity_by_id(id), faction);  // the id stays with its new holder
+  EXPECT_EQ(world.entity_ids().size(), world.entities_by_id().size());
 }
 
 TEST(GameWorldTest, OccupancyFollowsSpawnsAndDestroysOnOneCell) {
@@ -160,15 +185,12 @@ TEST(GameWorldTest, OccupancyFollowsSpawnsAndDestroysOnOneCell) {
   const Entity b = spawn_item(world, "A", 2, 3).first;
   EXPECT_EQ(world.tile_occupancy_count("A", 2, 3), 2u);
   world.destroy_entity(a);
-  world.finalize_destroy_list(std::move(world.destroy_list));
-  world.destroy_list.clear();
+  world.finalize_destroy_list(world.take_destroy_list());
   EXPECT_EQ(world.tile_occupancy_count("A", 2, 3), 1u);
   world.destroy_entity(b);
-  world.finalize_destroy_list(std::move(world.destroy_list));
+  world.finalize_destroy_list(world.take_destroy_list());
   EXPECT_FALSE(world.tile_occupied("A", 2, 3));
-  EXPECT_TRUE(world.tile_occupancy.empty());
-  world.tile_occupancy_dec("A", 2, 3);  // no entry: nothing happens
-  EXPECT_TRUE(world.tile_occupancy.empty());
+  EXPECT_TRUE(world.entities_at("A", 2, 3).empty());
 }
 
 TEST(GameWorldTest, PositionChangesKeepTheIndexAndOccupancyTrue) {
@@ -178,10 +200,10 @@ TEST(GameWorldTest, PositionChangesKeepTheIndexAndOccupancyTrue) {
 
   world.clear_position(item);  // picked up
   EXPECT_FALSE(world.tile_occupied("A", 1, 1));
-  EXPECT_FALSE(world.entities_in_area("A").contains(item));
+  EXPECT_FALSE(testing_support::listed(world.entities_in_area("A"), item));
   world.set_position(item, Position{3, 3, "B"});  // put down elsewhere
   EXPECT_TRUE(world.tile_occupied("B", 3, 3));
-  EXPECT_TRUE(world.entities_in_area("B").contains(item));
+  EXPECT_TRUE(testing_support::listed(world.entities_in_area("B"), item));
   world.set_position(item, Position{4, 3, "B"});
   EXPECT_FALSE(world.tile_occupied("B", 3, 3));
   EXPECT_TRUE(world.tile_occupied("B", 4, 3));
@@ -190,29 +212,29 @@ TEST(GameWorldTest, PositionChangesKeepTheIndexAndOccupancyTrue) {
   EXPECT_EQ(world.tile_occupancy_count("B", 4, 3), 1u);
   world.set_position(pawn, Position{2, 1, "A"});  // a step within the area
   EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{2, 1, "A"}));
-  EXPECT_TRUE(world.entities_in_area("A").contains(pawn));
+  EXPECT_TRUE(testing_support::listed(world.entities_in_area("A"), pawn));
   EXPECT_FALSE(world.tile_occupied("A", 2, 1));
   world.set_position(pawn, Position{0, 0, "B"});  // a pawn walks into another area
-  EXPECT_FALSE(world.area_entities.contains("A"));
-  EXPECT_TRUE(world.entities_in_area("B").contains(pawn));
+  EXPECT_TRUE(world.entities_in_area("A").empty());
+  EXPECT_TRUE(testing_support::listed(world.entities_in_area("B"), pawn));
   EXPECT_FALSE(world.tile_occupied("B", 0, 0));
 
   world.remove_entity_now(item);  // used up at once
   EXPECT_FALSE(world.ecs.contains(item));
-  EXPECT_TRUE(world.tile_occupancy.empty());
-  EXPECT_EQ(world.entities_in_area("B"), (std::unordered_set<Entity>{pawn}));
-  EXPECT_EQ(world.entity_ids.size(), 1u);
-  EXPECT_EQ(world.entities_by_id.size(), 1u);
+  EXPECT_FALSE(world.tile_occupied("B", 4, 3));
+  EXPECT_EQ(as_vector(world.entities_in_area("B")), (std::vector<Entity>{pawn}));
+  EXPECT_EQ(world.entity_ids().size(), 1u);
+  EXPECT_EQ(world.entities_by_id().size(), 1u);
 }
 
-TEST(GameWorldTest, LastEntityLeavingAnAreaRemovesItsEntry) {
+TEST(GameWorldTest, LastEntityLeavingAnAreaLeavesItEmpty) {
   GameWorld world = make_world();
   const Entity pawn = world.spawn_raw(Position{0, 0, "A"}, Pawn{}).first;
-  world.entity_area_moved(pawn, "A", "A");
-  EXPECT_TRUE(world.area_entities.contains("A"));
-  world.entity_area_moved(pawn, "A", "B");
-  EXPECT_FALSE(world.area_entities.contains("A"));
-  EXPECT_TRUE(world.entities_in_area("B").contains(pawn));
+  world.set_position(pawn, Position{0, 0, "A"});
+  EXPECT_TRUE(testing_support::listed(world.entities_in_area("A"), pawn));
+  world.set_position(pawn, Position{0, 0, "B"});
+  EXPECT_TRUE(world.entities_in_area("A").empty());
+  EXPECT_TRUE(testing_support::listed(world.entities_in_area("B"), pawn));
 }
 
 TEST(GameWorldTest, StaleHandleNeverReachesTheEntityInItsReusedSlot) {
@@ -221,8 +243,7 @@ TEST(GameWorldTest, StaleHandleNeverReachesTheEntityInItsReusedSlot) {
   GameWorld world = make_world(std::move(events));
   auto [old, old_id] = spawn_item(world, "A", 0, 0);
   world.destroy_entity(old);
-  world.finalize_destroy_list(std::move(world.destroy_list));
-  world.destroy_list.clear();
+  world.finalize_destroy_list(world.take_destroy_list());
   auto [fresh, fresh_id] = spawn_item(world, "A", 5, 5);
   ASSERT_EQ(fresh.index, old.index);
 
@@ -233,7 +254,7 @@ TEST(GameWorldTest, StaleHandleNeverReachesTheEntityInItsReusedSlot) {
   world.clear_position(old);
   world.remove_entity_now(old);
   world.destroy_entity(old);  // raises the event, queues nothing
-  EXPECT_TRUE(world.destroy_list.empty());
+  EXPECT_TRUE(world.destroy_list().empty());
 
   EXPECT_TRUE(world.ecs.contains(fresh));
   EXPECT_EQ(world.ecs.get<Position>(fresh)->x, 5);
@@ -246,7 +267,7 @@ TEST(GameWorldTest, ReserveNamesTheClaimantById) {
   GameWorld world = make_world();
   auto [target, tid] = world.create_entity(Name{});
   auto [pawn, pid] = world.create_entity(Pawn{});
-  const Entity anonymous = world.ecs.spawn(Pawn{});
+  const Entity anonymous = world.store_entity(Pawn{});
   world.reserve(target, pawn);
   EXPECT_EQ(world.ecs.get<Reserved>(target)->by, pid);
   world.reserve(target, anonymous);
@@ -323,11 +344,140 @@ TEST(GameWorldTest, TeleporterLabelsRefreshOnlyWhatChanged) {
   world.dirty.clear();
   world.refresh_teleporter_labels_for_destination("map_ann");
   EXPECT_TRUE(world.dirty.empty());
-
-  world.refresh_all_teleporter_labels();
-  EXPECT_EQ(world.ecs.get<Teleporter>(elsewhere)->label, "Go to bob");
+  EXPECT_EQ(world.ecs.get<Teleporter>(elsewhere)->label, "x");  // another destination is left alone
   EXPECT_EQ(world.ecs.get<Teleporter>(unlinked)->label, "Player Portal");
-  EXPECT_TRUE(world.dirty.empty());
+}
+
+// ---- The indexes under random operation sequences -----------------------------------------------
+
+// Every area and cell the sequence used, so stale index entries are found where nothing should be.
+struct Seen {
+  std::set<std::string> areas;
+  std::set<std::tuple<std::string, std::int32_t, std::int32_t>> cells;
+};
+
+std::vector<Entity> in_store_order(std::vector<Entity> list) {
+  std::sort(list.begin(), list.end(), [](Entity a, Entity b) { return a.index < b.index; });
+  return list;
+}
+
+// Checks the world's indexes against a fresh walk of the store; answers what disagrees.
+std::vector<std::string> index_faults(const GameWorld& world, const Seen& seen) {
+  std::vector<std::string> faults;
+  std::map<std::string, std::vector<Entity>> by_area;
+  std::map<std::tuple<std::string, std::int32_t, std::int32_t>, std::vector<Entity>> by_cell;
+  world.ecs.each<Position>([&](Entity e, const Position& p) {
+    by_area[p.area].push_back(e);
+    by_cell[{p.area, p.x, p.y}].push_back(e);
+  });
+  for (const std::string& area : seen.areas) {
+    const std::span<const Entity> filed = world.entities_in_area(area);
+    if (std::vector<Entity>(filed.begin(), filed.end()) != in_store_order(by_area[area])) {
+      faults.push_back("area list of " + area);
+    }
+    if (const std::optional<AreaId> id = world.area_id(area); id && world.area_name(*id) != area) {
+      faults.push_back("area id of " + area);
+    }
+  }
+  for (const auto& cell : seen.cells) {
+    const auto& [area, x, y] = cell;
+    const std::vector<Entity> expected = in_store_order(by_cell[cell]);
+    const std::span<const Entity> filed = world.entities_at(area, x, y);
+    if (std::vector<Entity>(filed.begin(), filed.end()) != expected) faults.push_back("cell list of " + area);
+    const auto counted = static_cast<std::uint32_t>(std::count_if(
+        expected.begin(), expected.end(), [&](Entity e) { return !world.ecs.has<Pawn>(e) && !world.ecs.has<Zone>(e); }));
+    if (world.tile_occupancy_count(area, x, y) != counted) faults.push_back("occupancy in " + area);
+  }
+  // A block of cells answers exactly the entities on it, in store order.
+  for (const std::string& area : seen.areas) {
+    std::vector<Entity> expected;
+    for (Entity e : by_area[area]) {
+      const Position* p = world.ecs.get<Position>(e);
+      if (p->x >= 1 && p->x <= 3 && p->y >= 0 && p->y <= 2) expected.push_back(e);
+    }
+    if (world.entities_in_rect(area, 1, 0, 3, 2) != in_store_order(expected)) faults.push_back("block of " + area);
+  }
+  if (world.entity_ids().size() != world.entities_by_id().size()) faults.push_back("id map sizes");
+  for (const auto& [entity, id] : world.entity_ids()) {
+    if (!world.ecs.contains(entity)) faults.push_back("id of a removed entity");
+    auto back = world.entities_by_id().find(id);
+    if (back == world.entities_by_id().end() || back->second != entity) faults.push_back("id maps not mirrored");
+  }
+  std::set<Entity> queued;
+  for (const DestroyEntry& entry : world.destroy_list()) queued.insert(entry.entity);
+  for (Entity e : world.ecs.all_entities()) {
+    if (world.queued_for_destruction(e) != queued.contains(e)) faults.push_back("destruction queue");
+  }
+  return faults;
+}
+
+TEST(GameWorldIndexesTest, RandomOperationSequencesKeepEveryIndexInStepWithPositionsAndIds) {
+  constexpr int kSeeds = 12;
+  constexpr int kSteps = 400;
+  const std::array<std::string, 4> areas = {"A", "B", "C", "map_far"};
+  for (int seed = 1; seed <= kSeeds; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    GameWorld world = make_world();
+    for (const std::string& area : areas) world.cartographer.create_map(area, 6, 6);
+    Seen seen;
+    std::vector<Entity> made;
+    const auto some = [&]() -> Entity { return made.empty() ? Entity{} : made[static_cast<std::size_t>(pick(static_cast<int>(made.size())))]; };
+    const auto where = [&]() {
+      Position p{pick(6), pick(6), areas[static_cast<std::size_t>(pick(static_cast<int>(areas.size())))]};
+      seen.areas.insert(p.area);
+      seen.cells.insert({p.area, p.x, p.y});
+      return p;
+    };
+    testing::internal::CaptureStderr();
+    for (int step = 0; step < kSteps; ++step) {
+      switch (pick(14)) {
+        case 0:
+        case 1: made.push_back(world.spawn_raw(where(), EntityType("Log"), ItemStack{1 + static_cast<std::uint32_t>(pick(4)), 5}).first); break;
+        case 2: made.push_back(world.spawn_raw(where(), Pawn{}).first); break;
+        case 3: made.push_back(world.spawn_raw(where(), Zone{}).first); break;
+        case 4: made.push_back(world.create_entity(EntityType("Log"), ItemStack{2, 5}).first); break;
+        case 5:
+        case 6: world.set_position(some(), where()); break;
+        case 7: world.clear_position(some()); break;
+        case 8: world.destroy_entity(some()); break;
+        case 9: world.finalize_destroy_list(world.take_destroy_list()); break;
+        case 10: world.remove_entity_now(some()); break;
+        case 11: {
+          // An id taken over by another entity (a faction found for a name does this).
+          const Entity from = some();
+          const Entity to = some();  // may be a removed entity: a stale handle takes no id
+          if (auto id = world.get_string_id(from)) world.register_id(to, *id);
+          break;
+        }
+        case 12: {
+          const Entity item = some();
+          if (world.ecs.contains(item) && world.ecs.has<EntityType>(item)) {
+            const Position to = where();
+            resolve_spilled_item_at(world, item, to.area, to.x, to.y);
+          }
+          break;
+        }
+        default: {
+          const Entity item = some();
+          if (world.ecs.contains(item) && world.ecs.has<Position>(item) && world.ecs.has<ItemStack>(item)) {
+            if (pick(2) == 0) {
+              lift_item_from_ground(world, item);
+            } else if (auto id = split_carried_stack_from_ground(world, item, 1)) {
+              made.push_back(*world.entity_by_id(*id));
+            }
+          }
+          break;
+        }
+      }
+      const std::vector<std::string> faults = index_faults(world, seen);
+      ASSERT_TRUE(faults.empty()) << "step " << step << ": " << faults.front();
+    }
+    world.finalize_destroy_list(world.take_destroy_list());
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(index_faults(world, seen).empty());
+  }
 }
 
 }  // namespace

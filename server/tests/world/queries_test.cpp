@@ -21,9 +21,9 @@ GameWorld make_world(Registry registry = Registry{}) { return GameWorld(std::mov
 
 TEST(QueriesTest, FootprintIsTheSizeOrOneByOne) {
   GameWorld world = make_world();
-  const Entity plain = world.ecs.spawn(Position{0, 0, "a"});
-  const Entity wide = world.ecs.spawn(Position{0, 0, "a"}, Size{3, 2});
-  const Entity empty = world.ecs.spawn(Size{0, 0});
+  const Entity plain = world.store_entity(Position{0, 0, "a"});
+  const Entity wide = world.store_entity(Position{0, 0, "a"}, Size{3, 2});
+  const Entity empty = world.store_entity(Size{0, 0});
   EXPECT_EQ(entity_footprint(world, plain), (U32Pair{1, 1}));
   EXPECT_EQ(entity_footprint(world, wide), (U32Pair{3, 2}));
   EXPECT_EQ(entity_footprint(world, empty), (U32Pair{0, 0}));
@@ -31,9 +31,9 @@ TEST(QueriesTest, FootprintIsTheSizeOrOneByOne) {
 
 TEST(QueriesTest, MeleeAdjacencyCoversEveryCellOfAMultiCellFootprint) {
   GameWorld world = make_world();
-  const Entity building = world.ecs.spawn(Position{10, 5, "a"}, Size{3, 2});  // cells x 10..12, y 5..6
-  const Entity flat = world.ecs.spawn(Position{5, 5, "a"}, Size{0, 0});      // counts as 1 by 1
-  const Entity far_corner = world.ecs.spawn(Position{kI32Max, kI32Max, "a"}, Size{kU32Max, kU32Max});
+  const Entity building = world.store_entity(Position{10, 5, "a"}, Size{3, 2});  // cells x 10..12, y 5..6
+  const Entity flat = world.store_entity(Position{5, 5, "a"}, Size{0, 0});      // counts as 1 by 1
+  const Entity far_corner = world.store_entity(Position{kI32Max, kI32Max, "a"}, Size{kU32Max, kU32Max});
   struct Case {
     Entity target;
     std::int32_t x, y;
@@ -46,11 +46,11 @@ TEST(QueriesTest, MeleeAdjacencyCoversEveryCellOfAMultiCellFootprint) {
       {far_corner, kI32Max - 1, kI32Max - 1, true},        {far_corner, kI32Max - 2, kI32Max, false},
   };
   for (const Case& c : cases) {
-    const Entity attacker = world.ecs.spawn(Position{c.x, c.y, "a"});
+    const Entity attacker = world.store_entity(Position{c.x, c.y, "a"});
     EXPECT_EQ(is_melee_adjacent(world, attacker, c.target), c.adjacent) << c.x << "," << c.y;
   }
-  const Entity elsewhere = world.ecs.spawn(Position{9, 4, "b"});
-  const Entity nowhere = world.ecs.spawn(Name{"n", "n", ""});
+  const Entity elsewhere = world.store_entity(Position{9, 4, "b"});
+  const Entity nowhere = world.store_entity(Name{"n", "n", ""});
   EXPECT_FALSE(is_melee_adjacent(world, elsewhere, building));
   EXPECT_FALSE(is_melee_adjacent(world, nowhere, building));
   EXPECT_FALSE(is_melee_adjacent(world, building, nowhere));
@@ -63,18 +63,18 @@ TEST(QueriesTest, HomeAreaIsThePlayersOwnIslandWhenItExists) {
   world.cartographer.create_map("map_ann", 10, 10).owner_id = "ann";
   world.cartographer.create_map("interior_1", 4, 4);
   // Ann's first entity in store order stands in an interior, yet her island is her home.
-  world.ecs.spawn(Position{1, 1, "interior_1"}, Owner{"ann"});
-  world.ecs.spawn(Position{1, 1, "map_ann"}, Owner{"ann"});
+  world.store_entity(Position{1, 1, "interior_1"}, Owner{"ann"});
+  world.store_entity(Position{1, 1, "map_ann"}, Owner{"ann"});
   EXPECT_EQ(find_player_area(world, "ann"), "map_ann");
 }
 
 TEST(QueriesTest, WithoutAnOwnedIslandTheFirstOwnedPositionedEntityGivesTheHomeArea) {
   GameWorld world = make_world();
   world.cartographer.create_map("map_bob", 10, 10).owner_id = "someone else";
-  world.ecs.spawn(Owner{"bob"});                          // no position: not counted
-  world.ecs.spawn(Position{0, 0, "z"}, Owner{"bobby"});   // another player
-  world.ecs.spawn(Position{0, 0, "b"}, Zone{}, Owner{"bob"});
-  world.ecs.spawn(Position{0, 0, "a"}, Pawn{}, Owner{"bob"});
+  world.store_entity(Owner{"bob"});                          // no position: not counted
+  world.store_entity(Position{0, 0, "z"}, Owner{"bobby"});   // another player
+  world.store_entity(Position{0, 0, "b"}, Zone{}, Owner{"bob"});
+  world.store_entity(Position{0, 0, "a"}, Pawn{}, Owner{"bob"});
   EXPECT_EQ(find_player_area(world, "bob"), "b");
   EXPECT_EQ(find_player_area(world, "carl"), std::nullopt);
   EXPECT_EQ(find_player_area(world, ""), std::nullopt);
@@ -86,7 +86,7 @@ TEST(QueriesTest, LogLabelIsTheFullNameElseTheIdElseTheHandle) {
   GameWorld world = make_world();
   const Entity named = world.create_entity(Name{"Ada Stone", "Ada", "Stone"}).first;
   auto [unnamed, id] = world.create_entity(Pawn{});
-  const Entity bare = world.ecs.spawn(Pawn{});
+  const Entity bare = world.store_entity(Pawn{});
   EXPECT_EQ(pawn_log_label(world, named), "Ada Stone");
   EXPECT_EQ(pawn_log_label(world, unnamed), id);
   EXPECT_EQ(pawn_log_label(world, bare), to_string(bare));
@@ -144,7 +144,7 @@ TEST(QueriesTest, AdjacentFreeCellSkipsWaterAndUnknownAreas) {
 TEST(QueriesTest, RandomFreeCellStaysWithinTwoStepsAndNeverOnItsOwnCell) {
   GameWorld world = make_world();
   world.cartographer.create_map("a", 20, 20);
-  const Entity pawn = world.ecs.spawn(Position{10, 10, "a"});
+  const Entity pawn = world.store_entity(Position{10, 10, "a"});
   std::set<I32Pair> seen;
   for (int i = 0; i < 2000; ++i) {
     const std::optional<I32Pair> cell = pick_random_walkable(world, pawn);
@@ -161,9 +161,9 @@ TEST(QueriesTest, RandomFreeCellStaysWithinTwoStepsAndNeverOnItsOwnCell) {
 TEST(QueriesTest, RandomFreeCellIsNoneWhenNothingNearbyIsFree) {
   GameWorld world = make_world();
   world.cartographer.create_map("a", 1, 1);
-  const Entity alone = world.ecs.spawn(Position{0, 0, "a"});
-  const Entity at_the_edge = world.ecs.spawn(Position{kI32Max, kI32Max, "a"});
-  const Entity nowhere = world.ecs.spawn(Pawn{});
+  const Entity alone = world.store_entity(Position{0, 0, "a"});
+  const Entity at_the_edge = world.store_entity(Position{kI32Max, kI32Max, "a"});
+  const Entity nowhere = world.store_entity(Pawn{});
   EXPECT_EQ(pick_random_walkable(world, alone), std::nullopt);
   EXPECT_EQ(pick_random_walkable(world, at_the_edge), std::nullopt);
   EXPECT_EQ(pick_random_walkable(world, nowhere), std::nullopt);
@@ -174,7 +174,7 @@ TEST(QueriesTest, RandomFreeCellIsNoneWhenNothingNearbyIsFree) {
 TEST(QueriesTest, RemoveBlockingClearsTheFootprintOnlyAndDropsTheMarker) {
   GameWorld world = make_world();
   world.cartographer.create_map("a", 20, 20);
-  const Entity building = world.ecs.spawn(Position{2, 3, "a"}, Size{3, 2}, Blocking{});
+  const Entity building = world.store_entity(Position{2, 3, "a"}, Size{3, 2}, Blocking{});
   for (std::int32_t y = 2; y <= 5; ++y) {
     for (std::int32_t x = 1; x <= 5; ++x) world.cartographer.set_blocking("a", x, y, true);
   }
@@ -194,8 +194,8 @@ TEST(QueriesTest, RemoveBlockingWithAZeroSizeOrNoPositionOnlyDropsTheMarker) {
   GameWorld world = make_world();
   world.cartographer.create_map("a", 20, 20);
   world.cartographer.set_blocking("a", 5, 5, true);
-  const Entity flat = world.ecs.spawn(Position{5, 5, "a"}, Size{0, 3}, Blocking{});
-  const Entity carried = world.ecs.spawn(Blocking{});
+  const Entity flat = world.store_entity(Position{5, 5, "a"}, Size{0, 3}, Blocking{});
+  const Entity carried = world.store_entity(Blocking{});
   remove_blocking(world, flat);
   remove_blocking(world, carried);
   EXPECT_TRUE(world.cartographer.is_marked_blocked("a", 5, 5));
@@ -208,7 +208,7 @@ TEST(QueriesTest, RemoveBlockingOfAHugeFootprintClearsItsCellsOnTheMap) {
   world.cartographer.create_map("a", 20, 20);
   world.cartographer.set_blocking("a", 19, 19, true);
   world.cartographer.set_blocking("a", 3, 3, true);
-  const Entity huge = world.ecs.spawn(Position{3, 4, "a"}, Size{kU32Max, kU32Max}, Blocking{});
+  const Entity huge = world.store_entity(Position{3, 4, "a"}, Size{kU32Max, kU32Max}, Blocking{});
   remove_blocking(world, huge);
   EXPECT_FALSE(world.cartographer.is_marked_blocked("a", 19, 19));
   EXPECT_TRUE(world.cartographer.is_marked_blocked("a", 3, 3));  // above the footprint
@@ -232,9 +232,9 @@ Registry bush_registry() {
 
 TEST(QueriesTest, YieldsKeepLinesWithoutChanceOrWinningTheirDrawInListOrder) {
   GameWorld world = make_world(bush_registry());
-  const Entity bush = world.ecs.spawn(EntityType("Bush"));
-  const Entity unknown = world.ecs.spawn(EntityType("Nothing"));
-  const Entity untyped = world.ecs.spawn(Name{});
+  const Entity bush = world.store_entity(EntityType("Bush"));
+  const Entity unknown = world.store_entity(EntityType("Nothing"));
+  const Entity untyped = world.store_entity(Name{});
   using Yields = std::vector<MaterialCount>;
   EXPECT_EQ(get_yields(world, bush, "harvest"),
             (Yields{{EntityType("Berry"), 2}, {EntityType("Seed"), 1}, {EntityType("Twig"), 4}}));
@@ -248,7 +248,7 @@ TEST(QueriesTest, YieldsKeepLinesWithoutChanceOrWinningTheirDrawInListOrder) {
 
 TEST(QueriesTest, AnEvenChanceYieldsAboutHalfTheTime) {
   GameWorld world = make_world(bush_registry());
-  const Entity coin = world.ecs.spawn(EntityType("Coin"));
+  const Entity coin = world.store_entity(EntityType("Coin"));
   int kept = 0;
   constexpr int kRolls = 4000;
   for (int i = 0; i < kRolls; ++i) kept += static_cast<int>(get_yields(world, coin, "mine").size());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "world/faction_member.hpp"
+#include "../support/world_lists.hpp"
 #include "utils/ids.hpp"
 #include "world/game_world.hpp"
 
@@ -19,7 +20,7 @@ using Names = std::set<std::string>;
 // Names of the components the entity carries, among every component spawning can give.
 Names components_of(const GameWorld& world, Entity e) {
   Names out;
-  const Ecs& ecs = world.ecs;
+  const EntityStore& ecs = world.ecs;
 #define ORMELA_CHECK(T) \
   if (ecs.has<T>(e)) out.insert(#T)
   ORMELA_CHECK(Position); ORMELA_CHECK(Render); ORMELA_CHECK(Name); ORMELA_CHECK(EntityType);
@@ -148,7 +149,7 @@ TEST(SpawnTest, EachKindOfDefinitionGetsExactlyItsComponents) {
   };
   for (const Case& c : cases) {
     GameWorld world = make_world();
-    const Entity faction = world.ecs.spawn(Faction{"ann", "Ann"});
+    const Entity faction = world.store_entity(Faction{"ann", "Ann"});
     SpawnContext ctx = SpawnContext::at("map_ann", 4, 5);
     ctx.construction_blueprint = c.flag == Flag::Construction;
     ctx.planting_blueprint = c.flag == Flag::Planting;
@@ -164,7 +165,7 @@ TEST(SpawnTest, EachKindOfDefinitionGetsExactlyItsComponents) {
     }
     // Every spawn is finished: marked changed, filed, counted unless it is a pawn.
     EXPECT_TRUE(world.dirty.contains(*e));
-    EXPECT_TRUE(world.entities_in_area("map_ann").contains(*e));
+    EXPECT_TRUE(testing_support::listed(world.entities_in_area("map_ann"), *e));
     EXPECT_EQ(world.tile_occupied("map_ann", 4, 5), !world.ecs.has<Pawn>(*e));
     EXPECT_TRUE(world.get_string_id(*e).has_value());
   }
@@ -235,7 +236,7 @@ TEST(SpawnTest, UnknownDefinitionChangesNothingAndDrawsNothing) {
   ChaChaRng before = world.rng.generator;
   EXPECT_FALSE(world.spawn("Nope", SpawnContext::at("a", 0, 0)).has_value());
   EXPECT_EQ(world.ecs.size(), 0u);
-  EXPECT_TRUE(world.entity_ids.empty());
+  EXPECT_TRUE(world.entity_ids().empty());
   EXPECT_EQ(world.rng.generator.next_u64(), before.next_u64());
 }
 
@@ -289,7 +290,7 @@ TEST(SpawnTest, ColonistWithoutANameDrawsOneWithoutTouchingTheWorldGenerator) {
 
 TEST(SpawnTest, FactionWithoutFactionComponentGivesAnEmptyOwner) {
   GameWorld world = make_world();
-  const Entity not_a_faction = world.ecs.spawn(Name{});
+  const Entity not_a_faction = world.store_entity(Name{});
   SpawnContext ctx = SpawnContext::at("a", 0, 0);
   ctx.faction = not_a_faction;
   const Entity e = *world.spawn("Plain", std::move(ctx));
@@ -300,14 +301,14 @@ TEST(SpawnTest, FactionWithoutFactionComponentGivesAnEmptyOwner) {
 
 TEST(SpawnTest, ZonesAndTeleportersAreRawBundles) {
   GameWorld world = make_world();
-  const Entity faction = world.ecs.spawn(Faction{"ann", "Ann"});
+  const Entity faction = world.store_entity(Faction{"ann", "Ann"});
   const Entity zone = spawn_zone(world, "map_ann", 3, 4, 5, 6, ZoneType::Forestry, true, faction);
   EXPECT_EQ(components_of(world, zone), (Names{"Position", "Zone", "Render", "Owner", "FactionMember"}));
   EXPECT_EQ(*world.ecs.get<Zone>(zone), (Zone{ZoneType::Forestry, 5, 6, true}));
   EXPECT_EQ(*world.ecs.get<Render>(zone), (Render{0, 0, 1, 1, 0}));
   EXPECT_EQ(world.ecs.get<Owner>(zone)->id, "ann");
   EXPECT_FALSE(world.tile_occupied("map_ann", 3, 4));
-  EXPECT_TRUE(world.entities_in_area("map_ann").contains(zone));
+  EXPECT_TRUE(testing_support::listed(world.entities_in_area("map_ann"), zone));
 
   const Entity tp = spawn_teleporter(world, Position{1, 1, "map_ann"}, 6, 7, Teleporter{"x", 2, 2, "Door"});
   EXPECT_EQ(components_of(world, tp), (Names{"Position", "Render", "Teleporter"}));
