@@ -18,6 +18,7 @@
 
 #include "events/register.hpp"
 #include "network/connection_manager.hpp"
+#include "network/out_queue.hpp"
 #include "systems/mod.hpp"
 #include "world/game_world.hpp"
 

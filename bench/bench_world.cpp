@@ -80,7 +80,7 @@ void BM_DestroyAll(benchmark::State& state) {
     spawn_all(world, made);
     state.ResumeTiming();
     for (Entity e : made) world.destroy_entity(e);
-    world.finalize_destroy_list(std::move(world.destroy_list));
+    world.finalize_destroy_list(world.take_destroy_list());
     benchmark::DoNotOptimize(world.ecs.size());
   }
   state.SetItemsProcessed(state.iterations() * kEntities);
@@ -105,7 +105,7 @@ void BM_QueryPositionItemStack(benchmark::State& state) {
   GameWorld& world = query_fixture().world;
   for (auto _ : state) {
     std::uint64_t sum = 0;
-    world.ecs.each<Position, ItemStack>([&](Entity, Position& p, ItemStack& s) { sum += s.count + p.x; });
+    world.ecs.each<Position, ItemStack>([&](Entity, const Position& p, ItemStack& s) { sum += s.count + p.x; });
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(world.ecs.count<ItemStack>()));
@@ -117,7 +117,7 @@ void BM_QueryPawnHungerPosition(benchmark::State& state) {
   GameWorld& world = query_fixture().world;
   for (auto _ : state) {
     double sum = 0;
-    world.ecs.each<Pawn, Hunger, Position>([&](Entity, Pawn&, Hunger& h, Position& p) { sum += h.max + p.y; });
+    world.ecs.each<Pawn, Hunger, Position>([&](Entity, const Pawn&, Hunger& h, const Position& p) { sum += h.max + p.y; });
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(world.ecs.count<Pawn>()));
