@@ -1,6 +1,8 @@
 #include "events/blocking.hpp"
 
-#include "events/footprint_cells.hpp"
+#include "world/footprint_marks.hpp"
+#include "world/game_world.hpp"
+#include "world/queries.hpp"
 
 namespace ormela::events::blocking {
 namespace {
@@ -12,17 +14,20 @@ void mark_footprint(GameWorld& world, Entity entity, bool blocked) {
   const Position* pos = world.ecs.get<Position>(entity);
   if (pos == nullptr) return;
   const Position at = *pos;
-  for_each_footprint_cell(world, entity, at, [&](std::int32_t x, std::int32_t y) {
-    world.cartographer.set_blocking(at.area, x, y, blocked);
-  });
+  world::for_each_footprint_cell(world.cartographer, at, world::entity_footprint(world, entity),
+                                 [&](std::int32_t x, std::int32_t y) { world.cartographer.set_blocking(at.area, x, y, blocked); });
 }
 
 }  // namespace
 
-void on_create(GameWorld& world, Entity entity, Payload&) { mark_footprint(world, entity, true); }
+void on_create(GameWorld& world, Entity entity, Payload& payload) {
+  if (payload.get_if<NoData>() != nullptr) mark_footprint(world, entity, true);
+}
 
 // The cells are cleared even when another blocking entity still covers them.
-void on_destroy(GameWorld& world, Entity entity, Payload&) { mark_footprint(world, entity, false); }
+void on_destroy(GameWorld& world, Entity entity, Payload& payload) {
+  if (payload.get_if<NoData>() != nullptr) mark_footprint(world, entity, false);
+}
 
 void register_handlers(Events& events) {
   events.on(Event::on_create, std::string(kLabel), on_create);

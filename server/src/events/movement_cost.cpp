@@ -1,6 +1,8 @@
 #include "events/movement_cost.hpp"
 
-#include "events/footprint_cells.hpp"
+#include "world/footprint_marks.hpp"
+#include "world/game_world.hpp"
+#include "world/queries.hpp"
 
 namespace ormela::events::movement_cost {
 namespace {
@@ -9,26 +11,25 @@ constexpr std::string_view kLabel = "MovementCost";
 
 }  // namespace
 
-void on_create(GameWorld& world, Entity entity, Payload&) {
+void on_create(GameWorld& world, Entity entity, Payload& payload) {
+  if (payload.get_if<NoData>() == nullptr) return;
   const MovementCost* cost = world.ecs.get<MovementCost>(entity);
   if (cost == nullptr) return;
   const Position* pos = world.ecs.get<Position>(entity);
   if (pos == nullptr) return;
   const std::uint32_t value = cost->cost;
   const Position at = *pos;
-  for_each_footprint_cell(world, entity, at, [&](std::int32_t x, std::int32_t y) {
-    world.cartographer.set_movement_cost(at.area, x, y, value);
-  });
+  world::for_each_footprint_cell(world.cartographer, at, world::entity_footprint(world, entity),
+                                 [&](std::int32_t x, std::int32_t y) { world.cartographer.set_movement_cost(at.area, x, y, value); });
 }
 
-void on_destroy(GameWorld& world, Entity entity, Payload&) {
-  if (!world.ecs.has<MovementCost>(entity)) return;
+void on_destroy(GameWorld& world, Entity entity, Payload& payload) {
+  if (payload.get_if<NoData>() == nullptr || !world.ecs.has<MovementCost>(entity)) return;
   const Position* pos = world.ecs.get<Position>(entity);
   if (pos == nullptr) return;
   const Position at = *pos;
-  for_each_footprint_cell(world, entity, at, [&](std::int32_t x, std::int32_t y) {
-    world.cartographer.clear_movement_cost(at.area, x, y);
-  });
+  world::for_each_footprint_cell(world.cartographer, at, world::entity_footprint(world, entity),
+                                 [&](std::int32_t x, std::int32_t y) { world.cartographer.clear_movement_cost(at.area, x, y); });
 }
 
 void register_handlers(Events& events) {

@@ -15,7 +15,8 @@ constexpr std::string_view kLabel = "Teleporter";
 
 }  // namespace
 
-void on_destroy(GameWorld& world, Entity entity, Payload&) {
+void on_destroy(GameWorld& world, Entity entity, Payload& payload) {
+  if (payload.get_if<NoData>() == nullptr) return;
   std::optional<Teleporter> destination;
   if (const Teleporter* t = world.ecs.get<Teleporter>(entity)) destination = *t;
   std::optional<Position> cell;

@@ -96,7 +96,8 @@ std::optional<CarriedStackPreview> pawn_carried_stack_preview(const GameWorld& w
 
 // Death handler: every item of the dead pawn's inventory that still exists falls to the ground
 // around the death cell ("[death] Spilled inventory item {}" per item). The inventory list itself is
-// left as it is. Ignores the payload; does nothing for a pawn already queued for destruction.
+// left as it is. Does nothing for a payload other than `DeathData` or for a pawn already queued for
+// destruction.
 void spill_inventory_on_death(GameWorld& world, Entity dead, events::Payload& payload);
 
 }  // namespace ormela::world

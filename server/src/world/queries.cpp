@@ -5,6 +5,7 @@
 #include <limits>
 #include <tuple>
 
+#include "world/footprint_marks.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::world {
@@ -138,28 +139,9 @@ std::optional<I32Pair> pick_random_walkable(GameWorld& world, Entity entity) {
 void remove_blocking(GameWorld& world, Entity entity) {
   if (const Position* pos = world.ecs.get<Position>(entity)) {
     const Position at = *pos;
-    const auto [width, height] = entity_footprint(world, entity);
-    std::int64_t col_from = at.x;
-    std::int64_t row_from = at.y;
-    std::int64_t col_to = col_from + std::int64_t{width} - 1;
-    std::int64_t row_to = row_from + std::int64_t{height} - 1;
-    // Cells beyond the area's map block whatever their mark says, so only the part of the
-    // footprint on the map needs clearing; a huge size then costs no more than the map.
-    if (const Carte* map = world.cartographer.get_map(at.area)) {
-      col_from = std::max<std::int64_t>(col_from, 0);
-      row_from = std::max<std::int64_t>(row_from, 0);
-      col_to = std::min<std::int64_t>(col_to, std::int64_t{map->width} - 1);
-      row_to = std::min<std::int64_t>(row_to, std::int64_t{map->height} - 1);
-    } else {
-      col_to = std::min<std::int64_t>(col_to, std::numeric_limits<std::int32_t>::max());
-      row_to = std::min<std::int64_t>(row_to, std::numeric_limits<std::int32_t>::max());
-    }
-    for (std::int64_t cy = row_from; cy <= row_to; ++cy) {
-      for (std::int64_t cx = col_from; cx <= col_to; ++cx) {
-        world.cartographer.set_blocking(at.area, static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy),
-                                        false);
-      }
-    }
+    Cartographer& carto = world.cartographer;
+    for_each_footprint_cell(carto, at, entity_footprint(world, entity),
+                            [&](std::int32_t x, std::int32_t y) { carto.set_blocking(at.area, x, y, false); });
   }
   world.ecs.remove<Blocking>(entity);
 }

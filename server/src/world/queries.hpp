@@ -52,8 +52,8 @@ std::optional<I32Pair> find_adjacent_walkable(const GameWorld& world, std::strin
 // cell: up to 15 draws of (dx, dy). None without `Position` or when every draw fails.
 std::optional<I32Pair> pick_random_walkable(GameWorld& world, Entity entity);
 
-// Clears the blocked mark of every cell of the entity's footprint (no cell for a zero size) and
-// removes its `Blocking`. Movement costs are left alone.
+// Clears the blocked mark of every cell of the entity's footprint (walked as
+// for_each_footprint_cell walks it) and removes its `Blocking`. Movement costs are left alone.
 void remove_blocking(GameWorld& world, Entity entity);
 
 // The items a harvest, chop or mine ("harvest", "chop", "mine") of the entity yields: each line of

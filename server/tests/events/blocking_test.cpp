@@ -14,10 +14,13 @@ namespace {
 
 using world::GameWorld;
 
+// A world whose area "A" has a 12 by 12 map.
 GameWorld world_with_blocking() {
   Events table;
   blocking::register_handlers(table);
-  return GameWorld(Registry{}, std::move(table));
+  GameWorld world(Registry{}, std::move(table));
+  world.cartographer.create_map("A", 12, 12);
+  return world;
 }
 
 std::vector<I32Pair> blocked_cells(const GameWorld& world, const std::string& area, std::int32_t from, std::int32_t to) {
@@ -45,6 +48,7 @@ TEST(BlockingTest, SpawnBlocksTheFootprintAndDestroyReleasesIt) {
       {"zero width", true, true, Size{0, 3}, {}},
       {"zero height", true, true, Size{2, 0}, {}},
       {"width above the signed range", true, true, Size{3'000'000'000u, 1}, {}},
+      {"cut off at the map's edge", true, true, Size{9, 1}, {{5, 7}, {6, 7}, {7, 7}, {8, 7}, {9, 7}, {10, 7}, {11, 7}}},
       {"not blocking", false, true, Size{2, 2}, {}},
       {"blocking without a position", true, false, Size{2, 2}, {}},
   };
@@ -75,19 +79,23 @@ TEST(BlockingTest, DestroyingOneOfTwoBlockersUnblocksTheSharedCell) {
 TEST(BlockingTest, OnAMapOnlyItsCellsAreVisited) {
   GameWorld world = world_with_blocking();
   world.cartographer.create_map("A", 4, 3);
+  world.cartographer.create_map("B", 4, 3);
   // A footprint reaching far beyond the map, and past the largest 32-bit coordinate.
   world.spawn_raw(Position{2, 1, "A"}, Blocking{}, Size{2'147'483'647u, 2'147'483'647u});
   EXPECT_EQ(blocked_cells(world, "A", -1, 5), (std::vector<I32Pair>{{2, 1}, {3, 1}, {2, 2}, {3, 2}}));
   EXPECT_FALSE(world.cartographer.is_marked_blocked("B", 2, 1));
 }
 
-TEST(BlockingTest, AFootprintAtTheEdgeOfTheCoordinateRangeStopsThere) {
+TEST(BlockingTest, AFootprintOffTheMapOrWithoutAMapMarksNothingAndNeverWraps) {
   GameWorld world = world_with_blocking();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   world.spawn_raw(Position{kMax, kMax - 1, "A"}, Blocking{}, Size{3, 3});
-  EXPECT_TRUE(world.cartographer.is_marked_blocked("A", kMax, kMax - 1));
-  EXPECT_TRUE(world.cartographer.is_marked_blocked("A", kMax, kMax));
-  EXPECT_FALSE(world.cartographer.is_marked_blocked("A", std::numeric_limits<std::int32_t>::min(), kMax));
+  world.spawn_raw(Position{1, 1, "no map"}, Blocking{}, Size{2, 2});
+  EXPECT_FALSE(world.cartographer.is_marked_blocked("A", kMax, kMax - 1));
+  EXPECT_FALSE(world.cartographer.is_marked_blocked("A", kMin, kMax));
+  EXPECT_FALSE(world.cartographer.is_marked_blocked("A", 0, 0));
+  EXPECT_EQ(world.cartographer.blocked_cells("no map"), nullptr);
 }
 
 }  // namespace

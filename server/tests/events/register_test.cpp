@@ -78,5 +78,74 @@ TEST(RegisterBehaviorsTest, SpawnedTreesAndRocksBlockTheirCellsUntilDestroyed) {
   EXPECT_EQ(world.cartographer.step_cost("map_a", 7, 8), std::optional<std::uint32_t>(0));
 }
 
+// What the registered handlers could change: blocked cells and costs of the map, portal edges,
+// portal links, where items lie and what is marked changed or queued for destruction.
+std::string observable(const GameWorld& world) {
+  std::string out;
+  for (std::int32_t y = 0; y < 12; ++y) {
+    for (std::int32_t x = 0; x < 12; ++x) {
+      out += world.cartographer.is_marked_blocked("map_a", x, y) ? '#' : '.';
+      out += std::to_string(world.cartographer.movement_cost_at("map_a", x, y));
+    }
+  }
+  out += " edges=" + std::to_string(world.cartographer.portals().size());
+  world.ecs.each<Teleporter>([&](world::Entity, const Teleporter& t) { out += " to=" + t.to_area + t.label; });
+  world.ecs.each<EntityType>([&](world::Entity e, const EntityType& type) {
+    const Position* p = world.ecs.get<Position>(e);
+    out += " " + std::string(type.as_str()) + (p ? "@" + std::to_string(p->x) + "," + std::to_string(p->y) : "");
+  });
+  out += " dirty=" + std::to_string(world.dirty.size()) + " doomed=" + std::to_string(world.destroy_list().size());
+  return out;
+}
+
+// Every registered handler, handed a payload of a type it does not take, changes nothing; with its
+// own payload type it acts (so the fixture would show a change).
+TEST(RegisterBehaviorsTest, EveryHandlerIgnoresAPayloadOfAnotherType) {
+  GameWorld world = bundled_world();
+  world.cartographer.create_map("map_b", 4, 4);
+  const auto [item, item_id] = world.create_entity(EntityType("Berry"), ItemStack{1, 10});
+  // One entity every handler acts on: it blocks and slows two cells, is a linked player portal,
+  // and carries an item.
+  const auto [subject, subject_id] = world.spawn_raw(
+      Position{3, 3, "map_a"}, Size{2, 1}, Blocking{}, MovementCost{4}, Teleporter{"map_b", 1, 1, "Go to map_b"},
+      PortalLink{true}, Owner{"ann"}, Pawn{}, Inventory{{item_id}, 5});
+  const Entity partner =
+      world.spawn_raw(Position{1, 1, "map_b"}, Teleporter{"map_a", 3, 3, "Go to map_a"}, PortalLink{true}).first;
+  world.cartographer.add_portal("map_a", {3, 3}, "map_b", {1, 1});
+  (void)partner;
+  world.dirty.clear();
+
+  NoData none;
+  DeathData death;
+  DamageData damage{5.0, subject, true};
+  SenseCaps caps;
+  const auto payloads_other_than = [&](Event event) {
+    std::vector<Payload> out;
+    if (event != Event::death) out.emplace_back(death);
+    if (event == Event::death) out.emplace_back(none);
+    out.emplace_back(damage);
+    out.emplace_back(caps);
+    return out;
+  };
+  const std::string before = observable(world);
+  for (std::size_t row = 0; row < kEventKindCount; ++row) {
+    const auto event = static_cast<Event>(row);
+    for (std::size_t i = 0; i < world.events.handler_count(event); ++i) {
+      const HandlerEntry& entry = world.events.handler_at(event, i);
+      SCOPED_TRACE(std::string(as_str(event)) + " " + entry.label);
+      for (Payload payload : payloads_other_than(event)) {
+        entry.handler(world, subject, payload);
+        EXPECT_EQ(observable(world), before);
+      }
+    }
+  }
+  // The same handlers with their own payloads do act.
+  testing::internal::CaptureStderr();
+  world.emit(subject, Event::death, death);
+  world.destroy_entity(subject);
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(observable(world), before);
+}
+
 }  // namespace
 }  // namespace ormela::events

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "events/register.hpp"
 #include "world/game_world.hpp"
+#include "world/queries.hpp"
 
 namespace ormela::world {
 namespace {
@@ -77,6 +80,71 @@ TEST(FootprintMarksTest, MovementCostsMoveWithTheFootprint) {
   remark_footprint(world, e, U32Pair{1, 1});
   EXPECT_EQ(costs(world), (std::map<I32Pair, std::uint32_t>{{{1, 1}, 5}, {{2, 1}, 5}, {{1, 2}, 9}}));
   EXPECT_TRUE(blocked(world).empty());  // no Blocking: no blocked marks
+}
+
+// Every place that marks, clears or counts footprint cells reads a footprint the same way: the
+// walker, blocking and movement costs on creation and destruction, remove_blocking and re-marking
+// on completion all touch exactly the walker's cells.
+TEST(FootprintCellsTest, EveryMarkAndClearReadsAFootprintTheSameWay) {
+  constexpr std::uint32_t kTooWide = 0x8000'0000u;  // 2^31
+  constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    std::string what;
+    Position at;
+    U32Pair size;
+    Cells cells;
+  };
+  const std::vector<Case> cases = {
+      {"inside the map", {1, 1, "a"}, {2, 2}, {{1, 1}, {2, 1}, {1, 2}, {2, 2}}},
+      {"clipped at the far edges", {4, 4, "a"}, {5, 5}, {{4, 4}, {5, 4}, {4, 5}, {5, 5}}},
+      {"clipped before the map", {-1, -1, "a"}, {2, 2}, {{0, 0}}},
+      {"zero width", {1, 1, "a"}, {0, 3}, {}},
+      {"zero height", {1, 1, "a"}, {3, 0}, {}},
+      {"width of 2^31", {0, 0, "a"}, {kTooWide, 1}, {}},
+      {"height of 2^32 - 1", {0, 0, "a"}, {1, 0xffff'ffffu}, {}},
+      {"the widest that counts", {0, 5, "a"}, {kTooWide - 1, 1}, {{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}},
+      {"far beyond the map", {kFar, kFar, "a"}, {kTooWide - 1, kTooWide - 1}, {}},
+      {"an area without a map", {1, 1, "nowhere"}, {2, 2}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    events::Events table;
+    events::register_behaviors(table);
+    GameWorld world(Registry{}, std::move(table));
+    world.cartographer.create_map("a", kSide, kSide);
+
+    Cells walked;
+    for_each_footprint_cell(world.cartographer, c.at, c.size, [&](std::int32_t x, std::int32_t y) {
+      walked.insert({x, y});
+    });
+    EXPECT_EQ(walked, c.cells);
+
+    // Created: blocked and costed on exactly those cells.
+    const Entity e = world.spawn_raw(c.at, Size{c.size.first, c.size.second}, Blocking{}, MovementCost{3}).first;
+    EXPECT_EQ(blocked(world), c.cells);
+    Cells costed;
+    for (const auto& [cell, cost] : costs(world)) costed.insert(cell);
+    EXPECT_EQ(costed, c.cells);
+    EXPECT_EQ(world.cartographer.blocked_cells("nowhere"), nullptr);
+
+    // Cleared again by remove_blocking; the costs go with the destruction.
+    remove_blocking(world, e);
+    EXPECT_TRUE(blocked(world).empty());
+    world.destroy_entity(e);
+    EXPECT_TRUE(costs(world).empty());
+
+    // Re-marked on completion from one cell to this footprint.
+    const Entity site = world.spawn_raw(Position{2, 2, c.at.area}, Blocking{}).first;
+    world.ecs.insert(site, Size{c.size.first, c.size.second});
+    const Position moved_to = c.at;
+    world.set_position(site, moved_to);
+    world.cartographer.set_blocking(c.at.area, 2, 2, false);
+    for_each_footprint_cell(world.cartographer, c.at, U32Pair{1, 1}, [&](std::int32_t x, std::int32_t y) {
+      world.cartographer.set_blocking(c.at.area, x, y, true);
+    });
+    remark_footprint(world, site, U32Pair{1, 1});
+    EXPECT_EQ(blocked(world), c.cells);
+  }
 }
 
 }  // namespace

@@ -203,15 +203,25 @@ TEST(QueriesTest, RemoveBlockingWithAZeroSizeOrNoPositionOnlyDropsTheMarker) {
   EXPECT_FALSE(world.ecs.has<Blocking>(carried));
 }
 
-TEST(QueriesTest, RemoveBlockingOfAHugeFootprintClearsItsCellsOnTheMap) {
-  GameWorld world = make_world();
-  world.cartographer.create_map("a", 20, 20);
-  world.cartographer.set_blocking("a", 19, 19, true);
-  world.cartographer.set_blocking("a", 3, 3, true);
-  const Entity huge = world.store_entity(Position{3, 4, "a"}, Size{kU32Max, kU32Max}, Blocking{});
-  remove_blocking(world, huge);
-  EXPECT_FALSE(world.cartographer.is_marked_blocked("a", 19, 19));
-  EXPECT_TRUE(world.cartographer.is_marked_blocked("a", 3, 3));  // above the footprint
+TEST(QueriesTest, RemoveBlockingOfAHugeFootprintClearsOnlyItsCellsOnTheMap) {
+  struct Case {
+    std::uint32_t side;
+    bool far_corner_cleared;
+  };
+  // The largest size that counts reaches the map's far corner; from 2^31 on a size gives no
+  // cells, as everywhere a footprint is marked.
+  for (const Case& c : {Case{kU32Max / 2, true}, Case{kU32Max / 2 + 1, false}, Case{kU32Max, false}}) {
+    SCOPED_TRACE(c.side);
+    GameWorld world = make_world();
+    world.cartographer.create_map("a", 20, 20);
+    world.cartographer.set_blocking("a", 19, 19, true);
+    world.cartographer.set_blocking("a", 3, 3, true);
+    const Entity huge = world.store_entity(Position{3, 4, "a"}, Size{c.side, c.side}, Blocking{});
+    remove_blocking(world, huge);
+    EXPECT_EQ(world.cartographer.is_marked_blocked("a", 19, 19), !c.far_corner_cleared);
+    EXPECT_TRUE(world.cartographer.is_marked_blocked("a", 3, 3));  // above the footprint
+    EXPECT_FALSE(world.ecs.has<Blocking>(huge));
+  }
 }
 
 // ---- Yields ------------------------------------------------------------------------------------------
