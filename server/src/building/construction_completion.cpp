@@ -7,7 +7,7 @@
 #include "interior_layout.hpp"
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
-#include "world/footprint_marks.hpp"
+#include "building/definition_look.hpp"
 #include "world/game_world.hpp"
 #include "colony/init.hpp"
 #include "portals/portals.hpp"
@@ -36,26 +36,12 @@ void spawn_wall(GameWorld& world, std::string_view area, std::uint32_t x, std::u
   if (!wall) throw FatalError(std::string(kWallSpawnFailed));
 }
 
-// The steps both shapes start with: the definition's look and name, no longer under
-// construction, and the footprint of the definition's render size.
+// The steps both shapes start with: the definition's look, name and footprint, and no longer
+// under construction.
 void apply_common_steps(GameWorld& world, Entity entity, const EntityDef& def, bool with_interior) {
-  if (Render* render = world.ecs.get<Render>(entity)) {
-    render->sprite_x = def.sprite.x;
-    render->sprite_y = def.sprite.y;
-    render->width = def.render.width;
-    render->height = def.render.height;
-  }
-  if (Name* name = world.ecs.get<Name>(entity)) *name = Name{def.display_name, def.display_name, std::string()};
+  adopt_definition_look(world, entity, def);
   world.ecs.remove<UnderConstruction>(entity);
   if (with_interior) world.ecs.remove<EntityType>(entity);
-
-  const U32Pair before = entity_footprint(world, entity);
-  if (def.render.width > 1 || def.render.height > 1) {
-    world.ecs.insert(entity, Size{def.render.width, def.render.height});
-  } else {
-    world.ecs.remove<Size>(entity);
-  }
-  remark_footprint(world, entity, before);
 }
 
 void finish_with_interior(GameWorld& world, Entity entity, const BlueprintSnapshot& snap, const EntityDef& def) {

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "faction/mod.hpp"
-#include "jobs/job_ops.hpp"
 #include "orders/actions.hpp"
 #include "world/game_world.hpp"
+#include "world/queries.hpp"
 
 namespace ormela::world {
 namespace {
@@ -46,8 +46,7 @@ PlotOccupancy forestry_plot_occupancy(const GameWorld& world, std::string_view o
     const Position* pos = world.ecs.get<Position>(e);
     if (pos == nullptr) continue;
     if (!world.ecs.has<Growable>(e) && !world.ecs.has<BeingPlanted>(e)) continue;
-    const std::optional<std::string> owner = jobs::owner_id_of(world, e);
-    if (!owner || *owner != owner_id) continue;
+    if (!owned_by(world, e, owner_id)) continue;
     out.cells.insert(pack_cell(pos->x, pos->y));
     if (out.count < std::numeric_limits<std::uint32_t>::max()) ++out.count;
   }
@@ -83,7 +82,7 @@ SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view 
       if (occupancy.cells.contains(pack_cell(cx, cy))) continue;
       if (world.cartographer.is_blocking(area, cx, cy)) continue;
       if (faction::tile_in_any_rect(cx, cy, excluded)) continue;
-      if (!std::holds_alternative<Done>(create_planting(world, faction, area, plant_def, cx, cy))) continue;
+      if (!create_planting(world, faction, area, plant_def, cx, cy).ok()) continue;
       occupancy.cells.insert(pack_cell(cx, cy));
       ++result.planted;
       ++result.occupied;

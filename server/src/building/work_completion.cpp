@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "utils/log.hpp"
-#include "world/footprint_marks.hpp"
+#include "building/definition_look.hpp"
 #include "world/game_world.hpp"
 #include "items/item_stack.hpp"
 #include "world/queries.hpp"
@@ -118,21 +118,8 @@ void finalize_planting(GameWorld& world, Entity site) {
   const EntityDef def = *found;
   const Position at = *pos;
 
-  if (Render* render = world.ecs.get<Render>(site)) {
-    render->sprite_x = def.sprite.x;
-    render->sprite_y = def.sprite.y;
-    render->width = def.render.width;
-    render->height = def.render.height;
-  }
-  if (Name* name = world.ecs.get<Name>(site)) *name = Name{def.display_name, def.display_name, std::string()};
+  adopt_definition_look(world, site, def);
   world.ecs.remove<BeingPlanted>(site);
-  const U32Pair before = entity_footprint(world, site);
-  if (def.render.width > 1 || def.render.height > 1) {
-    world.ecs.insert(site, Size{def.render.width, def.render.height});
-  } else {
-    world.ecs.remove<Size>(site);
-  }
-  remark_footprint(world, site, before);
 
   if (def.growable) {
     remove_blocking(world, site);

@@ -68,7 +68,7 @@ std::string goal_in_area(std::string_view goal_id, std::string_view area) {
 
 }  // namespace
 
-OrRefused<std::string> initialize_player(GameWorld& world, std::string_view player, std::string_view island_name,
+Result<std::string> initialize_player(GameWorld& world, std::string_view player, std::string_view island_name,
                                          std::span<const ColonistSetup> colonists) {
   if (player_already_initialized(world, player)) return Refused{"Player already initialized"};
   if (colonists.size() > utils::kMaxColonists) return Refused{std::string(kTooManyColonists)};
@@ -106,7 +106,7 @@ std::vector<PlantableInfo> get_plantables(const GameWorld& world) {
   return out;
 }
 
-OrRefused<std::vector<RecipeInfo>> get_recipes(const GameWorld& world, std::string_view workshop_id) {
+Result<std::vector<RecipeInfo>> get_recipes(const GameWorld& world, std::string_view workshop_id) {
   const std::optional<Entity> workshop = world.entity_by_id(workshop_id);
   if (!workshop) return Refused{"Workshop not found"};
   const Workshop* w = world.ecs.get<Workshop>(*workshop);
@@ -122,7 +122,7 @@ OrRefused<std::vector<RecipeInfo>> get_recipes(const GameWorld& world, std::stri
   return out;
 }
 
-OrRefused<Done> add_faction_goal(GameWorld& world, std::string_view player, std::string_view goal_id,
+Result<Done> add_faction_goal(GameWorld& world, std::string_view player, std::string_view goal_id,
                                  std::string_view area) {
   if (world.registry.faction_goal(goal_id) == nullptr) {
     return Refused{"Unknown faction goal '" + std::string(goal_id) + "'"};
@@ -145,7 +145,7 @@ std::vector<FactionGoal> list_faction_goals(GameWorld& world, std::string_view p
   return goals != nullptr ? goals->goals : std::vector<FactionGoal>{};
 }
 
-OrRefused<Done> remove_faction_goal(GameWorld& world, std::string_view player, std::string_view goal_id,
+Result<Done> remove_faction_goal(GameWorld& world, std::string_view player, std::string_view goal_id,
                                     std::string_view area) {
   const Entity faction = faction::find_or_create_faction(world, player, player);
   FactionGoals* goals = goals_of(world, faction);
@@ -163,7 +163,7 @@ void debug_spawn_goblin(GameWorld& world, std::string_view area, std::int32_t x,
   log_line("[game] DebugSpawnGoblin at (" + std::to_string(x) + "," + std::to_string(y) + ") in " + in_quotes(area));
 }
 
-OrRefused<std::string> debug_spawn_faction(GameWorld& world, std::string_view faction_id,
+Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view faction_id,
                                            std::uint32_t colonist_count) {
   const std::string area = player_map(faction_id);
   if (world.cartographer.get_map(area) != nullptr) {

@@ -8,29 +8,16 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "components.hpp"
 #include "messages.hpp"
 #include "client_messages.hpp"
+#include "world/result.hpp"
 
 namespace ormela::world {
 
 class GameWorld;
-
-// A refused operation: the text sent to the client as it stands.
-struct Refused {
-  std::string message;
-  friend bool operator==(const Refused&, const Refused&) = default;
-};
-// An operation's result, or its refusal.
-template <class T>
-using OrRefused = std::variant<T, Refused>;
-// Success without a value.
-struct Done {
-  friend bool operator==(const Done&, const Done&) = default;
-};
 
 inline constexpr std::string_view kDebugCreatureDef = "Goblin";
 // The goals a debug faction starts with, bound to its island.
@@ -43,25 +30,25 @@ inline constexpr std::uint32_t kDefaultInteriorHeight = 10;
 // Founds the player's colony: finds or creates the player's faction and generates the island
 // "map_{player}" with exactly the given colonists. Refused when the player already has an island
 // or owns a positioned entity, and when more colonists are asked for than fit on the island.
-OrRefused<std::string> initialize_player(GameWorld& world, std::string_view player, std::string_view island_name,
+Result<std::string> initialize_player(GameWorld& world, std::string_view player, std::string_view island_name,
                                          std::span<const ColonistSetup> colonists);
 
 // One entry per definition with a buildable (plantable) section, in registry map order.
 std::vector<BuildableInfo> get_buildables(const GameWorld& world);
 std::vector<PlantableInfo> get_plantables(const GameWorld& world);
 // The recipes whose workshops list names the entity's workshop type, in recipe-list order.
-OrRefused<std::vector<RecipeInfo>> get_recipes(const GameWorld& world, std::string_view workshop_id);
+Result<std::vector<RecipeInfo>> get_recipes(const GameWorld& world, std::string_view workshop_id);
 
-OrRefused<Done> add_faction_goal(GameWorld& world, std::string_view player, std::string_view goal_id,
+Result<Done> add_faction_goal(GameWorld& world, std::string_view player, std::string_view goal_id,
                                  std::string_view area);
 std::vector<FactionGoal> list_faction_goals(GameWorld& world, std::string_view player);
-OrRefused<Done> remove_faction_goal(GameWorld& world, std::string_view player, std::string_view goal_id,
+Result<Done> remove_faction_goal(GameWorld& world, std::string_view player, std::string_view goal_id,
                                     std::string_view area);
 
 // Spawns the debug creature on the cell unless it blocks.
 void debug_spawn_goblin(GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y);
 // A computer faction "{id}" with the default goals and an island "{id} Camp" of its own.
-OrRefused<std::string> debug_spawn_faction(GameWorld& world, std::string_view faction_id,
+Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view faction_id,
                                            std::uint32_t colonist_count);
 std::vector<FactionGoal> default_debug_faction_goals(std::string_view area);
 

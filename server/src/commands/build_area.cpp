@@ -5,7 +5,7 @@
 
 namespace ormela::server::commands {
 
-world::OrRefused<std::string> resolve_build_area(const world::GameWorld& world,
+world::Result<std::string> resolve_build_area(const world::GameWorld& world,
                                                  const net::ConnectionManager& connections,
                                                  std::uint64_t conn_id, std::string_view player,
                                                  std::string_view area_id) {

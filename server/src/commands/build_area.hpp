@@ -9,7 +9,11 @@
 
 #include "messages.hpp"
 #include "network/connection_manager.hpp"
-#include "colony/init.hpp"
+#include "world/result.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
 
 namespace ormela::server::commands {
 
@@ -19,7 +23,7 @@ inline constexpr std::string_view kSubscribeBeforeBuilding =
 
 // The area id to build in, or the refusal: "No home area for player", "Unknown area '{}'" or the
 // request to subscribe first. An empty area id means the home area, joined or not.
-world::OrRefused<std::string> resolve_build_area(const world::GameWorld& world,
+world::Result<std::string> resolve_build_area(const world::GameWorld& world,
                                                  const net::ConnectionManager& connections,
                                                  std::uint64_t conn_id, std::string_view player,
                                                  std::string_view area_id);

@@ -21,13 +21,8 @@ namespace {
 // The area the command builds in; none once the refusal has been sent (nothing is created then,
 // not even the player's faction).
 std::optional<std::string> build_area(const CommandContext& ctx, const std::string& area_id) {
-  world::OrRefused<std::string> area =
-      resolve_build_area(ctx.world, ctx.connections, ctx.conn_id, ctx.player_or_empty(), area_id);
-  if (auto* refused = std::get_if<world::Refused>(&area)) {
-    ctx.refuse(std::move(refused->message));
-    return std::nullopt;
-  }
-  return std::move(std::get<std::string>(area));
+  return value_or_reply_refusal(
+      ctx, resolve_build_area(ctx.world, ctx.connections, ctx.conn_id, ctx.player_or_empty(), area_id));
 }
 
 }  // namespace
@@ -78,12 +73,9 @@ void handle(CommandContext& ctx, client::GetMyColonists&&) {
 }
 
 void handle(CommandContext& ctx, client::GetRecipes&& m) {
-  world::OrRefused<std::vector<RecipeInfo>> recipes = world::get_recipes(ctx.world, m.workshop_entity_id);
-  if (auto* refused = std::get_if<world::Refused>(&recipes)) {
-    ctx.refuse(std::move(refused->message));
-    return;
+  if (auto recipes = value_or_reply_refusal(ctx, world::get_recipes(ctx.world, m.workshop_entity_id))) {
+    ctx.reply(server_msg::RecipeList{std::move(*recipes)});
   }
-  ctx.reply(server_msg::RecipeList{std::move(std::get<std::vector<RecipeInfo>>(recipes))});
 }
 
 }  // namespace ormela::server::commands

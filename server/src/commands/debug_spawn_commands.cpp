@@ -3,10 +3,10 @@
 
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "commands/area_state.hpp"
 #include "commands/handlers.hpp"
+#include "commands/refusal_reply.hpp"
 #include "colony/init.hpp"
 
 namespace ormela::server::commands {
@@ -28,12 +28,10 @@ void handle(CommandContext& ctx, client::DebugSpawnFaction&& message) {
   const std::string faction_id =
       message.faction_id.empty() ? std::string(kDefaultDebugFaction) : std::move(message.faction_id);
   const std::uint32_t colonists = message.colonist_count == 0 ? kDefaultDebugColonists : message.colonist_count;
-  world::OrRefused<std::string> spawned = world::debug_spawn_faction(ctx.world, faction_id, colonists);
-  if (auto* refused = std::get_if<world::Refused>(&spawned)) {
-    ctx.refuse(std::move(refused->message));
-    return;
-  }
-  const std::string& area = std::get<std::string>(spawned);
+  const std::optional<std::string> spawned =
+      value_or_reply_refusal(ctx, world::debug_spawn_faction(ctx.world, faction_id, colonists));
+  if (!spawned) return;
+  const std::string& area = *spawned;
   ctx.connections.join_room(ctx.conn_id, area);
   const world::Carte* map = ctx.world.cartographer.get_map(area);
   if (map == nullptr) return;

@@ -3,30 +3,23 @@
 
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "commands/build_area.hpp"
 #include "commands/handlers.hpp"
+#include "commands/refusal_reply.hpp"
 #include "colony/init.hpp"
 
 namespace ormela::server::commands {
 namespace {
 
-using GoalChange = world::OrRefused<world::Done> (*)(world::GameWorld&, std::string_view, std::string_view,
+using GoalChange = world::Result<world::Done> (*)(world::GameWorld&, std::string_view, std::string_view,
                                                       std::string_view);
 
 void change_goals(CommandContext& ctx, const std::string& def_id, const std::string& area_id, GoalChange change) {
   const std::string& player = ctx.player_or_empty();
-  world::OrRefused<std::string> area = resolve_build_area(ctx.world, ctx.connections, ctx.conn_id, player, area_id);
-  if (auto* refused = std::get_if<world::Refused>(&area)) {
-    ctx.refuse(std::move(refused->message));
-    return;
-  }
-  world::OrRefused<world::Done> changed = change(ctx.world, player, def_id, std::get<std::string>(area));
-  if (auto* refused = std::get_if<world::Refused>(&changed)) {
-    ctx.refuse(std::move(refused->message));
-    return;
-  }
+  const std::optional<std::string> area =
+      value_or_reply_refusal(ctx, resolve_build_area(ctx.world, ctx.connections, ctx.conn_id, player, area_id));
+  if (!area || !value_or_reply_refusal(ctx, change(ctx.world, player, def_id, *area))) return;
   ctx.reply(server_msg::MyFactionGoals{world::list_faction_goals(ctx.world, player)});
 }
 

@@ -1,8 +1,9 @@
 #include <string>
-#include <variant>
 
 #include "commands/handlers.hpp"
-#include "commands/world_operations.hpp"
+#include "colony/init.hpp"
+#include "commands/refusal_reply.hpp"
+#include "world/queries.hpp"
 #include "utils/log.hpp"
 
 namespace ormela::server::commands {
@@ -18,7 +19,7 @@ void handle(CommandContext& ctx, client::CheckPlayer&&) {
     ctx.refuse(std::string(kNotConnected));
     return;
   }
-  std::optional<std::string> area = find_home_area(ctx.world, *ctx.player);
+  std::optional<std::string> area = world::find_player_area(ctx.world, *ctx.player);
   const bool is_new = !area.has_value();
   log_line("[game] CheckPlayer '" + log_safe(*ctx.player) + "': is_new=" + (is_new ? "true" : "false"));
   ctx.reply(server_msg::PlayerStatus{is_new, std::move(area)});
@@ -33,11 +34,9 @@ void handle(CommandContext& ctx, client::InitializeNewPlayer&& message) {
     ctx.refuse("Too many colonists (at most " + std::to_string(kMaxColonists) + ")");
     return;
   }
-  auto outcome = initialize_player(ctx.world, *ctx.player, message.island_name, message.colonists);
-  if (auto* refusal = std::get_if<Refusal>(&outcome)) {
-    ctx.refuse(std::move(refusal->text));
-  } else {
-    ctx.reply(server_msg::PlayerInitialized{std::move(std::get<std::string>(outcome))});
+  if (auto area = value_or_reply_refusal(
+          ctx, world::initialize_player(ctx.world, *ctx.player, message.island_name, message.colonists))) {
+    ctx.reply(server_msg::PlayerInitialized{std::move(*area)});
   }
 }
 

@@ -3,50 +3,43 @@
 // refusal with the operation's text; success is seen through the broadcast of changed portals.
 
 #include <utility>
-#include <variant>
 
 #include "commands/handlers.hpp"
+#include "commands/refusal_reply.hpp"
 #include "portals/portal_listing.hpp"
 #include "portals/portals.hpp"
 
 namespace ormela::server::commands {
-namespace {
-
-void answer_refusal(const CommandContext& ctx, world::OrRefused<world::Done> result) {
-  if (auto* refused = std::get_if<world::Refused>(&result)) ctx.refuse(std::move(refused->message));
-}
-
-}  // namespace
 
 void handle(CommandContext& ctx, client::ListAvailablePortals&&) {
   ctx.reply(server_msg::PortalList{world::list_available_portals(ctx.world, ctx.player_or_empty())});
 }
 
 void handle(CommandContext& ctx, client::OfferPortalLink&& message) {
-  answer_refusal(ctx, world::offer_portal_link(ctx.world, ctx.player_or_empty(), message.from_portal_id,
-                                               message.to_portal_id));
+  reply_refusal_only(ctx, world::offer_portal_link(ctx.world, ctx.player_or_empty(), message.from_portal_id,
+                                                   message.to_portal_id));
 }
 
 void handle(CommandContext& ctx, client::CancelPortalOffer&& message) {
-  answer_refusal(ctx, world::cancel_portal_offer(ctx.world, ctx.player_or_empty(), message.from_portal_id));
+  reply_refusal_only(ctx, world::cancel_portal_offer(ctx.world, ctx.player_or_empty(), message.from_portal_id));
 }
 
 void handle(CommandContext& ctx, client::AcceptPortalLink&& message) {
-  answer_refusal(ctx, world::accept_portal_link(ctx.world, ctx.player_or_empty(), message.my_portal_id,
-                                                message.from_portal_id));
+  reply_refusal_only(ctx, world::accept_portal_link(ctx.world, ctx.player_or_empty(), message.my_portal_id,
+                                                    message.from_portal_id));
 }
 
 void handle(CommandContext& ctx, client::RejectPortalLink&& message) {
-  answer_refusal(ctx, world::reject_portal_link(ctx.world, ctx.player_or_empty(), message.my_portal_id,
-                                                message.from_portal_id));
+  reply_refusal_only(ctx, world::reject_portal_link(ctx.world, ctx.player_or_empty(), message.my_portal_id,
+                                                    message.from_portal_id));
 }
 
 void handle(CommandContext& ctx, client::BreakPortalLink&& message) {
-  answer_refusal(ctx, world::break_portal_link(ctx.world, ctx.player_or_empty(), message.portal_id));
+  reply_refusal_only(ctx, world::break_portal_link(ctx.world, ctx.player_or_empty(), message.portal_id));
 }
 
 void handle(CommandContext& ctx, client::SetPortalOpen&& message) {
-  answer_refusal(ctx, world::set_portal_open(ctx.world, ctx.player_or_empty(), message.portal_id, message.is_open));
+  reply_refusal_only(ctx, world::set_portal_open(ctx.world, ctx.player_or_empty(), message.portal_id, message.is_open));
 }
 
 }  // namespace ormela::server::commands

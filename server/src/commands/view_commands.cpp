@@ -3,7 +3,7 @@
 
 #include "commands/area_state.hpp"
 #include "commands/handlers.hpp"
-#include "commands/world_operations.hpp"
+#include "views/serialize.hpp"
 #include "utils/log.hpp"
 
 namespace ormela::server::commands {
@@ -17,7 +17,7 @@ std::string area_not_found(const std::string& area_id) { return "Area '" + area_
 server_msg::AreaState build_area_state(CommandContext& ctx, const std::string& area_id, const world::Carte& map) {
   server_msg::AreaState state;
   state.area_id = area_id;
-  state.entities = serialize_area_entities(ctx.world, area_id);
+  state.entities = world::serialize_entities_in_area(ctx.world, area_id);
   state.grid = map.grid;
   state.map_width = map.width;
   state.map_height = map.height;

@@ -5,18 +5,10 @@
 #include <optional>
 
 #include "world/game_world.hpp"
+#include "world/queries.hpp"
 
 namespace ormela::faction {
-namespace {
-
 using world::Entity;
-
-bool owned_by(const world::GameWorld& world, Entity e, std::string_view owner_id) {
-  const Owner* owner = world.ecs.get<Owner>(e);
-  return owner != nullptr && owner->id == owner_id;
-}
-
-}  // namespace
 
 Entity find_or_create_faction(world::GameWorld& world, std::string_view id, std::string_view display_name) {
   if (const std::optional<Entity> named = world.entity_by_id(id); named && world.ecs.has<Faction>(*named)) {
@@ -50,7 +42,7 @@ std::uint32_t count_faction_buildings(const world::GameWorld& world, std::string
   std::uint32_t count = 0;
   for (const Entity e : world.entities_in_area(area)) {
     const EntityType* type = world.ecs.get<EntityType>(e);
-    if (type == nullptr || type->as_str() != building || !owned_by(world, e, owner_id)) continue;
+    if (type == nullptr || type->as_str() != building || !world::owned_by(world, e, owner_id)) continue;
     if (count < std::numeric_limits<std::uint32_t>::max()) ++count;
   }
   return count;
@@ -67,7 +59,7 @@ std::vector<Rect> faction_owned_zone_rects_filtered(const world::GameWorld& worl
   std::vector<Rect> rects;
   for (const Entity e : world.entities_in_area(area)) {
     const Zone* zone = world.ecs.get<Zone>(e);
-    if (zone == nullptr || !keep(*zone) || !owned_by(world, e, owner_id)) continue;
+    if (zone == nullptr || !keep(*zone) || !world::owned_by(world, e, owner_id)) continue;
     const Position* pos = world.ecs.get<Position>(e);
     rects.emplace_back(pos->x, pos->y, zone->width, zone->height);
   }

@@ -6,15 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "utils/ids.hpp"
 #include "utils/log.hpp"
 #include "orders/designation.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::world {
 namespace {
-
-// Characters of an id shown in log lines.
-constexpr std::size_t kLogIdChars = 8;
 
 // Where an item put down at (x, y) may end up, in the order tried: the cell itself, north, south,
 // west, east, then the diagonals north-west, north-east, south-west, south-east.
@@ -36,17 +34,6 @@ std::vector<I32Pair> drop_cells(std::int32_t x, std::int32_t y) {
     cells.emplace_back(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy));
   }
   return cells;
-}
-
-// The first `kLogIdChars` characters of an id (whole UTF-8 characters; the whole id when shorter).
-std::string_view id_prefix(std::string_view id) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    if ((static_cast<unsigned char>(id[i]) & 0xc0) == 0x80) continue;  // continuation byte
-    if (chars == kLogIdChars) return id.substr(0, i);
-    ++chars;
-  }
-  return id;
 }
 
 // The first entity in store order lying on the cell that can take part of a stack of this kind,
@@ -264,7 +251,7 @@ void spill_inventory_on_death(GameWorld& world, Entity dead, events::Payload& pa
     const std::optional<Entity> item = world.entity_by_id(id);
     if (!item) continue;
     resolve_spilled_item_at(world, *item, at.area, at.x, at.y);
-    log_line("[death] Spilled inventory item " + log_safe(id_prefix(id)));
+    log_line("[death] Spilled inventory item " + log_safe(logged_id_prefix(id)));
   }
 }
 

@@ -9,7 +9,9 @@
 #include "jobs/job_ops.hpp"
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
+#include "colony/init.hpp"
 #include "world/game_world.hpp"
+#include "world/queries.hpp"
 #include "world/spawn.hpp"
 
 namespace ormela::world {
@@ -47,7 +49,7 @@ void dress_blueprint(GameWorld& world, Entity blueprint, std::string_view displa
 
 // Checks shared by both ways of placing a construction: the definition exists, is not planted and
 // is buildable.
-OrRefused<const EntityDef*> buildable_def(const GameWorld& world, std::string_view building_type) {
+Result<const EntityDef*> buildable_def(const GameWorld& world, std::string_view building_type) {
   const EntityDef* def = world.registry.get(building_type);
   if (def == nullptr) return Refused{"Unknown buildable: " + std::string(building_type)};
   if (def->plantable) {
@@ -76,15 +78,14 @@ bool job_aims_at(const jobs::Job& job, Entity target) {
 // The common steps of taking a blueprint back. `Marker` is the component that makes the entity a
 // blueprint of this kind, `Data` the job data of the work on it.
 template <class Marker, class Data>
-OrRefused<Done> cancel_blueprint(GameWorld& world, std::string_view player, std::string_view entity_id,
+Result<Done> cancel_blueprint(GameWorld& world, std::string_view player, std::string_view entity_id,
                                  std::string_view not_this_kind, std::string_view not_yours,
                                  std::string_view log_word) {
   const std::optional<Entity> found = world.entity_by_id(entity_id);
   if (!found) return Refused{"Entity not found"};
   const Entity blueprint = *found;
   if (!world.ecs.has<Marker>(blueprint)) return Refused{std::string(not_this_kind)};
-  const std::optional<std::string> owner = jobs::owner_id_of(world, blueprint);
-  if (!owner || *owner != player) return Refused{std::string(not_yours)};
+  if (!owned_by(world, blueprint, player)) return Refused{std::string(not_yours)};
 
   // Collect first: clearing a job changes the store and raises events.
   std::vector<Entity> workers;
@@ -115,13 +116,13 @@ std::string create_faction_zone(GameWorld& world, Entity faction, std::string_vi
   return world.get_string_id(zone).value_or(std::string());
 }
 
-OrRefused<Done> create_construction(GameWorld& world, std::string_view player, std::string_view area,
+Result<Done> create_construction(GameWorld& world, std::string_view player, std::string_view area,
                                     std::string_view building_type, std::int32_t x, std::int32_t y,
                                     const std::optional<InteriorLayout>& sent_layout) {
-  OrRefused<const EntityDef*> checked = buildable_def(world, building_type);
-  if (Refused* refused = std::get_if<Refused>(&checked)) return std::move(*refused);
+  Result<const EntityDef*> checked = buildable_def(world, building_type);
+  if (!checked) return std::move(checked).refusal();
   // The registry is read-only once loaded, so the definition outlives this operation.
-  const EntityDef& def = *std::get<const EntityDef*>(checked);
+  const EntityDef& def = *checked.value();
   const BuildableDef& buildable = *def.buildable;
   const auto [width, height] = interior_size_of(buildable);
 
@@ -161,11 +162,11 @@ OrRefused<Done> create_construction(GameWorld& world, std::string_view player, s
   return Done{};
 }
 
-OrRefused<std::string> create_faction_construction(GameWorld& world, Entity faction, std::string_view area,
+Result<std::string> create_faction_construction(GameWorld& world, Entity faction, std::string_view area,
                                                    std::string_view building_type, std::int32_t x, std::int32_t y) {
-  OrRefused<const EntityDef*> checked = buildable_def(world, building_type);
-  if (Refused* refused = std::get_if<Refused>(&checked)) return std::move(*refused);
-  const EntityDef& def = *std::get<const EntityDef*>(checked);
+  Result<const EntityDef*> checked = buildable_def(world, building_type);
+  if (!checked) return std::move(checked).refusal();
+  const EntityDef& def = *checked.value();
 
   SpawnContext ctx = SpawnContext::at(area, x, y);
   ctx.faction = faction;
@@ -177,7 +178,7 @@ OrRefused<std::string> create_faction_construction(GameWorld& world, Entity fact
   return world.get_string_id(*spawned).value_or(std::string());
 }
 
-OrRefused<Done> create_planting(GameWorld& world, Entity faction, std::string_view area,
+Result<Done> create_planting(GameWorld& world, Entity faction, std::string_view area,
                                 std::string_view plant_type, std::int32_t x, std::int32_t y) {
   const EntityDef* def = world.registry.get(plant_type);
   if (def == nullptr) return Refused{"Unknown plant: " + std::string(plant_type)};
@@ -203,12 +204,12 @@ void outfit_planting_blueprint(GameWorld& world, Entity site, std::string_view d
   world.mark_dirty(site);
 }
 
-OrRefused<Done> cancel_construction(GameWorld& world, std::string_view player, std::string_view entity_id) {
+Result<Done> cancel_construction(GameWorld& world, std::string_view player, std::string_view entity_id) {
   return cancel_blueprint<UnderConstruction, jobs::job_data::Construction>(
       world, player, entity_id, "Not under construction", "Not your construction", "Construction");
 }
 
-OrRefused<Done> cancel_planting(GameWorld& world, std::string_view player, std::string_view entity_id) {
+Result<Done> cancel_planting(GameWorld& world, std::string_view player, std::string_view entity_id) {
   return cancel_blueprint<BeingPlanted, jobs::job_data::Planting>(world, player, entity_id, "Not being planted",
                                                                    "Not your planting site", "Planting");
 }

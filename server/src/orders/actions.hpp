@@ -12,7 +12,7 @@
 #include "components.hpp"
 #include "registry/entity_def.hpp"
 #include "world/ecs.hpp"
-#include "colony/init.hpp"
+#include "world/result.hpp"
 
 namespace ormela::world {
 
@@ -32,16 +32,16 @@ std::string create_faction_zone(GameWorld& world, Entity faction, std::string_vi
 
 // A construction blueprint of the player's faction. A building that makes an interior carries the
 // sent layout, or the default one; every check runs before the world is changed.
-OrRefused<Done> create_construction(GameWorld& world, std::string_view player, std::string_view area,
+Result<Done> create_construction(GameWorld& world, std::string_view player, std::string_view area,
                                     std::string_view building_type, std::int32_t x, std::int32_t y,
                                     const std::optional<InteriorLayout>& layout);
 
 // A construction blueprint of the given faction, without a layout; answers its id. Logs nothing.
-OrRefused<std::string> create_faction_construction(GameWorld& world, Entity faction, std::string_view area,
+Result<std::string> create_faction_construction(GameWorld& world, Entity faction, std::string_view area,
                                                    std::string_view building_type, std::int32_t x, std::int32_t y);
 
 // A planting site of the given faction.
-OrRefused<Done> create_planting(GameWorld& world, Entity faction, std::string_view area,
+Result<Done> create_planting(GameWorld& world, Entity faction, std::string_view area,
                                 std::string_view plant_type, std::int32_t x, std::int32_t y);
 
 // Dresses a new planting site: blueprint sprite, "{name} (planting)", `BeingPlanted` with the
@@ -50,7 +50,7 @@ void outfit_planting_blueprint(GameWorld& world, Entity site, std::string_view d
 
 // Takes the player's own blueprint (planting site) back: the pawns working on it drop their jobs
 // and it leaves the world. Delivered materials are not refunded.
-OrRefused<Done> cancel_construction(GameWorld& world, std::string_view player, std::string_view entity_id);
-OrRefused<Done> cancel_planting(GameWorld& world, std::string_view player, std::string_view entity_id);
+Result<Done> cancel_construction(GameWorld& world, std::string_view player, std::string_view entity_id);
+Result<Done> cancel_planting(GameWorld& world, std::string_view player, std::string_view entity_id);
 
 }  // namespace ormela::world

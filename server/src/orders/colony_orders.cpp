@@ -6,33 +6,22 @@
 
 #include "float_text.hpp"
 #include "jobs/job_ops.hpp"
+#include "utils/ids.hpp"
 #include "utils/log.hpp"
 #include "orders/designation.hpp"
 #include "world/game_world.hpp"
+#include "world/queries.hpp"
 
 namespace ormela::world {
 namespace {
-
-// Log lines show an entity by the first characters of its id.
-constexpr std::size_t kShortIdChars = 8;
 
 constexpr std::string_view kEntityNotFound = "Entity not found";
 constexpr std::string_view kYouDontOwn = "You don't own that entity";
 constexpr std::string_view kNotOwnerOfTarget = "Not owner of target entity";
 constexpr std::string_view kNotYourWorkshop = "Not your workshop";
 
-// The first kShortIdChars characters of an id (the whole id when shorter), never cutting a
-// multi-byte character, made safe for a log line.
-std::string short_id(std::string_view id) {
-  std::size_t chars = 0;
-  std::size_t end = 0;
-  while (end < id.size() && chars < kShortIdChars) {
-    ++end;
-    while (end < id.size() && (static_cast<unsigned char>(id[end]) & 0xC0) == 0x80) ++end;
-    ++chars;
-  }
-  return log_safe(id.substr(0, end));
-}
+// An entity as log lines show it: the start of its id, made safe for a log line.
+std::string short_id(std::string_view id) { return log_safe(logged_id_prefix(id)); }
 
 // A float as log lines print it: the shortest decimal that reads back to the same value, without
 // a fractional part when it has none ("1", "0.75").
@@ -43,37 +32,30 @@ std::string plain_float(double value) {
   return out;
 }
 
-// Strict ownership: the entity has an owner and it is the player.
-bool owned_by(const GameWorld& world, Entity entity, std::string_view player) {
-  const std::optional<std::string> owner = jobs::owner_id_of(world, entity);
-  return owner && *owner == player;
-}
-
 // Lenient ownership: an entity without an owner belongs to everyone.
 bool open_to(const GameWorld& world, Entity entity, std::string_view player) {
-  const std::optional<std::string> owner = jobs::owner_id_of(world, entity);
-  return !owner || *owner == player;
+  return !world.ecs.has<Owner>(entity) || owned_by(world, entity, player);
 }
 
 // Looks the id up and applies an ownership rule; the refusal text of each failed step.
-OrRefused<Entity> find_entity(const GameWorld& world, std::string_view entity_id, std::string_view not_found) {
+Result<Entity> find_entity(const GameWorld& world, std::string_view entity_id, std::string_view not_found) {
   const std::optional<Entity> found = world.entity_by_id(entity_id);
   if (!found) return Refused{std::string(not_found)};
   return *found;
 }
 
-OrRefused<Entity> find_owned(const GameWorld& world, std::string_view player, std::string_view entity_id,
+Result<Entity> find_owned(const GameWorld& world, std::string_view player, std::string_view entity_id,
                              std::string_view not_yours, std::string_view not_found = kEntityNotFound) {
-  OrRefused<Entity> found = find_entity(world, entity_id, not_found);
-  if (const Entity* e = std::get_if<Entity>(&found); e != nullptr && !owned_by(world, *e, player)) {
+  Result<Entity> found = find_entity(world, entity_id, not_found);
+  if (found && !owned_by(world, *found, player)) {
     return Refused{std::string(not_yours)};
   }
   return found;
 }
 
-OrRefused<Entity> find_open(const GameWorld& world, std::string_view player, std::string_view entity_id) {
-  OrRefused<Entity> found = find_entity(world, entity_id, kEntityNotFound);
-  if (const Entity* e = std::get_if<Entity>(&found); e != nullptr && !open_to(world, *e, player)) {
+Result<Entity> find_open(const GameWorld& world, std::string_view player, std::string_view entity_id) {
+  Result<Entity> found = find_entity(world, entity_id, kEntityNotFound);
+  if (found && !open_to(world, *found, player)) {
     return Refused{std::string(kNotOwnerOfTarget)};
   }
   return found;
@@ -91,11 +73,11 @@ void sync_queue_count(GameWorld& world, Entity workshop, std::size_t length) {
 
 }  // namespace
 
-OrRefused<Done> move_colonist(GameWorld& world, std::string_view player, std::string_view entity_id, std::int32_t x,
+Result<Done> move_colonist(GameWorld& world, std::string_view player, std::string_view entity_id, std::int32_t x,
                               std::int32_t y, std::string_view area) {
-  OrRefused<Entity> found = find_owned(world, player, entity_id, kYouDontOwn);
-  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
-  const Entity pawn = std::get<Entity>(found);
+  Result<Entity> found = find_owned(world, player, entity_id, kYouDontOwn);
+  if (!found) return std::move(found).refusal();
+  const Entity pawn = *found;
 
   log_line("[game] Move command: '" + log_safe(entity_id) + "' -> (" + std::to_string(x) + "," +
            std::to_string(y) + ")");
@@ -105,48 +87,48 @@ OrRefused<Done> move_colonist(GameWorld& world, std::string_view player, std::st
   return Done{};
 }
 
-OrRefused<Done> create_designation(GameWorld& world, std::string_view player, std::string_view entity_id,
+Result<Done> create_designation(GameWorld& world, std::string_view player, std::string_view entity_id,
                                    std::string_view kind) {
-  OrRefused<Entity> found = find_open(world, player, entity_id);
-  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
+  Result<Entity> found = find_open(world, player, entity_id);
+  if (!found) return std::move(found).refusal();
   const std::optional<DesignationKind> parsed = designation_kind_from_str(kind);
   if (!parsed) return Refused{"Unknown designation kind '" + std::string(kind) + "'"};
 
-  designate_entity(world, std::get<Entity>(found), *parsed, std::string(player));
+  designate_entity(world, *found, *parsed, std::string(player));
   log_line("[game] Designation '" + log_safe(kind) + "' on '" + short_id(entity_id) + "'");
   return Done{};
 }
 
-OrRefused<Done> tag_leisure(GameWorld& world, std::string_view player, std::string_view entity_id,
+Result<Done> tag_leisure(GameWorld& world, std::string_view player, std::string_view entity_id,
                             std::optional<double> quality) {
-  OrRefused<Entity> found = find_open(world, player, entity_id);
-  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
+  Result<Entity> found = find_open(world, player, entity_id);
+  if (!found) return std::move(found).refusal();
   const double q = quality.value_or(kDefaultLeisureQuality);
   // A non-finite quality could not be written to a save.
   if (!std::isfinite(q)) return Refused{"Leisure quality must be a finite number"};
 
-  const Entity spot = std::get<Entity>(found);
+  const Entity spot = *found;
   world.ecs.insert(spot, LeisureItem{q});
   world.mark_dirty(spot);
   log_line("[game] LeisureItem (quality " + plain_float(q) + ") on '" + short_id(entity_id) + "'");
   return Done{};
 }
 
-OrRefused<Done> untag_leisure(GameWorld& world, std::string_view player, std::string_view entity_id) {
-  OrRefused<Entity> found = find_open(world, player, entity_id);
-  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
-  const Entity spot = std::get<Entity>(found);
+Result<Done> untag_leisure(GameWorld& world, std::string_view player, std::string_view entity_id) {
+  Result<Entity> found = find_open(world, player, entity_id);
+  if (!found) return std::move(found).refusal();
+  const Entity spot = *found;
   world.ecs.remove<LeisureItem>(spot);
   world.mark_dirty(spot);
   log_line("[game] LeisureItem removed from '" + short_id(entity_id) + "'");
   return Done{};
 }
 
-OrRefused<Done> queue_recipe(GameWorld& world, std::string_view player, std::string_view workshop_id,
+Result<Done> queue_recipe(GameWorld& world, std::string_view player, std::string_view workshop_id,
                              std::string_view recipe_id) {
-  OrRefused<Entity> found = find_owned(world, player, workshop_id, kNotYourWorkshop, "Workshop not found");
-  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
-  const Entity workshop = std::get<Entity>(found);
+  Result<Entity> found = find_owned(world, player, workshop_id, kNotYourWorkshop, "Workshop not found");
+  if (!found) return std::move(found).refusal();
+  const Entity workshop = *found;
 
   // An entry the crafting job cannot work off would block the queue for good.
   const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
@@ -164,7 +146,7 @@ OrRefused<Done> queue_recipe(GameWorld& world, std::string_view player, std::str
   return Done{};
 }
 
-OrRefused<bool> queue_recipe_on_workshop(GameWorld& world, Entity workshop, std::string_view recipe_id) {
+Result<bool> queue_recipe_on_workshop(GameWorld& world, Entity workshop, std::string_view recipe_id) {
   if (world.registry.find_recipe(recipe_id) == nullptr) {
     return Refused{"Unknown recipe '" + std::string(recipe_id) + "'"};
   }
@@ -177,11 +159,11 @@ OrRefused<bool> queue_recipe_on_workshop(GameWorld& world, Entity workshop, std:
   return queued;
 }
 
-OrRefused<Done> set_work_preferences(GameWorld& world, std::string_view player, std::string_view entity_id,
+Result<Done> set_work_preferences(GameWorld& world, std::string_view player, std::string_view entity_id,
                                      const WorkPriorityMap& preferences) {
-  OrRefused<Entity> found = find_owned(world, player, entity_id, kYouDontOwn);
-  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
-  const Entity pawn = std::get<Entity>(found);
+  Result<Entity> found = find_owned(world, player, entity_id, kYouDontOwn);
+  if (!found) return std::move(found).refusal();
+  const Entity pawn = *found;
 
   OrderedMap<std::string, std::uint32_t> capped;
   for (const auto& [kind, priority] : preferences) capped.insert_or_assign(kind, std::min(priority, kMaxWorkPriority));
@@ -191,11 +173,11 @@ OrRefused<Done> set_work_preferences(GameWorld& world, std::string_view player, 
   return Done{};
 }
 
-OrRefused<Done> update_workshop_radius(GameWorld& world, std::string_view player, std::string_view entity_id,
+Result<Done> update_workshop_radius(GameWorld& world, std::string_view player, std::string_view entity_id,
                                        std::uint32_t pickup_radius) {
-  OrRefused<Entity> found = find_owned(world, player, entity_id, kNotYourWorkshop);
-  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
-  const Entity entity = std::get<Entity>(found);
+  Result<Entity> found = find_owned(world, player, entity_id, kNotYourWorkshop);
+  if (!found) return std::move(found).refusal();
+  const Entity entity = *found;
   const std::uint32_t radius = std::min(pickup_radius, kMaxPickupRadius);
   Workshop* workshop = world.ecs.get<Workshop>(entity);
   if (workshop == nullptr) return Refused{"Not a workshop"};
@@ -206,10 +188,10 @@ OrRefused<Done> update_workshop_radius(GameWorld& world, std::string_view player
   return Done{};
 }
 
-OrRefused<Done> resume_suspended_work(GameWorld& world, std::string_view player, std::string_view entity_id) {
-  OrRefused<Entity> found = find_entity(world, entity_id, kEntityNotFound);
-  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
-  const Entity entity = std::get<Entity>(found);
+Result<Done> resume_suspended_work(GameWorld& world, std::string_view player, std::string_view entity_id) {
+  Result<Entity> found = find_entity(world, entity_id, kEntityNotFound);
+  if (!found) return std::move(found).refusal();
+  const Entity entity = *found;
   if (!world.ecs.has<SuspendedWorkOrder>(entity)) return Refused{"Nothing suspended here"};
   if (!owned_by(world, entity, player)) return Refused{"Not your work order"};
 
@@ -218,10 +200,10 @@ OrRefused<Done> resume_suspended_work(GameWorld& world, std::string_view player,
   return Done{};
 }
 
-OrRefused<Done> remove_zone(GameWorld& world, std::string_view player, std::string_view entity_id) {
-  OrRefused<Entity> found = find_owned(world, player, entity_id, "Not your zone");
-  if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
-  const Entity zone = std::get<Entity>(found);
+Result<Done> remove_zone(GameWorld& world, std::string_view player, std::string_view entity_id) {
+  Result<Entity> found = find_owned(world, player, entity_id, "Not your zone");
+  if (!found) return std::move(found).refusal();
+  const Entity zone = *found;
   if (!world.ecs.has<Zone>(zone)) return Refused{"Not a zone"};
 
   log_line("[game] Zone '" + short_id(entity_id) + "' removed by player '" + log_safe(player) + "'");

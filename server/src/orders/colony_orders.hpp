@@ -13,7 +13,7 @@
 #include "client_messages.hpp"
 #include "components.hpp"
 #include "world/ecs.hpp"
-#include "colony/init.hpp"
+#include "world/result.hpp"
 
 namespace ormela::world {
 
@@ -25,42 +25,42 @@ inline constexpr double kDefaultLeisureQuality = 1.0;
 
 // Replaces the colonist's job with a move to (x, y) in `area`. Neither the area nor the cell is
 // checked here; the walk decides.
-OrRefused<Done> move_colonist(GameWorld& world, std::string_view player, std::string_view entity_id, std::int32_t x,
+Result<Done> move_colonist(GameWorld& world, std::string_view player, std::string_view entity_id, std::int32_t x,
                               std::int32_t y, std::string_view area);
 
 // Designates the entity for "Harvest", "Haul", "Chop" or "Mine" work. Entities without an owner
 // may be designated by anyone.
-OrRefused<Done> create_designation(GameWorld& world, std::string_view player, std::string_view entity_id,
+Result<Done> create_designation(GameWorld& world, std::string_view player, std::string_view entity_id,
                                    std::string_view kind);
 
 // Marks the entity as a leisure spot of the given quality (1.0 when none); the quality must be a
 // finite number. Entities without an owner may be tagged by anyone.
-OrRefused<Done> tag_leisure(GameWorld& world, std::string_view player, std::string_view entity_id,
+Result<Done> tag_leisure(GameWorld& world, std::string_view player, std::string_view entity_id,
                             std::optional<double> quality);
-OrRefused<Done> untag_leisure(GameWorld& world, std::string_view player, std::string_view entity_id);
+Result<Done> untag_leisure(GameWorld& world, std::string_view player, std::string_view entity_id);
 
 // Appends a recipe to the player's workshop queue. Only a known recipe that this kind of workshop
 // makes is accepted, so every queued entry can be worked off. A workshop still under construction
 // (no crafting state yet) takes nothing and the order succeeds.
-OrRefused<Done> queue_recipe(GameWorld& world, std::string_view player, std::string_view workshop_id,
+Result<Done> queue_recipe(GameWorld& world, std::string_view player, std::string_view workshop_id,
                              std::string_view recipe_id);
 
 // The faction planner's form: queues the recipe unless the queue already holds it; answers
 // whether it queued.
-OrRefused<bool> queue_recipe_on_workshop(GameWorld& world, Entity workshop, std::string_view recipe_id);
+Result<bool> queue_recipe_on_workshop(GameWorld& world, Entity workshop, std::string_view recipe_id);
 
 // Replaces the colonist's whole preference map; priorities above the maximum are stored as it.
-OrRefused<Done> set_work_preferences(GameWorld& world, std::string_view player, std::string_view entity_id,
+Result<Done> set_work_preferences(GameWorld& world, std::string_view player, std::string_view entity_id,
                                      const WorkPriorityMap& preferences);
 
 // Sets the workshop's pickup radius, at most kMaxPickupRadius.
-OrRefused<Done> update_workshop_radius(GameWorld& world, std::string_view player, std::string_view entity_id,
+Result<Done> update_workshop_radius(GameWorld& world, std::string_view player, std::string_view entity_id,
                                        std::uint32_t pickup_radius);
 
 // Lifts the suspension left on the entity by a blocked job.
-OrRefused<Done> resume_suspended_work(GameWorld& world, std::string_view player, std::string_view entity_id);
+Result<Done> resume_suspended_work(GameWorld& world, std::string_view player, std::string_view entity_id);
 
 // Removes one of the player's zones.
-OrRefused<Done> remove_zone(GameWorld& world, std::string_view player, std::string_view entity_id);
+Result<Done> remove_zone(GameWorld& world, std::string_view player, std::string_view entity_id);
 
 }  // namespace ormela::world

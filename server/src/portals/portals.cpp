@@ -11,8 +11,6 @@
 namespace ormela::world {
 namespace {
 
-Refused refuse(std::string_view text) { return Refused{std::string(text)}; }
-
 std::string go_to_label(const GameWorld& world, std::string_view area) {
   return "Go to " + world.map_destination_display_name(area);
 }
@@ -35,25 +33,22 @@ bool outgoing_names(const PendingPortalOffers& offers, std::string_view portal_i
   return offers.outgoing.has_value() && offers.outgoing->portal_id == portal_id;
 }
 
-// Whether a check refused.
-bool refused(const OrRefused<Done>& result) { return std::holds_alternative<Refused>(result); }
-
 }  // namespace
 
 // ---- Shared checks and look-ups -------------------------------------------------------------------
 
-OrRefused<Done> require_owned_portal(const GameWorld& world, Entity portal, std::string_view player) {
+Result<Done> require_owned_portal(const GameWorld& world, Entity portal, std::string_view player) {
   const Owner* owner = world.ecs.get<Owner>(portal);
-  if (owner == nullptr) return refuse("Portal has no owner");
-  if (owner->id != player) return refuse("Not your portal");
-  if (!world.ecs.has<PortalLink>(portal)) return refuse("Not a player portal");
+  if (owner == nullptr) return Refused{"Portal has no owner"};
+  if (owner->id != player) return Refused{"Not your portal"};
+  if (!world.ecs.has<PortalLink>(portal)) return Refused{"Not a player portal"};
   return Done{};
 }
 
-OrRefused<Done> require_owned_unlinked_portal(const GameWorld& world, Entity portal, std::string_view player,
+Result<Done> require_owned_unlinked_portal(const GameWorld& world, Entity portal, std::string_view player,
                                               std::string_view role) {
-  OrRefused<Done> owned = require_owned_portal(world, portal, player);
-  if (refused(owned)) return owned;
+  Result<Done> owned = require_owned_portal(world, portal, player);
+  if (!owned) return owned;
   const Teleporter* teleporter = world.ecs.get<Teleporter>(portal);
   if (teleporter == nullptr) return Refused{std::string(role) + " is not a teleporter"};
   if (!teleporter->to_area.empty()) return Refused{std::string(role) + " portal is already linked"};
@@ -137,22 +132,22 @@ void scrub_portal_offers_globally(GameWorld& world, std::string_view destroyed_i
 
 // ---- Operations ----------------------------------------------------------------------------------
 
-OrRefused<Done> offer_portal_link(GameWorld& world, std::string_view player, std::string_view source_id,
+Result<Done> offer_portal_link(GameWorld& world, std::string_view player, std::string_view source_id,
                                   std::string_view target_id) {
   const std::optional<Entity> source = world.entity_by_id(source_id);
-  if (!source) return refuse("Source portal not found");
+  if (!source) return Refused{"Source portal not found"};
   const std::optional<Entity> target = world.entity_by_id(target_id);
-  if (!target) return refuse("Target portal not found");
-  OrRefused<Done> owned = require_owned_unlinked_portal(world, *source, player, "source");
-  if (refused(owned)) return owned;
-  if (!world.ecs.has<PortalLink>(*target)) return refuse("Target is not a player portal");
+  if (!target) return Refused{"Target portal not found"};
+  Result<Done> owned = require_owned_unlinked_portal(world, *source, player, "source");
+  if (!owned) return owned;
+  if (!world.ecs.has<PortalLink>(*target)) return Refused{"Target is not a player portal"};
   const Teleporter* target_teleporter = world.ecs.get<Teleporter>(*target);
   if (target_teleporter == nullptr || !target_teleporter->to_area.empty()) {
-    return refuse("Target portal is already linked");
+    return Refused{"Target portal is already linked"};
   }
   PendingPortalOffers* source_offers = world.ecs.get<PendingPortalOffers>(*source);
-  if (source_offers == nullptr) return refuse("Source portal missing PendingPortalOffers");
-  if (source_offers->outgoing) return refuse("Source portal already has a pending offer");
+  if (source_offers == nullptr) return Refused{"Source portal missing PendingPortalOffers"};
+  if (source_offers->outgoing) return Refused{"Source portal already has a pending offer"};
 
   const Owner* target_owner = world.ecs.get<Owner>(*target);
   source_offers->outgoing = PortalOfferRef{std::string(target_id), target_owner ? target_owner->id : std::string()};
@@ -165,14 +160,14 @@ OrRefused<Done> offer_portal_link(GameWorld& world, std::string_view player, std
   return Done{};
 }
 
-OrRefused<Done> cancel_portal_offer(GameWorld& world, std::string_view player, std::string_view source_id) {
+Result<Done> cancel_portal_offer(GameWorld& world, std::string_view player, std::string_view source_id) {
   const std::optional<Entity> source = world.entity_by_id(source_id);
-  if (!source) return refuse("Portal not found");
-  OrRefused<Done> owned = require_owned_portal(world, *source, player);
-  if (refused(owned)) return owned;
+  if (!source) return Refused{"Portal not found"};
+  Result<Done> owned = require_owned_portal(world, *source, player);
+  if (!owned) return owned;
   PendingPortalOffers* offers = world.ecs.get<PendingPortalOffers>(*source);
-  if (offers == nullptr) return refuse("Not a player portal");
-  if (!offers->outgoing) return refuse("No pending offer to cancel");
+  if (offers == nullptr) return Refused{"Not a player portal"};
+  if (!offers->outgoing) return Refused{"No pending offer to cancel"};
 
   const std::string target_id = std::move(offers->outgoing->portal_id);
   offers->outgoing.reset();
@@ -185,27 +180,27 @@ OrRefused<Done> cancel_portal_offer(GameWorld& world, std::string_view player, s
   return Done{};
 }
 
-OrRefused<Done> accept_portal_link(GameWorld& world, std::string_view player, std::string_view my_id,
+Result<Done> accept_portal_link(GameWorld& world, std::string_view player, std::string_view my_id,
                                    std::string_view from_id) {
   const std::optional<Entity> mine = world.entity_by_id(my_id);
-  if (!mine) return refuse("My portal not found");
+  if (!mine) return Refused{"My portal not found"};
   const std::optional<Entity> source = world.entity_by_id(from_id);
-  if (!source) return refuse("Source portal not found");
-  OrRefused<Done> owned = require_owned_unlinked_portal(world, *mine, player, "my");
-  if (refused(owned)) return owned;
+  if (!source) return Refused{"Source portal not found"};
+  Result<Done> owned = require_owned_unlinked_portal(world, *mine, player, "my");
+  if (!owned) return owned;
   const PendingPortalOffers* my_offers = world.ecs.get<PendingPortalOffers>(*mine);
-  if (my_offers == nullptr) return refuse("Not a player portal");
+  if (my_offers == nullptr) return Refused{"Not a player portal"};
   if (std::none_of(my_offers->incoming.begin(), my_offers->incoming.end(),
                    [&](const PortalOfferRef& o) { return o.portal_id == from_id; })) {
-    return refuse("No matching incoming offer");
+    return Refused{"No matching incoming offer"};
   }
   const Teleporter* source_teleporter = world.ecs.get<Teleporter>(*source);
-  if (source_teleporter == nullptr) return refuse("Source is not a teleporter");
-  if (!source_teleporter->to_area.empty()) return refuse("Source portal is no longer available");
+  if (source_teleporter == nullptr) return Refused{"Source is not a teleporter"};
+  if (!source_teleporter->to_area.empty()) return Refused{"Source portal is no longer available"};
   const Position* my_pos = world.ecs.get<Position>(*mine);
-  if (my_pos == nullptr) return refuse("My portal has no position");
+  if (my_pos == nullptr) return Refused{"My portal has no position"};
   const Position* source_pos = world.ecs.get<Position>(*source);
-  if (source_pos == nullptr) return refuse("Source portal has no position");
+  if (source_pos == nullptr) return Refused{"Source portal has no position"};
 
   const Position here = *my_pos;
   const Position there = *source_pos;
@@ -224,15 +219,15 @@ OrRefused<Done> accept_portal_link(GameWorld& world, std::string_view player, st
   return Done{};
 }
 
-OrRefused<Done> reject_portal_link(GameWorld& world, std::string_view player, std::string_view my_id,
+Result<Done> reject_portal_link(GameWorld& world, std::string_view player, std::string_view my_id,
                                    std::string_view from_id) {
   const std::optional<Entity> mine = world.entity_by_id(my_id);
-  if (!mine) return refuse("My portal not found");
-  OrRefused<Done> owned = require_owned_portal(world, *mine, player);
-  if (refused(owned)) return owned;
+  if (!mine) return Refused{"My portal not found"};
+  Result<Done> owned = require_owned_portal(world, *mine, player);
+  if (!owned) return owned;
   PendingPortalOffers* my_offers = world.ecs.get<PendingPortalOffers>(*mine);
-  if (my_offers == nullptr) return refuse("Not a player portal");
-  if (!drop_incoming_from(*my_offers, from_id)) return refuse("No matching incoming offer");
+  if (my_offers == nullptr) return Refused{"Not a player portal"};
+  if (!drop_incoming_from(*my_offers, from_id)) return Refused{"No matching incoming offer"};
 
   world.mark_dirty(*mine);
   if (std::optional<Entity> offerer = world.entity_by_id(from_id)) {
@@ -245,18 +240,18 @@ OrRefused<Done> reject_portal_link(GameWorld& world, std::string_view player, st
   return Done{};
 }
 
-OrRefused<Done> break_portal_link(GameWorld& world, std::string_view player, std::string_view portal_id) {
+Result<Done> break_portal_link(GameWorld& world, std::string_view player, std::string_view portal_id) {
   const std::optional<Entity> portal = world.entity_by_id(portal_id);
-  if (!portal) return refuse("Portal not found");
-  OrRefused<Done> owned = require_owned_portal(world, *portal, player);
-  if (refused(owned)) return owned;
+  if (!portal) return Refused{"Portal not found"};
+  Result<Done> owned = require_owned_portal(world, *portal, player);
+  if (!owned) return owned;
   const Teleporter* teleporter = world.ecs.get<Teleporter>(*portal);
-  if (teleporter == nullptr) return refuse("Not a teleporter");
-  if (teleporter->to_area.empty()) return refuse("Portal is not linked");
+  if (teleporter == nullptr) return Refused{"Not a teleporter"};
+  if (teleporter->to_area.empty()) return Refused{"Portal is not linked"};
   const std::string to_area = teleporter->to_area;
   const I32Pair there{teleporter->to_x, teleporter->to_y};
   const Position* pos = world.ecs.get<Position>(*portal);
-  if (pos == nullptr) return refuse("Portal has no position");
+  if (pos == nullptr) return Refused{"Portal has no position"};
 
   world.cartographer.remove_portal_link(pos->area, I32Pair{pos->x, pos->y}, to_area, there);
   if (Teleporter* t = world.ecs.get<Teleporter>(*portal)) unlink_teleporter(*t);
@@ -269,14 +264,14 @@ OrRefused<Done> break_portal_link(GameWorld& world, std::string_view player, std
   return Done{};
 }
 
-OrRefused<Done> set_portal_open(GameWorld& world, std::string_view player, std::string_view portal_id,
+Result<Done> set_portal_open(GameWorld& world, std::string_view player, std::string_view portal_id,
                                 bool is_open) {
   const std::optional<Entity> portal = world.entity_by_id(portal_id);
-  if (!portal) return refuse("Portal not found");
-  OrRefused<Done> owned = require_owned_portal(world, *portal, player);
-  if (refused(owned)) return owned;
+  if (!portal) return Refused{"Portal not found"};
+  Result<Done> owned = require_owned_portal(world, *portal, player);
+  if (!owned) return owned;
   PortalLink* link = world.ecs.get<PortalLink>(*portal);
-  if (link == nullptr) return refuse("Not a player portal");
+  if (link == nullptr) return Refused{"Not a player portal"};
 
   link->is_open = is_open;
   world.mark_dirty(*portal);

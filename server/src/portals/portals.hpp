@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "world/ecs.hpp"
-#include "colony/init.hpp"
+#include "world/result.hpp"
 
 namespace ormela::world {
 
@@ -29,10 +29,10 @@ inline constexpr std::string_view kPlayerPortalLabel = "Player Portal";
 
 // The entity is the player's own player portal: "Portal has no owner", "Not your portal",
 // "Not a player portal" in that order.
-OrRefused<Done> require_owned_portal(const GameWorld& world, Entity portal, std::string_view player);
+Result<Done> require_owned_portal(const GameWorld& world, Entity portal, std::string_view player);
 // The same, and the portal is an unlinked teleporter: "{role} is not a teleporter",
 // "{role} portal is already linked".
-OrRefused<Done> require_owned_unlinked_portal(const GameWorld& world, Entity portal, std::string_view player,
+Result<Done> require_owned_unlinked_portal(const GameWorld& world, Entity portal, std::string_view player,
                                               std::string_view role);
 
 // The first entity in store order with a `Teleporter` standing exactly on (area, x, y).
@@ -56,21 +56,21 @@ void clear_all_portal_offers(GameWorld& world, Entity portal, std::string_view p
 void scrub_portal_offers_globally(GameWorld& world, std::string_view destroyed_id);
 
 // The player's portal `source_id` offers a link to the unlinked player portal `target_id`.
-OrRefused<Done> offer_portal_link(GameWorld& world, std::string_view player, std::string_view source_id,
+Result<Done> offer_portal_link(GameWorld& world, std::string_view player, std::string_view source_id,
                                   std::string_view target_id);
 // Withdraws the offer the player's portal has made.
-OrRefused<Done> cancel_portal_offer(GameWorld& world, std::string_view player, std::string_view source_id);
+Result<Done> cancel_portal_offer(GameWorld& world, std::string_view player, std::string_view source_id);
 // Links the player's unlinked portal `my_id` with `from_id`, which has offered to it. Every other
 // offer either portal made or received is withdrawn; the edge appears when both ends are open.
-OrRefused<Done> accept_portal_link(GameWorld& world, std::string_view player, std::string_view my_id,
+Result<Done> accept_portal_link(GameWorld& world, std::string_view player, std::string_view my_id,
                                    std::string_view from_id);
 // Drops the offers `from_id` made to the player's portal `my_id`.
-OrRefused<Done> reject_portal_link(GameWorld& world, std::string_view player, std::string_view my_id,
+Result<Done> reject_portal_link(GameWorld& world, std::string_view player, std::string_view my_id,
                                    std::string_view from_id);
 // Unlinks the player's portal and its peer and removes their edge. Open flags and offers stay.
-OrRefused<Done> break_portal_link(GameWorld& world, std::string_view player, std::string_view portal_id);
+Result<Done> break_portal_link(GameWorld& world, std::string_view player, std::string_view portal_id);
 // Opens or closes the player's portal and brings the link's edge in step.
-OrRefused<Done> set_portal_open(GameWorld& world, std::string_view player, std::string_view portal_id,
+Result<Done> set_portal_open(GameWorld& world, std::string_view player, std::string_view portal_id,
                                 bool is_open);
 
 }  // namespace ormela::world

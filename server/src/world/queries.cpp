@@ -70,6 +70,11 @@ bool is_melee_adjacent(const GameWorld& world, Entity attacker, Entity target) {
          ay <= std::int64_t{t->y} + h;
 }
 
+bool owned_by(const GameWorld& world, Entity entity, std::string_view owner_id) {
+  const Owner* owner = world.ecs.get<Owner>(entity);
+  return owner != nullptr && owner->id == owner_id;
+}
+
 std::string pawn_log_label(const GameWorld& world, Entity entity) {
   if (const Name* name = world.ecs.get<Name>(entity)) return name->full;
   if (auto id = world.get_string_id(entity)) return *id;

@@ -33,6 +33,9 @@ std::optional<std::string> find_player_area(const GameWorld& world, std::string_
 // in the same area. A zero width or height counts as 1.
 bool is_melee_adjacent(const GameWorld& world, Entity attacker, Entity target);
 
+// Whether the entity's `Owner` names exactly `owner_id`; an entity without one is owned by nobody.
+bool owned_by(const GameWorld& world, Entity entity, std::string_view owner_id);
+
 // The entity's full name, else its id, else the store handle's debug text.
 std::string pawn_log_label(const GameWorld& world, Entity entity);
 

@@ -84,7 +84,7 @@ struct InitWorld {
 };
 
 template <class T>
-std::string outcome(const OrRefused<T>& result) {
+std::string outcome(const Result<T>& result) {
   if (const Refused* r = std::get_if<Refused>(&result)) return "refused: " + r->message;
   if constexpr (std::is_same_v<T, std::string>) {
     return "ok: " + std::get<std::string>(result);
@@ -197,8 +197,8 @@ TEST(CatalogueTest, RecipesOfAWorkshop) {
   const RecipeInfo planks_again{"Planks", "Planks name", {{"Log", 2, 8, 2, 2, 1}}, {{"Plank", 5, 9, 1, 1, 1}}, 12.5};
   const RecipeInfo nothing{"Nothing", "Nothing name", {}, {}, 12.5};
 
-  EXPECT_EQ(get_recipes(world, workbench), (OrRefused<std::vector<RecipeInfo>>{std::vector{planks, planks_again}}));
-  EXPECT_EQ(get_recipes(world, log), (OrRefused<std::vector<RecipeInfo>>{std::vector{nothing}}));
+  EXPECT_EQ(get_recipes(world, workbench), (Result<std::vector<RecipeInfo>>{std::vector{planks, planks_again}}));
+  EXPECT_EQ(get_recipes(world, log), (Result<std::vector<RecipeInfo>>{std::vector{nothing}}));
   EXPECT_EQ(outcome(get_recipes(world, "no-such-id")), "refused: Workshop not found");
 }
 

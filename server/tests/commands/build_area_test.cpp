@@ -32,7 +32,7 @@ TEST(BuildAreaTest, HomeAreaOrAJoinedExistingArea) {
   struct Case {
     std::string player;
     std::string area;
-    world::OrRefused<std::string> expected;
+    world::Result<std::string> expected;
   };
   const std::vector<Case> cases = {
       {"ana", "", std::string(kArea)},  // her island, not joined
@@ -48,7 +48,7 @@ TEST(BuildAreaTest, HomeAreaOrAJoinedExistingArea) {
   }
   // Another connection has joined nothing.
   EXPECT_EQ(resolve_build_area(world, manager, 2, "ana", "map_bob"),
-            (world::OrRefused<std::string>(world::Refused{std::string(kSubscribeBeforeBuilding)})));
+            (world::Result<std::string>(world::Refused{std::string(kSubscribeBeforeBuilding)})));
 }
 
 }  // namespace

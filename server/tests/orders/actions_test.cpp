@@ -18,7 +18,7 @@ using namespace testing;
 
 std::size_t count_with_entity_type(GameWorld& world) { return world.ecs.count<EntityType>(); }
 
-std::string refusal(const OrRefused<Done>& result) {
+std::string refusal(const Result<Done>& result) {
   const Refused* r = std::get_if<Refused>(&result);
   return r != nullptr ? r->message : std::string();
 }
@@ -100,7 +100,7 @@ TEST(ConstructionActionTest, RefusalsComeInOrderAndChangeNothing) {
     GameWorld world = orders_world();
     const std::size_t before = world.ecs.size();
     std::string log;
-    OrRefused<Done> result;
+    Result<Done> result;
     log = stderr_of([&] { result = create_construction(world, "ana", kArea, c.building, 2, 3, c.layout); });
     EXPECT_EQ(refusal(result), c.expected) << c.building;
     EXPECT_FALSE(c.expected.empty());
@@ -129,7 +129,7 @@ TEST(ConstructionActionTest, BlueprintCarriesItsLayoutMaterialsNameAndSprite) {
   };
   for (const Case& c : cases) {
     GameWorld world = orders_world();
-    OrRefused<Done> result;
+    Result<Done> result;
     const std::string log =
         stderr_of([&] { result = create_construction(world, "ana", kArea, c.building, 2, -3, c.sent); });
     ASSERT_TRUE(std::holds_alternative<Done>(result)) << refusal(result);
@@ -161,7 +161,7 @@ TEST(ConstructionActionTest, AHandlerCanVetoTheLayoutAfterTheSpawn) {
   events.on(events::Event::validate_interior_layout, "Veto", &reject_every_layout);
   GameWorld world = orders_world(std::move(events));
 
-  OrRefused<Done> result;
+  Result<Done> result;
   const std::string log =
       stderr_of([&] { result = create_construction(world, "ana", kArea, "Bench", 1, 1, std::nullopt); });
   EXPECT_EQ(refusal(result), "Interior layout rejected");
@@ -183,13 +183,13 @@ TEST(ConstructionActionTest, FactionConstructionAnswersTheIdAndNeverTakesALayout
       {"Hybrid", "'Hybrid' is planted via the plant menu, not construction"},
       {"Rock", "Unknown buildable: Rock"}};
   for (const auto& [building, text] : refusals) {
-    OrRefused<std::string> r = create_faction_construction(world, faction, kArea, building, 0, 0);
+    Result<std::string> r = create_faction_construction(world, faction, kArea, building, 0, 0);
     ASSERT_TRUE(std::holds_alternative<Refused>(r)) << building;
     EXPECT_EQ(std::get<Refused>(r).message, text);
   }
   EXPECT_EQ(count_with_entity_type(world), 0u);
 
-  OrRefused<std::string> made;
+  Result<std::string> made;
   const std::string log = stderr_of([&] { made = create_faction_construction(world, faction, kArea, "Bench", 5, 6); });
   EXPECT_EQ(log, "");
   ASSERT_TRUE(std::holds_alternative<std::string>(made));
@@ -216,7 +216,7 @@ TEST(PlantingActionTest, RefusalsAndThePlantedSite) {
   }
   EXPECT_EQ(count_with_entity_type(world), 0u);
 
-  OrRefused<Done> made;
+  Result<Done> made;
   const std::string log = stderr_of([&] { made = create_planting(world, faction, kArea, "Sapling", 7, 8); });
   ASSERT_TRUE(std::holds_alternative<Done>(made));
   EXPECT_EQ(log, "[game] Planting 'Sapling' at (7,8) in 'map_ana'\n");
@@ -273,7 +273,7 @@ TEST(CancelActionTest, RefusalTablesForBothKinds) {
       {false, "ana", id_of(world, unowned), "Not your planting site"},
   };
   for (const Case& c : cases) {
-    const OrRefused<Done> r =
+    const Result<Done> r =
         c.construction ? cancel_construction(world, c.player, c.id) : cancel_planting(world, c.player, c.id);
     EXPECT_EQ(refusal(r), c.expected) << c.id;
   }

@@ -18,7 +18,7 @@ namespace {
 using namespace testing;
 
 template <class T>
-std::string refusal(const OrRefused<T>& result) {
+std::string refusal(const Result<T>& result) {
   const Refused* r = std::get_if<Refused>(&result);
   return r != nullptr ? r->message : std::string();
 }
@@ -174,7 +174,7 @@ TEST(ColonyOrdersTest, DesignationsLeisureTagsAndTheirLogLines) {
   const std::string short_rock = rock.substr(0, 8);
 
   struct Step {
-    std::function<OrRefused<Done>()> run;
+    std::function<Result<Done>()> run;
     std::string log;
   };
   const std::vector<Step> steps = {
@@ -243,11 +243,11 @@ TEST(ColonyOrdersTest, PlannerQueuesEachRecipeOnce) {
   EXPECT_EQ(refusal(queue_recipe_on_workshop(w, c.ana_blueprint, "Plank")), "Entity has no workshop state");
   EXPECT_TRUE(w.dirty.empty());
 
-  EXPECT_EQ(queue_recipe_on_workshop(w, c.ana_bench, "Plank"), (OrRefused<bool>(true)));
+  EXPECT_EQ(queue_recipe_on_workshop(w, c.ana_bench, "Plank"), (Result<bool>(true)));
   w.dirty.clear();
-  EXPECT_EQ(queue_recipe_on_workshop(w, c.ana_bench, "Plank"), (OrRefused<bool>(false)));
+  EXPECT_EQ(queue_recipe_on_workshop(w, c.ana_bench, "Plank"), (Result<bool>(false)));
   EXPECT_TRUE(w.dirty.contains(c.ana_bench)) << "marked changed also when nothing was added";
-  EXPECT_EQ(queue_recipe_on_workshop(w, c.ana_bench, "Bread"), (OrRefused<bool>(true)));
+  EXPECT_EQ(queue_recipe_on_workshop(w, c.ana_bench, "Bread"), (Result<bool>(true)));
   EXPECT_EQ(w.ecs.get<WorkshopState>(c.ana_bench)->queue, (std::vector<std::string>{"Plank", "Bread"}));
   EXPECT_EQ(w.ecs.get<Workshop>(c.ana_bench)->queue_count, 2u);
 }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::uint32_t kMapSide = 12;
 
-std::string text_of(const OrRefused<Done>& result) {
+std::string text_of(const Result<Done>& result) {
   if (const Refused* r = std::get_if<Refused>(&result)) return r->message;
   return "ok";
 }
@@ -57,7 +57,7 @@ struct Islands {
 
 TEST(PortalsTest, LinkLifeCycleStepByStep) {
   Islands isl;
-  using Op = std::function<OrRefused<Done>(Islands&)>;
+  using Op = std::function<Result<Done>(Islands&)>;
   auto offer = [](std::string by, std::string from, std::string to) -> Op {
     return [=](Islands& i) { return offer_portal_link(i.world, by, i.portal.at(from), i.portal.at(to)); };
   };
@@ -311,7 +311,7 @@ struct Odd {
 };
 
 TEST(PortalsTest, EveryRefusalInCheckOrderAndNothingChanges) {
-  using Op = std::function<OrRefused<Done>(Odd&)>;
+  using Op = std::function<Result<Done>(Odd&)>;
   struct Case {
     std::string text;
     std::function<void(Odd&)> setup;
