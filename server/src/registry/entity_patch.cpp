@@ -19,32 +19,8 @@ void apply(std::optional<T>& field, const std::optional<T>& patched) {
 }  // namespace
 
 EntityDef merge_entity(EntityDef parent, const std::string& child_id, const EntityDefPatch& patch) {
-  EntityDef& d = parent;
-  d.id = child_id;
-  apply(d.display_name, patch.display_name);
-  apply(d.sprite, patch.sprite);
-  apply(d.render, patch.render);
-  apply(d.haulable, patch.haulable);
-  apply(d.blocking, patch.blocking);
-  apply(d.movement_cost, patch.movement_cost);
-  apply(d.size, patch.size);
-  apply(d.edible, patch.edible);
-  apply(d.leisure_item, patch.leisure_item);
-  apply(d.buildable, patch.buildable);
-  apply(d.plantable, patch.plantable);
-  apply(d.workshop, patch.workshop);
-  apply(d.sleepable, patch.sleepable);
-  apply(d.harvestable, patch.harvestable);
-  apply(d.growable, patch.growable);
-  apply(d.choppable, patch.choppable);
-  apply(d.mineable, patch.mineable);
-  apply(d.item_stack, patch.item_stack);
-  apply(d.harvest_yields, patch.harvest_yields);
-  apply(d.chop_yields, patch.chop_yields);
-  apply(d.mine_yields, patch.mine_yields);
-  apply(d.is_pawn, patch.is_pawn);
-  apply(d.hostile, patch.hostile);
-  apply(d.disposition, patch.disposition);
+  parent.id = child_id;
+  registry::for_each_entity_field([&](const auto& f) { apply(parent.*(f.def), patch.*(f.patch)); });
   return parent;
 }
 
@@ -82,16 +58,15 @@ EntityExtendsFile read_extends_file(const toml::table& root) {
   if (!has_extends) detail::fail_missing_field(root, kExtendsKeys[1].name);
 
   for (const auto& [key, node] : set_aside) {
-    for (std::size_t i = 1; i < kEntityKeyCount; ++i) {
-      if (kEntityKeys[i].name != key) continue;
+    for_each_entity_field([&](const auto& f) {
+      if (f.name != key) return;
       try {
-        decode_entity_field(out.patch, i, *node, ArrayMode::Strict);
+        read_value(*node, ArrayMode::Strict, out.patch.*(f.patch));
       } catch (DecodeError& e) {
         e.prefix_key(key);
         throw;
       }
-      break;
-    }
+    });
   }
   return out;
 }

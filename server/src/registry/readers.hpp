@@ -1,8 +1,21 @@
 #pragma once
-// The record readers: one TOML value (or a file's root table) in, one definition record out, or a
-// thrown `DecodeError`. Internal to the registry.
+
+// The record readers. Every definition record has one field table, in record order: each key's
+// name, the member it fills and whether it may be left out; one generic reader walks the table
+// and picks each value's reader from the member's type (as the message schema tables of the wire
+// library do). The entity keys have one table that names both the member of `EntityDef` and the
+// member of `EntityDefPatch`, so reading a plain file, reading an extends file and merging a patch
+// all follow it. Internal to the registry.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "registry/entity_def.hpp"
 #include "registry/entity_patch.hpp"
@@ -12,21 +25,321 @@
 
 namespace ormela::registry {
 
-SpriteRef read_sprite_ref(const toml::node& value, ArrayMode mode);
-RenderDef read_render_def(const toml::node& value, ArrayMode mode);
-ItemCount read_item_count(const toml::node& value, ArrayMode mode);
-std::vector<ItemCount> read_item_counts(const toml::node& value, ArrayMode mode);
-MovementCostDef read_movement_cost_def(const toml::node& value, ArrayMode mode);
-EdibleDef read_edible_def(const toml::node& value, ArrayMode mode);
-LeisureItemDef read_leisure_item_def(const toml::node& value, ArrayMode mode);
-SleepableDef read_sleepable_def(const toml::node& value, ArrayMode mode);
-HarvestableDef read_harvestable_def(const toml::node& value, ArrayMode mode);
-ChoppableDef read_choppable_def(const toml::node& value, ArrayMode mode);
-MineableDef read_mineable_def(const toml::node& value, ArrayMode mode);
-ItemStackDef read_item_stack_def(const toml::node& value, ArrayMode mode);
-BuildableDef read_buildable_def(const toml::node& value, ArrayMode mode);
-PlantableDef read_plantable_def(const toml::node& value, ArrayMode mode);
-GrowableDef read_growable_def(const toml::node& value, ArrayMode mode);
+// How a key may be left out: never; always (a table may omit it and an array may end before
+// it, and it takes its default); or in a table only (an array must reach it).
+enum class Presence : std::uint8_t { Required, Optional, TableOnly };
+
+// One key of a record.
+template <class Record, class T>
+struct Field {
+  std::string_view name;
+  T Record::*member;
+  Presence presence;
+};
+
+template <class Record, class T>
+constexpr Field<Record, T> field(std::string_view name, T Record::*member, Presence presence) {
+  return {name, member, presence};
+}
+
+constexpr KeyRule key_rule(std::string_view name, Presence presence) {
+  return KeyRule{name, presence == Presence::Required, presence == Presence::Optional};
+}
+
+// The field table of a record: `name` (the record's name in messages) and `fields`.
+template <class Record>
+struct RecordFields;
+
+constexpr Presence kRequired = Presence::Required;
+constexpr Presence kOptional = Presence::Optional;
+constexpr Presence kTableOnly = Presence::TableOnly;
+
+template <>
+struct RecordFields<SpriteRef> {
+  static constexpr std::string_view name = "SpriteRef";
+  static constexpr std::tuple fields{field("x", &SpriteRef::x, kRequired), field("y", &SpriteRef::y, kRequired)};
+};
+
+template <>
+struct RecordFields<RenderDef> {
+  static constexpr std::string_view name = "RenderDef";
+  static constexpr std::tuple fields{field("width", &RenderDef::width, kRequired),
+                                     field("height", &RenderDef::height, kRequired),
+                                     field("layer", &RenderDef::layer, kRequired)};
+};
+
+template <>
+struct RecordFields<ItemCount> {
+  static constexpr std::string_view name = "ItemCount";
+  static constexpr std::tuple fields{field("type", &ItemCount::type, kRequired),
+                                     field("count", &ItemCount::count, kRequired),
+                                     field("chance", &ItemCount::chance, kOptional)};
+};
+
+template <>
+struct RecordFields<MovementCostDef> {
+  static constexpr std::string_view name = "MovementCostDef";
+  static constexpr std::tuple fields{field("cost", &MovementCostDef::cost, kRequired)};
+};
+
+template <>
+struct RecordFields<EdibleDef> {
+  static constexpr std::string_view name = "EdibleDef";
+  static constexpr std::tuple fields{field("nutrition", &EdibleDef::nutrition, kRequired),
+                                     field("perishable_hours", &EdibleDef::perishable_hours, kOptional)};
+};
+
+template <>
+struct RecordFields<LeisureItemDef> {
+  static constexpr std::string_view name = "LeisureItemDef";
+  static constexpr std::tuple fields{field("quality", &LeisureItemDef::quality, kRequired)};
+};
+
+template <>
+struct RecordFields<SleepableDef> {
+  static constexpr std::string_view name = "SleepableDef";
+  static constexpr std::tuple fields{field("recovery_rate", &SleepableDef::recovery_rate, kRequired)};
+};
+
+// The three work records hold an unsigned work amount (buildings, plants and recipes hold a float).
+template <>
+struct RecordFields<HarvestableDef> {
+  static constexpr std::string_view name = "HarvestableDef";
+  static constexpr std::tuple fields{field("work_required", &HarvestableDef::work_required, kRequired)};
+};
+
+template <>
+struct RecordFields<ChoppableDef> {
+  static constexpr std::string_view name = "ChoppableDef";
+  static constexpr std::tuple fields{field("work_required", &ChoppableDef::work_required, kRequired)};
+};
+
+template <>
+struct RecordFields<MineableDef> {
+  static constexpr std::string_view name = "MineableDef";
+  static constexpr std::tuple fields{field("work_required", &MineableDef::work_required, kRequired)};
+};
+
+template <>
+struct RecordFields<ItemStackDef> {
+  static constexpr std::string_view name = "ItemStackDef";
+  static constexpr std::tuple fields{field("max", &ItemStackDef::max, kRequired)};
+};
+
+// The three offsets are optional in a table but have no value to stand for them in an array.
+template <>
+struct RecordFields<BuildableDef> {
+  static constexpr std::string_view name = "BuildableDef";
+  static constexpr std::tuple fields{field("requirements", &BuildableDef::requirements, kOptional),
+                                     field("work_required", &BuildableDef::work_required, kRequired),
+                                     field("creates_interior", &BuildableDef::creates_interior, kOptional),
+                                     field("door_offset", &BuildableDef::door_offset, kTableOnly),
+                                     field("interior_size", &BuildableDef::interior_size, kTableOnly),
+                                     field("portal_offset", &BuildableDef::portal_offset, kTableOnly),
+                                     field("drag_to_build", &BuildableDef::drag_to_build, kOptional)};
+};
+
+template <>
+struct RecordFields<PlantableDef> {
+  static constexpr std::string_view name = "PlantableDef";
+  static constexpr std::tuple fields{field("requirements", &PlantableDef::requirements, kOptional),
+                                     field("work_required", &PlantableDef::work_required, kRequired),
+                                     field("drag_to_build", &PlantableDef::drag_to_build, kOptional)};
+};
+
+template <>
+struct RecordFields<GrowableDef> {
+  static constexpr std::string_view name = "GrowableDef";
+  static constexpr std::tuple fields{field("max", &GrowableDef::max, kRequired),
+                                     field("growth_sprites", &GrowableDef::growth_sprites, kRequired),
+                                     field("post_harvest_stage", &GrowableDef::post_harvest_stage, kOptional)};
+};
+
+template <>
+struct RecordFields<RecipeDef> {
+  static constexpr std::string_view name = "RecipeDef";
+  static constexpr std::tuple fields{field("id", &RecipeDef::id, kRequired),
+                                     field("name", &RecipeDef::name, kRequired),
+                                     field("inputs", &RecipeDef::inputs, kRequired),
+                                     field("outputs", &RecipeDef::outputs, kRequired),
+                                     field("work_required", &RecipeDef::work_required, kRequired),
+                                     field("workshops", &RecipeDef::workshops, kRequired)};
+};
+
+template <>
+struct RecordFields<SensorDef> {
+  static constexpr std::string_view name = "SensorDef";
+  static constexpr std::tuple fields{field("kind", &SensorDef::kind, kRequired),
+                                     field("item", &SensorDef::item, kOptional),
+                                     field("building", &SensorDef::building, kOptional),
+                                     field("target", &SensorDef::target, kOptional)};
+};
+
+template <>
+struct RecordFields<DirectiveDef> {
+  static constexpr std::string_view name = "DirectiveDef";
+  static constexpr std::tuple fields{field("kind", &DirectiveDef::kind, kRequired),
+                                     field("zone_type", &DirectiveDef::zone_type, kOptional),
+                                     field("placement", &DirectiveDef::placement, kOptional),
+                                     field("size", &DirectiveDef::size, kOptional),
+                                     field("plant", &DirectiveDef::plant, kOptional),
+                                     field("plot_size", &DirectiveDef::plot_size, kOptional),
+                                     field("max_plants", &DirectiveDef::max_plants, kOptional),
+                                     field("gate", &DirectiveDef::gate, kOptional),
+                                     field("designation", &DirectiveDef::designation, kOptional),
+                                     field("radius", &DirectiveDef::radius, kOptional),
+                                     field("max_targets", &DirectiveDef::max_targets, kOptional),
+                                     field("building", &DirectiveDef::building, kOptional),
+                                     field("recipe", &DirectiveDef::recipe, kOptional),
+                                     field("workshop", &DirectiveDef::workshop, kOptional),
+                                     field("gate_mode", &DirectiveDef::gate_mode, kOptional),
+                                     field("sensors", &DirectiveDef::sensors, kOptional)};
+};
+
+template <>
+struct RecordFields<GoalDef> {
+  static constexpr std::string_view name = "GoalDef";
+  static constexpr std::tuple fields{field("id", &GoalDef::id, kRequired),
+                                     field("directives", &GoalDef::directives, kOptional)};
+};
+
+// ---- The generic reader --------------------------------------------------------------------------
+
+// The key rules of a field table, in record order.
+template <class... Fs>
+constexpr std::array<KeyRule, sizeof...(Fs)> key_rules(const std::tuple<Fs...>& fields) {
+  return std::apply([](const auto&... f) { return std::array<KeyRule, sizeof...(Fs)>{key_rule(f.name, f.presence)...}; },
+                    fields);
+}
+
+// Calls fn(field) for the field at `index` of the table.
+template <class Tuple, class Fn>
+void visit_field(const Tuple& fields, std::size_t index, Fn&& fn) {
+  std::apply(
+      [&](const auto&... f) {
+        std::size_t i = 0;
+        ((i++ == index ? fn(f) : void()), ...);
+      },
+      fields);
+}
+
+template <class Record>
+Record read_record(const toml::node& value, ArrayMode mode);
+
+// One value read into a member, the reader chosen by the member's type. Every overload is
+// declared before any is defined, so nested types (a list of records, an optional list) find each
+// other.
+template <class Record>
+void read_value(const toml::node& v, ArrayMode mode, Record& out);
+template <class T>
+void read_value(const toml::node& v, ArrayMode mode, std::optional<T>& out);
+template <class T>
+void read_value(const toml::node& v, ArrayMode mode, std::vector<T>& out);
+
+inline void read_value(const toml::node& v, ArrayMode, std::uint32_t& out) { out = read_u32(v); }
+inline void read_value(const toml::node& v, ArrayMode, std::int32_t& out) { out = read_i32(v); }
+inline void read_value(const toml::node& v, ArrayMode, double& out) { out = read_f64(v); }
+inline void read_value(const toml::node& v, ArrayMode, float& out) { out = read_f32(v); }
+inline void read_value(const toml::node& v, ArrayMode, bool& out) { out = read_bool(v); }
+inline void read_value(const toml::node& v, ArrayMode, std::string& out) { out = read_string(v); }
+inline void read_value(const toml::node& v, ArrayMode mode, U32Pair& out) { out = read_u32_pair(v, mode); }
+inline void read_value(const toml::node& v, ArrayMode mode, I32Pair& out) { out = read_i32_pair(v, mode); }
+
+template <class Record>
+void read_value(const toml::node& v, ArrayMode mode, Record& out) {
+  out = read_record<Record>(v, mode);
+}
+
+template <class T>
+void read_value(const toml::node& v, ArrayMode mode, std::optional<T>& out) {
+  T value{};
+  read_value(v, mode, value);
+  out = std::move(value);
+}
+
+template <class T>
+void read_value(const toml::node& v, ArrayMode mode, std::vector<T>& out) {
+  out = read_list<T>(v, [mode](const toml::node& element) {
+    T value{};
+    read_value(element, mode, value);
+    return value;
+  });
+}
+
+// Reads one record written as a table or as an array, following its field table.
+template <class Record>
+Record read_record(const toml::node& value, ArrayMode mode) {
+  using Table = RecordFields<Record>;
+  static constexpr auto kKeys = key_rules(Table::fields);
+  static constexpr RecordShape kShape{Table::name, kKeys};
+  Record out{};
+  decode_record(value, kShape, mode, [&](std::size_t index, const toml::node& v) {
+    visit_field(Table::fields, index, [&](const auto& f) { read_value(v, mode, out.*(f.member)); });
+  });
+  return out;
+}
+
+// ---- Entity keys ---------------------------------------------------------------------------------
+
+// One entity key: its name, whether a plain file may leave it out, and the member it fills in a
+// definition and in a patch (the patch's member is the optional form of the definition's).
+template <class T, class P>
+struct EntityField {
+  std::string_view name;
+  Presence presence;
+  T EntityDef::*def;
+  P EntityDefPatch::*patch;
+};
+
+template <class T, class P>
+constexpr EntityField<T, P> entity_field(std::string_view name, Presence presence, T EntityDef::*def,
+                                         P EntityDefPatch::*patch) {
+  return {name, presence, def, patch};
+}
+
+// Every entity key but `id`, in record order.
+inline constexpr std::tuple kEntityFields{
+    entity_field("display_name", kRequired, &EntityDef::display_name, &EntityDefPatch::display_name),
+    entity_field("sprite", kRequired, &EntityDef::sprite, &EntityDefPatch::sprite),
+    entity_field("render", kRequired, &EntityDef::render, &EntityDefPatch::render),
+    entity_field("haulable", kOptional, &EntityDef::haulable, &EntityDefPatch::haulable),
+    entity_field("blocking", kOptional, &EntityDef::blocking, &EntityDefPatch::blocking),
+    entity_field("movement_cost", kOptional, &EntityDef::movement_cost, &EntityDefPatch::movement_cost),
+    entity_field("size", kOptional, &EntityDef::size, &EntityDefPatch::size),
+    entity_field("edible", kOptional, &EntityDef::edible, &EntityDefPatch::edible),
+    entity_field("leisure_item", kOptional, &EntityDef::leisure_item, &EntityDefPatch::leisure_item),
+    entity_field("buildable", kOptional, &EntityDef::buildable, &EntityDefPatch::buildable),
+    entity_field("plantable", kOptional, &EntityDef::plantable, &EntityDefPatch::plantable),
+    entity_field("workshop", kOptional, &EntityDef::workshop, &EntityDefPatch::workshop),
+    entity_field("sleepable", kOptional, &EntityDef::sleepable, &EntityDefPatch::sleepable),
+    entity_field("harvestable", kOptional, &EntityDef::harvestable, &EntityDefPatch::harvestable),
+    entity_field("growable", kOptional, &EntityDef::growable, &EntityDefPatch::growable),
+    entity_field("choppable", kOptional, &EntityDef::choppable, &EntityDefPatch::choppable),
+    entity_field("mineable", kOptional, &EntityDef::mineable, &EntityDefPatch::mineable),
+    entity_field("item_stack", kOptional, &EntityDef::item_stack, &EntityDefPatch::item_stack),
+    entity_field("harvest_yields", kOptional, &EntityDef::harvest_yields, &EntityDefPatch::harvest_yields),
+    entity_field("chop_yields", kOptional, &EntityDef::chop_yields, &EntityDefPatch::chop_yields),
+    entity_field("mine_yields", kOptional, &EntityDef::mine_yields, &EntityDefPatch::mine_yields),
+    entity_field("is_pawn", kOptional, &EntityDef::is_pawn, &EntityDefPatch::is_pawn),
+    entity_field("hostile", kOptional, &EntityDef::hostile, &EntityDefPatch::hostile),
+    entity_field("disposition", kOptional, &EntityDef::disposition, &EntityDefPatch::disposition),
+};
+inline constexpr std::size_t kEntityFieldCount = std::tuple_size_v<decltype(kEntityFields)>;
+
+// The key rules of a plain entity file: `id`, then the entity keys.
+inline constexpr std::array<KeyRule, kEntityFieldCount + 1> kEntityKeys = std::apply(
+    [](const auto&... f) {
+      return std::array<KeyRule, kEntityFieldCount + 1>{key_rule("id", kRequired), key_rule(f.name, f.presence)...};
+    },
+    kEntityFields);
+
+// Calls fn(field) for every entity key, in record order.
+template <class Fn>
+void for_each_entity_field(Fn&& fn) {
+  std::apply([&](const auto&... f) { (fn(f), ...); }, kEntityFields);
+}
+
+// ---- File readers --------------------------------------------------------------------------------
 
 // The root table of a plain entity file.
 EntityDef read_entity_def(const toml::table& root);
@@ -36,44 +349,5 @@ EntityExtendsFile read_extends_file(const toml::table& root);
 RecipeDef read_recipe_def(const toml::table& root);
 // The root table of a faction goal file.
 GoalDef read_goal_def(const toml::table& root);
-DirectiveDef read_directive_def(const toml::node& value);
-SensorDef read_sensor_def(const toml::node& value);
-
-// The keys of an entity definition in record order; index 0 is `id`, the patch takes 1 to 24.
-inline constexpr std::size_t kEntityKeyCount = 25;
-extern const std::array<KeyRule, kEntityKeyCount> kEntityKeys;
-
-// Decodes the value of entity key `index` into the field of the same name of `target`, which is
-// an `EntityDef` or an `EntityDefPatch` (whose fields are optional versions of the same types).
-template <class Target>
-void decode_entity_field(Target& target, std::size_t index, const toml::node& v, ArrayMode mode) {
-  switch (index) {
-    case 1: target.display_name = read_string(v); break;
-    case 2: target.sprite = read_sprite_ref(v, mode); break;
-    case 3: target.render = read_render_def(v, mode); break;
-    case 4: target.haulable = read_bool(v); break;
-    case 5: target.blocking = read_bool(v); break;
-    case 6: target.movement_cost = read_movement_cost_def(v, mode); break;
-    case 7: target.size = read_u32_pair(v, mode); break;
-    case 8: target.edible = read_edible_def(v, mode); break;
-    case 9: target.leisure_item = read_leisure_item_def(v, mode); break;
-    case 10: target.buildable = read_buildable_def(v, mode); break;
-    case 11: target.plantable = read_plantable_def(v, mode); break;
-    case 12: target.workshop = read_string(v); break;
-    case 13: target.sleepable = read_sleepable_def(v, mode); break;
-    case 14: target.harvestable = read_harvestable_def(v, mode); break;
-    case 15: target.growable = read_growable_def(v, mode); break;
-    case 16: target.choppable = read_choppable_def(v, mode); break;
-    case 17: target.mineable = read_mineable_def(v, mode); break;
-    case 18: target.item_stack = read_item_stack_def(v, mode); break;
-    case 19: target.harvest_yields = read_item_counts(v, mode); break;
-    case 20: target.chop_yields = read_item_counts(v, mode); break;
-    case 21: target.mine_yields = read_item_counts(v, mode); break;
-    case 22: target.is_pawn = read_bool(v); break;
-    case 23: target.hostile = read_bool(v); break;
-    case 24: target.disposition = read_string(v); break;
-    default: break;
-  }
-}
 
 }  // namespace ormela::registry
