@@ -3,16 +3,21 @@
 #include <array>
 #include <type_traits>
 
+#include "wire_writes.hpp"
+
 namespace ormela {
 namespace {
+
+using wire::write_materials;
+using wire::write_optional_pair;
+using wire::write_pair;
+using wire::write_strings;
 
 constexpr std::array<std::string_view, 5> kTileKindNames = {"Water", "Grass", "Sand", "Stone",
                                                             "DirtPath"};
 constexpr std::array<std::string_view, 2> kCombatDispositionNames = {"Brave", "Timid"};
 constexpr std::array<std::string_view, 4> kDesignationKindNames = {"Harvest", "Haul", "Chop",
                                                                    "Mine"};
-constexpr std::array<std::string_view, 4> kZoneTypeNames = {"Harvest", "Haul", "Stockpile",
-                                                            "Forestry"};
 constexpr std::array<std::string_view, 4> kWorkOrderStatusNames = {"Pending", "Active", "Done",
                                                                    "Blocked"};
 
@@ -30,41 +35,6 @@ std::ostream& put_name(std::ostream& out, std::string_view name) {
   out.rdbuf()->sputn(name.data(), static_cast<std::streamsize>(name.size()));
   out.width(0);
   return out;
-}
-
-void write_pair(MsgpackWriter& w, const I32Pair& p) {
-  w.write_array_header(2);
-  w.write_int(p.first);
-  w.write_int(p.second);
-}
-
-void write_pair(MsgpackWriter& w, const U32Pair& p) {
-  w.write_array_header(2);
-  w.write_uint(p.first);
-  w.write_uint(p.second);
-}
-
-void write_materials(MsgpackWriter& w, const std::vector<MaterialCount>& list) {
-  w.write_array_header(list.size());
-  for (const auto& [type, count] : list) {
-    w.write_array_header(2);
-    w.write_str(type.as_str());
-    w.write_uint(count);
-  }
-}
-
-void write_strings(MsgpackWriter& w, const std::vector<std::string>& list) {
-  w.write_array_header(list.size());
-  for (const auto& s : list) w.write_str(s);
-}
-
-template <class P>
-void write_optional_pair(MsgpackWriter& w, const std::optional<P>& p) {
-  if (p) {
-    write_pair(w, *p);
-  } else {
-    w.write_nil();
-  }
 }
 
 template <class K>

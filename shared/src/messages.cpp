@@ -4,38 +4,22 @@
 #include <new>
 #include <stdexcept>
 
+#include "wire_writes.hpp"
+
 namespace ormela {
 namespace {
 
+using wire::write_materials;
+using wire::write_optional;
+using wire::write_strings;
+
 constexpr std::array<std::string_view, 4> kPortalStatusNames = {
     "Free", "Linked", "PendingIncomingFromMe", "PendingOutgoingToMe"};
-
-void write_strings(MsgpackWriter& w, const std::vector<std::string>& list) {
-  w.write_array_header(list.size());
-  for (const auto& s : list) w.write_str(s);
-}
-
-void write_opt_str(MsgpackWriter& w, const std::optional<std::string>& v) {
-  if (v) {
-    w.write_str(*v);
-  } else {
-    w.write_nil();
-  }
-}
 
 template <class T>
 void write_list(MsgpackWriter& w, const std::vector<T>& list) {
   w.write_array_header(list.size());
   for (const auto& item : list) write(w, item);
-}
-
-void write_materials(MsgpackWriter& w, const std::vector<MaterialCount>& list) {
-  w.write_array_header(list.size());
-  for (const auto& [type, count] : list) {
-    w.write_array_header(2);
-    w.write_str(type.as_str());
-    w.write_uint(count);
-  }
 }
 
 // A variant with fields: a one-entry map from its name to the array of its fields.
@@ -74,7 +58,7 @@ void write_message(MsgpackWriter& w, const AreaState& m) {
   w.write_uint(m.map_width);
   w.write_uint(m.map_height);
   w.write_str(m.map_display_name);
-  write_opt_str(w, m.map_owner_id);
+  write_optional(w, m.map_owner_id);
   w.write_uint(m.world_tick);
 }
 
@@ -92,7 +76,7 @@ void write_message(MsgpackWriter& w, const PlayerInitialized& m) {
 void write_message(MsgpackWriter& w, const PlayerStatus& m) {
   begin_struct_variant(w, PlayerStatus::kName, 2);
   w.write_bool(m.is_new);
-  write_opt_str(w, m.starting_area_id);
+  write_optional(w, m.starting_area_id);
 }
 
 void write_message(MsgpackWriter& w, const BuildableList& m) {
@@ -148,7 +132,7 @@ void write_message(MsgpackWriter& w, const MapMetaUpdated& m) {
   begin_struct_variant(w, MapMetaUpdated::kName, 3);
   w.write_str(m.area_id);
   w.write_str(m.map_display_name);
-  write_opt_str(w, m.map_owner_id);
+  write_optional(w, m.map_owner_id);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ struct DebugConnectionInfo {
   friend bool operator==(const DebugConnectionInfo&, const DebugConnectionInfo&) = default;
 };
 
-// Tick budget in milliseconds, as reported in the metrics.
+// The length of one tick in milliseconds: the game loop's budget, as the metrics report it.
 inline constexpr std::uint64_t kTickBudgetMs = 50;
 
 struct DebugServerPerf {
