@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench_content.hpp"
 #include "events/register.hpp"
 #include "network/connection_manager.hpp"
 #include "network/out_queue.hpp"
@@ -39,15 +40,6 @@ boost::asio::awaitable<void> drain(std::shared_ptr<Queue> queue) {
   }
 }
 
-Registry bundled_registry() {
-  RegistryLoadResult loaded = Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
-  if (auto* error = std::get_if<std::string>(&loaded)) {
-    std::fprintf(stderr, "%s\n", error->c_str());
-    std::abort();
-  }
-  return std::move(std::get<Registry>(loaded));
-}
-
 void BM_BroadcastTick(benchmark::State& state) {
   const auto areas = static_cast<int>(state.range(0));
   const auto per_area = static_cast<int>(state.range(1));
@@ -55,7 +47,7 @@ void BM_BroadcastTick(benchmark::State& state) {
 
   events::Events table;
   events::register_behaviors(table);
-  world::GameWorld world(bundled_registry(), std::move(table));
+  world::GameWorld world(bench::bundled_registry(), std::move(table));
   std::vector<world::Entity> changed;
   for (int a = 0; a < areas; ++a) {
     const std::string area = "map_bench_" + std::to_string(a);

@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "bench_content.hpp"
 #include "building/construction_completion.hpp"
 #include "world/game_world.hpp"
 #include "portals/portals.hpp"
@@ -21,11 +22,7 @@ constexpr std::uint32_t kMapSide = 64;
 constexpr int kBuildingsPerWorld = 100;
 
 const Registry& bundled() {
-  static const Registry registry = [] {
-    RegistryLoadResult loaded = Registry::load(std::string(ORMELA_SOURCE_DIR) + "/data");
-    if (auto* error = std::get_if<std::string>(&loaded)) throw std::runtime_error(*error);
-    return std::get<Registry>(std::move(loaded));
-  }();
+  static const Registry registry = bench::bundled_registry();
   return registry;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_content.hpp"
 #include "faction/mod.hpp"
 #include "building/forestry.hpp"
 #include "world/game_world.hpp"
@@ -19,15 +20,10 @@ constexpr std::uint32_t kIslandSide = 48;  // a generated island
 constexpr std::uint32_t kForestryLimit = 8;
 
 GameWorld drowned_island() {
-  Registry registry;
-  EntityDef tree;
-  tree.id = "PlantedTree";
+  EntityDef tree = bench::plain_def("PlantedTree");
   tree.display_name = "Tree";
-  tree.sprite = {1, 1};
-  tree.render = {1, 1, 2};
   tree.plantable = PlantableDef{{}, 10.0, false};
-  registry.entities.emplace(tree.id, tree);
-  GameWorld world(std::move(registry), events::Events{});
+  GameWorld world(bench::registry_of({tree}), events::Events{});
   Carte& map = world.cartographer.create_map("map_bench", kIslandSide, kIslandSide);
   for (auto& row : map.grid) row.assign(row.size(), TileKind::Water);
   return world;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_content.hpp"
 #include "events/blocking.hpp"
 #include "faction/mod.hpp"
 #include "colony/island_gen.hpp"
@@ -29,26 +30,17 @@ constexpr std::uint32_t kMudCost = 20;
 constexpr unsigned kPairSeed = 2024;
 
 EntityDef def(std::string id, bool blocking, bool pawn = false) {
-  EntityDef d;
-  d.id = id;
-  d.display_name = id;
-  d.sprite = {0, 0};
-  d.render = {1, 1, 1};
+  EntityDef d = bench::plain_def(std::move(id), {0, 0}, 1);
   d.blocking = blocking;
   d.is_pawn = pawn;
   return d;
 }
 
 Registry island_content() {
-  Registry r;
-  std::vector<EntityDef> defs = {def("Tree", true), def("TreeAlt2", true), def("Rocks", true),
-                                 def("Colonist", false, true)};
+  Registry r = bench::registry_of({def("Tree", true), def("TreeAlt2", true), def("Rocks", true),
+                                    def("Colonist", false, true)});
   for (const utils::ResourceRow& row : utils::kIslandResources) {
-    if (row.def != "Rocks") defs.push_back(def(std::string(row.def), false));
-  }
-  for (EntityDef& d : defs) {
-    std::string id = d.id;
-    r.entities.emplace(std::move(id), std::move(d));
+    if (row.def != "Rocks") r.entities.emplace(std::string(row.def), def(std::string(row.def), false));
   }
   return r;
 }

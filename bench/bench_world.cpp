@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_content.hpp"
 #include "world/game_world.hpp"
 #include "world/spawn.hpp"
 
@@ -16,25 +17,12 @@ constexpr int kEntities = 100'000;
 constexpr std::int32_t kMapSide = 300;
 
 Registry bench_registry() {
-  Registry registry;
-  EntityDef log;
-  log.id = "Log";
-  log.display_name = "Log";
-  log.sprite = {1, 1};
-  log.render = {1, 1, 2};
-  log.haulable = true;
-  log.item_stack = ItemStackDef{50};
-  EntityDef tree = log;
-  tree.id = "Tree";
-  tree.haulable = false;
+  EntityDef tree = bench::plain_def("Tree");
   tree.blocking = true;
   tree.choppable = ChoppableDef{40};
-  tree.item_stack.reset();
-  EntityDef colonist = log;
-  colonist.id = "Colonist";
+  EntityDef colonist = bench::item_def("Colonist", 50);
   colonist.is_pawn = true;
-  for (EntityDef* def : {&log, &tree, &colonist}) registry.entities.emplace(def->id, *def);
-  return registry;
+  return bench::registry_of({bench::item_def("Log", 50), tree, colonist});
 }
 
 const char* kind_for(int i) {

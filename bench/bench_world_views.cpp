@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_content.hpp"
 #include "world/game_world.hpp"
 #include "items/item_stack.hpp"
 #include "world/queries.hpp"
@@ -20,25 +21,7 @@ constexpr std::int32_t kMapSide = 100;
 constexpr int kAreaEntities = 10'000;  // one stack on every cell of the bench map
 constexpr std::string_view kArea = "map_bench";
 
-Registry bench_registry() {
-  Registry registry;
-  EntityDef colonist;
-  colonist.id = "Colonist";
-  colonist.display_name = "Colonist";
-  colonist.sprite = {10, 1};
-  colonist.render = {1, 1, 4};
-  colonist.is_pawn = true;
-  EntityDef log;
-  log.id = "Log";
-  log.display_name = "Log";
-  log.sprite = {1, 1};
-  log.render = {1, 1, 2};
-  log.haulable = true;
-  log.item_stack = ItemStackDef{50};
-  registry.entities.emplace(colonist.id, colonist);
-  registry.entities.emplace(log.id, log);
-  return registry;
-}
+Registry bench_registry() { return bench::registry_of({bench::pawn_def("Colonist"), bench::item_def("Log", 50)}); }
 
 // A world whose bench map holds a full stack of logs on every cell and a colonist in the middle.
 std::unique_ptr<GameWorld> crowded_world(Entity& colonist) {

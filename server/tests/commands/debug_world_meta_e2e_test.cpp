@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../support/client_frames.hpp"
+#include "../support/running_server.hpp"
 #include "../support/stderr_capture.hpp"
 #include "../support/ws_client.hpp"
 #include "msgpack_reader.hpp"
@@ -92,17 +93,10 @@ TEST(DebugWorldMetaEndToEnd, FiguresFollowTheWorld) {
   testing_support::StderrCapture log;
   const std::string data = std::string(ORMELA_SOURCE_DIR) + "/data";
   const Registry registry = std::get<Registry>(Registry::load(data));
-  StartupFlags flags;
-  flags.data_dir = data;
-  ServerOptions options;
-  options.port = 0;
-  options.worker_threads = 2;
-  options.on_game_loop_fatal = [] { ADD_FAILURE() << "the game loop failed"; };
-  auto server = std::make_unique<Server>(flags, options);
-  std::thread runner([&] { server->run(); });
   {
-    WsClient ann(server->port());
-    WsClient quiet(server->port());  // connected, never names itself
+    testing_support::RunningServer server(data);
+    WsClient ann(server.port());
+    WsClient quiet(server.port());  // connected, never names itself
     EXPECT_EQ(ask(ann, client_frame("Connect", {"ann"})), server_bytes(server_msg::Welcome{"ann"}));
     const Meta before = parse_meta(ask(ann, unit_frame("GetDebugWorldMeta")));
     EXPECT_TRUE(before.area_ids.empty());
@@ -125,8 +119,6 @@ TEST(DebugWorldMetaEndToEnd, FiguresFollowTheWorld) {
     EXPECT_GT(after.ecs_entities, before.ecs_entities + 4);
     EXPECT_EQ(after.connections, 2u);
   }
-  server->stop();
-  runner.join();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "../../../shared/tests/client_message_encoding.hpp"
 #include "../support/client_frames.hpp"
 #include "../support/stderr_capture.hpp"
+#include "../support/running_server.hpp"
 #include "../support/ws_client.hpp"
 #include "msgpack_reader.hpp"
 #include "startup/server_app.hpp"
@@ -109,20 +110,9 @@ enum AreaStateField : std::size_t { kAreaId, kEntities, kGrid, kWidth, kHeight, 
 class PlayerFlow : public testing::Test {
  protected:
   void SetUp() override {
-    StartupFlags flags;
-    flags.data_dir = std::string(ORMELA_SOURCE_DIR) + "/data";
-    ServerOptions options;
-    options.port = 0;
-    options.worker_threads = 2;
-    options.on_game_loop_fatal = [] { ADD_FAILURE() << "the game loop failed"; };
-    server_ = std::make_unique<Server>(flags, options);
-    runner_ = std::thread([this] { server_->run(); });
+    server_ = std::make_unique<testing_support::RunningServer>(std::string(ORMELA_SOURCE_DIR) + "/data");
   }
-  void TearDown() override {
-    server_->stop();
-    runner_.join();
-    server_.reset();
-  }
+  void TearDown() override { server_.reset(); }
 
   // Sends a request and returns the first message named `name` that follows, passing over the
   // broadcasts that may come first (the world clock, updates of joined areas). Nothing when none
@@ -156,8 +146,7 @@ class PlayerFlow : public testing::Test {
     return Bytes(bytes.begin(), bytes.end());
   }
 
-  std::unique_ptr<Server> server_;
-  std::thread runner_;
+  std::unique_ptr<testing_support::RunningServer> server_;
 };
 
 TEST_F(PlayerFlow, NewPlayerFoundsAnIslandAndSeesItWhole) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../support/client_frames.hpp"
+#include "../support/running_server.hpp"
 #include "../support/stderr_capture.hpp"
 #include "../support/ws_client.hpp"
 #include "../../../shared/tests/client_message_encoding.hpp"
@@ -111,18 +112,9 @@ class ServerEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = scratch_dir(testing::UnitTest::GetInstance()->current_test_info()->name());
-    StartupFlags flags;
-    flags.data_dir = data_root();
-    ServerOptions options;
-    options.port = 0;
-    options.worker_threads = 2;
-    options.on_game_loop_fatal = [] { ADD_FAILURE() << "the game loop failed"; };
-    server_ = std::make_unique<Server>(flags, options);
-    runner_ = std::thread([this] { server_->run(); });
+    server_ = std::make_unique<testing_support::RunningServer>(data_root());
   }
   void TearDown() override {
-    server_->stop();
-    runner_.join();
     server_.reset();
     fs::remove_all(dir_);
   }
@@ -139,8 +131,7 @@ class ServerEndToEnd : public testing::Test {
   }
 
   fs::path dir_;
-  std::unique_ptr<Server> server_;
-  std::thread runner_;
+  std::unique_ptr<testing_support::RunningServer> server_;
 };
 
 TEST_F(ServerEndToEnd, StartUpLogsItsStepsInOrder) {
