@@ -17,8 +17,8 @@
 
 namespace ormela::server {
 
-// The length of one tick.
-inline constexpr std::chrono::milliseconds kTickBudget{50};
+// The length of one tick (the figure the performance record publishes).
+inline constexpr std::chrono::milliseconds kTickBudget{kTickBudgetMs};
 // The over-budget line is written only on ticks that are multiples of this.
 inline constexpr std::uint64_t kOverBudgetLogInterval = 100;
 

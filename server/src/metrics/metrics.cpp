@@ -17,7 +17,7 @@ void Metrics::record_game_tick(std::chrono::nanoseconds elapsed) {
   std::lock_guard lock(metrics_mutex_);
   window_total_ms_ += ms;
   if (ms > window_max_ms_) window_max_ms_ = ms;
-  if (ms > kTickBudgetMsF) ++window_over_budget_count_;
+  if (ms > static_cast<double>(kTickBudgetMs)) ++window_over_budget_count_;  // over the tick budget
   ++window_tick_count_;
 }
 

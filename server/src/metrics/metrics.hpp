@@ -12,8 +12,6 @@
 
 namespace ormela::server::metrics {
 
-// A tick longer than this counts as over budget.
-inline constexpr double kTickBudgetMsF = 50.0;
 inline constexpr std::size_t kSystemSlotCount = 14;
 inline constexpr std::size_t kBroadcastCounterCount = 5;
 

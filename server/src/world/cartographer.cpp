@@ -5,15 +5,6 @@
 
 namespace ormela::world {
 
-std::string cell_block_key(std::string_view area, std::int32_t x, std::int32_t y) {
-  std::string key(area);
-  key += '|';
-  key += std::to_string(x);
-  key += '|';
-  key += std::to_string(y);
-  return key;
-}
-
 Carte& Cartographer::create_map(std::string_view area, std::uint32_t width, std::uint32_t height) {
   Carte map;
   map.id = std::string(area);

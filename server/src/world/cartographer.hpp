@@ -38,9 +38,6 @@ struct PortalEdge {
   friend bool operator==(const PortalEdge&, const PortalEdge&) = default;
 };
 
-// The text key of a cell: "{area}|{x}|{y}" with signed decimal coordinates.
-std::string cell_block_key(std::string_view area, std::int32_t x, std::int32_t y);
-
 class Cartographer {
  public:
   Cartographer() = default;

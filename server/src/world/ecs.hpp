@@ -284,7 +284,7 @@ class Ecs {
   };
 
   struct IterationGuard {
-    explicit IterationGuard(Ecs& ecs) : ecs(ecs) { ++ecs.iterating_; }
+    explicit IterationGuard(Ecs& store) : ecs(store) { ++ecs.iterating_; }
     ~IterationGuard() { --ecs.iterating_; }
     Ecs& ecs;
   };

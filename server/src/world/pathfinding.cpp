@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <deque>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
-#include "world/game_world.hpp"
+#include "world/string_hash.hpp"
 
 namespace ormela::utils {
 namespace {
@@ -231,7 +232,7 @@ std::optional<std::vector<PortalEdge>> find_portal_route(std::string_view start_
     std::string area;
     std::vector<PortalEdge> edges;
   };
-  AreaSet visited;
+  std::unordered_set<std::string, world::StringHash, std::equal_to<>> visited;
   visited.emplace(start_area);
   std::deque<Entry> queue;
   queue.push_back(Entry{std::string(start_area), {}});
@@ -282,11 +283,5 @@ std::vector<AreaStep> find_multi_area_path(std::string_view start_area, I32Pair 
   return legs;
 }
 
-AreaSet get_reachable_areas_from(const world::GameWorld& world, std::string_view area) {
-  AreaSet out;
-  for (std::string& id : world.cartographer.reachable_areas(area)) out.insert(std::move(id));
-  out.emplace(area);
-  return out;
-}
 
 }  // namespace ormela::utils

@@ -1,23 +1,17 @@
 #pragma once
 
-// Path finding: A* from one cell to another inside one area, routes over portal edges between
-// areas, and the set of areas reachable from an area. No search changes the world.
+// Path finding: A* from one cell to another inside one area and routes over portal edges between
+// areas. No search changes the world.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "components.hpp"
 #include "world/cartographer.hpp"
-#include "world/string_hash.hpp"
-
-namespace ormela::world {
-class GameWorld;
-}
 
 namespace ormela::utils {
 
@@ -83,10 +77,5 @@ std::optional<std::vector<world::PortalEdge>> find_portal_route(std::string_view
 // cell, so an arrival cell is never listed. Empty when there is no route or a leg cannot be walked.
 std::vector<AreaStep> find_multi_area_path(std::string_view start_area, I32Pair start, std::string_view goal_area,
                                            I32Pair goal, const world::Cartographer& cartographer);
-
-using AreaSet = std::unordered_set<std::string, world::StringHash, std::equal_to<>>;
-
-// Every area reachable over portal edges from `area`, and `area` itself.
-AreaSet get_reachable_areas_from(const world::GameWorld& world, std::string_view area);
 
 }  // namespace ormela::utils

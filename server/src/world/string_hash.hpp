@@ -16,9 +16,3 @@ struct StringHash {
 
 }  // namespace ormela::world
 
-#if defined(__GLIBCXX__)
-// Hashing a string walks all its bytes, so hash tables should keep each node's hash: erasing a node
-// and growing the table then never hash a key again.
-template <>
-struct std::__is_fast_hash<ormela::world::StringHash> : std::false_type {};
-#endif

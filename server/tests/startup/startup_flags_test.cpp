@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "d"},
         FlagsCase{"program_name_not_an_option", {"--load", "--data-dir", "d"}, std::nullopt, "d"},
         FlagsCase{"empty_value_kept", {"srv", "--data-dir", ""}, std::nullopt, ""}),
-    [](const testing::TestParamInfo<FlagsCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FlagsCase>& test) { return std::string(test.param.name); });
 
 struct FailureCase {
   const char* name;
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"not_utf8", {"srv", "--load", "bad\xff"}, "command line argument 2 is not valid UTF-8"},
         FailureCase{"surrogate_not_utf8", {"srv", "\xed\xa0\x80"}, "command line argument 1 is not valid UTF-8"},
         FailureCase{"overlong_not_utf8", {"srv", "\xc0\xaf"}, "command line argument 1 is not valid UTF-8"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace ormela::server

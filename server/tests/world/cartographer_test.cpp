@@ -9,10 +9,6 @@
 namespace ormela::world {
 namespace {
 
-TEST(CartographerTest, CellKeyKeepsSignedCoordinates) {
-  EXPECT_EQ(cell_block_key("map_ann", 3, -1), "map_ann|3|-1");
-}
-
 TEST(CartographerTest, BlockingRulePerCell) {
   Cartographer c;
   Carte& map = c.create_map("a", 48, 36);

@@ -295,14 +295,5 @@ TEST(PortalRouteTest, FewestCrossingsFirstFoundInEdgeOrder) {
   EXPECT_EQ(find_portal_route("A", "D", cart), std::nullopt);
 }
 
-TEST(ReachableAreasTest, IncludesTheAreaItself) {
-  world::GameWorld world(Registry{}, events::Events{});
-  world.cartographer.add_portal("A", {0, 0}, "B", {0, 0});
-  world.cartographer.add_portal("B", {1, 1}, "C", {1, 1});
-  EXPECT_EQ(get_reachable_areas_from(world, "A"), (AreaSet{"A", "B", "C"}));
-  EXPECT_EQ(get_reachable_areas_from(world, "C"), (AreaSet{"A", "B", "C"}));
-  EXPECT_EQ(get_reachable_areas_from(world, "nowhere"), (AreaSet{"nowhere"}));
-}
-
 }  // namespace
 }  // namespace ormela::utils
