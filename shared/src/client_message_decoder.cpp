@@ -25,9 +25,6 @@ constexpr std::size_t kMaxReserveBytes = std::size_t{1} << 20;
 // Maps with more entries than this find repeated keys through a hash index instead of a scan.
 constexpr std::size_t kLinearKeySearchLimit = 16;
 
-constexpr std::array<std::string_view, 4> kZoneTypeNames = {"Harvest", "Haul", "Stockpile",
-                                                           "Forestry"};
-
 [[noreturn]] void fail_invalid_type(const std::string& found, std::string_view expected) {
   throw_decode(DecodeError::message("invalid type: " + found + ", expected " + std::string(expected)));
 }

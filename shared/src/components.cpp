@@ -6,13 +6,6 @@
 namespace ormela {
 namespace {
 
-constexpr std::array<std::string_view, 5> kTileKindNames = {"Water", "Grass", "Sand", "Stone",
-                                                            "DirtPath"};
-constexpr std::array<std::string_view, 2> kCombatDispositionNames = {"Brave", "Timid"};
-constexpr std::array<std::string_view, 4> kDesignationKindNames = {"Harvest", "Haul", "Chop",
-                                                                   "Mine"};
-constexpr std::array<std::string_view, 4> kZoneTypeNames = {"Harvest", "Haul", "Stockpile",
-                                                            "Forestry"};
 constexpr std::array<std::string_view, 4> kWorkOrderStatusNames = {"Pending", "Active", "Done",
                                                                    "Blocked"};
 

@@ -7,9 +7,6 @@
 namespace ormela {
 namespace {
 
-constexpr std::array<std::string_view, 4> kPortalStatusNames = {
-    "Free", "Linked", "PendingIncomingFromMe", "PendingOutgoingToMe"};
-
 void write_strings(MsgpackWriter& w, const std::vector<std::string>& list) {
   w.write_array_header(list.size());
   for (const auto& s : list) w.write_str(s);
