@@ -122,6 +122,9 @@ TEST(JobSystemScenarioTest, AMoveOrderAcrossAPortalWalksOneStepEverySixTicksAndC
   EXPECT_EQ(s.update(13, "map_b"), nullptr);
   EXPECT_EQ(s.update(16, "map_a") != nullptr, true) << "a resting pawn is sent as it regains energy";
 
+  // Steps spend 100, resting ticks regain 20, and nothing else touches the energy.
+  EXPECT_DOUBLE_EQ(s.world().ecs.get<Pawn>(pawn)->energy, -100.0);
+
   // The last step ends the order in its own tick, and the pawn takes the next job at once.
   EXPECT_FALSE(s.world().ecs.has<MovePath>(pawn));
   ASSERT_NE(s.world().ecs.get<Job>(pawn), nullptr);

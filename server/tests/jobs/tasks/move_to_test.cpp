@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,9 @@ Entity walker(GameWorld& world, std::int32_t x, std::int32_t y, double energy = 
   return world.spawn_raw(Position{x, y, "a"}, Pawn{energy, ""}).first;
 }
 
+constexpr std::int32_t kMaxCoord = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMinCoord = std::numeric_limits<std::int32_t>::min();
+
 std::string captured(const std::function<void()>& fn) {
   ::testing::internal::CaptureStderr();
   fn();
@@ -55,6 +60,8 @@ TEST(MoveToStartTest, StartsAndPathsAsTheGoalAllows) {
       {"beyond the water", {4, 1, "a"}, false, "[jobs] MoveTo failed: no path from (0,1) to (4,1) in 'a'\n", old_path},
       {"outside the map", {-7, 40, ""}, false, "[jobs] MoveTo failed: no path from (0,1) to (-7,40) in 'a'\n",
        old_path},
+      {"the ends of the number line", {kMaxCoord, kMinCoord, ""}, false,
+       "[jobs] MoveTo failed: no path from (0,1) to (2147483647,-2147483648) in 'a'\n", old_path},
       {"through the portal", {1, 1, "b"}, true, "", {{"a", {{1, 1}, {2, 1}}}, {"b", {{1, 1}}}}},
       {"onto the portal's arrival cell", {0, 0, "b"}, true, "", {{"a", {{1, 1}, {2, 1}}}}},
       {"no route", {1, 1, "c"}, false, "[jobs] MoveTo failed: no multi-area path from 'a' (0,1) to 'c' (1,1)\n",
@@ -95,6 +102,7 @@ TEST(MoveTowardStartTest, OneStepInThePawnsOwnAreaOnly) {
       {"empty area", {2, 1, ""}, false, old_path},
       {"another area", {1, 1, "b"}, false, old_path},
       {"beyond the water", {5, 1, "a"}, false, old_path},
+      {"the ends of the number line", {kMinCoord, kMaxCoord, "a"}, false, old_path},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
