@@ -72,30 +72,42 @@ void block_job(GameWorld& world, Entity pawn, const job_action::Blocked& blocked
   world.ecs.remove<Job>(pawn);
 }
 
-void plan_pawn(GameWorld& world, Entity pawn, StepMachine plan) {
-  const Job* stored = world.ecs.get<Job>(pawn);
-  if (stored == nullptr) return;
-  Job copy = *stored;
-  for (std::uint32_t plans = 1;; ++plans) {
-    JobAction action = plan(world, pawn, copy);
+// Carries out one planning answer. Answers true when the pawn is done for the tick, false when the
+// job is to be planned again from its beginning (a walk that could not start).
+struct Planning {
+  StepMachine next;
+  StartFailureRule on_failed;
+};
+
+bool act_on(GameWorld& world, Entity pawn, Job& copy, JobAction action, std::uint32_t plans,
+            StartFailureRule on_failed) {
+  bool replaced = false;  // a kind's answer to a failed start is not asked about again
+  for (;;) {
     write_back(world, pawn, copy);
     claim_job_target(world, pawn);
 
     if (auto* blocked = std::get_if<job_action::Blocked>(&action)) {
       block_job(world, pawn, *blocked);
-      return;
+      return true;
     }
     auto* start = std::get_if<job_action::Start>(&action);
     if (start == nullptr) {
       end_job(world, pawn, copy);
-      return;
+      return true;
     }
     if (start_task(world, pawn, start->task)) {
       world.ecs.insert(pawn, ActiveTask{start->task, 0});
       write_back(world, pawn, copy);
       events::ActiveTaskStartedData started{std::move(start->task)};
       world.emit(pawn, events::Event::active_task_started, started);
-      return;
+      return true;
+    }
+    if (!replaced) {
+      if (std::optional<JobAction> instead = on_failed(world, pawn, copy, start->task)) {
+        action = std::move(*instead);
+        replaced = true;
+        continue;
+      }
     }
     // The task cannot start: its target is released and not chosen again by this job.
     if (const std::optional<Entity> target = stored_job_target(world, pawn)) {
@@ -105,22 +117,33 @@ void plan_pawn(GameWorld& world, Entity pawn, StepMachine plan) {
     const bool retry = is_move(start->task) && copy.exclude.size() < kExcludeLimit && plans < kMaxPlansPerTick;
     if (!retry) {
       end_job(world, pawn, copy);
-      return;
+      return true;
     }
     copy.state = 0;
     copy.data = job_data::None{};
     write_back(world, pawn, copy);
+    return false;
   }
 }
 
-void run_planning_phase(GameWorld& world, StepMachine plan) {
-  std::vector<Entity> planning;
+void plan_pawn(GameWorld& world, Entity pawn, const Planning& planning) {
+  const Job* stored = world.ecs.get<Job>(pawn);
+  if (stored == nullptr) return;
+  Job copy = *stored;
+  for (std::uint32_t plans = 1;; ++plans) {
+    JobAction action = planning.next(world, pawn, copy);
+    if (act_on(world, pawn, copy, std::move(action), plans, planning.on_failed)) return;
+  }
+}
+
+void run_planning_phase(GameWorld& world, const Planning& planning) {
+  std::vector<Entity> unoccupied;
   world.ecs.each<Job>([&](Entity e, const Job&) {
-    if (!world.ecs.has<ActiveTask>(e)) planning.push_back(e);
+    if (!world.ecs.has<ActiveTask>(e)) unoccupied.push_back(e);
   });
-  for (const Entity pawn : planning) {
+  for (const Entity pawn : unoccupied) {
     if (is_queued_for_destruction(world, pawn)) continue;
-    plan_pawn(world, pawn, plan);
+    plan_pawn(world, pawn, planning);
   }
 }
 
@@ -150,11 +173,11 @@ void run_offer_phase(GameWorld& world) {
 
 }  // namespace
 
-void job_system(GameWorld& world) { job_system(world, get_next_action); }
+void job_system(GameWorld& world) { job_system(world, get_next_action, on_start_failed); }
 
-void job_system(GameWorld& world, StepMachine plan) {
+void job_system(GameWorld& world, StepMachine plan, StartFailureRule on_failed) {
   run_task_phase(world);
-  run_planning_phase(world, plan);
+  run_planning_phase(world, Planning{plan, on_failed});
   run_offer_phase(world);
 }
 

@@ -36,8 +36,8 @@ inline constexpr std::uint32_t kMaxPlansPerTick = kExcludeLimit + 1;
 
 // The job slot, with the planner of every job kind.
 void job_system(world::GameWorld& world);
-// The same with another planner (tests drive the phases with planners of their own).
-void job_system(world::GameWorld& world, StepMachine plan);
+// The same with another planner and answer to failed starts (tests drive the phases with their own).
+void job_system(world::GameWorld& world, StepMachine plan, StartFailureRule on_failed = on_start_failed);
 
 // The score of an offer for a pawn with these work preferences (null: the pawn has none), or none
 // when the offer is dropped: an offer without work category scores its priority; with a category,

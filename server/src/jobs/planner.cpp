@@ -29,6 +29,21 @@ constexpr std::array<StepMachine, kJobTypeCount> kStepMachines = {
 
 }  // namespace
 
+std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task) {
+  switch (job.kind) {
+    case JobType::Haul:
+      return haul::on_start_failed(world, pawn, job, task);
+    case JobType::Construct:
+      return construct::on_start_failed(world, pawn, job, task);
+    case JobType::Plant:
+      return plant::on_start_failed(world, pawn, job, task);
+    case JobType::Craft:
+      return craft::on_start_failed(world, pawn, job, task);
+    default:
+      return std::nullopt;
+  }
+}
+
 JobAction get_next_action(world::GameWorld& world, Entity pawn, Job& job) {
   const auto kind = static_cast<std::size_t>(job.kind);
   if (kind >= kStepMachines.size()) return job_action::Finished{};

@@ -288,6 +288,48 @@ TEST(JobSystemTest, AllTasksAreTickedBeforeAnyIsCompleted) {
   EXPECT_EQ(first_five, (std::vector<std::string>{"energy", "energy", "completed", "ended", "completed"}));
 }
 
+JobAction g_replacement;
+std::uint32_t g_failed_asks = 0;
+std::optional<JobAction> replace_failed_start(GameWorld&, Entity, Job&, const Task&) {
+  ++g_failed_asks;
+  return g_replacement;
+}
+
+TEST(JobSystemTest, AKindMayAnswerAFailedStartInsteadOfTheGeneralRule) {
+  struct Case {
+    const char* name;
+    JobAction replacement;
+    bool suspended;
+    bool job_kept;
+    bool waiting;
+  };
+  const std::vector<Case> cases = {
+      {"blocked on its site", job_action::Blocked{"Site unreachable", Entity{}}, true, false, false},
+      {"another task instead", job_action::Start{task::Wait{3}}, false, true, true},
+      {"another task that cannot start either", job_action::Start{task::PickUp{Entity{999, 9}, 6, std::nullopt}}, false,
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world = phase_world();
+    const Entity site = thing(world);
+    g.targets = {site};
+    g.unreachable_targets = {site};
+    g_replacement = c.replacement;
+    if (auto* blocked = std::get_if<job_action::Blocked>(&g_replacement)) blocked->target = site;
+    g_failed_asks = 0;
+    const Entity pawn = pawn_at(world, 0, 1, Job{JobType::Construct, 0, job_data::None{}, {}});
+
+    quietly([&] { job_system(world, walk_to_candidate, replace_failed_start); });
+    EXPECT_EQ(g.plans, 1u) << "no walk retried";
+    EXPECT_EQ(g_failed_asks, 1u);
+    EXPECT_EQ(world.ecs.has<SuspendedWorkOrder>(site), c.suspended);
+    EXPECT_EQ(world.ecs.has<Job>(pawn), c.job_kept);
+    EXPECT_EQ(world.ecs.has<ActiveTask>(pawn), c.waiting);
+    EXPECT_EQ(world.ecs.has<Reserved>(site), c.job_kept) << "the job keeps its claim while it goes on";
+  }
+}
+
 TEST(JobSystemTest, APawnQueuedForDestructionTakesNoPartInAnyPhase) {
   GameWorld world = phase_world();
   g.offers = {offer(JobType::Wander, 1)};
