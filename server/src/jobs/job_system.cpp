@@ -72,13 +72,14 @@ void block_job(GameWorld& world, Entity pawn, const job_action::Blocked& blocked
   world.ecs.remove<Job>(pawn);
 }
 
-// Carries out one planning answer. Answers true when the pawn is done for the tick, false when the
-// job is to be planned again from its beginning (a walk that could not start).
+// The planner of every job kind and the kinds' answers to a failed start.
 struct Planning {
   StepMachine next;
   StartFailureRule on_failed;
 };
 
+// Carries out one planning answer. Answers true when the pawn is done for the tick, false when the
+// job is to be planned again from its beginning (a walk that could not start).
 bool act_on(GameWorld& world, Entity pawn, Job& copy, JobAction action, std::uint32_t plans,
             StartFailureRule on_failed) {
   bool replaced = false;  // a kind's answer to a failed start is not asked about again
