@@ -1,7 +1,10 @@
 #include "jobs/job_ops.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "jobs/claims.hpp"
+#include "jobs/eat.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
@@ -18,12 +21,18 @@ std::optional<Entity> get_job_reserved_target(const Job& job) {
   return std::visit(Target{}, job.data);
 }
 
+JobAction suspend_work(std::string message, Entity target) {
+  return job_action::Blocked{std::move(message), target};
+}
+
+void notify_job_abandoned(world::GameWorld& world, Entity pawn, const Job& job) {
+  if (job.kind == JobType::Eat) eat::on_abandoned(world, pawn, job);
+}
+
 void clear_job(world::GameWorld& world, Entity pawn) {
   std::optional<Task> running;
   if (const ActiveTask* active = world.ecs.get<ActiveTask>(pawn)) running = active->task;
-  if (const Job* job = world.ecs.get<Job>(pawn)) {
-    if (const std::optional<Entity> target = get_job_reserved_target(*job)) world.unreserve(*target);
-  }
+  release_job_target(world, pawn);
   world.ecs.remove<Job>(pawn);
   if (running) {
     events::ActiveTaskEndedData ended{std::move(*running)};
@@ -36,6 +45,12 @@ void clear_job(world::GameWorld& world, Entity pawn) {
 std::optional<std::string> owner_id_of(const world::GameWorld& world, Entity entity) {
   if (const Owner* owner = world.ecs.get<Owner>(entity)) return owner->id;
   return std::nullopt;
+}
+
+bool is_queued_for_destruction(const world::GameWorld& world, Entity entity) {
+  // The list holds only this tick's destructions, so a walk over it stays short.
+  return std::any_of(world.destroy_list.begin(), world.destroy_list.end(),
+                     [entity](const world::DestroyEntry& entry) { return entry.entity == entity; });
 }
 
 }  // namespace ormela::jobs
