@@ -20,8 +20,8 @@ constexpr std::uint32_t kMapWidth = 48;
 constexpr std::uint32_t kMapHeight = 36;
 
 std::string id_for(std::size_t i) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%08zx-4e7d-4c1a-8f00-%012zx", i * 2654435761u, i);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%08x-4e7d-4c1a-8f00-%012zx", static_cast<unsigned>(i * 2654435761u), i);
   return buf;
 }
 
@@ -126,9 +126,10 @@ const WorldSnapshot& world() {
 }
 
 void BM_WriteSnapshot(benchmark::State& state) {
+  const WorldSnapshot& snapshot = world();  // built before the clock runs
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const SnapshotText text = write_snapshot(world());
+    const SnapshotText text = write_snapshot(snapshot);
     bytes = text.text.size();
     benchmark::DoNotOptimize(text.text.data());
   }

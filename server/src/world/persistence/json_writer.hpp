@@ -17,6 +17,9 @@ class JsonWriter {
   static constexpr std::size_t kInitialCapacity = 128;
 
   JsonWriter() { out_.reserve(kInitialCapacity); }
+  // Starts with room for `capacity` bytes: a caller that can tell the size of its document
+  // roughly spares the buffer its regrowth (room never written costs no memory).
+  explicit JsonWriter(std::size_t capacity) { out_.reserve(capacity); }
 
   // Structural characters and other text the caller knows to be valid JSON as it stands.
   void raw(char c) { out_.push_back(c); }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "components.hpp"
+#include "world/persistence/boxed_optional.hpp"
 #include "world/persistence/json_reader.hpp"
 #include "world/persistence/json_writer.hpp"
 
@@ -305,6 +306,24 @@ struct Json<std::optional<T>> {
   }
 };
 
+template <class T>
+struct Json<BoxedOptional<T>> {
+  static void read(JsonReader& r, BoxedOptional<T>& v) {
+    if (r.take_null()) {
+      v.reset();
+      return;
+    }
+    Json<T>::read(r, v.emplace());
+  }
+  static void write(JsonWriter& w, const BoxedOptional<T>& v) {
+    if (v) {
+      Json<T>::write(w, *v);
+    } else {
+      w.null();
+    }
+  }
+};
+
 // A list: an array of any length.
 template <class T>
 struct Json<std::vector<T>> {
@@ -314,9 +333,14 @@ struct Json<std::vector<T>> {
     v.clear();
     bool first = true;
     while (r.next_element(first)) {
-      T element{};
-      Json<T>::read(r, element);
-      v.push_back(std::move(element));
+      if constexpr (std::is_same_v<T, bool>) {
+        bool element = false;
+        Json<bool>::read(r, element);
+        v.push_back(element);
+      } else {
+        // Read in place: a fault discards the whole list anyway.
+        Json<T>::read(r, v.emplace_back());
+      }
     }
     r.leave();
   }

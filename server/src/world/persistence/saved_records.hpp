@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "components.hpp"
+#include "world/persistence/boxed_optional.hpp"
 
 namespace ormela::persistence {
 
@@ -207,19 +208,20 @@ struct SavedActiveTask {
 // ---- Entities -------------------------------------------------------------------------------------
 
 // One saved entity: its id and one optional field per saved component or marker, set exactly
-// when the entity has it. The markers Blocking, Hostile and Haulable are saved as true (a read
+// when the entity has it. Fields larger than a few words are kept boxed, so that the record of an
+// entity with few components stays small. The markers Blocking, Hostile and Haulable are saved as true (a read
 // false gives no marker); Sleeping is saved as its presence.
 struct SavedEntity {
   std::string id;
-  std::optional<Position> position;
+  BoxedOptional<Position> position;
   std::optional<Render> render;
-  std::optional<Name> name;
+  BoxedOptional<Name> name;
   std::optional<Tile> tile;
-  std::optional<Pawn> pawn;
+  BoxedOptional<Pawn> pawn;
   std::optional<bool> blocking;
   std::optional<MovementCost> movement_cost;
-  std::optional<Owner> owner;
-  std::optional<Teleporter> teleporter;
+  BoxedOptional<Owner> owner;
+  BoxedOptional<Teleporter> teleporter;
   std::optional<Hunger> hunger;
   std::optional<Tiredness> tiredness;
   std::optional<Mood> mood;
@@ -228,44 +230,44 @@ struct SavedEntity {
   std::optional<LeisureItem> leisure_item;
   std::optional<Sleepable> sleepable;
   std::optional<Sleeping> sleeping;
-  std::optional<Inventory> inventory;
+  BoxedOptional<Inventory> inventory;
   std::optional<ItemStack> item_stack;
-  std::optional<EntityType> entity_type;
+  BoxedOptional<EntityType> entity_type;
   std::optional<Harvestable> harvestable;
   std::optional<Choppable> choppable;
   std::optional<Mineable> mineable;
-  std::optional<Designated> designated;
+  BoxedOptional<Designated> designated;
   std::optional<Zone> zone;
   std::optional<Size> size;
-  std::optional<Buildable> buildable;
-  std::optional<UnderConstruction> under_construction;
-  std::optional<Plantable> plantable;
-  std::optional<BeingPlanted> being_planted;
-  std::optional<InteriorLayout> interior_layout;
-  std::optional<Workshop> workshop;
-  std::optional<Growable> growable;
-  std::optional<GrowthSprites> growth_sprites;
-  std::optional<WorkPreferences> work_preferences;
-  std::optional<Skills> skills;
-  std::optional<MovePath> move_path;
-  std::optional<WorkshopState> workshop_state;
-  std::optional<SuspendedWorkOrder> suspended_work_order;
+  BoxedOptional<Buildable> buildable;
+  BoxedOptional<UnderConstruction> under_construction;
+  BoxedOptional<Plantable> plantable;
+  BoxedOptional<BeingPlanted> being_planted;
+  BoxedOptional<InteriorLayout> interior_layout;
+  BoxedOptional<Workshop> workshop;
+  BoxedOptional<Growable> growable;
+  BoxedOptional<GrowthSprites> growth_sprites;
+  BoxedOptional<WorkPreferences> work_preferences;
+  BoxedOptional<Skills> skills;
+  BoxedOptional<MovePath> move_path;
+  BoxedOptional<WorkshopState> workshop_state;
+  BoxedOptional<SuspendedWorkOrder> suspended_work_order;
   std::optional<Vitality> vitality;
   std::optional<CombatDisposition> combat_disposition;
   std::optional<bool> hostile;
   std::optional<PortalLink> portal_link;
-  std::optional<PendingPortalOffers> pending_portal_offers;
+  BoxedOptional<PendingPortalOffers> pending_portal_offers;
   std::optional<Eyes> eyes;
-  std::optional<Reserved> reserved;
+  BoxedOptional<Reserved> reserved;
   std::optional<bool> haulable;
-  std::optional<SavedJob> job;
-  std::optional<SavedActiveTask> active_task;
+  BoxedOptional<SavedJob> job;
+  BoxedOptional<SavedActiveTask> active_task;
   std::optional<std::uint32_t> eat_need_cooldown;  // ticks the Eat offer stays withheld
-  std::optional<Faction> faction;
-  std::optional<FactionGoals> faction_goals;
-  std::optional<FactionWorkOrders> faction_work_orders;
-  std::optional<PlannerState> planner_state;
-  std::optional<std::string> faction_member;  // id of the faction's entity
+  BoxedOptional<Faction> faction;
+  BoxedOptional<FactionGoals> faction_goals;
+  BoxedOptional<FactionWorkOrders> faction_work_orders;
+  BoxedOptional<PlannerState> planner_state;
+  BoxedOptional<std::string> faction_member;  // id of the faction's entity
   friend bool operator==(const SavedEntity&, const SavedEntity&) = default;
 };
 

@@ -5,9 +5,30 @@
 #include "world/persistence/saved_record_tables.hpp"
 
 namespace ormela::persistence {
+namespace {
+
+// Rough sizes of the written parts, generous rather than short: a saved entity takes a few
+// hundred bytes (a pawn over a thousand, an item under three hundred), a tile its name in quotes.
+constexpr std::size_t kDocumentBytes = 128;
+constexpr std::size_t kBytesPerMap = 160;
+constexpr std::size_t kBytesPerTile = 9;
+constexpr std::size_t kBytesPerPortal = 96;
+constexpr std::size_t kBytesPerEntity = 512;
+
+std::size_t estimated_size(const WorldSnapshot& snapshot) {
+  std::size_t bytes = kDocumentBytes + snapshot.portals.size() * kBytesPerPortal +
+                      snapshot.entities.size() * kBytesPerEntity;
+  for (const SavedMap& map : snapshot.maps) {
+    bytes += kBytesPerMap;
+    for (const auto& row : map.grid) bytes += row.size() * kBytesPerTile;
+  }
+  return bytes;
+}
+
+}  // namespace
 
 SnapshotText write_snapshot(const WorldSnapshot& snapshot) {
-  JsonWriter w;
+  JsonWriter w(estimated_size(snapshot));
   Json<WorldSnapshot>::write(w, snapshot);
   const bool non_finite = w.wrote_non_finite();
   return {w.take(), non_finite};
