@@ -8,17 +8,18 @@ set(ORMELA_LAYERS support registry world rules frame)
 set(ORMELA_LAYER_support utils)
 # The content registry: definition records and their readers.
 set(ORMELA_LAYER_registry registry)
-# The world core: the entity store, ids, maps, queries, spawning, events and path finding.
-set(ORMELA_LAYER_world world)
+# The world core: the entity store and the records it holds, ids, maps, queries, spawning, events,
+# path finding and the snapshot document.
+set(ORMELA_LAYER_world world world/persistence)
 # The game rules: behaviours, jobs, factions, items, orders, building, portals, colony set-up,
-# client views, saving and loading, and the tick's systems.
-set(ORMELA_LAYER_rules events jobs faction items orders building portals colony views world/persistence systems)
+# client views and the tick's systems.
+set(ORMELA_LAYER_rules events jobs jobs/tasks faction items orders building portals colony views systems)
 # The frame: client commands, the network, start-up, metrics and the game loop.
 set(ORMELA_LAYER_frame commands network startup metrics .)
 
 # Layers whose code never sees the socket library, not even through a header of another layer:
 # the world and its rules run the same whether or not a network is attached, and command
 # handlers reach the connections only through the connection manager.
-set(ORMELA_LIGHT_FOLDERS utils registry world events jobs faction items orders building portals colony views
+set(ORMELA_LIGHT_FOLDERS utils registry world events jobs jobs/tasks faction items orders building portals colony views
                          world/persistence systems commands)
 set(ORMELA_HEAVY_INCLUDE_PATTERN "^boost/")

@@ -13,11 +13,6 @@ using wire::write_optional_pair;
 using wire::write_pair;
 using wire::write_strings;
 
-constexpr std::array<std::string_view, 5> kTileKindNames = {"Water", "Grass", "Sand", "Stone",
-                                                            "DirtPath"};
-constexpr std::array<std::string_view, 2> kCombatDispositionNames = {"Brave", "Timid"};
-constexpr std::array<std::string_view, 4> kDesignationKindNames = {"Harvest", "Haul", "Chop",
-                                                                   "Mine"};
 constexpr std::array<std::string_view, 4> kWorkOrderStatusNames = {"Pending", "Active", "Done",
                                                                    "Blocked"};
 

@@ -33,7 +33,12 @@ enum class TileKind : std::uint8_t { Water, Grass, Sand, Stone, DirtPath };
 enum class CombatDisposition : std::uint8_t { Brave, Timid };
 enum class DesignationKind : std::uint8_t { Harvest, Haul, Chop, Mine };
 enum class ZoneType : std::uint8_t { Harvest, Haul, Stockpile, Forestry };
-// The wire names of the zone types, in variant order.
+
+// The variant names in declaration order (a variant's value is its index), as they travel on the
+// wire and in saves.
+inline constexpr std::array<std::string_view, 5> kTileKindNames = {"Water", "Grass", "Sand", "Stone", "DirtPath"};
+inline constexpr std::array<std::string_view, 2> kCombatDispositionNames = {"Brave", "Timid"};
+inline constexpr std::array<std::string_view, 4> kDesignationKindNames = {"Harvest", "Haul", "Chop", "Mine"};
 inline constexpr std::array<std::string_view, 4> kZoneTypeNames = {"Harvest", "Haul", "Stockpile", "Forestry"};
 
 // The variant names, as they travel on the wire and in saves.

@@ -13,9 +13,6 @@ using wire::write_materials;
 using wire::write_optional;
 using wire::write_strings;
 
-constexpr std::array<std::string_view, 4> kPortalStatusNames = {
-    "Free", "Linked", "PendingIncomingFromMe", "PendingOutgoingToMe"};
-
 template <class T>
 void write_list(MsgpackWriter& w, const std::vector<T>& list) {
   w.write_array_header(list.size());

@@ -7,6 +7,7 @@
 // copy constructor) copies it deeply, map entry order included, so every copy encodes to exactly
 // the bytes of its source; one copy goes to each receiving connection.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -99,6 +100,8 @@ struct RecipeInfo {
 
 // How a listed portal stands as seen by the asking player. Sent by name.
 enum class PortalStatus : std::uint8_t { Free, Linked, PendingIncomingFromMe, PendingOutgoingToMe };
+inline constexpr std::array<std::string_view, 4> kPortalStatusNames = {"Free", "Linked", "PendingIncomingFromMe",
+                                                                       "PendingOutgoingToMe"};
 std::string_view as_str(PortalStatus status);
 
 struct PortalSummary {

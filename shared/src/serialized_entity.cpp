@@ -1,5 +1,7 @@
 #include "serialized_entity.hpp"
 
+#include "wire_writes.hpp"
+
 namespace ormela {
 namespace {
 
@@ -20,13 +22,7 @@ void write_opt(MsgpackWriter& w, const std::optional<bool>& v) {
   }
 }
 
-void write_opt(MsgpackWriter& w, const std::optional<std::string>& v) {
-  if (v) {
-    w.write_str(*v);
-  } else {
-    w.write_nil();
-  }
-}
+void write_opt(MsgpackWriter& w, const std::optional<std::string>& v) { wire::write_optional(w, v); }
 
 }  // namespace
 

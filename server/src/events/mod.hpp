@@ -9,14 +9,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "jobs/job_model.hpp"
+#include "world/job_model.hpp"
 #include "world/events.hpp"
 
 namespace ormela::events {
 
 struct IdleOffer {
   jobs::JobData data;
-  std::optional<std::string_view> category;  // the work category weighing this offer, or none
+  std::optional<std::string_view> work_category;  // the work preference weighing this offer, or none
   std::uint32_t priority = 0;
   jobs::JobType job_type = jobs::JobType::Wander;
 };

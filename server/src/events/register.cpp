@@ -1,24 +1,29 @@
 #include "events/register.hpp"
 
 #include "events/blocking.hpp"
+#include "events/eyes.hpp"
 #include "events/inventory.hpp"
 #include "events/movement_cost.hpp"
+#include "events/pawn.hpp"
+#include "events/skills.hpp"
+#include "events/sleep_overlay.hpp"
 #include "events/teleporter.hpp"
+#include "events/wander.hpp"
 
 namespace ormela::events {
 
 // Each module appends its handlers to the rows of their event kinds. Modules whose behaviours are
-// not built yet keep their place in the order, marked "not built yet"; their handlers go exactly
-// there, so the rows come out in the order dispatch relies on.
+// not built yet keep their place in the order, marked "not built yet"; their registration goes
+// exactly there, so the rows come out in the order dispatch relies on.
 void register_behaviors(Events& events) {
   blocking::register_handlers(events);       // on_create, on_destroy: "Blocking"
   movement_cost::register_handlers(events);  // on_create, on_destroy: "MovementCost"
   teleporter::register_handlers(events);     // on_destroy: "Teleporter"
-  // pawn (not built yet): on_create, consume_energy, recharge_energy: "Pawn"
-  inventory::register_handlers(events);  // death: "Inventory"
+  pawn::register_handlers(events);           // on_create, consume_energy, recharge_energy: "Pawn"
+  inventory::register_handlers(events);      // death: "Inventory"
   // damage (not built yet): damage: "CombatInterrupt", then "Vitality"
   // death (not built yet): death: "Job", then "Destroy"
-  // eyes (not built yet): gather_sense_caps: "Eyes"
+  eyes::register_handlers(events);  // gather_sense_caps: "Eyes"
   // threat (not built yet): get_nearest_attackable_pawn: "Global"; get_job_offers: "CombatDisposition",
   //   then "Hostile"
   // hunger (not built yet): needs_tick: "Hunger"; get_job_offers: "Hunger"
@@ -31,9 +36,9 @@ void register_behaviors(Events& events) {
   // construction (not built yet): get_job_offers: "Construction"
   // planting (not built yet): get_job_offers: "Planting"
   // craft (not built yet): get_job_offers: "Craft"
-  // wander (not built yet): get_job_offers: "Wander"
-  // sleep_overlay (not built yet): active_task_started, active_task_ended: "Pawn"
-  // skills (not built yet): get_skill_work_modifier, work_task_completed: "Skills"
+  wander::register_handlers(events);         // get_job_offers: "Wander"
+  sleep_overlay::register_handlers(events);  // active_task_started, active_task_ended: "Pawn"
+  skills::register_handlers(events);         // get_skill_work_modifier, work_task_completed: "Skills"
 }
 
 }  // namespace ormela::events

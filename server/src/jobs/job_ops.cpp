@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "events/mod.hpp"
+#include "jobs/claims.hpp"
+#include "jobs/eat.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
@@ -19,12 +21,18 @@ std::optional<Entity> get_job_reserved_target(const Job& job) {
   return std::visit(Target{}, job.data);
 }
 
+JobAction suspend_work(std::string message, Entity target) {
+  return job_action::Blocked{std::move(message), target};
+}
+
+void notify_job_abandoned(world::GameWorld& world, Entity pawn, const Job& job) {
+  if (job.kind == JobType::Eat) eat::on_abandoned(world, pawn, job);
+}
+
 void clear_job(world::GameWorld& world, Entity pawn) {
   std::optional<Task> running;
   if (const ActiveTask* active = world.ecs.get<ActiveTask>(pawn)) running = active->task;
-  if (const Job* job = world.ecs.get<Job>(pawn)) {
-    if (const std::optional<Entity> target = get_job_reserved_target(*job)) world.unreserve(*target);
-  }
+  release_job_target(world, pawn);
   world.ecs.remove<Job>(pawn);
   if (running) {
     events::ActiveTaskEndedData ended{std::move(*running)};

@@ -1,11 +1,13 @@
 #include "systems/slots.hpp"
 
+#include "jobs/activity.hpp"
+#include "jobs/eat.hpp"
+#include "jobs/job_system.hpp"
 #include "systems/broadcast.hpp"
 
 namespace ormela::systems::slots {
 
-// Eating cooldowns: `tick_eat_need_cooldowns` (not built yet).
-void eat_cooldowns(SlotContext&) {}
+void eat_cooldowns(SlotContext& context) { ormela::jobs::eat::tick_need_cooldowns(context.world); }
 
 // Empty by design: the slot measures only the cost of taking the clock twice.
 void ambient(SlotContext&) {}
@@ -13,11 +15,9 @@ void ambient(SlotContext&) {}
 // Faction planning: `faction_planner_system` with the tick (not built yet).
 void faction_planning(SlotContext&) {}
 
-// The job system: `job_system` (not built yet).
-void jobs(SlotContext&) {}
+void jobs(SlotContext& context) { ormela::jobs::job_system(context.world); }
 
-// Pawn activity labels: `update_pawn_activity` (not built yet).
-void pawn_activity(SlotContext&) {}
+void pawn_activity(SlotContext& context) { ormela::jobs::update_pawn_activity(context.world); }
 
 // Needs: `needs_system` (not built yet).
 void needs(SlotContext&) {}

@@ -1,10 +1,11 @@
 #pragma once
 
 // The world's entity store as the rest of the server sees it: every component can be read, and
-// every component but the placement ones can be written. `Position` changes only through the
-// world (which keeps its indexes in step), and `Pawn` and `Zone`, which decide whether an entity
-// counts in a cell's occupancy, are given when the entity is made and never change. Despawning
-// is the world's too: it leaves the indexes and the id maps first.
+// every component but `Position` can be written. `Position` changes only through the world (which
+// keeps its indexes in step), and `Pawn` and `Zone`, whose presence decides whether an entity
+// counts in a cell's occupancy, are given when the entity is made and never added or removed
+// (their fields may change). Despawning is the world's too: it leaves the indexes and the id maps
+// first.
 
 #include <cstddef>
 #include <type_traits>
@@ -25,6 +26,10 @@ inline constexpr bool kPlacementComponent =
 
 template <class C>
 concept FreeComponent = !kPlacementComponent<std::remove_cvref_t<C>>;
+
+// The component handed out read-only: the entity's place.
+template <class C>
+inline constexpr bool kReadOnlyComponent = std::is_same_v<C, Position>;
 
 class EntityStore {
  public:
@@ -53,10 +58,10 @@ class EntityStore {
     return ecs_.template remove<C>(e);
   }
 
-  // A placement component is handed out read-only.
+  // `Position` is handed out read-only.
   template <class C>
   auto* get(Entity e) {
-    if constexpr (kPlacementComponent<C>) {
+    if constexpr (kReadOnlyComponent<C>) {
       return std::as_const(ecs_).template get<C>(e);
     } else {
       return ecs_.template get<C>(e);
@@ -75,8 +80,8 @@ class EntityStore {
     return ecs_.template count<C>();
   }
 
-  // Calls fn(Entity, Cs&...) for every entity with all of Cs, in store order; placement
-  // components come as const references. The store must not change structurally meanwhile.
+  // Calls fn(Entity, Cs&...) for every entity with all of Cs, in store order; `Position` comes as
+  // a const reference. The store must not change structurally meanwhile.
   template <class... Cs, class Fn>
   void each(Fn&& fn) {
     ecs_.template each<Cs...>([&fn](Entity e, Cs&... cs) { fn(e, view(cs)...); });
@@ -100,7 +105,7 @@ class EntityStore {
 
   template <class C>
   static auto& view(C& component) {
-    if constexpr (kPlacementComponent<C>) {
+    if constexpr (kReadOnlyComponent<C>) {
       return std::as_const(component);
     } else {
       return component;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dispatch_session.hpp"
-#include "jobs/job_model.hpp"
+#include "world/job_model.hpp"
 #include "orders/actions.hpp"
 
 namespace ormela::server::commands {

@@ -24,20 +24,20 @@ TEST(RegisterBehaviorsTest, EachEventKindListsItsHandlersInDispatchOrder) {
   Events table;
   register_behaviors(table);
   const std::vector<std::pair<Event, std::vector<std::string>>> rows = {
-      {Event::on_create, {"Blocking", "MovementCost"}},
+      {Event::on_create, {"Blocking", "MovementCost", "Pawn"}},
       {Event::on_destroy, {"Blocking", "MovementCost", "Teleporter"}},
       {Event::needs_tick, {}},
-      {Event::get_job_offers, {}},
-      {Event::gather_sense_caps, {}},
-      {Event::get_skill_work_modifier, {}},
+      {Event::get_job_offers, {"Wander"}},
+      {Event::gather_sense_caps, {"Eyes"}},
+      {Event::get_skill_work_modifier, {"Skills"}},
       {Event::get_nearest_attackable_pawn, {}},
-      {Event::work_task_completed, {}},
-      {Event::active_task_started, {}},
-      {Event::active_task_ended, {}},
+      {Event::work_task_completed, {"Skills"}},
+      {Event::active_task_started, {"Pawn"}},
+      {Event::active_task_ended, {"Pawn"}},
       {Event::damage, {}},
       {Event::death, {"Inventory"}},
-      {Event::consume_energy, {}},
-      {Event::recharge_energy, {}},
+      {Event::consume_energy, {"Pawn"}},
+      {Event::recharge_energy, {"Pawn"}},
       {Event::validate_interior_layout, {}},
   };
   ASSERT_EQ(rows.size(), kEventKindCount);

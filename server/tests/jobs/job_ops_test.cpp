@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "events/mod.hpp"
+#include "jobs/eat.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
@@ -71,6 +73,79 @@ TEST(JobOpsTest, ClearJobWithoutATaskEmitsNothingAndATaskWithoutAJobStillEnds) {
   const Entity idle = world.store_entity(Owner{"x"});
   clear_job(world, idle);
   EXPECT_TRUE(world.ecs.has<Owner>(idle));
+}
+
+// What the world looked like when `active_task_ended` was raised during clear_job.
+struct SeenAtTaskEnd {
+  bool target_reserved = false;
+  bool has_job = false;
+  bool has_active_task = false;
+  bool has_move_path = false;
+};
+std::vector<SeenAtTaskEnd> g_seen;
+Entity g_watched_target;
+
+void record_state_at_end(GameWorld& world, Entity pawn, events::Payload&) {
+  g_seen.push_back(SeenAtTaskEnd{world.ecs.has<Reserved>(g_watched_target), world.ecs.has<Job>(pawn),
+                                 world.ecs.has<ActiveTask>(pawn), world.ecs.has<MovePath>(pawn)});
+}
+
+TEST(JobOpsTest, ClearJobReleasesAndRemovesTheJobBeforeTheTaskEndsAndTheTaskAndPathAfter) {
+  g_seen.clear();
+  events::Events events;
+  events.on(events::Event::active_task_ended, "Watch", &record_state_at_end);
+  GameWorld world(Registry{}, std::move(events));
+  g_watched_target = world.ecs.spawn(Reserved{"pawn"});
+  const Entity pawn = world.ecs.spawn(Job{JobType::Harvest, 1, job_data::TargetEntity{g_watched_target}, {}},
+                                      ActiveTask{task::Harvest{g_watched_target, 40}, 7}, MovePath{});
+  clear_job(world, pawn);
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_FALSE(g_seen[0].target_reserved);
+  EXPECT_FALSE(g_seen[0].has_job);
+  EXPECT_TRUE(g_seen[0].has_active_task);
+  EXPECT_TRUE(g_seen[0].has_move_path);
+  EXPECT_FALSE(world.ecs.has<ActiveTask>(pawn));
+  EXPECT_FALSE(world.ecs.has<MovePath>(pawn));
+  EXPECT_FALSE(world.ecs.has<EatNeedCooldown>(pawn)) << "cancelling is not abandoning";
+}
+
+TEST(JobOpsTest, OnlyAnEatJobThatDidNotReachItsEatingStepLeavesTheCooldown) {
+  struct Case {
+    JobType kind;
+    std::uint32_t state;
+    bool cooldown;
+  };
+  const std::vector<Case> cases = {
+      {JobType::Eat, 0, true},  {JobType::Eat, 1, true},     {JobType::Eat, 2, true},
+      {JobType::Eat, 3, false}, {JobType::Eat, 7, true},     {JobType::Sleep, 0, false},
+      {JobType::Wander, 1, false}, {JobType::Craft, 0, false},
+  };
+  for (const Case& c : cases) {
+    GameWorld world(Registry{}, events::Events{});
+    const Entity pawn = world.ecs.spawn(EatNeedCooldown{3});
+    notify_job_abandoned(world, pawn, Job{c.kind, c.state, job_data::None{}, {}});
+    const EatNeedCooldown* left = world.ecs.get<EatNeedCooldown>(pawn);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->ticks_left, c.cooldown ? eat::kNeedCooldownTicks : 3u)
+        << as_str(c.kind) << " state " << c.state;
+  }
+}
+
+TEST(JobOpsTest, SuspendWorkIsTheBlockedAnswer) {
+  const Entity workshop{3, 2};
+  EXPECT_EQ(suspend_work("Missing crafting inputs", workshop),
+            JobAction(job_action::Blocked{"Missing crafting inputs", workshop}));
+}
+
+TEST(JobOpsTest, QueuedForDestructionUntilTheBroadcastRemovesIt) {
+  GameWorld world(Registry{}, events::Events{});
+  const auto [doomed, doomed_id] = world.create_entity(Pawn{});
+  const auto [kept, kept_id] = world.create_entity(Pawn{});
+  world.destroy_entity(doomed);
+  EXPECT_TRUE(world.queued_for_destruction(doomed));
+  EXPECT_FALSE(world.queued_for_destruction(kept));
+  world.finalize_destroy_list(world.take_destroy_list());
+  EXPECT_FALSE(world.queued_for_destruction(doomed));
 }
 
 TEST(JobOpsTest, OwnerIdOf) {

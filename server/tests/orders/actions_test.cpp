@@ -8,7 +8,7 @@
 #include "world/faction_member.hpp"
 #include "../support/world_lists.hpp"
 #include "interior_layout.hpp"
-#include "jobs/job_model.hpp"
+#include "world/job_model.hpp"
 #include "orders_fixture.hpp"
 
 namespace ormela::world {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/job_model.hpp"
+#include "world/job_model.hpp"
 #include "orders/actions.hpp"
 #include "orders_fixture.hpp"
 

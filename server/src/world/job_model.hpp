@@ -1,8 +1,12 @@
 #pragma once
 
-// The records of a pawn's work that travel inside world events: what kind of job, what it works on,
-// the task being run, and the result of a nearest-target search.
+// The records of a pawn's work: the job it holds (what kind, how far its steps have got, what it
+// works on, which targets it must not choose again), the task it runs, what one planning step
+// answers, and the eating cooldown. They live in the entity store as components of the pawn; the
+// world events carry copies of tasks and job data. Field order is part of the record: saved jobs
+// and tasks keep the same fields in the same order.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +39,7 @@ enum class JobType : std::uint8_t {
   Attack,
   Flee,
 };
+inline constexpr std::size_t kJobTypeCount = 14;
 
 // The variant name, as log lines print a job kind.
 std::string_view as_str(JobType type);
@@ -74,7 +79,9 @@ struct CraftJob {
 using JobData = std::variant<job_data::None, job_data::MoveCommand, job_data::TargetEntity,
                              job_data::Construction, job_data::Planting, job_data::CraftJob>;
 
-// One step of a job, as started, run tick by tick and completed by the job system.
+// One step of a job, as started, run tick by tick and completed by the job system. `x`, `y` and
+// `area` name a goal cell and its area (an empty MoveTo area means the pawn's own area); `target`
+// is the entity worked on; `ticks` and `work_ticks` are how long the task lasts.
 namespace task {
 struct MoveTo {
   std::int32_t x = 0;
@@ -82,6 +89,7 @@ struct MoveTo {
   std::string area;
   friend bool operator==(const MoveTo&, const MoveTo&) = default;
 };
+// One step toward the goal cell, then the planner decides again.
 struct MoveToward {
   std::int32_t goal_x = 0;
   std::int32_t goal_y = 0;
@@ -95,6 +103,7 @@ struct Wait {
 struct PickUp {
   Entity target;
   std::uint32_t work_ticks = 0;
+  // The most units taken from the stack; none takes the whole stack.
   std::optional<std::uint32_t> max_take;
   friend bool operator==(const PickUp&, const PickUp&) = default;
 };
@@ -103,18 +112,31 @@ struct Consume {
   std::uint32_t units = 0;
   friend bool operator==(const Consume&, const Consume&) = default;
 };
-// Tasks that work on a target for a number of ticks.
-template <int Kind>
-struct Timed {
+struct SleepAt {
+  Entity target;  // a bed, or the pawn itself when it sleeps on the ground
+  std::uint32_t ticks = 0;
+  friend bool operator==(const SleepAt&, const SleepAt&) = default;
+};
+struct Relax {
   Entity target;
   std::uint32_t ticks = 0;
-  friend bool operator==(const Timed&, const Timed&) = default;
+  friend bool operator==(const Relax&, const Relax&) = default;
 };
-using SleepAt = Timed<5>;
-using Relax = Timed<6>;
-using Harvest = Timed<7>;
-using Chop = Timed<8>;
-using Mine = Timed<9>;
+struct Harvest {
+  Entity target;
+  std::uint32_t ticks = 0;
+  friend bool operator==(const Harvest&, const Harvest&) = default;
+};
+struct Chop {
+  Entity target;
+  std::uint32_t ticks = 0;
+  friend bool operator==(const Chop&, const Chop&) = default;
+};
+struct Mine {
+  Entity target;
+  std::uint32_t ticks = 0;
+  friend bool operator==(const Mine&, const Mine&) = default;
+};
 struct Drop {
   std::uint32_t work_ticks = 0;
   friend bool operator==(const Drop&, const Drop&) = default;
@@ -124,10 +146,26 @@ struct Deliver {
   std::uint32_t work_ticks = 0;
   friend bool operator==(const Deliver&, const Deliver&) = default;
 };
-using Build = Timed<12>;
-using Plant = Timed<13>;
-using CraftWork = Timed<14>;
-using Melee = Timed<15>;
+struct Build {
+  Entity target;  // the blueprint
+  std::uint32_t ticks = 0;
+  friend bool operator==(const Build&, const Build&) = default;
+};
+struct Plant {
+  Entity target;  // the planting site
+  std::uint32_t ticks = 0;
+  friend bool operator==(const Plant&, const Plant&) = default;
+};
+struct CraftWork {
+  Entity target;  // the workshop
+  std::uint32_t ticks = 0;
+  friend bool operator==(const CraftWork&, const CraftWork&) = default;
+};
+struct Melee {
+  Entity target;
+  std::uint32_t ticks = 0;
+  friend bool operator==(const Melee&, const Melee&) = default;
+};
 }  // namespace task
 
 using Task = std::variant<task::MoveTo, task::MoveToward, task::Wait, task::PickUp, task::Consume, task::SleepAt,
@@ -150,6 +188,32 @@ struct ActiveTask {
   std::uint32_t elapsed = 0;
   friend bool operator==(const ActiveTask&, const ActiveTask&) = default;
 };
+
+// A pawn's eating cooldown: while present the hunger offer is withheld. Counted down once per tick
+// and removed when it runs out; eating removes it at once.
+struct EatNeedCooldown {
+  std::uint32_t ticks_left = 0;
+  friend bool operator==(const EatNeedCooldown&, const EatNeedCooldown&) = default;
+};
+
+// What one planning step of a job answers: the task to start next, the end of the job, or the end
+// of the job because something its target needs is missing (the target is then suspended).
+namespace job_action {
+struct Start {
+  Task task;
+  friend bool operator==(const Start&, const Start&) = default;
+};
+struct Finished {
+  friend bool operator==(const Finished&, const Finished&) = default;
+};
+struct Blocked {
+  std::string message;
+  Entity target;
+  friend bool operator==(const Blocked&, const Blocked&) = default;
+};
+}  // namespace job_action
+
+using JobAction = std::variant<job_action::Start, job_action::Finished, job_action::Blocked>;
 
 // The best target of a search: the entity, its cell and area, and its score.
 struct NearestTarget {

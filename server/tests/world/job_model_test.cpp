@@ -1,4 +1,4 @@
-#include "jobs/job_model.hpp"
+#include "world/job_model.hpp"
 
 #include <gtest/gtest.h>
 

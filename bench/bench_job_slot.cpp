@@ -1,0 +1,62 @@
+// The job slot of the tick with every pawn wandering: islands of 48 x 36 cells generated from the
+// bundled content (trees, rocks, items), ten colonists each. 100 islands give 1,000 pawns, 1,000
+// islands 10,000 pawns, to show how the slot grows with the number of pawns. Reports the time per
+// tick; the pawns are brought to a steady mix of walking, resting and pausing before measuring.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "bench_content.hpp"
+#include "events/register.hpp"
+#include "faction/mod.hpp"
+#include "jobs/job_system.hpp"
+#include "colony/island_gen.hpp"
+#include "world/game_world.hpp"
+
+namespace {
+
+using namespace ormela;
+
+constexpr std::uint32_t kColonistsPerIsland = 10;
+constexpr std::uint64_t kWarmUpTicks = 200;
+constexpr std::uint8_t kSeed = 17;
+
+world::GameWorld islands_world(std::int64_t islands) {
+  events::Events events;
+  events::register_behaviors(events);
+  world::GameWorld world(bench::bundled_registry(), std::move(events));
+  std::array<std::uint8_t, ChaChaRng::kSeedBytes> seed{};
+  seed[0] = kSeed;
+  world.rng.generator = ChaChaRng(seed);
+  for (std::int64_t i = 0; i < islands; ++i) {
+    const std::string owner = "bench" + std::to_string(i);
+    const world::Entity faction = faction::find_or_create_faction(world, owner, owner);
+    utils::init_island_for_faction(world, faction, owner, owner, kColonistsPerIsland);
+  }
+  return world;
+}
+
+// One job slot, then what the broadcast would clear at the end of the tick.
+void job_tick(world::GameWorld& world) {
+  jobs::job_system(world);
+  world.dirty.clear();
+  world.area_departures.clear();
+  ++world.tick;
+}
+
+void BM_JobSlotWandering(benchmark::State& state) {
+  world::GameWorld world = islands_world(state.range(0));
+  for (std::uint64_t i = 0; i < kWarmUpTicks; ++i) job_tick(world);
+  for (auto _ : state) job_tick(world);
+  state.counters["pawns"] = static_cast<double>(world.ecs.count<Pawn>());
+  state.counters["walking"] = static_cast<double>(world.ecs.count<MovePath>());
+}
+BENCHMARK(BM_JobSlotWandering)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,25 @@
+#pragma once
+
+// A pawn's own state: the default sight of a new pawn, and the energy that walking spends and
+// resting regains (no bound either way).
+
+#include <cstdint>
+
+#include "events/mod.hpp"
+
+namespace ormela::events::pawn {
+
+// Sight radius, in tiles, of a new pawn that has no `Eyes`.
+inline constexpr std::uint32_t kDefaultEyesRadius = 10;
+
+// A new pawn without `Eyes` gets them with the default radius (not a change clients see).
+void on_create(GameWorld& world, Entity entity, Payload& payload);
+// `Pawn.energy` falls by the amount.
+void on_consume_energy(GameWorld& world, Entity entity, Payload& payload);
+// `Pawn.energy` rises by the amount.
+void on_recharge_energy(GameWorld& world, Entity entity, Payload& payload);
+
+// Adds "Pawn" to `on_create`, `consume_energy` and `recharge_energy`.
+void register_handlers(Events& events);
+
+}  // namespace ormela::events::pawn

@@ -1,0 +1,19 @@
+#pragma once
+
+// The offer every pawn without a job receives: wandering, the job of last resort.
+
+#include <cstdint>
+
+#include "events/mod.hpp"
+
+namespace ormela::events::wander {
+
+inline constexpr std::uint32_t kWanderPriority = 1;
+
+// Always offers Wander, priority kWanderPriority, no work category, no job data.
+void on_get_job_offers(GameWorld& world, Entity entity, Payload& payload);
+
+// Adds "Wander" to `get_job_offers`.
+void register_handlers(Events& events);
+
+}  // namespace ormela::events::wander

@@ -1,0 +1,38 @@
+#include "jobs/activity.hpp"
+
+#include <array>
+#include <cstddef>
+
+#include "world/game_world.hpp"
+
+namespace ormela::jobs {
+namespace {
+
+constexpr std::string_view kIdle = "Idle";
+
+// In `JobType` order.
+constexpr std::array<std::string_view, kJobTypeCount> kLabels = {
+    "Wandering", "Moving",  "Eating",       "Sleeping", "Relaxing", "Harvesting", "Chopping",
+    "Mining",    "Hauling", "Constructing", "Planting", "Crafting", "Fighting",   "Fleeing",
+};
+
+}  // namespace
+
+std::string_view activity_label(std::optional<JobType> kind) {
+  if (!kind) return kIdle;
+  const auto i = static_cast<std::size_t>(*kind);
+  return i < kLabels.size() ? kLabels[i] : kIdle;
+}
+
+void update_pawn_activity(world::GameWorld& world) {
+  // Writing a label and marking the pawn changes nothing the walk depends on, so one pass does it.
+  world.ecs.each<Pawn>([&world](Entity pawn, Pawn& state) {
+    const Job* job = world.ecs.get<Job>(pawn);
+    const std::string_view label = activity_label(job != nullptr ? std::optional<JobType>(job->kind) : std::nullopt);
+    if (state.activity == label) return;
+    state.activity = label;
+    world.mark_dirty(pawn);
+  });
+}
+
+}  // namespace ormela::jobs

@@ -1,0 +1,8 @@
+#include "jobs/attack.hpp"
+
+namespace ormela::jobs::attack {
+
+// Planning of Attack jobs is not built yet: the job ends at once, so no work is pretended done.
+JobAction fsm(world::GameWorld&, Entity, Job&) { return job_action::Finished{}; }
+
+}  // namespace ormela::jobs::attack

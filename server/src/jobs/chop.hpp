@@ -1,0 +1,17 @@
+#pragma once
+
+// The Chop job: walk next to a tree designated for chopping and chop it.
+
+#include "world/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs::chop {
+
+// One planning step of a Chop job: reads and may rewrite the job's state and data, and answers
+// the task to start next or the end of the job.
+JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
+
+}  // namespace ormela::jobs::chop

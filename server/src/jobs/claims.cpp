@@ -1,0 +1,34 @@
+#include "jobs/claims.hpp"
+
+#include <optional>
+
+#include "jobs/job_ops.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::jobs {
+namespace {
+
+std::optional<Entity> stored_job_target(const world::GameWorld& world, Entity pawn) {
+  const Job* job = world.ecs.get<Job>(pawn);
+  return job != nullptr ? get_job_reserved_target(*job) : std::nullopt;
+}
+
+}  // namespace
+
+bool claim_if_free(world::GameWorld& world, Entity target, Entity pawn) {
+  if (!world.ecs.contains(target) || world.ecs.has<Reserved>(target)) return false;
+  world.reserve(target, pawn);
+  return true;
+}
+
+void release_claim(world::GameWorld& world, Entity target) { world.unreserve(target); }
+
+void claim_job_target(world::GameWorld& world, Entity pawn) {
+  if (const std::optional<Entity> target = stored_job_target(world, pawn)) claim_if_free(world, *target, pawn);
+}
+
+void release_job_target(world::GameWorld& world, Entity pawn) {
+  if (const std::optional<Entity> target = stored_job_target(world, pawn)) release_claim(world, *target);
+}
+
+}  // namespace ormela::jobs

@@ -1,0 +1,28 @@
+#pragma once
+
+// Claims: a pawn's job marks its target `Reserved` so that target searches, job offers and haul
+// designations pass it over. A claim is only ever taken on a target that nobody claims (an existing
+// claim, whoever holds it, stays untouched); it is released by removing `Reserved`, whoever holds
+// it. Every place that claims or releases goes through these functions.
+
+#include "world/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs {
+
+// Claims `target` for `pawn` unless it is already claimed (by anyone, the pawn itself included).
+// Answers whether this call took the claim.
+bool claim_if_free(world::GameWorld& world, Entity target, Entity pawn);
+
+// Releases any claim on `target`; nothing when it has none or no longer exists.
+void release_claim(world::GameWorld& world, Entity target);
+
+// The same for the job target of the pawn's `Job` as stored now; nothing without a job or when the
+// job has no target.
+void claim_job_target(world::GameWorld& world, Entity pawn);
+void release_job_target(world::GameWorld& world, Entity pawn);
+
+}  // namespace ormela::jobs

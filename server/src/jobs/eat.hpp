@@ -1,0 +1,32 @@
+#pragma once
+
+// The Eat job: find food, walk to it, pick one unit up and eat. Also the eating cooldown that an
+// Eat job leaves when it ends before its eating step, and the countdown that lifts it.
+
+#include <cstdint>
+
+#include "world/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs::eat {
+
+// The step in which the pawn eats; an Eat job that ends in any other step leaves the cooldown.
+inline constexpr std::uint32_t kEatingState = 3;
+// Ticks the hunger offer stays withheld after an Eat job that did not eat.
+inline constexpr std::uint32_t kNeedCooldownTicks = 500;
+
+// One planning step of an Eat job.
+JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
+
+// An Eat job ended without being blocked: unless it ended in its eating step, the pawn gets a fresh
+// cooldown of kNeedCooldownTicks (replacing one it has).
+void on_abandoned(world::GameWorld& world, Entity pawn, const Job& job);
+
+// Counts every pawn's cooldown down by one, removing it when it runs out (from 1, or a 0 that a
+// loaded world may hold). Changes nothing that clients see.
+void tick_need_cooldowns(world::GameWorld& world);
+
+}  // namespace ormela::jobs::eat

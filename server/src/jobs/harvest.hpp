@@ -1,0 +1,17 @@
+#pragma once
+
+// The Harvest job: walk next to a plant designated for harvest and harvest it.
+
+#include "world/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs::harvest {
+
+// One planning step of a Harvest job: reads and may rewrite the job's state and data, and answers
+// the task to start next or the end of the job.
+JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
+
+}  // namespace ormela::jobs::harvest

@@ -1,0 +1,212 @@
+#include "jobs/job_system.hpp"
+
+#include <utility>
+
+#include "jobs/claims.hpp"
+#include "jobs/job_ops.hpp"
+#include "jobs/task_ops.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::jobs {
+namespace {
+
+using world::GameWorld;
+
+struct FinishedTask {
+  Entity pawn;
+  Task task;
+};
+
+// Replaces the pawn's stored job with the working copy, when the pawn still has one.
+void write_back(GameWorld& world, Entity pawn, const Job& copy) {
+  if (Job* stored = world.ecs.get<Job>(pawn)) *stored = copy;
+}
+
+std::optional<Entity> stored_job_target(const GameWorld& world, Entity pawn) {
+  const Job* job = world.ecs.get<Job>(pawn);
+  return job != nullptr ? get_job_reserved_target(*job) : std::nullopt;
+}
+
+// ---- Tasks -------------------------------------------------------------------------------------
+
+void run_task_phase(GameWorld& world) {
+  const std::vector<Entity> running = world.ecs.collect<ActiveTask>();
+  // Every task is ticked before any is completed.
+  std::vector<FinishedTask> finished;
+  for (const Entity pawn : running) {
+    if (world.queued_for_destruction(pawn)) continue;
+    ActiveTask* active = world.ecs.get<ActiveTask>(pawn);
+    if (active == nullptr) continue;
+    ++active->elapsed;
+    if (!tick_task(world, pawn)) continue;
+    if (const ActiveTask* done = world.ecs.get<ActiveTask>(pawn)) finished.push_back(FinishedTask{pawn, done->task});
+  }
+
+  for (FinishedTask& done : finished) {
+    // A pawn killed by an earlier completion of this tick completes nothing.
+    if (world.queued_for_destruction(done.pawn)) continue;
+    complete_task(world, done.pawn, done.task);
+    release_job_target(world, done.pawn);
+    events::WorkTaskCompletedData completed{done.task};
+    world.emit(done.pawn, events::Event::work_task_completed, completed);
+    events::ActiveTaskEndedData ended{std::move(done.task)};
+    world.emit(done.pawn, events::Event::active_task_ended, ended);
+    world.ecs.remove<ActiveTask>(done.pawn);
+  }
+}
+
+// ---- Planning ----------------------------------------------------------------------------------
+
+// The job ends without being blocked: its target released, what an abandoned job leaves behind.
+void end_job(GameWorld& world, Entity pawn, const Job& copy) {
+  release_job_target(world, pawn);
+  notify_job_abandoned(world, pawn, copy);
+  world.ecs.remove<Job>(pawn);
+}
+
+// The job ends because its target lacks something: the target is suspended with the reason.
+void block_job(GameWorld& world, Entity pawn, const job_action::Blocked& blocked) {
+  release_claim(world, blocked.target);
+  world.ecs.insert(blocked.target, SuspendedWorkOrder{world.tick, blocked.message});
+  world.mark_dirty(blocked.target);
+  world.ecs.remove<Job>(pawn);
+}
+
+// The planner of every job kind and the kinds' answers to a failed start.
+struct Planning {
+  StepMachine next;
+  StartFailureRule on_failed;
+};
+
+// Carries out one planning answer. Answers true when the pawn is done for the tick, false when the
+// job is to be planned again from its beginning (a walk that could not start).
+bool act_on(GameWorld& world, Entity pawn, Job& copy, JobAction action, std::uint32_t plans,
+            StartFailureRule on_failed) {
+  bool replaced = false;  // a kind's answer to a failed start is not asked about again
+  for (;;) {
+    write_back(world, pawn, copy);
+    claim_job_target(world, pawn);
+
+    if (auto* blocked = std::get_if<job_action::Blocked>(&action)) {
+      block_job(world, pawn, *blocked);
+      return true;
+    }
+    auto* start = std::get_if<job_action::Start>(&action);
+    if (start == nullptr) {
+      end_job(world, pawn, copy);
+      return true;
+    }
+    if (start_task(world, pawn, start->task)) {
+      world.ecs.insert(pawn, ActiveTask{start->task, 0});
+      write_back(world, pawn, copy);
+      events::ActiveTaskStartedData started{std::move(start->task)};
+      world.emit(pawn, events::Event::active_task_started, started);
+      return true;
+    }
+    if (!replaced) {
+      if (std::optional<JobAction> instead = on_failed(world, pawn, copy, start->task)) {
+        action = std::move(*instead);
+        replaced = true;
+        continue;
+      }
+    }
+    // The task cannot start: its target is released and not chosen again by this job.
+    if (const std::optional<Entity> target = stored_job_target(world, pawn)) {
+      release_claim(world, *target);
+      copy.exclude.insert(*target);
+    }
+    const bool retry = is_move(start->task) && copy.exclude.size() < kExcludeLimit && plans < kMaxPlansPerTick;
+    if (!retry) {
+      end_job(world, pawn, copy);
+      return true;
+    }
+    copy.state = 0;
+    copy.data = job_data::None{};
+    write_back(world, pawn, copy);
+    return false;
+  }
+}
+
+void plan_pawn(GameWorld& world, Entity pawn, const Planning& planning) {
+  const Job* stored = world.ecs.get<Job>(pawn);
+  if (stored == nullptr) return;
+  Job copy = *stored;
+  for (std::uint32_t plans = 1;; ++plans) {
+    JobAction action = planning.next(world, pawn, copy);
+    if (act_on(world, pawn, copy, std::move(action), plans, planning.on_failed)) return;
+  }
+}
+
+void run_planning_phase(GameWorld& world, const Planning& planning) {
+  std::vector<Entity> unoccupied;
+  world.ecs.each<Job>([&](Entity e, const Job&) {
+    if (!world.ecs.has<ActiveTask>(e)) unoccupied.push_back(e);
+  });
+  for (const Entity pawn : unoccupied) {
+    if (world.queued_for_destruction(pawn)) continue;
+    plan_pawn(world, pawn, planning);
+  }
+}
+
+// ---- Offers ------------------------------------------------------------------------------------
+
+void take_best_offer(GameWorld& world, Entity pawn) {
+  events::GetJobOffersData asked;
+  world.emit(pawn, events::Event::get_job_offers, asked);
+  // No offer handler changes work preferences, so reading them after the offers are in is reading
+  // them as they were when the pawn asked.
+  const std::optional<std::size_t> best = pick_best_offer(asked.offers, world.ecs.get<WorkPreferences>(pawn));
+  if (!best) return;
+  world.ecs.insert(pawn, convert_offer_to_job(std::move(asked.offers[*best])));
+  claim_job_target(world, pawn);
+}
+
+void run_offer_phase(GameWorld& world) {
+  std::vector<Entity> idle;
+  world.ecs.each<Pawn>([&](Entity e, const Pawn&) {
+    if (!world.ecs.has<Job>(e)) idle.push_back(e);
+  });
+  for (const Entity pawn : idle) {
+    if (world.queued_for_destruction(pawn)) continue;
+    take_best_offer(world, pawn);
+  }
+}
+
+}  // namespace
+
+void job_system(GameWorld& world) { job_system(world, get_next_action, on_start_failed); }
+
+void job_system(GameWorld& world, StepMachine plan, StartFailureRule on_failed) {
+  run_task_phase(world);
+  run_planning_phase(world, Planning{plan, on_failed});
+  run_offer_phase(world);
+}
+
+std::optional<std::uint32_t> effective_offer_score(const events::IdleOffer& offer,
+                                                   const WorkPreferences* preferences) {
+  constexpr std::uint32_t kUnweightedFactor = 3;
+  if (!offer.work_category) return offer.priority;
+  if (preferences == nullptr) return kUnweightedFactor * offer.priority;
+  const std::uint32_t weight = preferences->get(*offer.work_category);
+  if (weight == 0) return std::nullopt;
+  return weight * offer.priority;
+}
+
+std::optional<std::size_t> pick_best_offer(const std::vector<events::IdleOffer>& offers,
+                                           const WorkPreferences* preferences) {
+  std::optional<std::size_t> best;
+  std::uint32_t best_score = 0;
+  for (std::size_t i = 0; i < offers.size(); ++i) {
+    const std::optional<std::uint32_t> score = effective_offer_score(offers[i], preferences);
+    if (!score) continue;
+    if (!best || *score >= best_score) {
+      best = i;
+      best_score = *score;
+    }
+  }
+  return best;
+}
+
+Job convert_offer_to_job(events::IdleOffer offer) { return Job{offer.job_type, 0, std::move(offer.data), {}}; }
+
+}  // namespace ormela::jobs

@@ -1,0 +1,56 @@
+#pragma once
+
+// The job slot of the tick: every pawn's work moves on in three phases, always in this order:
+//   1. tasks: every running task advances one tick; the finished ones are completed, their job's
+//      claim released and their end announced;
+//   2. planning: every pawn holding a job but running no task plans its next step and starts the
+//      task, or its job ends;
+//   3. offers: every pawn without a job asks for job offers and takes the best one.
+// Each phase lists its entities (in store order) when it begins, so a pawn can finish a task, start
+// the next one, or lose its job and take a new one in the same tick; a job taken in the offer phase
+// is first planned in the next tick. Pawns queued for destruction take no part in any phase.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "events/mod.hpp"
+#include "world/job_model.hpp"
+#include "jobs/planner.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs {
+
+// A walk that cannot start is planned again from the beginning while the job's exclude set holds
+// fewer targets than this; the failure that brings it to this size ends the job.
+inline constexpr std::size_t kExcludeLimit = 8;
+// At most this many planning steps for one pawn in one tick. A walk that keeps failing without
+// adding a target to the exclude set (a walled-in wanderer) would otherwise be planned again
+// without end; reaching the bound ends the job as if it had finished. It leaves room for the
+// kExcludeLimit failures that end a job by its exclude set.
+inline constexpr std::uint32_t kMaxPlansPerTick = kExcludeLimit + 1;
+
+// The job slot, with the planner of every job kind.
+void job_system(world::GameWorld& world);
+// The same with another planner and answer to failed starts (tests drive the phases with their own).
+void job_system(world::GameWorld& world, StepMachine plan, StartFailureRule on_failed = on_start_failed);
+
+// The score of an offer for a pawn with these work preferences (null: the pawn has none), or none
+// when the offer is dropped: an offer without work category scores its priority; with a category,
+// three times its priority for a pawn without preferences, else the category's weight times its
+// priority, and a missing category or a weight of 0 drops it. Products wrap as 32-bit unsigned.
+std::optional<std::uint32_t> effective_offer_score(const events::IdleOffer& offer, const WorkPreferences* preferences);
+
+// The index of the best-scored offer; among equal scores the last one wins. None when every offer
+// was dropped or there is none.
+std::optional<std::size_t> pick_best_offer(const std::vector<events::IdleOffer>& offers,
+                                           const WorkPreferences* preferences);
+
+// The new job an offer becomes: its kind and data, at state 0, with nothing excluded.
+Job convert_offer_to_job(events::IdleOffer offer);
+
+}  // namespace ormela::jobs

@@ -1,0 +1,8 @@
+#include "jobs/mine.hpp"
+
+namespace ormela::jobs::mine {
+
+// Planning of Mine jobs is not built yet: the job ends at once, so no work is pretended done.
+JobAction fsm(world::GameWorld&, Entity, Job&) { return job_action::Finished{}; }
+
+}  // namespace ormela::jobs::mine

@@ -1,0 +1,17 @@
+#pragma once
+
+// The Mine job: walk next to a rock designated for mining and mine it.
+
+#include "world/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs::mine {
+
+// One planning step of a Mine job: reads and may rewrite the job's state and data, and answers
+// the task to start next or the end of the job.
+JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
+
+}  // namespace ormela::jobs::mine

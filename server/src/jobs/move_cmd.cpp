@@ -1,0 +1,18 @@
+#include "jobs/move_cmd.hpp"
+
+namespace ormela::jobs::move_cmd {
+namespace {
+
+constexpr std::uint32_t kWalk = 0;
+constexpr std::uint32_t kDone = 1;
+
+}  // namespace
+
+JobAction fsm(world::GameWorld&, Entity, Job& job) {
+  const auto* order = std::get_if<job_data::MoveCommand>(&job.data);
+  if (job.state != kWalk || order == nullptr) return job_action::Finished{};
+  job.state = kDone;
+  return job_action::Start{task::MoveTo{order->x, order->y, order->area_id}};
+}
+
+}  // namespace ormela::jobs::move_cmd

@@ -1,0 +1,8 @@
+#include "jobs/sleep.hpp"
+
+namespace ormela::jobs::sleep {
+
+// Planning of Sleep jobs is not built yet: the job ends at once, so no work is pretended done.
+JobAction fsm(world::GameWorld&, Entity, Job&) { return job_action::Finished{}; }
+
+}  // namespace ormela::jobs::sleep

@@ -1,0 +1,30 @@
+#pragma once
+
+// The one table from task kind to what each kind does: whether it may start, one tick of it while
+// it runs, and its effects once it has finished. Each kind's own file under jobs/tasks/ holds its
+// three functions; Wait, which only waits, has none.
+
+#include <optional>
+
+#include "world/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs {
+
+// Whether the task may start for the pawn. Only the walks change the world here (the pawn's path).
+bool start_task(world::GameWorld& world, Entity pawn, const Task& task);
+
+// One tick of the pawn's running task, whose `elapsed` the caller has just raised; answers whether
+// it has finished. False for a pawn without `ActiveTask`.
+bool tick_task(world::GameWorld& world, Entity pawn);
+
+// The effects of the pawn's finished task.
+void complete_task(world::GameWorld& world, Entity pawn, const Task& task);
+
+// Whether the task is a walk (MoveTo or MoveToward).
+bool is_move(const Task& task);
+
+}  // namespace ormela::jobs

@@ -1,0 +1,22 @@
+#pragma once
+
+// Chopping a designated tree.
+
+#include <cstdint>
+
+#include "world/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs::tasks::chop {
+
+// Whether the task may start: the tree is still in the store.
+bool start(world::GameWorld& world, Entity pawn, const task::Chop& task);
+// One tick, `elapsed` counting this one; answers whether the task has finished.
+bool tick(world::GameWorld& world, Entity pawn, const task::Chop& task, std::uint32_t elapsed);
+// The effects of the finished task.
+void complete(world::GameWorld& world, Entity pawn, const task::Chop& task);
+
+}  // namespace ormela::jobs::tasks::chop

@@ -1,0 +1,22 @@
+#pragma once
+
+// Putting the carried item down around the pawn's cell.
+
+#include <cstdint>
+
+#include "world/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs::tasks::drop {
+
+// Whether the task may start: always.
+bool start(world::GameWorld& world, Entity pawn, const task::Drop& task);
+// One tick, `elapsed` counting this one; answers whether the task has finished.
+bool tick(world::GameWorld& world, Entity pawn, const task::Drop& task, std::uint32_t elapsed);
+// The effects of the finished task.
+void complete(world::GameWorld& world, Entity pawn, const task::Drop& task);
+
+}  // namespace ormela::jobs::tasks::drop

@@ -1,0 +1,22 @@
+#pragma once
+
+// Mining a designated rock.
+
+#include <cstdint>
+
+#include "world/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs::tasks::mine {
+
+// Whether the task may start: the rock is still in the store.
+bool start(world::GameWorld& world, Entity pawn, const task::Mine& task);
+// One tick, `elapsed` counting this one; answers whether the task has finished.
+bool tick(world::GameWorld& world, Entity pawn, const task::Mine& task, std::uint32_t elapsed);
+// The effects of the finished task.
+void complete(world::GameWorld& world, Entity pawn, const task::Mine& task);
+
+}  // namespace ormela::jobs::tasks::mine

@@ -1,0 +1,92 @@
+#include "jobs/tasks/move_to.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "utils/log.hpp"
+#include "world/pathfinding.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::jobs::tasks::move_to {
+namespace {
+
+std::string cell_text(std::int32_t x, std::int32_t y) {
+  return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+}
+
+}  // namespace
+
+bool start(world::GameWorld& world, Entity pawn, const task::MoveTo& task) {
+  const Position* pos = world.ecs.get<Position>(pawn);
+  if (pos == nullptr) return false;
+  const Position from = *pos;
+  const std::string& goal_area = task.area.empty() ? from.area : task.area;
+  const I32Pair start_cell{from.x, from.y};
+  const I32Pair goal_cell{task.x, task.y};
+
+  if (goal_area == from.area) {
+    if (start_cell == goal_cell) {
+      world.ecs.remove<MovePath>(pawn);
+      return true;
+    }
+    utils::CellPath cells = utils::find_path(start_cell, goal_cell, goal_area, world.cartographer);
+    if (cells.empty()) {
+      log_line("[jobs] MoveTo failed: no path from " + cell_text(from.x, from.y) + " to " +
+               cell_text(task.x, task.y) + " in '" + log_safe(goal_area) + "'");
+      return false;
+    }
+    world.ecs.insert(pawn, MovePath::from_single_area(goal_area, std::move(cells)));
+    return true;
+  }
+
+  std::vector<AreaStep> legs =
+      utils::find_multi_area_path(from.area, start_cell, goal_area, goal_cell, world.cartographer);
+  if (legs.empty()) {
+    log_line("[jobs] MoveTo failed: no multi-area path from '" + log_safe(from.area) + "' " +
+             cell_text(from.x, from.y) + " to '" + log_safe(goal_area) + "' " + cell_text(task.x, task.y));
+    return false;
+  }
+  world.ecs.insert(pawn, MovePath::from_segments(std::move(legs)));
+  return true;
+}
+
+bool tick(world::GameWorld& world, Entity pawn) {
+  MovePath* path = world.ecs.get<MovePath>(pawn);
+  const Position* pos = world.ecs.get<Position>(pawn);
+  const Pawn* walker = world.ecs.get<Pawn>(pawn);
+  if (path == nullptr || pos == nullptr || walker == nullptr) return true;
+  if (path->is_done()) return true;
+  if (walker->energy < 0.0) {
+    events::RechargeEnergyData rest{kRestRecharge};
+    world.emit(pawn, events::Event::recharge_energy, rest);
+    world.mark_dirty(pawn);
+    return false;
+  }
+  std::optional<std::pair<std::string, I32Pair>> step = path->current_step();
+  if (!step) return true;
+  path->advance();
+  const bool walked = path->is_done();
+
+  // Read everything needed before the position changes and the energy event runs its handlers.
+  std::optional<std::string> left_area;
+  if (step->first != pos->area) left_area = pos->area;
+  world.set_position(pawn, Position{step->second.first, step->second.second, std::move(step->first)});
+
+  events::ConsumeEnergyData spend{kStepEnergy};
+  world.emit(pawn, events::Event::consume_energy, spend);
+  world.mark_dirty(pawn);
+
+  if (left_area) {
+    // The pawn has left the old area's view: its subscribers are told to remove it.
+    if (std::optional<std::string> id = world.get_string_id(pawn)) {
+      world.area_departures.push_back(world::AreaDeparture{std::move(*id), std::move(*left_area)});
+    }
+  }
+  return walked;
+}
+
+void complete(world::GameWorld& world, Entity pawn) { world.ecs.remove<MovePath>(pawn); }
+
+}  // namespace ormela::jobs::tasks::move_to

@@ -1,0 +1,27 @@
+#include "jobs/tasks/plant.hpp"
+
+#include "jobs/tasks/task_common.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::jobs::tasks::plant {
+
+bool start(world::GameWorld& world, Entity, const task::Plant& task) { return target_exists(world, task.target); }
+
+// Shows the planting progress: the share of the task done so far of the site's work. A target
+// without `Plantable` is left alone; one without `BeingPlanted` is only marked.
+bool tick(world::GameWorld& world, Entity, const task::Plant& task, std::uint32_t elapsed) {
+  if (const Plantable* plantable = world.ecs.get<Plantable>(task.target)) {
+    const double work_required = plantable->work_required;
+    if (BeingPlanted* site = world.ecs.get<BeingPlanted>(task.target)) {
+      site->work_done = progress_share(elapsed, task.ticks) * work_required;
+    }
+    world.mark_dirty(task.target);
+  }
+  return ran_for(elapsed, task.ticks);
+}
+
+// The effect of a finished Plant is not built yet: the job ends here instead of going on as if it
+// had happened.
+void complete(world::GameWorld& world, Entity pawn, const task::Plant&) { end_job_without_effect(world, pawn); }
+
+}  // namespace ormela::jobs::tasks::plant

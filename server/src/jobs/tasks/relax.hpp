@@ -1,0 +1,22 @@
+#pragma once
+
+// Relaxing at a leisure item.
+
+#include <cstdint>
+
+#include "world/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs::tasks::relax {
+
+// Whether the task may start: the target is a leisure item.
+bool start(world::GameWorld& world, Entity pawn, const task::Relax& task);
+// One tick, `elapsed` counting this one; answers whether the task has finished.
+bool tick(world::GameWorld& world, Entity pawn, const task::Relax& task, std::uint32_t elapsed);
+// The effects of the finished task.
+void complete(world::GameWorld& world, Entity pawn, const task::Relax& task);
+
+}  // namespace ormela::jobs::tasks::relax

@@ -1,0 +1,22 @@
+#pragma once
+
+// Sleeping: in a bed, or on the ground when the target is the pawn itself.
+
+#include <cstdint>
+
+#include "world/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs::tasks::sleep_at {
+
+// Whether the task may start: the target is the pawn itself, or a bed (`Sleepable`).
+bool start(world::GameWorld& world, Entity pawn, const task::SleepAt& task);
+// One tick, `elapsed` counting this one; answers whether the task has finished.
+bool tick(world::GameWorld& world, Entity pawn, const task::SleepAt& task, std::uint32_t elapsed);
+// The effects of the finished task.
+void complete(world::GameWorld& world, Entity pawn, const task::SleepAt& task);
+
+}  // namespace ormela::jobs::tasks::sleep_at

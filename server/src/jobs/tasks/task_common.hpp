@@ -1,0 +1,33 @@
+#pragma once
+
+// What several task kinds share: the existence test of their target, the end of a counted task, and
+// the stand-in for a completion whose effect is not built yet.
+
+#include <cstdint>
+
+#include "world/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs::tasks {
+
+// Whether the target is still in the entity store (an entity queued for destruction still is).
+bool target_exists(const world::GameWorld& world, Entity target);
+
+// Whether a task that lasts `ticks` is over after `elapsed` ticks: a count of 0 or 1 ends on the
+// first tick.
+constexpr bool ran_for(std::uint32_t elapsed, std::uint32_t ticks) { return elapsed >= ticks; }
+
+// The share of a work task done after `elapsed` of its `ticks` (a count of 0 counting as 1), as
+// the work tasks show their progress on their target.
+constexpr double progress_share(std::uint32_t elapsed, std::uint32_t ticks) {
+  return static_cast<double>(elapsed) / static_cast<double>(ticks == 0 ? 1 : ticks);
+}
+
+// For a finished task whose effect is not built yet: the job must not go on as if the effect had
+// happened, so it ends here, its claim released (no eating cooldown, nothing reported as done).
+void end_job_without_effect(world::GameWorld& world, Entity pawn);
+
+}  // namespace ormela::jobs::tasks

@@ -1,0 +1,83 @@
+#include "jobs/claims.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "world/game_world.hpp"
+
+namespace ormela::jobs {
+namespace {
+
+using world::GameWorld;
+
+TEST(ClaimsTest, AClaimIsTakenOnlyOnAnUnclaimedTargetAndReleasedWhoeverHoldsIt) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> claimed_by;  // before the claim
+    bool taken;
+    std::string held_by;  // after the claim
+  };
+  const std::vector<Case> cases = {
+      {"free", std::nullopt, true, "pawn-id"},
+      {"another pawn's", "other-id", false, "other-id"},
+      {"its own", "pawn-id", false, "pawn-id"},
+      {"an id-less claimer's", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world(Registry{}, events::Events{});
+    const Entity pawn = world.create_entity(Pawn{}).first;
+    world.register_id(pawn, "pawn-id");
+    const Entity target = world.ecs.spawn(Owner{"x"});
+    if (c.claimed_by) world.ecs.insert(target, Reserved{*c.claimed_by});
+
+    EXPECT_EQ(claim_if_free(world, target, pawn), c.taken);
+    ASSERT_TRUE(world.ecs.has<Reserved>(target));
+    EXPECT_EQ(world.ecs.get<Reserved>(target)->by, c.held_by);
+
+    release_claim(world, target);
+    EXPECT_FALSE(world.ecs.has<Reserved>(target));
+  }
+}
+
+TEST(ClaimsTest, TheJobTargetOfEachKindOfDataIsClaimedAndReleased) {
+  GameWorld world(Registry{}, events::Events{});
+  const Entity target = world.ecs.spawn(Owner{"x"});
+  const std::vector<std::pair<JobData, bool>> cases = {
+      {job_data::None{}, false},
+      {job_data::MoveCommand{1, 2, "a"}, false},
+      {job_data::TargetEntity{target}, true},
+      {job_data::Construction{target, {}}, true},
+      {job_data::Planting{target, {}}, true},
+      {job_data::CraftJob{target, "Plank"}, true},
+  };
+  for (const auto& [data, claims] : cases) {
+    SCOPED_TRACE(data.index());
+    const Entity pawn = world.ecs.spawn(Job{JobType::Wander, 0, data, {}});
+    claim_job_target(world, pawn);
+    EXPECT_EQ(world.ecs.has<Reserved>(target), claims);
+    world.ecs.insert(target, Reserved{"someone"});
+    release_job_target(world, pawn);
+    EXPECT_EQ(world.ecs.has<Reserved>(target), !claims) << "a job without target releases nothing";
+    world.ecs.remove<Reserved>(target);
+  }
+  const Entity jobless = world.store_entity(Pawn{});
+  world.ecs.insert(target, Reserved{"someone"});
+  release_job_target(world, jobless);
+  EXPECT_TRUE(world.ecs.has<Reserved>(target));
+}
+
+TEST(ClaimsTest, AGoneTargetIsNeitherClaimedNorAnError) {
+  GameWorld world(Registry{}, events::Events{});
+  const Entity pawn = world.store_entity(Pawn{});
+  const Entity gone = world.ecs.spawn(Owner{"x"});
+  world.remove_entity_now(gone);
+  EXPECT_FALSE(claim_if_free(world, gone, pawn));
+  release_claim(world, gone);
+}
+
+}  // namespace
+}  // namespace ormela::jobs

@@ -1,0 +1,371 @@
+#include "jobs/job_system.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <unordered_set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "events/pawn.hpp"
+#include "jobs/eat.hpp"
+#include "jobs/job_ops.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::jobs {
+namespace {
+
+using events::IdleOffer;
+using world::GameWorld;
+
+// ---- Offer scoring ------------------------------------------------------------------------------
+
+WorkPreferences prefs(std::initializer_list<std::pair<const char*, std::uint32_t>> weights) {
+  WorkPreferences p;
+  p.preferences.clear();
+  for (const auto& [kind, weight] : weights) p.preferences.insert_or_assign(kind, weight);
+  return p;
+}
+
+IdleOffer offer(JobType type, std::uint32_t priority, std::optional<std::string_view> category = std::nullopt) {
+  return IdleOffer{job_data::None{}, category, priority, type};
+}
+
+TEST(OfferScoringTest, TheBestScoredOfferWinsAndTheLastOfEqualScores) {
+  const WorkPreferences chop_off = prefs({{"Chop", 0}, {"Construction", 2}});
+  const WorkPreferences no_chop = prefs({{"Construction", 2}});
+  constexpr std::uint32_t kHalfRange = std::uint32_t{1} << 31;
+  struct Case {
+    const char* name;
+    std::vector<IdleOffer> offers;
+    const WorkPreferences* preferences;
+    std::optional<std::size_t> best;
+  };
+  const std::vector<Case> cases = {
+      {"no offers", {}, nullptr, std::nullopt},
+      {"need beats weighted work", {offer(JobType::Chop, 5, "Chop"), offer(JobType::Eat, 110)}, nullptr, 1},
+      {"unweighted work counts three times", {offer(JobType::Chop, 5, "Chop"), offer(JobType::Wander, 14)}, nullptr, 0},
+      {"... and ties go to the later", {offer(JobType::Chop, 5, "Chop"), offer(JobType::Wander, 15)}, nullptr, 1},
+      {"weight 0 drops the only offer", {offer(JobType::Chop, 5, "Chop")}, &chop_off, std::nullopt},
+      {"a missing category drops it", {offer(JobType::Chop, 5, "Chop")}, &no_chop, std::nullopt},
+      {"weight times priority", {offer(JobType::Construct, 6, "Construction"), offer(JobType::Wander, 11)}, &no_chop, 0},
+      {"equal scores: the last", {offer(JobType::Harvest, 5, "Harvest"), offer(JobType::Mine, 5, "Mine")}, nullptr, 1},
+      {"a dropped offer never wins", {offer(JobType::Wander, 1), offer(JobType::Chop, 50, "Chop")}, &chop_off, 0},
+      {"products wrap", {offer(JobType::Wander, 1), offer(JobType::Construct, kHalfRange, "Construction")}, &no_chop, 0},
+      {"priority 0 is still an offer", {offer(JobType::Wander, 0)}, nullptr, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pick_best_offer(c.offers, c.preferences), c.best) << c.name;
+  EXPECT_EQ(effective_offer_score(offer(JobType::Chop, 5, "Chop"), nullptr), 15u);
+  EXPECT_EQ(effective_offer_score(offer(JobType::Eat, 110), &chop_off), 110u);
+  EXPECT_EQ(effective_offer_score(offer(JobType::Construct, kHalfRange, "Construction"), &no_chop), 0u);
+}
+
+TEST(OfferScoringTest, AnOfferBecomesAFreshJob) {
+  const Entity site{7, 1};
+  EXPECT_EQ(convert_offer_to_job(IdleOffer{job_data::Construction{site, {{EntityType("Plank"), 2}}}, "Construction",
+                                           6, JobType::Construct}),
+            (Job{JobType::Construct, 0, job_data::Construction{site, {{EntityType("Plank"), 2}}}, {}}));
+}
+
+// ---- The phases ---------------------------------------------------------------------------------
+
+// What the test planners and handlers see and do. Handlers are plain functions, so they share it.
+struct Script {
+  std::vector<Entity> targets;  // the planner's candidates, first not excluded wins
+  I32Pair reachable{1, 1};
+  I32Pair unreachable{6, 1};
+  std::vector<Entity> unreachable_targets;  // walking to these fails
+  std::uint32_t plans = 0;
+  std::vector<std::string> events;
+  std::vector<IdleOffer> offers;
+};
+Script g;
+
+// Walks to the first candidate not excluded, naming it as the job's target; without candidates,
+// walks to the unreachable cell with no target.
+JobAction walk_to_candidate(GameWorld&, Entity, Job& job) {
+  ++g.plans;
+  if (job.state != 0) return job_action::Finished{};
+  job.state = 1;
+  for (const Entity t : g.targets) {
+    if (job.exclude.contains(t)) continue;
+    job.data = job_data::TargetEntity{t};
+    const bool blocked = std::find(g.unreachable_targets.begin(), g.unreachable_targets.end(), t) !=
+                         g.unreachable_targets.end();
+    const I32Pair goal = blocked ? g.unreachable : g.reachable;
+    return job_action::Start{task::MoveTo{goal.first, goal.second, ""}};
+  }
+  return job_action::Start{task::MoveTo{g.unreachable.first, g.unreachable.second, ""}};
+}
+
+JobAction pick_up_first(GameWorld&, Entity, Job& job) {
+  ++g.plans;
+  job.data = job_data::TargetEntity{g.targets.front()};
+  job.state = 1;
+  return job_action::Start{task::PickUp{g.targets.front(), 0, 1}};
+}
+
+JobAction block_on_first(GameWorld&, Entity, Job& job) {
+  ++g.plans;
+  job.data = job_data::CraftJob{g.targets.front(), "Plank"};
+  return suspend_work("Missing crafting inputs", g.targets.front());
+}
+
+JobAction wait_then_wait(GameWorld&, Entity, Job& job) {
+  ++g.plans;
+  return job.state++ < 2 ? JobAction(job_action::Start{task::Wait{1}}) : JobAction(job_action::Finished{});
+}
+
+void record(std::string name) { g.events.push_back(std::move(name)); }
+void on_completed(GameWorld&, Entity, events::Payload& p) {
+  if (p.get_if<events::WorkTaskCompletedData>() != nullptr) record("completed");
+}
+void on_ended(GameWorld&, Entity, events::Payload& p) {
+  if (p.get_if<events::ActiveTaskEndedData>() != nullptr) record("ended");
+}
+void on_started(GameWorld&, Entity, events::Payload& p) {
+  if (p.get_if<events::ActiveTaskStartedData>() != nullptr) record("started");
+}
+void on_offers(GameWorld&, Entity, events::Payload& p) {
+  if (auto* asked = p.get_if<events::GetJobOffersData>()) {
+    record("offers");
+    for (const IdleOffer& o : g.offers) asked->offers.push_back(o);
+  }
+}
+void on_energy(GameWorld&, Entity, events::Payload&) { record("energy"); }
+
+// An 8 x 3 area with a water wall at x = 4: (6, 1) cannot be reached from the left.
+GameWorld phase_world() {
+  g = Script{};
+  events::Events events;
+  events::pawn::register_handlers(events);
+  events.on(events::Event::work_task_completed, "Test", on_completed);
+  events.on(events::Event::active_task_ended, "Test", on_ended);
+  events.on(events::Event::active_task_started, "Test", on_started);
+  events.on(events::Event::get_job_offers, "Test", on_offers);
+  events.on(events::Event::consume_energy, "Test", on_energy);
+  GameWorld world(Registry{}, std::move(events));
+  world::Carte& map = world.cartographer.create_map("a", 8, 3);
+  for (auto& row : map.grid) row[4] = TileKind::Water;
+  return world;
+}
+
+Entity pawn_at(GameWorld& world, std::int32_t x, std::int32_t y, Job job) {
+  const Entity pawn = world.create_entity(Position{x, y, "a"}, Pawn{}).first;
+  world.ecs.insert(pawn, std::move(job));
+  return pawn;
+}
+
+Entity thing(GameWorld& world) { return world.create_entity(Position{0, 0, "a"}).first; }
+
+std::string quietly(const std::function<void()>& fn) {
+  ::testing::internal::CaptureStderr();
+  fn();
+  return ::testing::internal::GetCapturedStderr();
+}
+
+std::size_t count_of(const std::string& text, std::string_view fragment) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++n;
+  return n;
+}
+
+TEST(JobSystemTest, AWalkThatCannotStartIsPlannedAgainWithoutItsTarget) {
+  GameWorld world = phase_world();
+  const Entity far_target = thing(world);
+  const Entity near_target = thing(world);
+  g.targets = {far_target, near_target};
+  g.unreachable_targets = {far_target};
+  const Entity pawn = pawn_at(world, 0, 1, Job{JobType::Harvest, 0, job_data::None{}, {}});
+  world.ecs.insert(far_target, Reserved{"pawn"});
+
+  const std::string log = quietly([&] { job_system(world, walk_to_candidate); });
+  EXPECT_EQ(count_of(log, "[jobs] MoveTo failed: no path from (0,1) to (6,1) in 'a'"), 1u);
+  EXPECT_EQ(g.plans, 2u);
+  const Job* job = world.ecs.get<Job>(pawn);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->exclude, (std::unordered_set<Entity>{far_target}));
+  EXPECT_EQ(job->data, JobData(job_data::TargetEntity{near_target}));
+  EXPECT_FALSE(world.ecs.has<Reserved>(far_target));
+  EXPECT_TRUE(world.ecs.has<Reserved>(near_target));
+  ASSERT_NE(world.ecs.get<ActiveTask>(pawn), nullptr);
+  EXPECT_EQ(world.ecs.get<ActiveTask>(pawn)->task, Task(task::MoveTo{1, 1, ""}));
+}
+
+TEST(JobSystemTest, AJobThatCannotProgressEndsByItsExcludeSetOrByThePlanningBound) {
+  struct Case {
+    const char* name;
+    std::size_t candidates;        // all unreachable; 0: walks without a target
+    std::size_t already_excluded;  // targets the job excluded in earlier ticks
+    std::uint32_t plans;           // planning steps before the job ends
+  };
+  const std::vector<Case> cases = {
+      {"the eighth excluded target ends it", 10, 0, 8},
+      {"one short of eight, one failure ends it", 10, 7, 1},
+      {"no target to exclude: the bound ends it", 0, 0, kMaxPlansPerTick},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world = phase_world();
+    for (std::size_t i = 0; i < c.candidates; ++i) g.targets.push_back(thing(world));
+    g.unreachable_targets = g.targets;
+    Job job{JobType::Eat, 0, job_data::None{}, {}};
+    for (std::size_t i = 0; i < c.already_excluded; ++i) job.exclude.insert(g.targets[i]);
+    const Entity pawn = pawn_at(world, 0, 1, job);
+
+    const std::string log = quietly([&] { job_system(world, walk_to_candidate); });
+    EXPECT_EQ(g.plans, c.plans);
+    EXPECT_EQ(count_of(log, "[jobs] MoveTo failed"), c.plans);
+    EXPECT_FALSE(world.ecs.has<Job>(pawn));
+    EXPECT_FALSE(world.ecs.has<ActiveTask>(pawn));
+    for (const Entity t : g.targets) EXPECT_FALSE(world.ecs.has<Reserved>(t));
+    ASSERT_NE(world.ecs.get<EatNeedCooldown>(pawn), nullptr) << "ends as a job that finished does";
+    EXPECT_EQ(g.events, std::vector<std::string>{"offers"}) << "and asks for offers in the same tick";
+  }
+}
+
+TEST(JobSystemTest, AnyOtherTaskThatCannotStartEndsTheJobAtOnce) {
+  GameWorld world = phase_world();
+  const Entity food = thing(world);
+  g.targets = {food};
+  const Entity pawn = pawn_at(world, 0, 1, Job{JobType::Eat, 0, job_data::None{}, {}});
+  world.remove_entity_now(food);
+  job_system(world, pick_up_first);
+  EXPECT_EQ(g.plans, 1u);
+  EXPECT_FALSE(world.ecs.has<Job>(pawn));
+  ASSERT_NE(world.ecs.get<EatNeedCooldown>(pawn), nullptr);
+  EXPECT_EQ(world.ecs.get<EatNeedCooldown>(pawn)->ticks_left, eat::kNeedCooldownTicks);
+}
+
+TEST(JobSystemTest, ABlockedJobSuspendsItsTargetAndThePawnTakesANewJobThatStartsNextTick) {
+  GameWorld world = phase_world();
+  world.tick = 321;
+  const Entity workshop = thing(world);
+  g.targets = {workshop};
+  g.offers = {offer(JobType::Wander, 1)};
+  const Entity pawn = pawn_at(world, 0, 1, Job{JobType::Eat, 0, job_data::None{}, {}});
+  world.ecs.insert(workshop, Reserved{"pawn"});
+
+  job_system(world, block_on_first);
+  ASSERT_NE(world.ecs.get<SuspendedWorkOrder>(workshop), nullptr);
+  EXPECT_EQ(*world.ecs.get<SuspendedWorkOrder>(workshop), (SuspendedWorkOrder{321, "Missing crafting inputs"}));
+  EXPECT_TRUE(world.dirty.contains(workshop));
+  EXPECT_FALSE(world.ecs.has<Reserved>(workshop));
+  EXPECT_FALSE(world.ecs.has<EatNeedCooldown>(pawn)) << "a blocked job leaves no cooldown";
+  ASSERT_NE(world.ecs.get<Job>(pawn), nullptr);
+  EXPECT_EQ(world.ecs.get<Job>(pawn)->kind, JobType::Wander);
+  EXPECT_FALSE(world.ecs.has<ActiveTask>(pawn));
+  EXPECT_EQ(g.events, (std::vector<std::string>{"offers"}));
+}
+
+TEST(JobSystemTest, AFinishedTaskIsCompletedAndItsSuccessorStartsInTheSameTick) {
+  GameWorld world = phase_world();
+  const Entity target = thing(world);
+  const Entity pawn = pawn_at(world, 0, 1, Job{JobType::Wander, 1, job_data::TargetEntity{target}, {}});
+  world.ecs.insert(pawn, ActiveTask{task::Wait{1}, 0});
+  world.ecs.insert(target, Reserved{"pawn"});
+
+  job_system(world, wait_then_wait);
+  EXPECT_EQ(g.events, (std::vector<std::string>{"completed", "ended", "started"}));
+  ASSERT_NE(world.ecs.get<ActiveTask>(pawn), nullptr);
+  EXPECT_EQ(world.ecs.get<ActiveTask>(pawn)->elapsed, 0u);
+  EXPECT_EQ(world.ecs.get<Job>(pawn)->state, 2u);
+  EXPECT_TRUE(world.ecs.has<Reserved>(target)) << "released after the task, taken again after planning";
+}
+
+TEST(JobSystemTest, AllTasksAreTickedBeforeAnyIsCompleted) {
+  GameWorld world = phase_world();
+  for (std::int32_t x : {0, 2}) {
+    const Entity walker = pawn_at(world, x, 0, Job{JobType::MoveCommand, 1, job_data::None{}, {}});
+    world.ecs.insert(walker, MovePath::from_single_area("a", {{x + 1, 0}}));
+    world.ecs.insert(walker, ActiveTask{task::MoveTo{x + 1, 0, ""}, 0});
+  }
+  job_system(world, wait_then_wait);
+  const std::vector<std::string> first_five(g.events.begin(), g.events.begin() + 5);
+  EXPECT_EQ(first_five, (std::vector<std::string>{"energy", "energy", "completed", "ended", "completed"}));
+}
+
+JobAction g_replacement;
+std::uint32_t g_failed_asks = 0;
+std::optional<JobAction> replace_failed_start(GameWorld&, Entity, Job&, const Task&) {
+  ++g_failed_asks;
+  return g_replacement;
+}
+
+TEST(JobSystemTest, AKindMayAnswerAFailedStartInsteadOfTheGeneralRule) {
+  struct Case {
+    const char* name;
+    JobAction replacement;
+    bool suspended;
+    bool job_kept;
+    bool waiting;
+  };
+  const std::vector<Case> cases = {
+      {"blocked on its site", job_action::Blocked{"Site unreachable", Entity{}}, true, false, false},
+      {"another task instead", job_action::Start{task::Wait{3}}, false, true, true},
+      {"another task that cannot start either", job_action::Start{task::PickUp{Entity{999, 9}, 6, std::nullopt}}, false,
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world = phase_world();
+    const Entity site = thing(world);
+    g.targets = {site};
+    g.unreachable_targets = {site};
+    g_replacement = c.replacement;
+    if (auto* blocked = std::get_if<job_action::Blocked>(&g_replacement)) blocked->target = site;
+    g_failed_asks = 0;
+    const Entity pawn = pawn_at(world, 0, 1, Job{JobType::Construct, 0, job_data::None{}, {}});
+
+    quietly([&] { job_system(world, walk_to_candidate, replace_failed_start); });
+    EXPECT_EQ(g.plans, 1u) << "no walk retried";
+    EXPECT_EQ(g_failed_asks, 1u);
+    EXPECT_EQ(world.ecs.has<SuspendedWorkOrder>(site), c.suspended);
+    EXPECT_EQ(world.ecs.has<Job>(pawn), c.job_kept);
+    EXPECT_EQ(world.ecs.has<ActiveTask>(pawn), c.waiting);
+    EXPECT_EQ(world.ecs.has<Reserved>(site), c.job_kept) << "the job keeps its claim while it goes on";
+  }
+}
+
+TEST(JobSystemTest, APawnQueuedForDestructionTakesNoPartInAnyPhase) {
+  GameWorld world = phase_world();
+  g.offers = {offer(JobType::Wander, 1)};
+  const Entity running = pawn_at(world, 0, 0, Job{JobType::Wander, 1, job_data::None{}, {}});
+  world.ecs.insert(running, ActiveTask{task::Wait{1}, 0});
+  const Entity planning = pawn_at(world, 1, 0, Job{JobType::Wander, 0, job_data::None{}, {}});
+  const Entity idle = world.create_entity(Position{2, 0, "a"}, Pawn{}).first;
+  for (const Entity e : {running, planning, idle}) world.destroy_entity(e);
+
+  job_system(world, wait_then_wait);
+  EXPECT_EQ(world.ecs.get<ActiveTask>(running)->elapsed, 0u);
+  EXPECT_EQ(world.ecs.get<Job>(planning)->state, 0u);
+  EXPECT_FALSE(world.ecs.has<Job>(idle));
+  EXPECT_TRUE(g.events.empty());
+  EXPECT_EQ(g.plans, 0u);
+}
+
+TEST(JobSystemTest, AJobTakenFromAnOfferClaimsAFreeTargetButNeverAnotherPawnsClaim) {
+  GameWorld world = phase_world();
+  const Entity free_site = thing(world);
+  const Entity taken_site = thing(world);
+  world.ecs.insert(taken_site, Reserved{"someone"});
+  const Entity first = world.create_entity(Position{0, 0, "a"}, Pawn{}).first;
+  g.offers = {IdleOffer{job_data::TargetEntity{free_site}, std::nullopt, 5, JobType::Leisure}};
+  job_system(world, wait_then_wait);
+  EXPECT_EQ(world.ecs.get<Reserved>(free_site)->by, *world.get_string_id(first));
+
+  const Entity second = world.create_entity(Position{1, 0, "a"}, Pawn{}).first;
+  g.offers = {IdleOffer{job_data::TargetEntity{taken_site}, std::nullopt, 5, JobType::Leisure}};
+  job_system(world, [](GameWorld&, Entity, Job& job) -> JobAction {
+    ++job.state;
+    return job_action::Start{task::Wait{5}};
+  });
+  ASSERT_NE(world.ecs.get<Job>(second), nullptr);
+  EXPECT_EQ(world.ecs.get<Reserved>(taken_site)->by, "someone");
+}
+
+}  // namespace
+}  // namespace ormela::jobs

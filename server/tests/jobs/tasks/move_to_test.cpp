@@ -1,0 +1,171 @@
+#include "jobs/tasks/move_to.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "events/pawn.hpp"
+#include "jobs/tasks/move_toward.hpp"
+#include "world/game_world.hpp"
+#include "../../support/world_lists.hpp"
+
+namespace ormela::jobs::tasks {
+namespace {
+
+using world::GameWorld;
+
+// Area "a" (6 x 3) with a water wall at x = 3 on rows 0 to 2 except nothing: cells right of it are
+// unreachable from the left; area "b" (4 x 4) joined to "a" by a portal from (2,1) in "a" to (0,0) in
+// "b"; area "c" joined to nothing.
+GameWorld walking_world() {
+  events::Events events;
+  events::pawn::register_handlers(events);
+  GameWorld world(Registry{}, std::move(events));
+  world::Carte& a = world.cartographer.create_map("a", 6, 3);
+  for (auto& row : a.grid) row[3] = TileKind::Water;
+  world.cartographer.create_map("b", 4, 4);
+  world.cartographer.create_map("c", 4, 4);
+  world.cartographer.add_portal("a", {2, 1}, "b", {0, 0});
+  return world;
+}
+
+Entity walker(GameWorld& world, std::int32_t x, std::int32_t y, double energy = 0.0) {
+  return world.spawn_raw(Position{x, y, "a"}, Pawn{energy, ""}).first;
+}
+
+constexpr std::int32_t kMaxCoord = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMinCoord = std::numeric_limits<std::int32_t>::min();
+
+std::string captured(const std::function<void()>& fn) {
+  ::testing::internal::CaptureStderr();
+  fn();
+  return ::testing::internal::GetCapturedStderr();
+}
+
+TEST(MoveToStartTest, StartsAndPathsAsTheGoalAllows) {
+  struct Case {
+    const char* name;
+    task::MoveTo task;
+    bool starts;
+    std::string log;
+    std::vector<AreaStep> path;  // the pawn's path afterwards; empty: none
+  };
+  const std::vector<AreaStep> old_path = {{"a", {{9, 9}}}};
+  const std::vector<Case> cases = {
+      {"own cell", {0, 1, "a"}, true, "", {}},
+      {"own cell, own area named empty", {0, 1, ""}, true, "", {}},
+      {"empty area is the pawn's own", {2, 1, ""}, true, "", {{"a", {{1, 1}, {2, 1}}}}},
+      {"beyond the water", {4, 1, "a"}, false, "[jobs] MoveTo failed: no path from (0,1) to (4,1) in 'a'\n", old_path},
+      {"outside the map", {-7, 40, ""}, false, "[jobs] MoveTo failed: no path from (0,1) to (-7,40) in 'a'\n",
+       old_path},
+      {"the ends of the number line", {kMaxCoord, kMinCoord, ""}, false,
+       "[jobs] MoveTo failed: no path from (0,1) to (2147483647,-2147483648) in 'a'\n", old_path},
+      {"through the portal", {1, 1, "b"}, true, "", {{"a", {{1, 1}, {2, 1}}}, {"b", {{1, 1}}}}},
+      {"onto the portal's arrival cell", {0, 0, "b"}, true, "", {{"a", {{1, 1}, {2, 1}}}}},
+      {"no route", {1, 1, "c"}, false, "[jobs] MoveTo failed: no multi-area path from 'a' (0,1) to 'c' (1,1)\n",
+       old_path},
+      {"unknown area", {1, 1, "d\nx"}, false,
+       "[jobs] MoveTo failed: no multi-area path from 'a' (0,1) to 'd\\nx' (1,1)\n", old_path},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world = walking_world();
+    const Entity pawn = walker(world, 0, 1);
+    world.ecs.insert(pawn, MovePath::from_segments(old_path));
+    bool started = false;
+    EXPECT_EQ(captured([&] { started = move_to::start(world, pawn, c.task); }), c.log);
+    EXPECT_EQ(started, c.starts);
+    const MovePath* path = world.ecs.get<MovePath>(pawn);
+    EXPECT_EQ(path != nullptr ? path->segments : std::vector<AreaStep>{}, c.path);
+  }
+}
+
+TEST(MoveToStartTest, APawnWithoutPositionCannotWalk) {
+  GameWorld world = walking_world();
+  const Entity pawn = world.store_entity(Pawn{});
+  EXPECT_EQ(captured([&] { EXPECT_FALSE(move_to::start(world, pawn, task::MoveTo{1, 1, "a"})); }), "");
+}
+
+TEST(MoveTowardStartTest, OneStepInThePawnsOwnAreaOnly) {
+  struct Case {
+    const char* name;
+    task::MoveToward task;
+    bool starts;
+    std::vector<AreaStep> path;
+  };
+  const std::vector<AreaStep> old_path = {{"a", {{9, 9}}}};
+  const std::vector<Case> cases = {
+      {"two cells away", {2, 1, "a"}, true, {{"a", {{1, 1}}}}},
+      {"on the goal", {0, 1, "a"}, true, {}},
+      {"empty area", {2, 1, ""}, false, old_path},
+      {"another area", {1, 1, "b"}, false, old_path},
+      {"beyond the water", {5, 1, "a"}, false, old_path},
+      {"the ends of the number line", {kMinCoord, kMaxCoord, "a"}, false, old_path},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world = walking_world();
+    const Entity pawn = walker(world, 0, 1);
+    world.ecs.insert(pawn, MovePath::from_segments(old_path));
+    bool started = false;
+    EXPECT_EQ(captured([&] { started = move_toward::start(world, pawn, c.task); }), "") << "never logs";
+    EXPECT_EQ(started, c.starts);
+    const MovePath* path = world.ecs.get<MovePath>(pawn);
+    EXPECT_EQ(path != nullptr ? path->segments : std::vector<AreaStep>{}, c.path);
+  }
+}
+
+TEST(MoveToTickTest, StepsWhileEnergyLastsAndRestsBelowZero) {
+  GameWorld world = walking_world();
+  const Entity pawn = walker(world, 0, 1, -1.0);
+  ASSERT_TRUE(move_to::start(world, pawn, task::MoveTo{2, 1, "a"}));
+  world.dirty.clear();
+
+  // Below 0: a resting tick, marked changed, the pawn stays.
+  EXPECT_FALSE(move_to::tick(world, pawn));
+  EXPECT_DOUBLE_EQ(world.ecs.get<Pawn>(pawn)->energy, 19.0);
+  EXPECT_EQ(world.ecs.get<Position>(pawn)->x, 0);
+  EXPECT_TRUE(world.dirty.contains(pawn));
+
+  // At or above 0: a step, then the last step ends the walk in the same tick.
+  EXPECT_FALSE(move_to::tick(world, pawn));
+  EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{1, 1, "a"}));
+  EXPECT_DOUBLE_EQ(world.ecs.get<Pawn>(pawn)->energy, -81.0);
+  world.ecs.get<Pawn>(pawn)->energy = 0.0;  // exactly 0 still steps
+  EXPECT_TRUE(move_to::tick(world, pawn));
+  EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{2, 1, "a"}));
+  EXPECT_TRUE(world.area_departures.empty()) << "no area was left";
+  EXPECT_TRUE(move_to::tick(world, pawn)) << "a walked path stays finished";
+}
+
+TEST(MoveToTickTest, CrossingAPortalMovesThePawnToTheNextAreaAndAnnouncesItsDeparture) {
+  GameWorld world = walking_world();
+  const Entity pawn = walker(world, 2, 1);
+  const std::string id = *world.get_string_id(pawn);
+  ASSERT_TRUE(move_to::start(world, pawn, task::MoveTo{1, 1, "b"}));
+  world.ecs.get<Pawn>(pawn)->energy = 1000.0;
+
+  EXPECT_TRUE(move_to::tick(world, pawn));
+  EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{1, 1, "b"})) << "never onto the arrival cell itself";
+  EXPECT_FALSE(testing_support::listed(world.entities_in_area("a"), pawn));
+  EXPECT_TRUE(testing_support::listed(world.entities_in_area("b"), pawn));
+  ASSERT_EQ(world.area_departures.size(), 1u);
+  EXPECT_EQ(world.area_departures[0].id, id);
+  EXPECT_EQ(world.area_departures[0].area, "a");
+  EXPECT_FALSE(world.tile_occupied("b", 1, 1)) << "pawns are not counted";
+}
+
+TEST(MoveToTickTest, AWalkerMissingItsPathPositionOrPawnHasFinished) {
+  GameWorld world = walking_world();
+  const Entity no_path = walker(world, 0, 1);
+  const Entity no_pawn = world.spawn_raw(Position{0, 0, "a"}, MovePath::from_single_area("a", {{1, 0}})).first;
+  const Entity no_position = world.store_entity(Pawn{}, MovePath::from_single_area("a", {{1, 0}}));
+  for (const Entity e : {no_path, no_pawn, no_position}) EXPECT_TRUE(move_to::tick(world, e));
+  EXPECT_EQ(world.ecs.get<Position>(no_pawn)->x, 0);
+}
+
+}  // namespace
+}  // namespace ormela::jobs::tasks

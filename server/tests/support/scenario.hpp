@@ -1,0 +1,295 @@
+#pragma once
+
+// Scenarios for simulation tests: a small world built in a few lines (areas drawn as text, portal
+// edges, entities of a test registry), the full tick pipeline run tick by tick as the game loop runs
+// it, and for every tick the log lines it wrote and the `StateUpdate` each subscribed area got.
+//
+//   Scenario s;                                   // scenario_registry(), behaviours registered, seed 1
+//   s.area("map_a", {"......",
+//                    "..~~..",                    // '.' grass, '~' water, '#' a blocked cell
+//                    "......"});
+//   s.subscribe("map_a");                         // record the area's updates
+//   const Entity pawn = s.spawn("Colonist", "map_a", 1, 1, "ana");   // owned by ana's faction
+//   s.command([&](world::GameWorld& w) { ... });  // runs at the start of the next tick (the drain)
+//   s.run(10);                                    // ten ticks of the whole pipeline
+//   s.last().log, s.update(tick, "map_a"), s.lines_with("[jobs]") ...
+//
+// The scenario captures standard error while it lives: do not nest another capture inside it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "../systems/recording_rooms.hpp"
+#include "events/register.hpp"
+#include "faction/mod.hpp"
+#include "systems/mod.hpp"
+#include "utils/chacha_rng.hpp"
+#include "world/game_world.hpp"
+#include "world/spawn.hpp"
+
+namespace ormela::testing {
+
+using world::Entity;
+
+// A definition with its display name, a sprite and a 1 by 1 render; tests add the sections they need.
+inline EntityDef scenario_def(std::string id) {
+  EntityDef def;
+  def.display_name = id;
+  def.id = std::move(id);
+  def.sprite = {0, 0};
+  def.render = {1, 1, 1};
+  return def;
+}
+
+inline void add_def(Registry& registry, EntityDef def) {
+  std::string id = def.id;
+  registry.entities.insert_or_assign(std::move(id), std::move(def));
+}
+
+// The base content: "Colonist" (a pawn), "Rock" (blocks its cell) and "Log" (an item of stacks of 10).
+inline Registry scenario_registry() {
+  Registry registry;
+  EntityDef colonist = scenario_def("Colonist");
+  colonist.is_pawn = true;
+  add_def(registry, std::move(colonist));
+  EntityDef rock = scenario_def("Rock");
+  rock.blocking = true;
+  add_def(registry, std::move(rock));
+  EntityDef log = scenario_def("Log");
+  log.item_stack = ItemStackDef{10};
+  log.haulable = true;
+  add_def(registry, std::move(log));
+  return registry;
+}
+
+// What one tick left behind.
+struct TickRecord {
+  std::uint64_t tick = 0;
+  std::vector<std::string> log;                                  // lines written, in order
+  std::map<std::string, server_msg::StateUpdate> updates;        // by area, subscribed areas only
+};
+
+// The kinds of the deltas naming `id` in an update, in order: "Full", "Destroy" or "Position".
+inline std::vector<std::string> delta_kinds(const server_msg::StateUpdate* update, std::string_view id) {
+  std::vector<std::string> kinds;
+  if (update == nullptr) return kinds;
+  for (const EntityDelta& delta : update->events) {
+    if (delta.id != id) continue;
+    if (std::holds_alternative<DeltaFull>(delta.delta)) kinds.emplace_back("Full");
+    if (std::holds_alternative<DeltaDestroy>(delta.delta)) kinds.emplace_back("Destroy");
+    if (std::holds_alternative<DeltaPosition>(delta.delta)) kinds.emplace_back("Position");
+  }
+  return kinds;
+}
+
+// The full record of `id` in an update, if it holds one.
+inline const SerializedEntity* full_record(const server_msg::StateUpdate* update, std::string_view id) {
+  if (update == nullptr) return nullptr;
+  for (const EntityDelta& delta : update->events) {
+    if (delta.id != id) continue;
+    if (const auto* full = std::get_if<DeltaFull>(&delta.delta)) return &full->entity;
+  }
+  return nullptr;
+}
+
+class Scenario {
+ public:
+  using Command = std::function<void(world::GameWorld&)>;
+  using Registration = void (*)(events::Events&);
+
+  // A world with `registry`, every behaviour registered (then `extra`, for handlers of the test's
+  // own), and its generator seeded with `seed`.
+  explicit Scenario(Registry registry = scenario_registry(), std::uint64_t seed = 1, Registration extra = nullptr)
+      : world_(std::move(registry), behaviours(extra)) {
+    std::array<std::uint8_t, ChaChaRng::kSeedBytes> bytes{};
+    for (std::size_t i = 0; i < sizeof seed; ++i) bytes[i] = static_cast<std::uint8_t>(seed >> (8 * i));
+    world_.rng.generator = ChaChaRng(bytes);
+    next_tick_ = world_.tick;
+    start_capture();
+  }
+  ~Scenario() { stop_capture(); }
+  Scenario(const Scenario&) = delete;
+  Scenario& operator=(const Scenario&) = delete;
+
+  world::GameWorld& world() { return world_; }
+
+  // ---- Building ---------------------------------------------------------------------------------
+
+  // A map drawn row by row (row 0 first): '.' grass, '~' water, '#' a blocked cell.
+  Scenario& area(std::string_view id, const std::vector<std::string>& rows) {
+    const auto height = static_cast<std::uint32_t>(rows.size());
+    const auto width = static_cast<std::uint32_t>(rows.empty() ? 0 : rows.front().size());
+    world::Carte& map = world_.cartographer.create_map(id, width, height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width && x < rows[y].size(); ++x) {
+        const char c = rows[y][x];
+        if (c == '~') map.grid[y][x] = TileKind::Water;
+        if (c == '#') world_.cartographer.set_blocking(id, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), true);
+      }
+    }
+    return *this;
+  }
+  // An all-grass map.
+  Scenario& area(std::string_view id, std::uint32_t width, std::uint32_t height) {
+    world_.cartographer.create_map(id, width, height);
+    return *this;
+  }
+  // An undirected portal edge between two cells.
+  Scenario& portal(std::string_view area_a, I32Pair a, std::string_view area_b, I32Pair b) {
+    world_.cartographer.add_portal(std::string(area_a), a, std::string(area_b), b);
+    return *this;
+  }
+  // The area's updates are recorded from now on (one subscriber).
+  Scenario& subscribe(std::string_view area) {
+    rooms_.sizes[std::string(area)] = 1;
+    return *this;
+  }
+
+  // Spawns the definition at the cell, owned by `owner`'s faction when one is given.
+  Entity spawn(std::string_view def, std::string_view area, std::int32_t x, std::int32_t y,
+               std::optional<std::string_view> owner = std::nullopt) {
+    world::SpawnContext ctx = world::SpawnContext::at(area, x, y);
+    if (owner) ctx.faction = faction::find_or_create_faction(world_, *owner, *owner);
+    const std::optional<Entity> e = world_.spawn(def, std::move(ctx));
+    EXPECT_TRUE(e.has_value()) << "no definition " << def;
+    return e.value_or(Entity{});
+  }
+  std::string id(Entity e) const { return world_.get_string_id(e).value_or(""); }
+
+  // ---- Running ----------------------------------------------------------------------------------
+
+  // Runs at the start of the next tick, after the world's tick is set, as a client command would.
+  Scenario& command(Command fn) {
+    commands_.push_back(std::move(fn));
+    return *this;
+  }
+
+  // Runs the pipeline `ticks` times, one tick after another, as the game loop does.
+  void run(std::uint64_t ticks = 1) {
+    for (std::uint64_t i = 0; i < ticks; ++i) run_one();
+  }
+  // Runs until `done()` holds after a tick, at most `max_ticks` ticks; answers whether it held.
+  bool run_until(const std::function<bool()>& done, std::uint64_t max_ticks) {
+    for (std::uint64_t i = 0; i < max_ticks; ++i) {
+      run_one();
+      if (done()) return true;
+    }
+    return false;
+  }
+
+  // The tick the next run() starts with.
+  std::uint64_t next_tick() const { return next_tick_; }
+
+  // ---- Reading ----------------------------------------------------------------------------------
+
+  const std::vector<TickRecord>& history() const { return history_; }
+  const TickRecord& last() const { return history_.back(); }
+  const TickRecord* at(std::uint64_t tick) const {
+    for (const TickRecord& r : history_) {
+      if (r.tick == tick) return &r;
+    }
+    return nullptr;
+  }
+  // The update the area got in that tick, or null.
+  const server_msg::StateUpdate* update(std::uint64_t tick, std::string_view area) const {
+    const TickRecord* r = at(tick);
+    if (r == nullptr) return nullptr;
+    auto it = r->updates.find(std::string(area));
+    return it == r->updates.end() ? nullptr : &it->second;
+  }
+  // Every log line of every tick run so far that contains `fragment`, in order.
+  std::vector<std::string> lines_with(std::string_view fragment) const {
+    std::vector<std::string> out;
+    for (const TickRecord& r : history_) {
+      for (const std::string& line : r.log) {
+        if (line.find(fragment) != std::string::npos) out.push_back(line);
+      }
+    }
+    return out;
+  }
+
+ private:
+  static events::Events behaviours(Registration extra) {
+    events::Events table;
+    events::register_behaviors(table);
+    if (extra != nullptr) extra(table);
+    return table;
+  }
+
+  void run_one() {
+    const std::uint64_t tick = next_tick_++;
+    world_.tick = tick;
+    std::vector<Command> commands = std::exchange(commands_, {});
+    for (Command& fn : commands) fn(world_);
+    pipeline_.run(world_, rooms_, tick);
+
+    TickRecord record;
+    record.tick = tick;
+    record.log = take_lines();
+    for (auto& [area, message] : rooms_.to_rooms) {
+      if (auto* update = std::get_if<server_msg::StateUpdate>(&message)) record.updates[area] = std::move(*update);
+    }
+    rooms_.to_rooms.clear();
+    rooms_.to_all.clear();
+    history_.push_back(std::move(record));
+  }
+
+  void start_capture() {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("ormela_scenario_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".log");
+    std::fflush(stderr);
+    saved_fd_ = ::dup(STDERR_FILENO);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  void stop_capture() {
+    std::fflush(stderr);
+    ::dup2(saved_fd_, STDERR_FILENO);
+    ::close(saved_fd_);
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  // The lines written since the last call.
+  std::vector<std::string> take_lines() {
+    std::fflush(stderr);
+    std::ifstream in(path_);
+    in.seekg(static_cast<std::streamoff>(read_), std::ios::beg);
+    std::ostringstream fresh;
+    fresh << in.rdbuf();
+    const std::string text = fresh.str();
+    read_ += text.size();
+    std::vector<std::string> lines;
+    std::istringstream split(text);
+    for (std::string line; std::getline(split, line);) lines.push_back(std::move(line));
+    return lines;
+  }
+
+  world::GameWorld world_;
+  systems::RecordingRooms rooms_;
+  systems::Pipeline pipeline_;
+  std::vector<Command> commands_;
+  std::vector<TickRecord> history_;
+  std::uint64_t next_tick_ = 0;
+  std::filesystem::path path_;
+  int saved_fd_ = -1;
+  std::size_t read_ = 0;
+};
+
+}  // namespace ormela::testing

@@ -1,0 +1,75 @@
+#include "limits.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "commands/map_name.hpp"
+#include "game_loop.hpp"
+#include "msgpack_reader.hpp"
+#include "network/command_queue.hpp"
+#include "network/connection.hpp"
+#include "network/out_queue.hpp"
+#include "sprites.hpp"
+#include "startup/server_app.hpp"
+#include "systems/broadcast.hpp"
+#include "colony/island_gen.hpp"
+#include "orders/colony_orders.hpp"
+
+namespace ormela::protocol_doc {
+namespace {
+
+template <class Number>
+std::string text(Number n) {
+  return std::to_string(n);
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+constexpr std::size_t kMebibyte = 1024 * 1024;
+
+std::string bytes_text(std::size_t bytes) {
+  std::string out = text(bytes) + " bytes";
+  if (bytes % kMebibyte == 0) out += " (" + text(bytes / kMebibyte) + " MiB)";
+  return out;
+}
+
+}  // namespace
+
+std::vector<LimitRow> client_limits() {
+  const std::string colonists = text(utils::kMaxColonists);
+  const std::string too_many_colonists = quoted("Too many colonists (at most " + colonists + ")");
+  const auto tick_ms = std::chrono::milliseconds(server::kTickBudget).count();
+  return {
+      {"TCP port", text(server::kServerPort), "fixed; the server has no option to change it"},
+      {"Tick", text(tick_ms) + " ms", "the world advances once per tick; requests that arrive during a tick are handled at the start of the next"},
+      {"`WorldClock`", "every " + text(systems::kTicksPerHour) + " ticks",
+       "sent to every connection on each tick that is a multiple of it (one in-game hour)"},
+      {"WebSocket opening handshake", text(std::chrono::seconds(net::kHandshakeTimeout).count()) + " s",
+       "a connection that has not completed it is closed"},
+      {"Size of one client message", bytes_text(net::kMaxClientMessageBytes),
+       "a larger message ends the connection"},
+      {"Nesting of arrays and maps in a request", text(MsgpackReader::kNestingBudget - 1) + " levels",
+       "the body of a request is the first level (the one-entry map around it does not count); deeper is a decode "
+       "error and the request is dropped"},
+      {"Messages waiting to be sent to one client", text(net::kOutgoingQueueCapacity),
+       "while that many are waiting, every further message to that client is dropped"},
+      {"Requests waiting for the game loop, all clients together", text(net::kCommandQueueCapacity),
+       "when full, the server stops reading requests until there is room; none is lost"},
+      {"Colonists in `InitializeNewPlayer`", colonists, "more are refused with " + too_many_colonists},
+      {"`colonist_count` of `DebugSpawnFaction`", colonists, "more are refused with " + too_many_colonists},
+      {"Colonist sprite cell (`sprite_x`, `sprite_y`)",
+       "columns " + text(kColonistSpriteMinX) + " to " + text(kColonistSpriteMaxX) + ", rows " +
+           text(kColonistSpriteMinY) + " to " + text(kColonistSpriteMaxY),
+       "another cell is replaced by (" + text(kDefaultColonistSprite.x) + ", " + text(kDefaultColonistSprite.y) +
+           ")"},
+      {"Map display name of `RenameOwnedMap`", text(server::commands::kMaxMapNameChars) + " characters",
+       "a longer name is cut after that many characters"},
+      {"Work priority in `SetWorkPreferences`", text(world::kMaxWorkPriority),
+       "a higher priority counts as " + text(world::kMaxWorkPriority)},
+      {"`pickup_radius` of `UpdateWorkshopRadius`", text(world::kMaxPickupRadius) + " tiles",
+       "a larger radius counts as " + text(world::kMaxPickupRadius)},
+  };
+}
+
+}  // namespace ormela::protocol_doc
