@@ -6,9 +6,9 @@
 // taken and the pawn asks again). Half the colonists are hungry. One rock on an area that no pawn
 // can reach is designated too.
 //
-// The second argument adds that many entities (berries, designated rocks, leisure items) on 100
-// islands without pawns, joined to no other: the time per tick must stay flat as it grows, since a
-// pawn's searches look only at the areas it can reach.
+// The argument adds that many entities (berries, designated rocks, leisure items, workshops with a
+// queued recipe) on 100 islands without pawns, joined to no other: the time per tick must stay flat
+// as it grows, since a pawn's searches and offers look only at the areas it can reach.
 
 #include <benchmark/benchmark.h>
 
@@ -114,9 +114,11 @@ world::GameWorld planner_world(std::int64_t extra_entities) {
     if (world.cartographer.get_map(area) == nullptr) world.cartographer.create_map(area, kIslandWidth, kIslandHeight);
     const auto x = static_cast<std::int32_t>(i % kIslandWidth);
     const auto y = static_cast<std::int32_t>((i / kIslands) % kIslandHeight);
-    const char* kind = i % 3 == 0 ? "Berry" : i % 3 == 1 ? "Rocks" : "Flowers";
-    const std::optional<world::Entity> e = world.spawn(kind, world::SpawnContext::at(area, x, y));
-    if (e && i % 3 == 1) world::designate_entity(world, *e, DesignationKind::Mine, "bench" + std::to_string(i % kIslands));
+    const char* kinds[] = {"Berry", "Rocks", "Flowers", "Workbench"};
+    const std::optional<world::Entity> e = world.spawn(kinds[i % 4], world::SpawnContext::at(area, x, y));
+    if (!e) continue;
+    if (i % 4 == 1) world::designate_entity(world, *e, DesignationKind::Mine, "bench" + std::to_string(i % kIslands));
+    if (WorkshopState* state = world.ecs.get<WorkshopState>(*e)) state->queue = {"planks"};
   }
   return world;
 }
@@ -137,8 +139,8 @@ void BM_OffersAndPlanning(benchmark::State& state) {
   const auto pawns = static_cast<double>(world.ecs.count<Pawn>());
   state.counters["pawns"] = pawns;
   state.counters["entities"] = static_cast<double>(world.ecs.size());
-  state.counters["us_per_pawn"] = benchmark::Counter(pawns * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                                       benchmark::Counter::kInvert);
+  // Pawns served per second: a million divided by it is the microseconds per pawn.
+  state.counters["pawn_ticks"] = benchmark::Counter(pawns, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_OffersAndPlanning)->Arg(0)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
