@@ -137,5 +137,20 @@ TEST(ThreatTest, TwoPeacefulPawnsNeverOfferToFightAndAClaimedHostileIsNotSeen) {
   EXPECT_EQ(w.offers_for(bo).size(), 1u) << "a claimed hostile is invisible to the others";
 }
 
+TEST(ThreatTest, WithoutSightNobodyIsFoundSoABlindHostileWandersAndSaysSo) {
+  ThreatWorld w;
+  const Entity mole = w.hostile(5, 5, "Mole");
+  w.world.ecs.remove<Eyes>(mole);
+  const Entity ana = w.colonist(6, 5, "Ana", CombatDisposition::Brave);
+  w.world.ecs.remove<Eyes>(ana);
+  testing_support::StderrCapture capture;
+  const std::vector<IdleOffer> mole_offers = w.offers_for(mole);
+  ASSERT_EQ(mole_offers.size(), 2u);
+  EXPECT_EQ(mole_offers[0].job_type, JobType::Wander);
+  EXPECT_EQ(mole_offers[0].priority, 1u);
+  EXPECT_EQ(w.offers_for(ana).size(), 1u) << "a blind colonist sees no threat";
+  EXPECT_EQ(capture.text(), "[idle_combat] Hostile pawn=Mole Wander priority=1 \u2014 Hostile: no vital pawn in range, wander\n");
+}
+
 }  // namespace
 }  // namespace ormela::events
