@@ -99,6 +99,8 @@ class EntityStore {
     return ecs_.template collect<Cs...>();
   }
   std::vector<Entity> all_entities() const { return ecs_.all_entities(); }
+  // The underlying store, read-only (for code written against the plain store).
+  const Ecs& raw() const { return ecs_; }
 
  private:
   friend class GameWorld;

@@ -56,7 +56,12 @@ RngBorrow::RngBorrow(WorldRng& rng) : rng_(&rng) {
 }
 
 GameWorld::GameWorld(Registry registry_in, events::Events events_in)
-    : rng{ChaChaRng::from_os_entropy()}, registry(std::move(registry_in)), events(std::move(events_in)) {}
+    : rng{ChaChaRng::from_os_entropy()},
+      registry(std::move(registry_in)),
+      events(std::move(events_in)),
+      candidates_(std::make_unique<CandidateIndex>()) {
+  candidates_->attach(ecs.ecs_);
+}
 
 // ---- Identity -----------------------------------------------------------------------------------
 
@@ -161,6 +166,7 @@ void GameWorld::file_position(Entity entity, const Position& position) {
   Placement& p = placements_[entity.index];
   p = Placement{entity.generation, true, is_counted(entity), area_ids_.intern(position.area), position.x, position.y};
   index_.insert(entity, p.area, p.x, p.y, p.counted);
+  candidates_->filed(ecs.ecs_, entity, position.area);
 }
 
 void GameWorld::unfile_position(Entity entity) {
@@ -168,6 +174,7 @@ void GameWorld::unfile_position(Entity entity) {
   Placement& p = placements_[entity.index];
   if (!p.placed || p.generation != entity.generation) return;
   index_.erase(entity, p.area, p.x, p.y, p.counted);
+  candidates_->unfiled(entity, area_ids_.name(p.area));
   p.placed = false;
 }
 

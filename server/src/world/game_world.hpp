@@ -2,7 +2,8 @@
 
 // The single owner of the simulation state: the entity store, the maps, the string ids, what the
 // broadcast is to send, the random generator, the derived indexes of placed entities (per area,
-// per cell, and each cell's occupancy), the content registry and the event handlers.
+// per cell, each cell's occupancy, and the target-search candidates by area and class), the
+// content registry and the event handlers.
 //
 // Where an entity is changes only here: `create_entity` places a bundle that holds a `Position`,
 // `set_position` and `clear_position` move it, and the removals take it off. Each keeps the area
@@ -11,6 +12,7 @@
 // and is neither a pawn nor a zone (both are given when it is made and never change).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,7 @@
 #include "registry/registry.hpp"
 #include "utils/chacha_rng.hpp"
 #include "world/area_ids.hpp"
+#include "world/candidate_index.hpp"
 #include "world/cartographer.hpp"
 #include "world/ecs.hpp"
 #include "world/entity_store.hpp"
@@ -169,6 +172,8 @@ class GameWorld {
   // The small id of an area that ever held an entity, and the name behind an id.
   std::optional<AreaId> area_id(std::string_view area) const { return area_ids_.find(area); }
   const std::string& area_name(AreaId id) const { return area_ids_.name(id); }
+  // The filed entities by area and search class, kept in step with the store and the area index.
+  const CandidateIndex& candidates() const { return *candidates_; }
 
   // A fresh interior area id for a building in `building_area`: "interior_{area}_{short id}" from
   // a freshly drawn id, drawn again while a map already has that id.
@@ -233,6 +238,8 @@ class GameWorld {
   AreaIds area_ids_;
   SpatialIndex index_;
   std::vector<Placement> placements_;  // by slot
+  // On the heap so that the store's observer pointer stays valid when the world is moved.
+  std::unique_ptr<CandidateIndex> candidates_;
   std::uint32_t event_depth_ = 0;
 };
 
