@@ -4,6 +4,8 @@
 #include "jobs/eat.hpp"
 #include "jobs/job_system.hpp"
 #include "systems/broadcast.hpp"
+#include "systems/growth.hpp"
+#include "systems/needs.hpp"
 
 namespace ormela::systems::slots {
 
@@ -19,8 +21,7 @@ void jobs(SlotContext& context) { ormela::jobs::job_system(context.world); }
 
 void pawn_activity(SlotContext& context) { ormela::jobs::update_pawn_activity(context.world); }
 
-// Needs: `needs_system` (not built yet).
-void needs(SlotContext&) {}
+void needs(SlotContext& context) { needs_system(context.world); }
 
 // Finished blueprints and plantings: `blueprint_system` (not built yet).
 void blueprints(SlotContext&) {}
@@ -32,8 +33,7 @@ void craft(SlotContext&) {}
 // built yet).
 void decay(SlotContext&) {}
 
-// Growth: `growth_system` (not built yet).
-void growth(SlotContext&) {}
+void growth(SlotContext& context) { growth_system(context.world); }
 
 // Harvest designations in zones: `harvest_zone_system` (not built yet).
 void harvest_zones(SlotContext&) {}
