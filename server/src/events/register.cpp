@@ -2,15 +2,13 @@
 
 #include "events/blocking.hpp"
 #include "events/eyes.hpp"
-#include "events/hunger.hpp"
 #include "events/inventory.hpp"
-#include "events/leisure.hpp"
 #include "events/movement_cost.hpp"
+#include "events/needs.hpp"
 #include "events/pawn.hpp"
 #include "events/skills.hpp"
 #include "events/sleep_overlay.hpp"
 #include "events/teleporter.hpp"
-#include "events/tiredness.hpp"
 #include "events/wander.hpp"
 
 namespace ormela::events {
@@ -29,9 +27,8 @@ void register_behaviors(Events& events) {
   eyes::register_handlers(events);  // gather_sense_caps: "Eyes"
   // threat (not built yet): get_nearest_attackable_pawn: "Global"; get_job_offers: "CombatDisposition",
   //   then "Hostile"
-  hunger::register_handlers(events);     // needs_tick: "Hunger"; get_job_offers: "Hunger" (offer not built yet)
-  tiredness::register_handlers(events);  // needs_tick: "Tiredness"; get_job_offers: "Tiredness" (offer not built yet)
-  leisure::register_handlers(events);    // needs_tick: "Mood"; get_job_offers: "Mood" (offer not built yet)
+  needs::register_handlers(events);  // needs_tick: "Hunger", then "Tiredness", then "Mood"
+  // need offers (not built yet): get_job_offers: "Hunger", "Tiredness", then "Mood"
   // harvest (not built yet): get_job_offers: "Harvest"
   // chop (not built yet): get_job_offers: "Chop"
   // mine (not built yet): get_job_offers: "Mine"

@@ -4,9 +4,7 @@
 
 #include <vector>
 
-#include "events/hunger.hpp"
-#include "events/leisure.hpp"
-#include "events/tiredness.hpp"
+#include "events/needs.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::systems {
@@ -28,9 +26,7 @@ void note_tiredness_at_death(GameWorld& world, Entity entity, Payload&) {
 
 GameWorld needs_world() {
   events::Events table;
-  events::hunger::register_handlers(table);
-  events::tiredness::register_handlers(table);
-  events::leisure::register_handlers(table);
+  events::needs::register_handlers(table);
   table.on(Event::death, "test", note_tiredness_at_death);
   return GameWorld(Registry{}, std::move(table));
 }
@@ -72,7 +68,7 @@ void spawn_a_pawn(GameWorld& world, Entity entity, Payload&) {
 TEST(NeedsSystemTest, PawnsAreListedBeforeAnyGetsTheEvent) {
   events::Events table;
   table.on(Event::needs_tick, "test", spawn_a_pawn);
-  events::leisure::register_handlers(table);
+  events::needs::register_handlers(table);
   GameWorld world(Registry{}, std::move(table));
   const Entity first = world.ecs.spawn(Pawn{}, Mood{50.0});
   ASSERT_EQ(first.index, 0u);
@@ -82,7 +78,7 @@ TEST(NeedsSystemTest, PawnsAreListedBeforeAnyGetsTheEvent) {
   std::vector<double> moods;
   world.ecs.each<Mood>([&](Entity, const Mood& m) { moods.push_back(m.current); });
   // The pawn made during the run waits for the next tick.
-  EXPECT_EQ(moods, (std::vector<double>{50.0 - events::leisure::kMoodLossPerTick, 50.0}));
+  EXPECT_EQ(moods, (std::vector<double>{50.0 - events::needs::kMoodLossPerTick, 50.0}));
 }
 
 }  // namespace

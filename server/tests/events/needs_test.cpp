@@ -1,4 +1,4 @@
-#include "events/hunger.hpp"
+#include "events/needs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ void count_death(GameWorld& world, Entity entity, Payload& payload) {
   world.ecs.insert(entity, seen);
 }
 
-GameWorld hunger_world() {
+GameWorld needs_world() {
   Events table;
-  hunger::register_handlers(table);
+  needs::register_handlers(table);
   table.on(Event::death, "test", count_death);
   return GameWorld(Registry{}, std::move(table));
 }
@@ -35,7 +35,7 @@ int deaths(const GameWorld& world, Entity e) {
   return world.ecs.has<DeathsSeen>(e) ? world.ecs.get<DeathsSeen>(e)->count : 0;
 }
 
-TEST(HungerTest, HungerRisesToItsMaximumAndThePawnStarvesThere) {
+TEST(NeedsTest, HungerRisesToItsMaximumAndThePawnStarvesThere) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* name;
@@ -55,7 +55,7 @@ TEST(HungerTest, HungerRisesToItsMaximumAndThePawnStarvesThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GameWorld world = hunger_world();
+    GameWorld world = needs_world();
     const Entity pawn = world.ecs.spawn(Pawn{}, Hunger{c.current, c.max});
     NoData none;
     world.emit(pawn, Event::needs_tick, none);
@@ -70,8 +70,8 @@ TEST(HungerTest, HungerRisesToItsMaximumAndThePawnStarvesThere) {
   }
 }
 
-TEST(HungerTest, AnEntityWithoutHungerIsLeftAlone) {
-  GameWorld world = hunger_world();
+TEST(NeedsTest, AnEntityWithoutNeedsIsLeftAlone) {
+  GameWorld world = needs_world();
   const Entity pawn = world.ecs.spawn(Pawn{});
   NoData none;
   world.emit(pawn, Event::needs_tick, none);
@@ -79,8 +79,8 @@ TEST(HungerTest, AnEntityWithoutHungerIsLeftAlone) {
   EXPECT_EQ(deaths(world, pawn), 0);
 }
 
-TEST(HungerTest, FromZeroAMaximumOfOneHundredIsReachedAfterAboutFiveThousandTicks) {
-  GameWorld world = hunger_world();
+TEST(NeedsTest, FromZeroAHungerMaximumOfOneHundredIsReachedAfterAboutFiveThousandTicks) {
+  GameWorld world = needs_world();
   const Entity pawn = world.ecs.spawn(Pawn{}, Hunger{0.0, 100.0});
   int ticks = 0;
   while (deaths(world, pawn) == 0 && ticks < 6000) {
@@ -90,6 +90,59 @@ TEST(HungerTest, FromZeroAMaximumOfOneHundredIsReachedAfterAboutFiveThousandTick
   }
   EXPECT_GE(ticks, 4999);
   EXPECT_LE(ticks, 5001);
+}
+
+
+TEST(NeedsTest, TirednessRisesUpToItsMaximumAndIsMarkedOnlyWhenItChanges) {
+  struct Case {
+    const char* name;
+    double current;
+    double after;
+    bool marked;
+  };
+  const std::vector<Case> cases = {
+      {"rises", 10.0, 10.015, true},
+      {"capped at the maximum", 99.99, 100.0, true},
+      {"at the maximum", 100.0, 100.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Events table;
+    needs::register_handlers(table);
+    GameWorld world(Registry{}, std::move(table));
+    const Entity pawn = world.ecs.spawn(Pawn{}, Tiredness{c.current, 100.0});
+    NoData none;
+    world.emit(pawn, Event::needs_tick, none);
+    EXPECT_DOUBLE_EQ(world.ecs.get<Tiredness>(pawn)->current, c.after);
+    EXPECT_EQ(world.dirty.contains(pawn), c.marked);
+  }
+}
+
+
+TEST(NeedsTest, MoodSinksDownToZeroAndIsMarkedOnlyWhenItChanges) {
+  struct Case {
+    const char* name;
+    double current;
+    double after;
+    bool marked;
+  };
+  const std::vector<Case> cases = {
+      {"sinks", 50.0, 49.99, true},
+      {"floored at zero", 0.005, 0.0, true},
+      {"at zero", 0.0, 0.0, false},
+      {"below zero stays", -3.0, -3.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Events table;
+    needs::register_handlers(table);
+    GameWorld world(Registry{}, std::move(table));
+    const Entity pawn = world.ecs.spawn(Pawn{}, Mood{c.current});
+    NoData none;
+    world.emit(pawn, Event::needs_tick, none);
+    EXPECT_DOUBLE_EQ(world.ecs.get<Mood>(pawn)->current, c.after);
+    EXPECT_EQ(world.dirty.contains(pawn), c.marked);
+  }
 }
 
 }  // namespace
