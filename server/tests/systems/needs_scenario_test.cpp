@@ -1,5 +1,5 @@
 // Needs through the whole pipeline: a pawn at the edge of starvation dies in the needs slot, what it
-// carried falls around it and clients see the fallen item.
+// carried falls around it, and clients see the fallen item and the pawn's removal.
 
 #include <gtest/gtest.h>
 
@@ -25,10 +25,18 @@ TEST(NeedsScenarioTest, AStarvingPawnSpillsWhatItCarriesAndClientsSeeTheSpilledI
     w.ecs.get<Hunger>(pawn)->current = 99.99;
   });
 
+  const std::string pawn_id = s.id(pawn);
+  const std::string name = s.world().ecs.get<Name>(pawn)->full;
+
   s.run();
 
-  const std::vector<std::string> spilled = {"[death] Spilled inventory item " + log_id.substr(0, 8)};
-  EXPECT_EQ(s.lines_with("[death]"), spilled);
+  const std::vector<std::string> died = {"[death] Spilled inventory item " + log_id.substr(0, 8),
+                                         "[death] " + name + " has died"};
+  EXPECT_EQ(s.lines_with("[death]"), died);
+  const std::vector<std::string> pawn_deltas = testing::delta_kinds(s.update(0, "map_a"), pawn_id);
+  ASSERT_FALSE(pawn_deltas.empty());
+  EXPECT_EQ(pawn_deltas.back(), "Destroy") << "clients see the dead pawn go";
+  EXPECT_FALSE(s.world().ecs.contains(pawn));
   const Position* at = s.world().ecs.get<Position>(log);
   ASSERT_NE(at, nullptr);
   EXPECT_EQ((I32Pair{at->x, at->y}), (I32Pair{2, 2}));
