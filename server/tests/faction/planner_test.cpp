@@ -1,7 +1,7 @@
 // Factions planning through the whole tick pipeline: a computer faction of the bundled content
-// laying out its camp, the planner's cadence and sensor lines, designations capped per pass, a farm
-// plot sown and counted live, suspended work lifted when due, and a craft directive held back by
-// its sensor.
+// laying out its camp, the planner's cadence and sensor lines, the camp anchor, designations capped
+// per pass, a farm plot sown and counted live, suspended work lifted when due, and a craft
+// directive held back by its sensor.
 
 #include "faction/planner.hpp"
 
@@ -178,6 +178,34 @@ TEST(FactionPlannerScenarioTest, PlansEveryTwentyTicksAndReportsSensorsEveryTwoH
   // The unknown goal adds no order; "any" is satisfied by the second sensor, so the gate holds.
   EXPECT_EQ(orders_of(s, "ann"), std::vector<WorkOrder>{done_with("ensure_designation:Chop", "satisfied")});
   EXPECT_EQ(s.world().ecs.get<PlannerState>(s.world().entity_by_id("ann").value())->last_run_tick, 200u);
+}
+
+TEST(FactionPlannerScenarioTest, CampIsTheFirstMemberInTheAreaElseTheMapCentreElseTheIslandCentre) {
+  Registry registry = scenario_registry();
+  EntityDef herb = scenario_def("Herb");
+  herb.plantable = PlantableDef{{}, 5.0, false};
+  add_def(registry, herb);
+  // Plants nothing, but reserves its plot at the free rect nearest the camp: the camp itself here.
+  DirectiveDef crop = directive_of("ensure_crop");
+  crop.plant = "Herb";
+  crop.plot_size = U32Pair{2, 2};
+  crop.max_plants = 0;
+  add_goal(registry, "Mark", {crop});
+  Scenario s(std::move(registry));
+  s.area("map_members", 20, 16).area("map_empty", 20, 16);
+  s.spawn("Colonist", "map_members", 9, 9, "bob");  // another faction's member
+  s.spawn("Colonist", "map_members", 3, 4, "ann");
+  s.spawn("Colonist", "map_members", 7, 7, "ann");
+  s.spawn("Colonist", "map_empty", 18, 1, "bob");
+  FactionGoals& goals = *s.world().ecs.get<FactionGoals>(s.world().entity_by_id("ann").value());
+  for (std::string area : {"map_members", "map_empty", "nowhere"}) goals.goals.push_back(FactionGoal{"Mark", area});
+  s.run(1);
+
+  EXPECT_EQ(s.world().ecs.get<PlannerState>(s.world().entity_by_id("ann").value())->farm_plots,
+            (std::vector<FarmPlot>{{"map_members", "Herb", Rect{3, 4, 2, 2}},
+                                   {"map_empty", "Herb", Rect{10, 8, 2, 2}},
+                                   {"nowhere", "Herb", Rect{24, 18, 2, 2}}}));
+  EXPECT_EQ(orders_of(s, "ann"), std::vector<WorkOrder>(3, done_with("ensure_crop:Herb", "0/0 live (+0)")));
 }
 
 TEST(FactionPlannerScenarioTest, DesignatesAtMostTheCapPerPassNearestFirst) {
