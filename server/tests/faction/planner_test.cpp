@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "../support/scenario.hpp"
+#include "commands/dispatch.hpp"
 #include "faction/placement.hpp"
 #include "world/actions.hpp"
-#include "world/init.hpp"
 
 namespace ormela::faction {
 namespace {
@@ -89,10 +89,15 @@ TEST(FactionPlannerScenarioTest, BundledComputerFactionLaysOutItsCampOnItsFirstP
   // One tick before a planning tick: the colonists still stand in their row when the planner runs.
   s.start_at(19);
   s.command([&](GameWorld& w) {
-    ASSERT_TRUE(std::holds_alternative<std::string>(world::debug_spawn_faction(w, "npc:bandits", 3)));
+    // The request as a client sends it with both fields left out: the bandits, with 3 colonists.
+    net::ConnectionManager connections;
+    server::commands::process_message(0, client::DebugSpawnFaction{}, w, connections);
+    ASSERT_TRUE(w.entity_by_id("npc:bandits").has_value());
     flatten_to_grass(w, camp, w.entity_by_id("npc:bandits").value());
   });
   s.run(2);
+  EXPECT_EQ(s.lines_with("[game] DebugSpawnFaction"),
+            std::vector<std::string>{"[game] DebugSpawnFaction 'npc:bandits' -> area 'map_npc:bandits' (3 colonists)"});
 
   // The first colonist, at (12, 15), anchors the camp; every rect is the nearest free one.
   const std::vector<std::string> lines = s.last().log;
@@ -310,17 +315,28 @@ TEST(FactionPlannerScenarioTest, SowsAFarmPlotInItsPatternAndCountsItsPlantsLive
 }
 
 TEST(FactionPlannerScenarioTest, LiftsOneDueSuspendedWorkOrderPerPass) {
-  Scenario s;
+  Registry registry = scenario_registry();
+  EntityDef hut = scenario_def("Hut");
+  hut.buildable.emplace();
+  hut.buildable->requirements = {{"Log", 2, std::nullopt}};
+  add_def(registry, hut);
+  Scenario s(std::move(registry));
   s.area(kArea, 10, 10);
   s.subscribe(kArea);
   give_goals(s.world(), "ann", {});  // no goals: still planned
   std::vector<Entity> suspended;
   s.start_at(100);
+  // Three construction sites whose work stopped at tick 100 for want of logs; the last is cid's.
   s.command([&](GameWorld& w) {
-    for (const std::string owner : {"ann", "ann", "cid"}) {
-      suspended.push_back(w.spawn_raw(Position{1, 1, std::string(kArea)}, Owner{owner},
-                                      SuspendedWorkOrder{100, "Missing materials"})
-                              .first);
+    const std::vector<std::pair<std::string, std::int32_t>> sites = {{"ann", 1}, {"ann", 3}, {"cid", 5}};
+    for (const auto& [owner, x] : sites) {
+      const Entity faction = find_or_create_faction(w, owner, owner);
+      if (owner == "cid") w.ecs.remove<FactionGoals>(faction);  // a faction that does not plan
+      const auto made = world::create_faction_construction(w, faction, kArea, "Hut", x, 1);
+      ASSERT_TRUE(std::holds_alternative<std::string>(made));
+      const Entity site = w.entity_by_id(std::get<std::string>(made)).value();
+      w.ecs.insert(site, SuspendedWorkOrder{100, "Missing materials"});
+      suspended.push_back(site);
     }
   });
   s.run(41);  // ticks 100 to 140
@@ -335,7 +351,7 @@ TEST(FactionPlannerScenarioTest, LiftsOneDueSuspendedWorkOrderPerPass) {
   s.run(20);  // 180: the next one
   EXPECT_FALSE(s.world().ecs.has<SuspendedWorkOrder>(suspended[1]));
   s.run(100);
-  EXPECT_TRUE(s.world().ecs.has<SuspendedWorkOrder>(suspended[2]));  // no faction of that owner
+  EXPECT_TRUE(s.world().ecs.has<SuspendedWorkOrder>(suspended[2]));  // ann never lifts cid's
 }
 
 TEST(FactionPlannerScenarioTest, GatedCraftIsQueuedWhileItsSensorIsBelowTarget) {

@@ -157,9 +157,11 @@ TEST(ZoneSystemsTest, HaulZonesPassOverItemsInAnyStockpileAndClaimedItems) {
   for (const Entity e : {in_own_stockpile, in_bobs_stockpile, in_unowned_stockpile, claimed, not_haulable}) {
     EXPECT_EQ(z.designation(e), std::nullopt);
   }
-  // Once the claim is gone, the next run designates the item.
+  // Once the claim is gone, the next run designates the item: tick 10, not before.
   w.ecs.remove<Reserved>(claimed);
-  s.run(10);
+  s.run(9);
+  EXPECT_EQ(z.designation(claimed), std::nullopt);
+  s.run(1);
   EXPECT_EQ(z.designation(claimed), by(DesignationKind::Haul, "ann"));
 }
 
@@ -169,6 +171,7 @@ TEST(ZoneSystemsTest, ForestryZonesDesignateTreesThatMayBeChoppedAndLooseItems) 
   GameWorld& w = s.world();
   z.zone("ann", 0, 0, 10, 10, ZoneType::Forestry);  // no replanting
   z.zone("ann", 8, 8, 2, 2, ZoneType::Stockpile);
+  z.zone("bob", 6, 7, 1, 1, ZoneType::Stockpile);
 
   const Entity tree = s.spawn("Tree", kArea, 1, 1);
   const Entity claimed_tree = s.spawn("Tree", kArea, 2, 1);
@@ -185,6 +188,7 @@ TEST(ZoneSystemsTest, ForestryZonesDesignateTreesThatMayBeChoppedAndLooseItems) 
   const Entity outside = s.spawn("Tree", kArea, 12, 1);
   const Entity log = s.spawn("Log", kArea, 5, 5);
   const Entity stored = s.spawn("Log", kArea, 9, 9);
+  const Entity in_bobs_stockpile = s.spawn("Log", kArea, 6, 7);
   const Entity claimed_log = s.spawn("Log", kArea, 6, 5);
   w.ecs.insert(claimed_log, Reserved{"someone"});
   s.run(1);
@@ -203,6 +207,7 @@ TEST(ZoneSystemsTest, ForestryZonesDesignateTreesThatMayBeChoppedAndLooseItems) 
       {"a tree outside the zone", outside, std::nullopt},
       {"a loose log", log, by(DesignationKind::Haul, "ann")},
       {"a log in a stockpile", stored, std::nullopt},
+      {"a log in another owner's stockpile", in_bobs_stockpile, std::nullopt},
       {"a claimed log", claimed_log, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -212,9 +217,12 @@ TEST(ZoneSystemsTest, ForestryZonesDesignateTreesThatMayBeChoppedAndLooseItems) 
   // Without replanting nothing is sown.
   EXPECT_TRUE(w.ecs.collect<BeingPlanted>().empty());
 
-  // The growing pine is designated by the first run after it may be chopped.
+  // The growing pine is designated by the first run after it may be chopped: tick 10, not before.
   w.ecs.get<Growable>(growing)->current = 10.0;
-  s.run(10);
+  s.run(9);
+  EXPECT_EQ(z.designation(growing), std::nullopt);
+  s.run(1);
+  EXPECT_EQ(s.last().tick, 10u);
   EXPECT_EQ(z.designation(growing), by(DesignationKind::Chop, "ann"));
 }
 
