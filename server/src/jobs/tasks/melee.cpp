@@ -1,10 +1,16 @@
 #include "jobs/tasks/melee.hpp"
 
+#include "events/mod.hpp"
 #include "jobs/tasks/task_common.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
 
 namespace ormela::jobs::tasks::melee {
+namespace {
+
+constexpr double kMeleeDamage = 12.0;
+
+}  // namespace
 
 bool start(world::GameWorld& world, Entity pawn, const task::Melee& task) {
   return target_exists(world, task.target) && world::is_melee_adjacent(world, pawn, task.target);
@@ -14,8 +20,11 @@ bool tick(world::GameWorld&, Entity, const task::Melee& task, std::uint32_t elap
   return ran_for(elapsed, task.ticks);
 }
 
-// The effect of a finished Melee is not built yet: the job ends here instead of going on as if it
-// had happened.
-void complete(world::GameWorld& world, Entity pawn, const task::Melee&) { end_job_without_effect(world, pawn); }
+// One blow to a target that is still there; it interrupts what the target is doing.
+void complete(world::GameWorld& world, Entity pawn, const task::Melee& task) {
+  if (!target_exists(world, task.target)) return;
+  events::DamageData blow{kMeleeDamage, pawn, true};
+  world.emit(task.target, events::Event::damage, blow);
+}
 
 }  // namespace ormela::jobs::tasks::melee
