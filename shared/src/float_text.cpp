@@ -40,6 +40,29 @@ void append_fixed(std::string& out, double value) {
 
 }  // namespace
 
+ShortestDecimal shortest_decimal(double finite_value) {
+  // Scientific form comes as "-1.2345e+16": sign, first digit, optional point and the other
+  // digits, then the exponent with its sign.
+  char buf[kFloatBufferSize];
+  const auto res = std::to_chars(buf, buf + sizeof buf, finite_value, std::chars_format::scientific);
+  const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+  ShortestDecimal d;
+  std::size_t i = 0;
+  if (text[i] == '-') {
+    d.negative = true;
+    ++i;
+  }
+  for (; text[i] != 'e'; ++i) {
+    if (text[i] != '.') d.digits[d.digit_count++] = text[i];
+  }
+  ++i;
+  const bool negative_exponent = text[i] == '-';
+  int exponent = 0;
+  for (++i; i < text.size(); ++i) exponent = exponent * 10 + (text[i] - '0');
+  d.exponent = static_cast<std::int16_t>(negative_exponent ? -exponent : exponent);
+  return d;
+}
+
 void append_found_float(std::string& out, double value) {
   if (append_non_finite(out, value)) return;
   append_fixed(out, value);

@@ -1,8 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace ormela {
+
+// The shortest decimal that reads back to exactly the same finite double: the significant
+// digits d1 d2 ... dn (no leading or trailing zeros, "0" for zero) and the power of ten E of d1,
+// so that the magnitude is d1.d2...dn times 10 to the E.
+struct ShortestDecimal {
+  char digits[17] = {};
+  std::uint8_t digit_count = 0;
+  std::int16_t exponent = 0;
+  bool negative = false;
+};
+ShortestDecimal shortest_decimal(double finite_value);
 
 // A float as an error text shows the value it found: the shortest decimal that reads back to
 // the same value, never in exponent form, with ".0" appended when it has no decimal point
