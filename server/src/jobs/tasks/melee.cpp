@@ -6,11 +6,6 @@
 #include "world/queries.hpp"
 
 namespace ormela::jobs::tasks::melee {
-namespace {
-
-constexpr double kMeleeDamage = 12.0;
-
-}  // namespace
 
 bool start(world::GameWorld& world, Entity pawn, const task::Melee& task) {
   return target_exists(world, task.target) && world::is_melee_adjacent(world, pawn, task.target);
@@ -20,7 +15,6 @@ bool tick(world::GameWorld&, Entity, const task::Melee& task, std::uint32_t elap
   return ran_for(elapsed, task.ticks);
 }
 
-// One blow to a target that is still there; it interrupts what the target is doing.
 void complete(world::GameWorld& world, Entity pawn, const task::Melee& task) {
   if (!target_exists(world, task.target)) return;
   events::DamageData blow{kMeleeDamage, pawn, true};
