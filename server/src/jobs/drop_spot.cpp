@@ -1,8 +1,8 @@
 #include "jobs/drop_spot.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
-#include <unordered_set>
 #include <vector>
 
 #include "world/game_world.hpp"
@@ -98,20 +98,23 @@ std::optional<DropCell> find_zone_drop_spot(const GameWorld& world, Entity pawn,
   const std::int32_t py = at->y;
   const Carried carried = carried_by(world, pawn);
 
-  const std::vector<std::string> reachable = world.cartographer.reachable_areas(area);
-  const std::unordered_set<std::string_view> elsewhere(reachable.begin(), reachable.end());
-  std::vector<Stockpile> here;
-  std::vector<Stockpile> there;
-  world.ecs.each<Position, Zone>([&](Entity, const Position& p, const Zone& zone) {
-    if (zone.zone_type != ZoneType::Stockpile) return;
-    const std::uint64_t key = squared_distance(p.x, p.y, px, py);
-    if (p.area == area) {
-      here.push_back(Stockpile{key, p.x, p.y, zone.width, zone.height, &p.area});
-    } else if (elsewhere.contains(p.area)) {
-      there.push_back(Stockpile{saturating_add(key, kOtherAreaDropPenalty), p.x, p.y, zone.width, zone.height, &p.area});
+  // The stockpiles of one area, keyed by their corner's distance plus `penalty`.
+  const auto collect = [&](std::string_view zones_area, std::uint64_t penalty, std::vector<Stockpile>& into) {
+    for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, zones_area)) {
+      const Position* p = world.ecs.get<Position>(e);
+      const Zone* zone = world.ecs.get<Zone>(e);
+      if (p == nullptr || zone == nullptr || zone->zone_type != ZoneType::Stockpile) continue;
+      into.push_back(Stockpile{saturating_add(squared_distance(p->x, p->y, px, py), penalty), p->x, p->y, zone->width,
+                               zone->height, &p->area});
     }
-  });
+  };
+  std::vector<Stockpile> here;
+  collect(area, 0, here);
   if (auto cell = first_in(world, carried, here)) return cell;
+  std::vector<Stockpile> there;
+  for (const std::string& other : world.cartographer.reachable_group(area)) {
+    if (other != area) collect(other, kOtherAreaDropPenalty, there);
+  }
   return first_in(world, carried, there);
 }
 

@@ -37,8 +37,9 @@ bool tile_accepts_pawn_drop(const world::GameWorld& world, Entity pawn, std::str
 
 // The first cell of a stockpile zone that takes the pawn's drop, searching `area`'s stockpiles and
 // then those of the areas reachable from it. Within each group the zones go by the squared
-// distance from their corner to the pawn (equal ones in store order), and each zone's cells row
-// by row. None for a pawn without position, or when no cell takes it.
+// distance from their corner to the pawn (equal ones area by area in name order, each area's in
+// store order), and each zone's cells row by row. None for a pawn without position, or when no
+// cell takes it. The zones come from the world's stockpile index, never from a walk of the store.
 std::optional<DropCell> find_zone_drop_spot(const world::GameWorld& world, Entity pawn, std::string_view area);
 
 }  // namespace ormela::jobs

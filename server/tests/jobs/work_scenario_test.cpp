@@ -197,6 +197,89 @@ TEST(WorkScenarioTest, ASkilledMinerNeedsFewerTicks) {
   EXPECT_EQ(items_at(s, 1, 1), (Items{{"Stone", 2}}));
 }
 
+// Where the pawn stands.
+std::pair<std::int32_t, std::int32_t> cell_of(Scenario& s, Entity e) {
+  const Position* at = s.world().ecs.get<Position>(e);
+  return at != nullptr ? std::pair{at->x, at->y} : std::pair{-1, -1};
+}
+
+TEST(WorkScenarioTest, ADesignatedTargetIsOfferedPlannedWalkedToAndGathered) {
+  struct Case {
+    std::string kind;
+    std::function<Entity(Scenario&)> target;  // at (5, 2), designated for "ana"
+    Items left;
+  };
+  const auto designated = [](std::string def, DesignationKind kind) {
+    return [def, kind](Scenario& s) {
+      const Entity e = s.spawn(def, "map_a", 5, 2);
+      world::designate_entity(s.world(), e, kind, "ana");
+      return e;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"Harvest", [](Scenario& s) { return ripe_bush(s, 5, 2); }, {{"Berry", 3}}},
+      {"Chop", designated("Tree", DesignationKind::Chop), {{"Log", 4}}},
+      {"Mine", designated("Boulder", DesignationKind::Mine), {{"Stone", 2}}},
+  };
+  for (const Case& c : cases) {
+    Scenario s(work_registry());
+    s.area("map_a", 8, 5);
+    const Entity target = c.target(s);
+    const Entity ana = s.spawn("Colonist", "map_a", 1, 2, "ana");
+    ASSERT_TRUE(s.run_until([&] { return !items_at(s, 5, 2).empty(); }, 100)) << c.kind;
+
+    EXPECT_EQ(items_at(s, 5, 2), c.left) << c.kind;
+    EXPECT_EQ(s.lines_with("[jobs] " + c.kind + ": target"),
+              std::vector<std::string>{"[jobs] " + c.kind + ": target at (5,2) moving to (4,2)"})
+        << c.kind;
+    EXPECT_EQ(cell_of(s, ana), (std::pair{4, 2})) << c.kind << ": worked from next to the target";
+    EXPECT_EQ(s.world().ecs.get<Skills>(ana)->xp_for(c.kind), events::skills::kXpPerTask) << c.kind;
+    EXPECT_FALSE(s.world().ecs.has<Designated>(target)) << c.kind;
+    s.run(20);
+    EXPECT_EQ(items_at(s, 5, 2), c.left) << c.kind << ": gathered once";
+  }
+}
+
+TEST(WorkScenarioTest, TheMinersSkillShortensTheMiningThePlannerGivesIt) {
+  Scenario s(work_registry());
+  s.area("map_a", 12, 6);
+  struct Miner {
+    Entity pawn;
+    std::int32_t rock_x;
+    std::optional<std::uint32_t> ticks;  // of the Mine task planned
+    std::optional<std::uint64_t> started;
+    std::optional<std::uint64_t> done;   // the tick its stone appeared
+  };
+  std::vector<Miner> miners;
+  for (const std::int32_t x : {1, 10}) {
+    world::designate_entity(s.world(), s.spawn("Boulder", "map_a", x, 1), DesignationKind::Mine, "ana");
+    miners.push_back(Miner{s.spawn("Colonist", "map_a", x, 4, "ana"), x, std::nullopt, std::nullopt, std::nullopt});
+  }
+  s.world().ecs.get<Skills>(miners[1].pawn)->xp.insert_or_assign("Mine", 1500);  // the best skill there is
+
+  const auto both_done = [&] {
+    for (Miner& m : miners) {
+      const ActiveTask* active = s.world().ecs.get<ActiveTask>(m.pawn);
+      const auto* mining = active != nullptr ? std::get_if<task::Mine>(&active->task) : nullptr;
+      if (mining != nullptr && !m.started) {
+        m.started = s.last().tick;
+        m.ticks = mining->ticks;
+      }
+      if (!m.done && !items_at(s, m.rock_x, 1).empty()) m.done = s.last().tick;
+    }
+    return miners[0].done && miners[1].done;
+  };
+  ASSERT_TRUE(s.run_until(both_done, 100));
+
+  // The rock asks for 8 ticks of work; the best miner needs 0.55 of it.
+  EXPECT_EQ(miners[0].ticks, 8u);
+  EXPECT_EQ(miners[1].ticks, 4u);
+  for (const Miner& m : miners) {
+    ASSERT_TRUE(m.started && m.ticks);
+    EXPECT_EQ(*m.done - *m.started, *m.ticks);
+  }
+}
+
 // The blueprint of a wall at (x, y) for "ana", with its materials in.
 Entity supplied_wall(Scenario& s, std::int32_t x, std::int32_t y) {
   const auto made = world::create_construction(s.world(), "ana", "map_a", "Wall", x, y, std::nullopt);
