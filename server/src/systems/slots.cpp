@@ -4,7 +4,9 @@
 #include "jobs/activity.hpp"
 #include "jobs/eat.hpp"
 #include "jobs/job_system.hpp"
+#include "systems/blueprint.hpp"
 #include "systems/broadcast.hpp"
+#include "systems/decay.hpp"
 #include "systems/zones.hpp"
 
 namespace ormela::systems::slots {
@@ -23,15 +25,13 @@ void pawn_activity(SlotContext& context) { ormela::jobs::update_pawn_activity(co
 // Needs: `needs_system` (not built yet).
 void needs(SlotContext&) {}
 
-// Finished blueprints and plantings: `blueprint_system` (not built yet).
-void blueprints(SlotContext&) {}
+void blueprints(SlotContext& context) { blueprint_system(context.world); }
 
 // Empty by design: the slot measures only the cost of taking the clock twice.
 void craft(SlotContext&) {}
 
-// Spoiling: `perishable_decay_system` with the tick, which acts only on multiples of 10 (not
-// built yet).
-void decay(SlotContext&) {}
+// Timed every tick; the system itself acts only on multiples of its period.
+void decay(SlotContext& context) { perishable_decay_system(context.world, context.tick); }
 
 // Growth: `growth_system` (not built yet).
 void growth(SlotContext&) {}
