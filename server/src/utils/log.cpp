@@ -64,4 +64,6 @@ std::string log_cut(std::string_view text) {
   return out;
 }
 
+std::string log_quoted(std::string_view client_text) { return "'" + log_safe(client_text) + "'"; }
+
 }  // namespace ormela

@@ -33,6 +33,9 @@ bool flush_log(std::chrono::milliseconds timeout = kLogExitFlushTimeout);
 // kLogClientTextBytes is cut there and marked "...(+{n} bytes)" with the number of bytes left out.
 std::string log_safe(std::string_view client_text);
 
+// The same between single quotes, as log lines show names and ids.
+std::string log_quoted(std::string_view client_text);
+
 // Text already safe for a log line but built from client input (a message's debug form), cut the
 // same way.
 std::string log_cut(std::string_view text);
