@@ -3,6 +3,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
@@ -41,6 +42,7 @@ events::Events build_event_table() {
 }
 
 [[noreturn]] void end_process_after_fatal() {
+  flush_log();
   std::fflush(stderr);
   std::_Exit(kFatalExitStatus);
 }
@@ -90,15 +92,28 @@ std::size_t pick_thread_count(std::size_t requested) {
 Server::Server(const StartupFlags& flags, ServerOptions options)
     : options_(std::move(options)),
       ioc_(static_cast<int>(pick_thread_count(options_.worker_threads))),
-      acceptor_(ioc_) {
+      acceptor_(ioc_),
+      signals_(ioc_) {
   world::GameWorld world = start_world(flags);
   commands_ = std::make_shared<net::GameCommandQueue>();
-  loop_ = std::make_shared<GameLoop>(std::move(world), commands_, run_tick_pipeline);
+  loop_ = std::make_shared<GameLoop>(std::move(world), commands_, run_tick_pipeline, options_.message_handler);
   FatalHandler on_fatal = options_.on_game_loop_fatal ? options_.on_game_loop_fatal : FatalHandler(end_process_after_fatal);
-  boost::asio::co_spawn(ioc_, game_loop_task(loop_, std::move(on_fatal)), net::report_task_end("game loop"));
+  StoppedHandler on_stopped = [this] {
+    log_line(kShuttingDownLine);
+    ioc_.stop();
+  };
+  boost::asio::co_spawn(ioc_, game_loop_task(loop_, std::move(on_fatal), std::move(on_stopped)),
+                        net::report_task_end("game loop"));
   acceptor_ = net::bind_listener(ioc_.get_executor(), options_.port);
   port_ = acceptor_.local_endpoint().port();
   log_line("Server listening on " + net::listen_address_text(options_.port));
+  if (options_.stop_on_signals) {
+    signals_.add(SIGINT);
+    signals_.add(SIGTERM);
+    signals_.async_wait([this](const boost::system::error_code& ec, int) {
+      if (!ec) shut_down();
+    });
+  }
 }
 
 Server::~Server() {
@@ -109,7 +124,8 @@ void Server::run() {
   boost::asio::co_spawn(ioc_, net::accept_loop<net::WireCodec>(acceptor_, commands_, options_.connection),
                         [this](std::exception_ptr error) {
                           net::report_task_end("accept loop")(error);
-                          ioc_.stop();
+                          // On an orderly stop the game loop ends the serving once its tick is done.
+                          if (!shutting_down_.load()) ioc_.stop();
                         });
   std::vector<std::thread> workers;
   const std::size_t threads = pick_thread_count(options_.worker_threads);
@@ -126,16 +142,32 @@ void Server::stop() {
   ioc_.stop();
 }
 
+void Server::shut_down() {
+  if (shutting_down_.exchange(true)) return;
+  boost::asio::post(ioc_, [this] {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    signals_.cancel(ignored);
+    loop_->request_stop();
+  });
+}
+
 int server_main(const std::vector<std::string>& args) {
+  std::signal(SIGPIPE, SIG_IGN);
+  start_background_log_writer();
+  int status = 0;
   try {
     const StartupFlags flags = parse_startup_flags(args);
-    Server server(flags, ServerOptions{});
+    ServerOptions options;
+    options.stop_on_signals = true;
+    Server server(flags, options);
     server.run();
-    return 0;
   } catch (const std::exception& error) {
     log_line(error.what());
-    return kFatalExitStatus;
+    status = kFatalExitStatus;
   }
+  flush_log();
+  return status;
 }
 
 }  // namespace ormela::server

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/recording_queue.hpp"
 #include "../world/orders_fixture.hpp"
 #include "commands/dispatch.hpp"
 #include "network/wire_codec.hpp"
@@ -23,7 +24,7 @@
 namespace ormela::server::commands::testing {
 
 using namespace world::testing;
-using Queue = net::OutQueue<ServerMessage>;
+using Queue = testing_support::RecordingQueue<ServerMessage>;
 
 inline constexpr std::uint64_t kAna = 1;
 inline constexpr std::uint64_t kNoName = 2;
@@ -40,7 +41,7 @@ struct Session {
     world.cartographer.create_map(kBobArea, kMapSide, kMapSide).owner_id = "bob";
     stderr_of([&] {
       for (const std::uint64_t conn : {kAna, kNoName}) {
-        queues[conn] = std::make_shared<Queue>(io.get_executor());
+        queues[conn] = std::make_shared<Queue>();
         manager.register_connection(conn, queues[conn]);
       }
       send(kAna, client::Connect{"ana"});
@@ -62,22 +63,7 @@ struct Session {
   }
 
   // The messages queued for the connection since the last look.
-  std::vector<ServerMessage> replies(std::uint64_t conn) {
-    std::vector<ServerMessage> out;
-    Queue& queue = *queues.at(conn);
-    const std::size_t waiting = queue.size();
-    boost::asio::co_spawn(
-        io,
-        [&]() -> boost::asio::awaitable<void> {
-          for (std::size_t i = 0; i < waiting; ++i) {
-            if (auto item = co_await queue.pop()) out.push_back(**item);
-          }
-        },
-        boost::asio::detached);
-    io.restart();
-    io.run();
-    return out;
-  }
+  std::vector<ServerMessage> replies(std::uint64_t conn) { return queues.at(conn)->take(); }
 
   std::string id(world::Entity e) const { return id_of(world, e); }
 };
