@@ -16,7 +16,8 @@
 
 namespace ormela::server {
 
-void process_command(world::GameWorld& world, net::ConnectionManager& connections, net::GameCommand command) {
+void process_command(world::GameWorld& world, net::ConnectionManager& connections, net::GameCommand command,
+                     const commands::SaveSettings& saves) {
   std::visit(
       [&](auto&& c) {
         using C = std::decay_t<decltype(c)>;
@@ -25,19 +26,24 @@ void process_command(world::GameWorld& world, net::ConnectionManager& connection
         } else if constexpr (std::is_same_v<C, net::GameCommands::Unregister>) {
           connections.unregister_connection(c.conn_id);
         } else {
-          commands::process_message(c.conn_id, std::move(c.message), world, connections);
+          commands::process_message(c.conn_id, std::move(c.message), world, connections, saves);
         }
       },
       std::move(command));
 }
 
-GameLoop::GameLoop(world::GameWorld world, std::shared_ptr<net::GameCommandQueue> commands, TickPipeline pipeline)
-    : world_(std::move(world)), commands_(std::move(commands)), pipeline_(std::move(pipeline)), tick_(world_.tick) {}
+GameLoop::GameLoop(world::GameWorld world, std::shared_ptr<net::GameCommandQueue> commands, TickPipeline pipeline,
+                   commands::SaveSettings saves)
+    : world_(std::move(world)),
+      commands_(std::move(commands)),
+      pipeline_(std::move(pipeline)),
+      saves_(std::move(saves)),
+      tick_(world_.tick) {}
 
 std::chrono::nanoseconds GameLoop::run_tick() {
   const auto start = std::chrono::steady_clock::now();
   world_.tick = tick_;
-  commands_->drain([this](net::GameCommand command) { process_command(world_, connections_, std::move(command)); });
+  commands_->drain([this](net::GameCommand command) { process_command(world_, connections_, std::move(command), saves_); });
   if (pipeline_) pipeline_(world_, connections_, tick_);
   ++tick_;
   const auto elapsed = std::max(std::chrono::steady_clock::now() - start, std::chrono::steady_clock::duration::zero());

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "commands/save_file.hpp"
 #include "network/wire_codec.hpp"
 #include "world/game_world.hpp"
 
@@ -22,14 +23,17 @@ inline constexpr std::uint64_t kOverBudgetLogInterval = 100;
 using TickPipeline = std::function<void(world::GameWorld&, net::ConnectionManager&, std::uint64_t)>;
 
 // Applies one command from a connection task: register, unregister, or one client message.
-void process_command(world::GameWorld& world, net::ConnectionManager& connections, net::GameCommand command);
+void process_command(world::GameWorld& world, net::ConnectionManager& connections, net::GameCommand command,
+                     const commands::SaveSettings& saves = commands::SaveSettings{});
 
 // The one owner of the simulation: the world and the connection manager live here and nowhere
 // else. Each tick applies the commands queued so far, runs the pipeline once, records the tick's
 // time and sleeps for the rest of the budget.
 class GameLoop {
  public:
-  GameLoop(world::GameWorld world, std::shared_ptr<net::GameCommandQueue> commands, TickPipeline pipeline);
+  // `saves` says where `SaveGame` writes (the server's own save folder by default).
+  GameLoop(world::GameWorld world, std::shared_ptr<net::GameCommandQueue> commands, TickPipeline pipeline,
+           commands::SaveSettings saves = {});
 
   // One tick without its sleep; returns how long it took.
   std::chrono::nanoseconds run_tick();
@@ -48,6 +52,7 @@ class GameLoop {
   std::shared_ptr<net::GameCommandQueue> commands_;
   TickPipeline pipeline_;
   net::ConnectionManager connections_;
+  commands::SaveSettings saves_;
   std::uint64_t tick_;
   std::atomic<std::uint64_t> ticks_run_{0};
   std::atomic<std::uint64_t> ticks_over_budget_{0};

@@ -25,6 +25,8 @@ struct ServerOptions {
   net::ConnectionSettings connection{};
   // Called when the game loop fails; by default the process ends with the fatal exit status.
   FatalHandler on_game_loop_fatal{};
+  // Where `SaveGame` writes; by default the save folder beside the executable.
+  commands::SaveSettings saves{};
 };
 
 // The whole server: start-up in the constructor (event table, data root, registry, world, an

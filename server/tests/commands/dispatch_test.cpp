@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/scratch_dir.hpp"
 #include "../support/stderr_capture.hpp"
 #include "commands/handlers.hpp"
 #include "components.hpp"
@@ -21,6 +22,9 @@ namespace ormela::server::commands {
 namespace {
 
 using Queue = net::OutQueue<ServerMessage>;
+
+template <class M, class... Ms>
+inline constexpr bool is_one_of = (std::is_same_v<M, Ms> || ...);
 
 // A world with one map owned by ann, connections registered with their own queues, and the
 // replies each connection received.
@@ -40,7 +44,7 @@ class DispatchTest : public testing::Test {
   }
 
   void send(std::uint64_t conn_id, ClientMessage message) {
-    process_message(conn_id, std::move(message), world_, connections_);
+    process_message(conn_id, std::move(message), world_, connections_, saves_);
   }
 
   // Takes every reply queued for the connection.
@@ -72,6 +76,8 @@ class DispatchTest : public testing::Test {
   world::GameWorld world_;
   net::ConnectionManager connections_;
   std::map<std::uint64_t, std::shared_ptr<Queue>> queues_;
+  testing_support::ScratchDir save_folder_{"dispatch-saves"};
+  SaveSettings saves_{save_folder_.path(), nullptr, {}};
 };
 
 TEST_F(DispatchTest, EveryMessageKindIsAnswered) {
