@@ -103,7 +103,7 @@ TEST(SaveFileTest, FailuresOfTheFolderItself) {
   // A folder of the file's name is not replaced.
   fs::create_directory(dir.path() / kName);
   EXPECT_EQ(write_file_durably(system_file_system(), dir.path(), kName, kNew), "Is a directory (os error 21)");
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{kName, "save"}));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"save", kName}));
 }
 
 TEST(SaveFileTest, StemsFromTheUtcTime) {

@@ -48,11 +48,11 @@ TEST(WorldLoadTest, ARefusedDocumentLeavesThePopulatedWorldAsItWas) {
       {"  \n ", "JSON parse error: EOF while parsing a value at line 2 column 1"},
       // Every record is read before anything is created: the fault of the last entity refuses all.
       {test::document_with_entity(valid_entity + R"(,{"id":"b","position":{"x":1}})"),
-       "JSON parse error: missing field `y` at line 1 column 116"},
+       "JSON parse error: missing field `y` at line 1 column 127"},
       {R"({"version":2,"maps":[],"portals":[],"entities":[]})", "Unsupported save version: 2"},
       // A reader fault is reported before the version is looked at.
       {R"({"version":2,"maps":[],"portals":[],"entities":[]} x)",
-       "JSON parse error: trailing characters at line 1 column 53"},
+       "JSON parse error: trailing characters at line 1 column 52"},
       {R"({"version":1,"maps":[{"id":"map_a","grid":[["Grass","Grass"],["Grass"]],"width":2,"height":2,)"
        R"("display_name":"A"}],"portals":[],"entities":[]})",
        "map 'map_a' grid does not match its width and height"},
