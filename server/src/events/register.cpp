@@ -1,13 +1,19 @@
 #include "events/register.hpp"
 
 #include "events/blocking.hpp"
+#include "events/damage.hpp"
+#include "events/death.hpp"
+#include "events/designation_offers.hpp"
 #include "events/eyes.hpp"
 #include "events/inventory.hpp"
 #include "events/movement_cost.hpp"
+#include "events/need_offers.hpp"
 #include "events/pawn.hpp"
+#include "events/site_offers.hpp"
 #include "events/skills.hpp"
 #include "events/sleep_overlay.hpp"
 #include "events/teleporter.hpp"
+#include "events/threat.hpp"
 #include "events/wander.hpp"
 
 namespace ormela::events {
@@ -16,29 +22,23 @@ namespace ormela::events {
 // not built yet keep their place in the order, marked "not built yet"; their registration goes
 // exactly there, so the rows come out in the order dispatch relies on.
 void register_behaviors(Events& events) {
-  blocking::register_handlers(events);       // on_create, on_destroy: "Blocking"
-  movement_cost::register_handlers(events);  // on_create, on_destroy: "MovementCost"
-  teleporter::register_handlers(events);     // on_destroy: "Teleporter"
-  pawn::register_handlers(events);           // on_create, consume_energy, recharge_energy: "Pawn"
-  inventory::register_handlers(events);      // death: "Inventory"
-  // damage (not built yet): damage: "CombatInterrupt", then "Vitality"
-  // death (not built yet): death: "Job", then "Destroy"
-  eyes::register_handlers(events);  // gather_sense_caps: "Eyes"
-  // threat (not built yet): get_nearest_attackable_pawn: "Global"; get_job_offers: "CombatDisposition",
-  //   then "Hostile"
-  // hunger (not built yet): needs_tick: "Hunger"; get_job_offers: "Hunger"
-  // tiredness (not built yet): needs_tick: "Tiredness"; get_job_offers: "Tiredness"
-  // leisure (not built yet): needs_tick: "Mood"; get_job_offers: "Mood"
-  // harvest (not built yet): get_job_offers: "Harvest"
-  // chop (not built yet): get_job_offers: "Chop"
-  // mine (not built yet): get_job_offers: "Mine"
-  // haul (not built yet): get_job_offers: "Haul"
-  // construction (not built yet): get_job_offers: "Construction"
-  // planting (not built yet): get_job_offers: "Planting"
-  // craft (not built yet): get_job_offers: "Craft"
-  wander::register_handlers(events);         // get_job_offers: "Wander"
-  sleep_overlay::register_handlers(events);  // active_task_started, active_task_ended: "Pawn"
-  skills::register_handlers(events);         // get_skill_work_modifier, work_task_completed: "Skills"
+  blocking::register_handlers(events);            // on_create, on_destroy: "Blocking"
+  movement_cost::register_handlers(events);       // on_create, on_destroy: "MovementCost"
+  teleporter::register_handlers(events);          // on_destroy: "Teleporter"
+  pawn::register_handlers(events);                // on_create, consume_energy, recharge_energy: "Pawn"
+  inventory::register_handlers(events);           // death: "Inventory"
+  damage::register_handlers(events);              // damage: "CombatInterrupt", then "Vitality"
+  death::register_handlers(events);               // death: "Job", then "Destroy"
+  eyes::register_handlers(events);                // gather_sense_caps: "Eyes"
+  threat::register_handlers(events);              // get_nearest_attackable_pawn: "Global"; get_job_offers:
+                                                  //   "CombatDisposition", then "Hostile"
+  // needs (not built yet): needs_tick: "Hunger", then "Tiredness", then "Mood"
+  need_offers::register_handlers(events);         // get_job_offers: "Hunger", "Tiredness", then "Mood"
+  designation_offers::register_handlers(events);  // get_job_offers: "Harvest", "Chop", "Mine", then "Haul"
+  site_offers::register_handlers(events);         // get_job_offers: "Construction", "Planting", then "Craft"
+  wander::register_handlers(events);              // get_job_offers: "Wander"
+  sleep_overlay::register_handlers(events);       // active_task_started, active_task_ended: "Pawn"
+  skills::register_handlers(events);              // get_skill_work_modifier, work_task_completed: "Skills"
 }
 
 }  // namespace ormela::events

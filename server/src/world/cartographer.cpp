@@ -111,11 +111,15 @@ std::optional<std::uint32_t> Cartographer::step_cost(std::string_view area, std:
 }
 
 void Cartographer::add_portal(std::string area_a, I32Pair pos_a, std::string area_b, I32Pair pos_b) {
+  group_of_.clear();
+  groups_.clear();
   portals_.push_back(PortalEdge{std::move(area_a), pos_a, std::move(area_b), pos_b});
 }
 
 void Cartographer::remove_portal_link(std::string_view area_a, I32Pair pos_a, std::string_view area_b,
                                       I32Pair pos_b) {
+  group_of_.clear();
+  groups_.clear();
   std::erase_if(portals_, [&](const PortalEdge& e) {
     return (e.area_a == area_a && e.pos_a == pos_a && e.area_b == area_b && e.pos_b == pos_b) ||
            (e.area_a == area_b && e.pos_a == pos_b && e.area_b == area_a && e.pos_b == pos_a);
@@ -156,11 +160,24 @@ std::vector<std::string> Cartographer::reachable_areas(std::string_view area) co
   return out;
 }
 
+const std::vector<std::string>& Cartographer::reachable_group(std::string_view area) const {
+  if (auto it = group_of_.find(area); it != group_of_.end()) return groups_[it->second];
+  std::vector<std::string> members = reachable_areas(area);
+  members.emplace_back(area);
+  std::sort(members.begin(), members.end());
+  const std::size_t group = groups_.size();
+  for (const std::string& member : members) group_of_.insert_or_assign(member, group);
+  groups_.push_back(std::move(members));
+  return groups_.back();
+}
+
 void Cartographer::load_from_snapshot(std::vector<Carte> maps, std::vector<PortalEdge> edges) {
   maps_.clear();
   blocked_.clear();
   movement_costs_.clear();
   portals_ = std::move(edges);
+  group_of_.clear();
+  groups_.clear();
   for (Carte& map : maps) {
     std::string id = map.id;
     maps_.insert_or_assign(std::move(id), std::move(map));

@@ -4,6 +4,7 @@
 // movement cost of cells, and the undirected portal edges joining cells of two areas.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,10 @@ class Cartographer {
   std::vector<const PortalEdge*> portals_in_area(std::string_view area) const;
   // Every area reachable from `area` over portal edges, `area` itself not included. Unordered.
   std::vector<std::string> reachable_areas(std::string_view area) const;
+  // The areas joined to `area` over portal edges, `area` itself included, in ascending name order.
+  // Worked out once per group of joined areas and kept until the portal edges change, so the
+  // searches that run for every pawn every tick do not walk the edges again. Valid until then.
+  const std::vector<std::string>& reachable_group(std::string_view area) const;
 
   // Replaces the whole geography: maps and edges as given, no blocked cells or costs.
   void load_from_snapshot(std::vector<Carte> maps, std::vector<PortalEdge> edges);
@@ -100,6 +105,10 @@ class Cartographer {
   std::unordered_map<std::string, CellSet, StringHash, std::equal_to<>> blocked_;
   std::unordered_map<std::string, CellMap<std::uint32_t>, StringHash, std::equal_to<>> movement_costs_;
   std::vector<PortalEdge> portals_;
+  // The groups of joined areas found so far: each area's group, and the groups' sorted members.
+  // Forgotten whenever an edge is added or removed.
+  mutable std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> group_of_;
+  mutable std::deque<std::vector<std::string>> groups_;  // a deque keeps earlier groups in place
 };
 
 }  // namespace ormela::world

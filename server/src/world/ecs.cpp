@@ -24,6 +24,10 @@ Entity Ecs::allocate_slot() {
 void Ecs::despawn(Entity e) {
   guard_not_iterating();
   if (!contains(e)) return;
+  if (observer_ != nullptr) {
+    IterationGuard guard(*this);
+    observer_->on_despawn(e);
+  }
   Slot& slot = slots_[e.index];
   for (std::size_t w = 0; w < slot.mask.size(); ++w) {
     std::uint64_t word = slot.mask[w];

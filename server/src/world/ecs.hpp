@@ -138,6 +138,20 @@ class Pool final : public PoolBase {
 
 }  // namespace detail
 
+class Ecs;
+
+// Told about the store's changes to the component types it watches, so that an index of entities
+// by component can stay true without anyone else keeping it. Calls come after the change; the
+// store cannot be changed from inside them.
+class ComponentObserver {
+ public:
+  virtual ~ComponentObserver() = default;
+  // A watched component of `e` was inserted, replaced or removed, or `e` was made holding one.
+  virtual void on_watched_change(const Ecs& ecs, Entity e) = 0;
+  // `e` is about to leave the store (any entity, watched components or not).
+  virtual void on_despawn(Entity e) = 0;
+};
+
 class Ecs {
  public:
   Ecs() = default;
@@ -153,7 +167,17 @@ class Ecs {
     guard_not_iterating();
     Entity e = allocate_slot();
     (put_component(e.index, std::forward<Cs>(components)), ...);
+    if (observer_ != nullptr && (watches(detail::component_type_id<std::remove_cvref_t<Cs>>) || ...)) notify(e);
     return e;
+  }
+
+  // Reports every later change of the components Cs to `observer` (one observer per store; a
+  // second call replaces the first). The observer must outlive the store or be replaced first.
+  template <class... Cs>
+  void watch(ComponentObserver* observer) {
+    observer_ = observer;
+    watched_ = {};
+    (set_watched(detail::component_type_id<Cs>), ...);
   }
 
   // Removes the entity with all its components; a stale handle or a gone entity is passed over.
@@ -174,6 +198,7 @@ class Ecs {
     guard_not_iterating();
     if (!contains(e)) return false;
     put_component(e.index, std::forward<C>(component));
+    if (observer_ != nullptr && watches(detail::component_type_id<std::remove_cvref_t<C>>)) notify(e);
     return true;
   }
 
@@ -189,6 +214,7 @@ class Ecs {
     if (!has_bit(slot, id)) return false;
     pools_[id]->erase_slot(e.index);
     clear_bit(slot, id);
+    if (observer_ != nullptr && watches(id)) notify(e);
     return true;
   }
 
@@ -316,6 +342,16 @@ class Ecs {
 
   Entity allocate_slot();
 
+  bool watches(std::uint32_t id) const { return id < kMaxComponentTypes && ((watched_[id >> 6] >> (id & 63)) & 1u); }
+  void set_watched(std::uint32_t id) {
+    if (id >= kMaxComponentTypes) throw FatalError("too many component types");
+    watched_[id >> 6] |= std::uint64_t{1} << (id & 63);
+  }
+  void notify(Entity e) {
+    IterationGuard guard(*this);
+    observer_->on_watched_change(*this, e);
+  }
+
   template <class C>
   detail::Pool<C>* find_pool() {
     const std::uint32_t id = detail::component_type_id<C>;
@@ -344,6 +380,8 @@ class Ecs {
   std::vector<std::unique_ptr<detail::PoolBase>> pools_;
   std::size_t live_ = 0;
   int iterating_ = 0;
+  ComponentObserver* observer_ = nullptr;
+  std::array<std::uint64_t, kMaxComponentTypes / 64> watched_{};
 };
 
 }  // namespace ormela::world

@@ -61,7 +61,12 @@ RngBorrow::RngBorrow(WorldRng& rng) : rng_(&rng) {
 }
 
 GameWorld::GameWorld(Registry registry_in, events::Events events_in)
-    : rng{ChaChaRng::from_os_entropy()}, registry(std::move(registry_in)), events(std::move(events_in)) {}
+    : rng{ChaChaRng::from_os_entropy()},
+      registry(std::move(registry_in)),
+      events(std::move(events_in)),
+      candidates_(std::make_unique<CandidateIndex>()) {
+  candidates_->attach(ecs);
+}
 
 // ---- Identity -----------------------------------------------------------------------------------
 
@@ -126,6 +131,9 @@ void GameWorld::finalize_spawn(Entity entity) {
 
 void GameWorld::reset_for_load(std::uint64_t loaded_tick) {
   ecs = Ecs();
+  // The candidate index follows the new store from its first entity on.
+  candidates_ = std::make_unique<CandidateIndex>();
+  candidates_->attach(ecs);
   entity_ids.clear();
   entities_by_id.clear();
   dirty.clear();
@@ -190,6 +198,7 @@ void GameWorld::file_position(Entity entity, const Position& position, bool coun
   auto it = area_entities.find(position.area);
   if (it == area_entities.end()) it = area_entities.emplace(position.area, std::unordered_set<Entity>{}).first;
   it->second.insert(entity);
+  candidates_->filed(ecs, entity, position.area);
 }
 
 void GameWorld::unfile_position(Entity entity, const Position& position, bool counted) {
@@ -265,6 +274,7 @@ const std::unordered_set<Entity>& GameWorld::entities_in_area(std::string_view a
 }
 
 void GameWorld::untrack_entity_area_on_destroy(Entity entity, std::string_view area) {
+  candidates_->unfiled(entity, area);
   auto it = area_entities.find(area);
   if (it == area_entities.end()) return;
   it->second.erase(entity);
@@ -277,6 +287,7 @@ void GameWorld::entity_area_moved(Entity entity, std::string_view old_area, std:
   auto it = area_entities.find(new_area);
   if (it == area_entities.end()) it = area_entities.emplace(std::string(new_area), std::unordered_set<Entity>{}).first;
   it->second.insert(entity);
+  candidates_->filed(ecs, entity, new_area);
 }
 
 std::string GameWorld::new_interior_area_id(std::string_view building_area) {

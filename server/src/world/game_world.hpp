@@ -5,6 +5,7 @@
 // per-area entity index), the content registry and the event handlers.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "events/mod.hpp"
 #include "registry/registry.hpp"
 #include "utils/chacha_rng.hpp"
+#include "world/candidate_index.hpp"
 #include "world/cartographer.hpp"
 #include "world/ecs.hpp"
 #include "world/spawn.hpp"
@@ -145,6 +147,8 @@ class GameWorld {
   void track_entity_area_on_spawn(Entity entity);
   // Counted in tile occupancy: positioned entities that are neither pawns nor zones.
   bool is_counted(Entity entity) const;
+  // The filed entities by area and search class, kept in step with the store and the area index.
+  const CandidateIndex& candidates() const { return *candidates_; }
 
   // A fresh interior area id for a building in `building_area`: "interior_{area}_{short id}" from
   // a freshly drawn id, drawn again while a map already has that id.
@@ -189,6 +193,9 @@ class GameWorld {
   std::uint32_t event_depth = 0;
 
  private:
+  // On the heap so that the store's observer pointer stays valid when the world is moved.
+  std::unique_ptr<CandidateIndex> candidates_;
+
   // The invariants of the two derived indexes live here: an entity is filed under the area of its
   // Position exactly while it has one, and a counted entity adds one to its anchor cell.
   void file_position(Entity entity, const Position& position, bool counted);

@@ -113,5 +113,37 @@ TEST(EcsTest, ComponentsAreDestroyedWithTheirEntity) {
   EXPECT_EQ(ecs.count<Pos>(), 49u);
 }
 
+// Records what the store reports, and tries to change the store from inside a report.
+struct Recorder final : ComponentObserver {
+  std::vector<std::string> seen;
+  bool meddle = false;
+  void on_watched_change(const Ecs& ecs, Entity e) override {
+    seen.push_back("change " + std::to_string(e.index) + (ecs.has<Hp>(e) ? " hp" : "") + (ecs.has<Tag>(e) ? " tag" : ""));
+    if (meddle) const_cast<Ecs&>(ecs).remove<Pos>(e);
+  }
+  void on_despawn(Entity e) override { seen.push_back("despawn " + std::to_string(e.index)); }
+};
+
+TEST(EcsTest, AnObserverHearsEveryChangeOfTheWatchedComponentsAfterItIsMade) {
+  Ecs ecs;
+  Recorder recorder;
+  ecs.watch<Hp, Tag>(&recorder);
+  const Entity a = ecs.spawn(Pos{}, Hp{1});  // made with a watched component
+  const Entity b = ecs.spawn(Pos{});         // without one: not reported
+  ecs.insert(b, Pos{2, "b"});                // unwatched
+  ecs.insert(b, Tag{});
+  ecs.insert(a, Hp{2});                      // a replacement is reported too
+  ecs.remove<Hp>(a);
+  ecs.remove<Hp>(a);                         // nothing removed: nothing reported
+  ecs.remove<Pos>(b);
+  ecs.despawn(b);
+  ecs.despawn(b);                            // stale: nothing
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"change 0 hp", "change 1 tag", "change 0 hp", "change 0",
+                                                     "despawn 1"}));
+
+  recorder.meddle = true;
+  EXPECT_THROW(ecs.insert(a, Tag{}), FatalError) << "the store cannot be changed from inside a report";
+}
+
 }  // namespace
 }  // namespace ormela::world

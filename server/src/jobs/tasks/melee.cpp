@@ -1,5 +1,6 @@
 #include "jobs/tasks/melee.hpp"
 
+#include "events/mod.hpp"
 #include "jobs/tasks/task_common.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
@@ -14,8 +15,10 @@ bool tick(world::GameWorld&, Entity, const task::Melee& task, std::uint32_t elap
   return ran_for(elapsed, task.ticks);
 }
 
-// The effect of a finished Melee is not built yet: the job ends here instead of going on as if it
-// had happened.
-void complete(world::GameWorld& world, Entity pawn, const task::Melee&) { end_job_without_effect(world, pawn); }
+void complete(world::GameWorld& world, Entity pawn, const task::Melee& task) {
+  if (!target_exists(world, task.target)) return;
+  events::DamageData blow{kMeleeDamage, pawn, true};
+  world.emit(task.target, events::Event::damage, blow);
+}
 
 }  // namespace ormela::jobs::tasks::melee

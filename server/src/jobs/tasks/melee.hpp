@@ -12,11 +12,15 @@ class GameWorld;
 
 namespace ormela::jobs::tasks::melee {
 
+// The damage of one strike; every strike interrupts what the target is doing.
+inline constexpr double kMeleeDamage = 12.0;
+
 // Whether the task may start: the target exists and stands next to the pawn (same area, within one cell of its footprint).
 bool start(world::GameWorld& world, Entity pawn, const task::Melee& task);
 // One tick, `elapsed` counting this one; answers whether the task has finished.
 bool tick(world::GameWorld& world, Entity pawn, const task::Melee& task, std::uint32_t elapsed);
-// The effects of the finished task.
+// The strike lands: a target still in the store takes `damage` of kMeleeDamage from the pawn, with
+// the interrupt flag set. The pawn itself is not marked changed.
 void complete(world::GameWorld& world, Entity pawn, const task::Melee& task);
 
 }  // namespace ormela::jobs::tasks::melee

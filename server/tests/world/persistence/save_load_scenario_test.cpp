@@ -39,6 +39,7 @@ struct Derived {
   std::map<std::string, std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t>> costs;
   std::map<std::string, std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t>> occupancy;
   std::map<std::string, std::set<std::string>> index;
+  std::map<std::pair<std::string, int>, std::set<std::string>> candidates;  // by area and class
   friend bool operator==(const Derived&, const Derived&) = default;
 };
 
@@ -57,6 +58,11 @@ Derived derived(const world::GameWorld& world) {
   }
   for (const auto& [area, entities] : world.area_entities) {
     for (const Entity e : entities) d.index[area].insert(world.get_string_id(e).value_or("?"));
+    for (std::size_t cls = 0; cls < world::kCandidateClassCount; ++cls) {
+      for (const Entity e : world.candidates().in_area(static_cast<world::CandidateClass>(cls), area)) {
+        d.candidates[{area, static_cast<int>(cls)}].insert(world.get_string_id(e).value_or("?"));
+      }
+    }
   }
   return d;
 }
@@ -113,6 +119,7 @@ TEST(SaveLoadScenarioTest, ARunningWorldComesBackAsItWas) {
   EXPECT_EQ(derived(loaded), derived(live));
   EXPECT_FALSE(derived(live).blocked.empty());
   EXPECT_FALSE(derived(live).costs.empty());
+  EXPECT_FALSE(derived(live).candidates.empty());
   EXPECT_EQ(loaded.dirty.size(), loaded.ecs.size());
   EXPECT_EQ(loaded.tick, live.tick);
 }

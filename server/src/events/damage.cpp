@@ -1,0 +1,39 @@
+#include "events/damage.hpp"
+
+#include <algorithm>
+
+#include "jobs/job_ops.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::events::damage {
+
+void on_damage_interrupt(GameWorld& world, Entity entity, Payload& payload) {
+  const auto* blow = payload.get_if<DamageData>();
+  if (blow == nullptr || !blow->interrupt) return;
+  if (const jobs::Job* job = world.ecs.get<jobs::Job>(entity)) {
+    const jobs::JobType kind = job->kind;
+    if (kind == jobs::JobType::MoveCommand || kind == jobs::JobType::Attack || kind == jobs::JobType::Flee) return;
+  }
+  jobs::clear_job(world, entity);
+}
+
+void on_damage_vitality(GameWorld& world, Entity entity, Payload& payload) {
+  const auto* blow = payload.get_if<DamageData>();
+  if (blow == nullptr) return;
+  Vitality* vitality = world.ecs.get<Vitality>(entity);
+  if (vitality == nullptr) return;
+  vitality->current = std::max(vitality->current - blow->amount, 0.0);
+  const double left = vitality->current;
+  world.mark_dirty(entity);
+  if (left <= kDeathVitality) {
+    DeathData died;
+    world.emit(entity, Event::death, died);
+  }
+}
+
+void register_handlers(Events& events) {
+  events.on(Event::damage, "CombatInterrupt", on_damage_interrupt);
+  events.on(Event::damage, "Vitality", on_damage_vitality);
+}
+
+}  // namespace ormela::events::damage

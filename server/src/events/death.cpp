@@ -1,0 +1,29 @@
+#include "events/death.hpp"
+
+#include <string>
+
+#include "jobs/job_ops.hpp"
+#include "utils/log.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::events::death {
+
+void on_death_job(GameWorld& world, Entity entity, Payload&) {
+  if (jobs::is_queued_for_destruction(world, entity)) return;
+  jobs::clear_job(world, entity);
+}
+
+void on_death_destroy(GameWorld& world, Entity entity, Payload&) {
+  if (jobs::is_queued_for_destruction(world, entity)) return;
+  const Name* name = world.ecs.get<Name>(entity);
+  const std::string full = name != nullptr ? name->full : std::string();
+  log_line("[death] " + log_safe(full) + " has died");
+  world.destroy_entity(entity);
+}
+
+void register_handlers(Events& events) {
+  events.on(Event::death, "Job", on_death_job);
+  events.on(Event::death, "Destroy", on_death_destroy);
+}
+
+}  // namespace ormela::events::death

@@ -1,0 +1,48 @@
+#include "events/need_offers.hpp"
+
+#include "jobs/target_search.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::events::need_offers {
+namespace {
+
+IdleOffer need_offer(jobs::JobType type, std::uint32_t priority) {
+  return IdleOffer{jobs::job_data::None{}, std::nullopt, priority, type};
+}
+
+}  // namespace
+
+void on_get_job_offers_hunger(GameWorld& world, Entity entity, Payload& payload) {
+  auto* offers = payload.get_if<GetJobOffersData>();
+  if (offers == nullptr) return;
+  if (world.ecs.has<jobs::EatNeedCooldown>(entity)) return;
+  const Hunger* hunger = world.ecs.get<Hunger>(entity);
+  if (hunger == nullptr || hunger->current < kHungerThreshold) return;
+  if (!jobs::find_nearest_edible(world, entity, {})) return;
+  offers->offers.push_back(need_offer(jobs::JobType::Eat, kEatPriority));
+}
+
+void on_get_job_offers_tiredness(GameWorld& world, Entity entity, Payload& payload) {
+  auto* offers = payload.get_if<GetJobOffersData>();
+  if (offers == nullptr) return;
+  const Tiredness* tiredness = world.ecs.get<Tiredness>(entity);
+  if (tiredness == nullptr || !(tiredness->current >= kTirednessThreshold)) return;
+  offers->offers.push_back(need_offer(jobs::JobType::Sleep, kSleepPriority));
+}
+
+void on_get_job_offers_mood(GameWorld& world, Entity entity, Payload& payload) {
+  auto* offers = payload.get_if<GetJobOffersData>();
+  if (offers == nullptr) return;
+  const Mood* mood = world.ecs.get<Mood>(entity);
+  if (mood == nullptr || !(mood->current <= kMoodThreshold)) return;
+  if (!jobs::find_best_leisure(world, entity, {})) return;
+  offers->offers.push_back(need_offer(jobs::JobType::Leisure, kLeisurePriority));
+}
+
+void register_handlers(Events& events) {
+  events.on(Event::get_job_offers, "Hunger", on_get_job_offers_hunger);
+  events.on(Event::get_job_offers, "Tiredness", on_get_job_offers_tiredness);
+  events.on(Event::get_job_offers, "Mood", on_get_job_offers_mood);
+}
+
+}  // namespace ormela::events::need_offers

@@ -1,0 +1,287 @@
+#include "jobs/target_search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "events/mod.hpp"
+#include "jobs/job_ops.hpp"
+#include "world/game_world.hpp"
+#include "world/queries.hpp"
+
+namespace ormela::jobs {
+namespace {
+
+using world::GameWorld;
+
+// Calls visit(candidate) for every candidate of the source filed under the area, in store order,
+// until it answers false. The visit must not change the world.
+template <class Visit>
+void for_each_candidate(const GameWorld& world, CandidateSource from, std::string_view area, Visit&& visit) {
+  if (from) {
+    for (const Entity e : world.candidates().in_area(*from, area)) {
+      if (!visit(e)) return;
+    }
+    return;
+  }
+  const std::unordered_set<Entity>& filed = world.entities_in_area(area);
+  std::vector<Entity> in_order(filed.begin(), filed.end());
+  std::sort(in_order.begin(), in_order.end(), [](Entity a, Entity b) { return a.index < b.index; });
+  for (const Entity e : in_order) {
+    if (!visit(e)) return;
+  }
+}
+
+// The best candidate so far of a nearest-target search.
+struct Nearest {
+  Entity entity;
+  const Position* at = nullptr;
+  std::int64_t score = 0;
+};
+
+std::optional<NearestTarget> to_target(const std::optional<Nearest>& best) {
+  if (!best) return std::nullopt;
+  return NearestTarget{best->entity, best->at->x, best->at->y, best->at->area, stored_score(best->score)};
+}
+
+std::int64_t chebyshev(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by) {
+  const std::int64_t dx = std::llabs(std::int64_t{ax} - bx);
+  const std::int64_t dy = std::llabs(std::int64_t{ay} - by);
+  return std::max(dx, dy);
+}
+
+}  // namespace
+
+// ---- Ownership and knowledge ----------------------------------------------------------------------
+
+std::optional<std::string> get_pawn_id(const GameWorld& world, Entity pawn) { return owner_id_of(world, pawn); }
+
+std::optional<std::uint32_t> sense_sight(GameWorld& world, Entity pawn) {
+  events::SenseCaps caps;
+  world.emit(pawn, events::Event::gather_sense_caps, caps);
+  return caps.sight;
+}
+
+bool pawn_can_take_designation(const Designated& designation, std::string_view owner) {
+  return designation.owner_id == owner;
+}
+
+bool is_designated_for(const GameWorld& world, Entity target, DesignationKind kind, std::string_view owner) {
+  const Designated* designation = world.ecs.get<Designated>(target);
+  return designation != nullptr && designation->kind == kind && pawn_can_take_designation(*designation, owner);
+}
+
+bool pawn_can_work_target(const GameWorld& world, std::string_view owner, Entity target) {
+  const Owner* target_owner = world.ecs.get<Owner>(target);
+  return target_owner == nullptr || target_owner->id == owner;
+}
+
+bool in_any_stockpile(const GameWorld& world, const Position& at) {
+  for (const Entity zone_entity : world.candidates().in_area(world::CandidateClass::Stockpile, at.area)) {
+    const Position* origin = world.ecs.get<Position>(zone_entity);
+    const Zone* zone = world.ecs.get<Zone>(zone_entity);
+    if (origin == nullptr || zone == nullptr) continue;
+    const std::int64_t left = origin->x;
+    const std::int64_t top = origin->y;
+    if (left <= at.x && at.x < left + std::int64_t{zone->width} && top <= at.y && at.y < top + std::int64_t{zone->height}) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool target_is_discoverable(const GameWorld& world, Entity target, const Position& at, std::string_view owner,
+                            std::string_view pawn_area, std::int32_t pawn_x, std::int32_t pawn_y, std::uint32_t sight) {
+  // The rules are tried cheapest first; any one of them admits the target.
+  if (sight != 0 && at.area == pawn_area && chebyshev(at.x, at.y, pawn_x, pawn_y) <= std::int64_t{sight}) return true;
+  if (const Designated* designation = world.ecs.get<Designated>(target);
+      designation != nullptr && pawn_can_take_designation(*designation, owner)) {
+    return true;
+  }
+  return in_any_stockpile(world, at);
+}
+
+// ---- Scores --------------------------------------------------------------------------------------
+
+std::int64_t target_score(const Position& pawn, const Position& target) {
+  const std::int64_t dx = std::int64_t{target.x} - pawn.x;
+  const std::int64_t dy = std::int64_t{target.y} - pawn.y;
+  return dx * dx + dy * dy + (target.area != pawn.area ? kOtherAreaPenalty : 0);
+}
+
+std::int32_t stored_score(std::int64_t score) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(score, std::numeric_limits<std::int32_t>::min(),
+                                                             std::numeric_limits<std::int32_t>::max()));
+}
+
+// ---- Searches ------------------------------------------------------------------------------------
+
+std::optional<NearestTarget> find_nearest(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
+                                          CandidateSource from, TargetFilter filter) {
+  const std::optional<std::uint32_t> sight = sense_sight(world, pawn);
+  if (!sight) return std::nullopt;
+  const Position* pawn_at = world.ecs.get<Position>(pawn);
+  if (pawn_at == nullptr) return std::nullopt;
+  const Position here = *pawn_at;
+  const std::string owner = get_pawn_id(world, pawn).value_or(std::string());
+
+  std::optional<Nearest> best;
+  auto consider = [&](Entity candidate) {
+    if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return true;
+    const Position* at = world.ecs.get<Position>(candidate);
+    if (at == nullptr) return true;
+    const std::int64_t score = target_score(here, *at);
+    // Only a strictly smaller score can win, so a candidate that cannot is not examined further.
+    if (best && score >= best->score) return true;
+    if (world.ecs.has<Reserved>(candidate)) return true;
+    if (!filter(world, pawn, candidate, owner, *at)) return true;
+    if (!target_is_discoverable(world, candidate, *at, owner, here.area, here.x, here.y, *sight)) return true;
+    best = Nearest{candidate, at, score};
+    return true;
+  };
+
+  for_each_candidate(world, from, here.area, consider);
+  // Every candidate of another area scores at least kOtherAreaPenalty and must beat the best
+  // strictly, so those areas matter only while the best scores more.
+  if (!best || best->score > kOtherAreaPenalty) {
+    for (const std::string& area : world.cartographer.reachable_group(here.area)) {
+      if (area != here.area) for_each_candidate(world, from, area, consider);
+    }
+  }
+  return to_target(best);
+}
+
+std::optional<NearestTarget> find_nearest_in_tileset(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
+                                                     const TileSet& tiles, CandidateSource from, TargetFilter filter) {
+  if (tiles.empty()) return std::nullopt;
+  const Position* pawn_at = world.ecs.get<Position>(pawn);
+  if (pawn_at == nullptr) return std::nullopt;
+  const Position here = *pawn_at;
+  const std::string owner = get_pawn_id(world, pawn).value_or(std::string());
+
+  std::vector<const TileSet::value_type*> areas;
+  areas.reserve(tiles.size());
+  for (const auto& entry : tiles) areas.push_back(&entry);
+  std::sort(areas.begin(), areas.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+
+  std::optional<Nearest> best;
+  for (const TileSet::value_type* area : areas) {
+    const world::CellSet& cells = area->second;
+    for_each_candidate(world, from, area->first, [&](Entity candidate) {
+      if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return true;
+      const Position* at = world.ecs.get<Position>(candidate);
+      if (at == nullptr || !cells.contains(world::pack_cell(at->x, at->y))) return true;
+      const std::int64_t score = target_score(here, *at);
+      if (best && score >= best->score) return true;
+      if (world.ecs.has<Reserved>(candidate)) return true;
+      if (!filter(world, pawn, candidate, owner, *at)) return true;
+      best = Nearest{candidate, at, score};
+      return true;
+    });
+  }
+  return to_target(best);
+}
+
+std::optional<LeisureTarget> find_best_leisure(GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
+  const std::optional<std::uint32_t> sight = sense_sight(world, pawn);
+  if (!sight) return std::nullopt;
+  const Position* pawn_at = world.ecs.get<Position>(pawn);
+  if (pawn_at == nullptr) return std::nullopt;
+  const Position here = *pawn_at;
+  const std::string owner = get_pawn_id(world, pawn).value_or(std::string());
+
+  std::optional<LeisureTarget> best;
+  auto consider = [&](Entity candidate) {
+    if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return true;
+    const Position* at = world.ecs.get<Position>(candidate);
+    const LeisureItem* item = world.ecs.get<LeisureItem>(candidate);
+    if (at == nullptr || item == nullptr || world.ecs.has<Reserved>(candidate)) return true;
+    if (!target_is_discoverable(world, candidate, *at, owner, here.area, here.x, here.y, *sight)) return true;
+    const auto dx = static_cast<double>(std::int64_t{at->x} - here.x);
+    const auto dy = static_cast<double>(std::int64_t{at->y} - here.y);
+    const double penalty = at->area != here.area ? kLeisureOtherAreaPenalty : 0.0;
+    const double score = item->quality - (dx * dx + dy * dy) / kLeisureDistanceDivisor - penalty;
+    if (!best || score > best->score) best = LeisureTarget{candidate, at->x, at->y, score, at->area};
+    return true;
+  };
+  for_each_candidate(world, world::CandidateClass::LeisureItem, here.area, consider);
+  for (const std::string& area : world.cartographer.reachable_group(here.area)) {
+    if (area != here.area) for_each_candidate(world, world::CandidateClass::LeisureItem, area, consider);
+  }
+  return best;
+}
+
+bool filter_edible(const GameWorld& world, Entity, Entity candidate, std::string_view, const Position&) {
+  return world.ecs.has<Edible>(candidate);
+}
+
+bool filter_attackable_pawn(const GameWorld& world, Entity pawn, Entity candidate, std::string_view,
+                            const Position&) {
+  return world.ecs.has<Pawn>(candidate) && world.ecs.has<Vitality>(candidate) &&
+         (world.ecs.has<Hostile>(pawn) || world.ecs.has<Hostile>(candidate));
+}
+
+std::optional<NearestTarget> find_nearest_edible(GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
+  return find_nearest(world, pawn, exclude, world::CandidateClass::Edible, filter_edible);
+}
+
+std::optional<NearestTarget> find_nearest_designated(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
+                                                     DesignationKind kind) {
+  auto designated = [kind](const GameWorld& w, Entity, Entity candidate, std::string_view owner, const Position&) {
+    return is_designated_for(w, candidate, kind, owner);
+  };
+  return find_nearest(world, pawn, exclude, world::CandidateClass::Designated, designated);
+}
+
+std::optional<NearestTarget> find_nearest_attackable_pawn(GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
+  // A searcher that is not hostile can only fight hostile pawns, a smaller class to walk.
+  const world::CandidateClass from =
+      world.ecs.has<Hostile>(pawn) ? world::CandidateClass::AttackablePawn : world::CandidateClass::HostilePawn;
+  return find_nearest(world, pawn, exclude, from, filter_attackable_pawn);
+}
+
+// ---- Work and approach -------------------------------------------------------------------------
+
+std::uint32_t skill_scaled_work_ticks(GameWorld& world, Entity pawn, double base, std::string_view skill) {
+  events::GetSkillWorkModifierData asked{skill, 1.0};
+  world.emit(pawn, events::Event::get_skill_work_modifier, asked);
+  const double scaled = std::round(base * asked.modifier);
+  constexpr double kMaxTicks = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t ticks = 0;
+  if (scaled >= kMaxTicks) {
+    ticks = std::numeric_limits<std::uint32_t>::max();
+  } else if (scaled > 0.0) {  // false for a value that is not a number too
+    ticks = static_cast<std::uint32_t>(scaled);
+  }
+  return std::max<std::uint32_t>(ticks, 1);
+}
+
+Footprint footprint_of(const GameWorld& world, Entity target) {
+  Footprint footprint;
+  footprint.area.clear();
+  if (const Position* at = world.ecs.get<Position>(target)) {
+    footprint.area = at->area;
+    footprint.x = at->x;
+    footprint.y = at->y;
+  }
+  const U32Pair size = world::entity_footprint(world, target);
+  footprint.width = size.first;
+  footprint.height = size.second;
+  return footprint;
+}
+
+I32Pair approach_tile(const GameWorld& world, Entity pawn, const Footprint& footprint) {
+  std::int32_t toward_x = footprint.x;
+  std::int32_t toward_y = footprint.y;
+  if (const Position* at = world.ecs.get<Position>(pawn)) {
+    toward_x = at->x;
+    toward_y = at->y;
+  }
+  const std::optional<I32Pair> free = world::find_adjacent_walkable_footprint(
+      world, footprint.x, footprint.y, footprint.width, footprint.height, footprint.area, toward_x, toward_y);
+  return free.value_or(I32Pair{footprint.x, footprint.y});
+}
+
+}  // namespace ormela::jobs

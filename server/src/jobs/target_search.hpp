@@ -1,0 +1,165 @@
+#pragma once
+
+// The target searches and tests that the planners of every job kind and the job offers share, so
+// that an offer and the job it becomes judge targets by the same rules:
+//   - who a pawn works for (its owner id) and which designations and owned things that admits;
+//   - what a pawn may know of (an owned designation, anything in a stockpile, anything in sight);
+//   - the nearest target under a filter, the nearest on a set of cells, the best leisure item;
+//   - how long a work task lasts for a pawn's skill, and the cell from which a pawn works a target.
+//
+// Searches look at the areas a pawn's area is joined to by portals (its own area first) and take
+// their candidates from the world's candidate index, one class at a time: a search costs what the
+// reachable areas hold of that class, never what the rest of the world holds. The best candidate
+// has the smallest score (squared distance, plus kOtherAreaPenalty in another area); among equal
+// scores the one met first wins, areas in the order the search visits them (the pawn's own area,
+// then the other reachable areas in ascending name order), entities within an area in store order.
+//
+// Typical calls (see the helpers below for the classes and filters that belong together):
+//   find_nearest_edible(world, pawn, job.exclude)                       // Eat, hunger offer
+//   find_nearest_designated(world, pawn, job.exclude, DesignationKind::Chop)  // Chop, chop offer
+//   find_nearest(world, pawn, exclude, std::nullopt, my_filter)         // any other test
+// Every search emits `gather_sense_caps` first and finds nothing for a pawn without sight or
+// without `Position`; `find_nearest_in_tileset` asks for no sight (its cells stand for it).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "components.hpp"
+#include "jobs/job_model.hpp"
+#include "utils/function_ref.hpp"
+#include "world/candidate_index.hpp"
+#include "world/cartographer.hpp"
+#include "world/string_hash.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs {
+
+// What a candidate in another area than the searching pawn adds to its score.
+inline constexpr std::int64_t kOtherAreaPenalty = 10000;
+// What a leisure item in another area loses from its score.
+inline constexpr double kLeisureOtherAreaPenalty = 100.0;
+// Squared distance per point of leisure score.
+inline constexpr double kLeisureDistanceDivisor = 50.0;
+
+using ExcludeSet = std::unordered_set<Entity>;
+
+// A candidate test: (world, searching pawn, candidate, the pawn's owner id, the candidate's
+// position) -> keep it. The owner id is empty for a pawn without `Owner`. Tests must not change
+// the world.
+using TargetFilter = utils::FunctionRef<bool(const world::GameWorld& world, Entity pawn, Entity candidate,
+                                             std::string_view owner, const Position& at)>;
+
+// Where a search takes its candidates: the members of one class of the candidate index, or (none)
+// every entity filed in the areas searched. A class must hold every entity the filter can accept;
+// restricting a search to such a class never changes its answer, only its cost.
+using CandidateSource = std::optional<world::CandidateClass>;
+
+// The best leisure item of a pawn: the item, its cell and area, and its score.
+struct LeisureTarget {
+  Entity entity;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  double score = 0.0;
+  std::string area;
+  friend bool operator==(const LeisureTarget&, const LeisureTarget&) = default;
+};
+
+// A set of cells grouped by area (each cell packed with `world::pack_cell`).
+using TileSet = std::unordered_map<std::string, world::CellSet, world::StringHash, std::equal_to<>>;
+
+// A footprint: the area, the origin cell (top-left) and the size in cells.
+struct Footprint {
+  std::string area;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  friend bool operator==(const Footprint&, const Footprint&) = default;
+};
+
+// ---- Ownership and knowledge ---------------------------------------------------------------------
+
+// The id that designations and owned things are matched against: the pawn's `Owner` id, or none.
+std::optional<std::string> get_pawn_id(const world::GameWorld& world, Entity pawn);
+
+// The pawn's sight radius as the `gather_sense_caps` handlers answer it; none means no sight.
+std::optional<std::uint32_t> sense_sight(world::GameWorld& world, Entity pawn);
+
+// The designation is for this owner (a pawn without owner matches exactly the empty owner id).
+bool pawn_can_take_designation(const Designated& designation, std::string_view owner);
+// The target carries a designation of this kind for this owner.
+bool is_designated_for(const world::GameWorld& world, Entity target, DesignationKind kind, std::string_view owner);
+// The target has no `Owner`, or the same owner id as the pawn.
+bool pawn_can_work_target(const world::GameWorld& world, std::string_view owner, Entity target);
+// The cell lies inside a Stockpile zone of its area, whoever owns the zone.
+bool in_any_stockpile(const world::GameWorld& world, const Position& at);
+// Whether a pawn (owner id, area, cell, sight radius) may know of a target at `at`: the target
+// carries a designation for the owner, or lies in a stockpile, or lies in the pawn's area within
+// `sight` cells on both axes (a sight of 0 sees nothing, not even the pawn's own cell).
+bool target_is_discoverable(const world::GameWorld& world, Entity target, const Position& at, std::string_view owner,
+                            std::string_view pawn_area, std::int32_t pawn_x, std::int32_t pawn_y, std::uint32_t sight);
+
+// ---- Scores ------------------------------------------------------------------------------------
+
+// Squared distance between the two cells, plus kOtherAreaPenalty when the areas differ. Worked
+// out in 64 bits, so cells far apart never wrap.
+std::int64_t target_score(const Position& pawn, const Position& target);
+// The score as a `NearestTarget` stores it: clamped to the 32-bit range.
+std::int32_t stored_score(std::int64_t score);
+
+// ---- Searches ----------------------------------------------------------------------------------
+
+// The nearest candidate the pawn may know of in the areas it can reach, skipping the pawn itself,
+// `exclude`, entities without `Position`, claimed (`Reserved`) entities and those `filter` refuses.
+std::optional<NearestTarget> find_nearest(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude,
+                                          CandidateSource from, TargetFilter filter);
+
+// The nearest candidate standing on one of `tiles`, with the same skips but no sight, knowledge or
+// reachability test: the cells stand for all three. Areas are visited in ascending name order.
+// None for an empty tile set (before the pawn is looked at) and for a pawn without `Position`.
+std::optional<NearestTarget> find_nearest_in_tileset(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude,
+                                                     const TileSet& tiles, CandidateSource from, TargetFilter filter);
+
+// The leisure item with the best score, quality - squared distance / 50 - 100 in another area
+// (strictly greater wins; a score that is not a number never replaces one), among the items the
+// pawn may know of in the areas it can reach, skipping the pawn, `exclude` and claimed items.
+std::optional<LeisureTarget> find_best_leisure(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude);
+
+// The filters of the shared searches.
+bool filter_edible(const world::GameWorld& world, Entity pawn, Entity candidate, std::string_view owner,
+                   const Position& at);
+bool filter_attackable_pawn(const world::GameWorld& world, Entity pawn, Entity candidate, std::string_view owner,
+                            const Position& at);
+
+// find_nearest with the class and filter that belong together.
+std::optional<NearestTarget> find_nearest_edible(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude);
+std::optional<NearestTarget> find_nearest_designated(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude,
+                                                     DesignationKind kind);
+// The nearest pawn the searcher may fight: a pawn with `Vitality`, when the searcher or the
+// candidate is `Hostile`.
+std::optional<NearestTarget> find_nearest_attackable_pawn(world::GameWorld& world, Entity pawn,
+                                                          const ExcludeSet& exclude);
+
+// ---- Work and approach -----------------------------------------------------------------------
+
+// How many ticks a work task of `base` ticks lasts for the pawn: base times the pawn's modifier for
+// the skill (asked with `get_skill_work_modifier`), rounded half away from zero, at least 1.
+std::uint32_t skill_scaled_work_ticks(world::GameWorld& world, Entity pawn, double base, std::string_view skill);
+
+// The target's footprint: its cell and area (the origin of the empty area without `Position`) and
+// its `Size` (1 by 1 without one).
+Footprint footprint_of(const world::GameWorld& world, Entity target);
+
+// The cell from which the pawn works the footprint: the free cell next to it nearest the pawn's
+// cell (nearest its origin for a pawn without `Position`), or the origin itself when every
+// neighbour blocks. The cell lies in the footprint's area.
+I32Pair approach_tile(const world::GameWorld& world, Entity pawn, const Footprint& footprint);
+
+}  // namespace ormela::jobs

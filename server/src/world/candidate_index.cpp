@@ -1,0 +1,142 @@
+#include "world/candidate_index.hpp"
+
+#include <algorithm>
+
+#include "components.hpp"
+
+namespace ormela::world {
+namespace {
+
+constexpr std::uint32_t bit(CandidateClass cls) { return std::uint32_t{1} << static_cast<std::uint32_t>(cls); }
+
+bool by_slot(const Entity& a, const Entity& b) { return a.index < b.index; }
+
+}  // namespace
+
+void CandidateIndex::attach(Ecs& ecs) {
+  ecs.watch<Designated, Edible, LeisureItem, Pawn, Vitality, Hostile, Sleepable, Zone, UnderConstruction, Buildable,
+            BeingPlanted, Plantable, Workshop>(this);
+}
+
+std::uint32_t CandidateIndex::classes_of(const Ecs& ecs, Entity e) {
+  std::uint32_t classes = 0;
+  if (ecs.has<Designated>(e)) classes |= bit(CandidateClass::Designated);
+  if (ecs.has<Edible>(e)) classes |= bit(CandidateClass::Edible);
+  if (ecs.has<LeisureItem>(e)) classes |= bit(CandidateClass::LeisureItem);
+  if (ecs.has<Pawn>(e) && ecs.has<Vitality>(e)) {
+    classes |= bit(CandidateClass::AttackablePawn);
+    if (ecs.has<Hostile>(e)) classes |= bit(CandidateClass::HostilePawn);
+  }
+  if (ecs.has<Sleepable>(e)) classes |= bit(CandidateClass::Sleepable);
+  if (const Zone* zone = ecs.get<Zone>(e); zone != nullptr && zone->zone_type == ZoneType::Stockpile) {
+    classes |= bit(CandidateClass::Stockpile);
+  }
+  if (ecs.has<UnderConstruction>(e) && ecs.has<Buildable>(e)) classes |= bit(CandidateClass::Blueprint);
+  if (ecs.has<BeingPlanted>(e) && ecs.has<Plantable>(e)) classes |= bit(CandidateClass::PlantingSite);
+  if (ecs.has<Workshop>(e)) classes |= bit(CandidateClass::Workshop);
+  return classes;
+}
+
+CandidateIndex::Tracked& CandidateIndex::tracked(Entity entity) {
+  if (entity.index >= slots_.size()) slots_.resize(entity.index + 1);
+  Tracked& t = slots_[entity.index];
+  if (t.generation != entity.generation) {
+    // A slot taken over by a new entity: whatever the old one left is gone (its despawn said so).
+    t = Tracked{entity.generation, 0, kNotFiled};
+  }
+  return t;
+}
+
+const CandidateIndex::Tracked* CandidateIndex::find_tracked(Entity entity) const {
+  if (entity.index >= slots_.size()) return nullptr;
+  const Tracked& t = slots_[entity.index];
+  return t.generation == entity.generation ? &t : nullptr;
+}
+
+std::uint32_t CandidateIndex::area_slot(std::string_view area) {
+  if (auto it = area_slots_.find(area); it != area_slots_.end()) return it->second;
+  const auto slot = static_cast<std::uint32_t>(areas_.size());
+  areas_.push_back(AreaLists{std::string(area), {}, 0});
+  area_slots_.emplace(std::string(area), slot);
+  return slot;
+}
+
+void CandidateIndex::add_to_lists(Entity entity, std::uint32_t area, std::uint32_t classes) {
+  AreaLists& lists = areas_[area];
+  lists.ever_held |= classes;
+  for (std::size_t c = 0; c < kCandidateClassCount; ++c) {
+    if ((classes >> c & 1u) == 0) continue;
+    std::vector<Entity>& members = lists.members[c];
+    members.insert(std::lower_bound(members.begin(), members.end(), entity, by_slot), entity);
+  }
+}
+
+void CandidateIndex::remove_from_lists(Entity entity, std::uint32_t area, std::uint32_t classes) {
+  AreaLists& lists = areas_[area];
+  for (std::size_t c = 0; c < kCandidateClassCount; ++c) {
+    if ((classes >> c & 1u) == 0) continue;
+    std::vector<Entity>& members = lists.members[c];
+    auto it = std::lower_bound(members.begin(), members.end(), entity, by_slot);
+    if (it != members.end() && *it == entity) members.erase(it);
+  }
+}
+
+void CandidateIndex::filed(const Ecs& ecs, Entity entity, std::string_view area) {
+  Tracked& t = tracked(entity);
+  const std::uint32_t slot = area_slot(area);
+  if (t.area == slot) return;
+  if (t.area != kNotFiled) remove_from_lists(entity, t.area, t.classes);
+  // The store may have changed before the index heard of the entity (a bundle spawned without a
+  // watched component); take its classes as they are now.
+  t.classes = classes_of(ecs, entity);
+  t.area = slot;
+  add_to_lists(entity, slot, t.classes);
+}
+
+void CandidateIndex::unfiled(Entity entity, std::string_view area) {
+  if (entity.index >= slots_.size()) return;
+  Tracked& t = slots_[entity.index];
+  if (t.generation != entity.generation || t.area == kNotFiled || areas_[t.area].name != area) return;
+  remove_from_lists(entity, t.area, t.classes);
+  t.area = kNotFiled;
+}
+
+void CandidateIndex::on_watched_change(const Ecs& ecs, Entity e) {
+  Tracked& t = tracked(e);
+  const std::uint32_t classes = classes_of(ecs, e);
+  if (classes == t.classes) return;
+  if (t.area != kNotFiled) {
+    remove_from_lists(e, t.area, t.classes & ~classes);
+    add_to_lists(e, t.area, classes & ~t.classes);
+  }
+  t.classes = classes;
+}
+
+void CandidateIndex::on_despawn(Entity e) {
+  if (e.index >= slots_.size()) return;
+  Tracked& t = slots_[e.index];
+  if (t.generation != e.generation) return;
+  if (t.area != kNotFiled) remove_from_lists(e, t.area, t.classes);
+  t = Tracked{e.generation + 1, 0, kNotFiled};
+}
+
+std::span<const Entity> CandidateIndex::in_area(CandidateClass cls, std::string_view area) const {
+  auto it = area_slots_.find(area);
+  if (it == area_slots_.end()) return {};
+  return areas_[it->second].members[static_cast<std::size_t>(cls)];
+}
+
+bool CandidateIndex::is_member(Entity entity, CandidateClass cls) const {
+  const Tracked* t = find_tracked(entity);
+  return t != nullptr && (t->classes & bit(cls)) != 0;
+}
+
+std::vector<std::string_view> CandidateIndex::areas_with(CandidateClass cls) const {
+  std::vector<std::string_view> out;
+  for (const AreaLists& lists : areas_) {
+    if ((lists.ever_held & bit(cls)) != 0) out.emplace_back(lists.name);
+  }
+  return out;
+}
+
+}  // namespace ormela::world

@@ -1,0 +1,91 @@
+#pragma once
+
+// The entities that the pawns' target searches look for, filed per area and per class: designated
+// targets, food, leisure items, pawns that can be attacked, beds, stockpile zones, blueprints,
+// planting sites and workshops. A search over one class of the areas a pawn can reach then costs
+// what those areas hold of that class, whatever the rest of the world holds.
+//
+// The index follows two doors and nothing else: the entity store reports every change of the
+// components that decide the classes (it is the store's observer), and the world reports when an
+// entity is filed under an area or taken out of one (its position door). Each list is kept in store
+// order (ascending slot), the order in which a walk of the store meets the entities.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "world/ecs.hpp"
+#include "world/string_hash.hpp"
+
+namespace ormela::world {
+
+enum class CandidateClass : std::uint8_t {
+  Designated,      // has `Designated` (any kind, any owner)
+  Edible,          // has `Edible`
+  LeisureItem,     // has `LeisureItem`
+  AttackablePawn,  // has `Pawn` and `Vitality`
+  HostilePawn,     // has `Pawn`, `Vitality` and `Hostile`
+  Sleepable,       // has `Sleepable`
+  Stockpile,       // has a `Zone` of type Stockpile
+  Blueprint,       // has `UnderConstruction` and `Buildable`
+  PlantingSite,    // has `BeingPlanted` and `Plantable`
+  Workshop,        // has `Workshop`
+};
+inline constexpr std::size_t kCandidateClassCount = 10;
+
+class CandidateIndex final : public ComponentObserver {
+ public:
+  // Makes `ecs` report the components the classes depend on to this index.
+  void attach(Ecs& ecs);
+
+  // The entity is now filed under `area` (it was filed nowhere, or under another area).
+  void filed(const Ecs& ecs, Entity entity, std::string_view area);
+  // The entity is no longer filed under `area`; nothing when it is filed elsewhere or nowhere.
+  void unfiled(Entity entity, std::string_view area);
+
+  // The members of the class filed under the area, in store order. Valid until the next change.
+  std::span<const Entity> in_area(CandidateClass cls, std::string_view area) const;
+  // Whether the entity belongs to the class now (filed or not).
+  bool is_member(Entity entity, CandidateClass cls) const;
+  // The areas that have held a member of the class at some time (a list to visit, not a promise
+  // that each still holds one).
+  std::vector<std::string_view> areas_with(CandidateClass cls) const;
+
+  // The classes of an entity as the store holds it now, one bit per class.
+  static std::uint32_t classes_of(const Ecs& ecs, Entity entity);
+
+  void on_watched_change(const Ecs& ecs, Entity e) override;
+  void on_despawn(Entity e) override;
+
+ private:
+  static constexpr std::uint32_t kNotFiled = UINT32_MAX;
+
+  // What the index knows of one slot's entity.
+  struct Tracked {
+    std::uint32_t generation = 0;
+    std::uint32_t classes = 0;
+    std::uint32_t area = kNotFiled;  // index into areas_
+  };
+  struct AreaLists {
+    std::string name;
+    std::array<std::vector<Entity>, kCandidateClassCount> members;  // store order
+    std::uint32_t ever_held = 0;                                       // one bit per class
+  };
+
+  Tracked& tracked(Entity entity);
+  const Tracked* find_tracked(Entity entity) const;
+  std::uint32_t area_slot(std::string_view area);
+  void add_to_lists(Entity entity, std::uint32_t area, std::uint32_t classes);
+  void remove_from_lists(Entity entity, std::uint32_t area, std::uint32_t classes);
+
+  std::vector<Tracked> slots_;  // by entity slot
+  std::vector<AreaLists> areas_;
+  std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> area_slots_;
+};
+
+}  // namespace ormela::world

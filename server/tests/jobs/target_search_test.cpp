@@ -1,0 +1,562 @@
+#include "jobs/target_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "events/mod.hpp"
+#include "events/register.hpp"
+#include "jobs/claims.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::jobs {
+namespace {
+
+using world::GameWorld;
+
+events::Events behaviours() {
+  events::Events table;
+  events::register_behaviors(table);
+  return table;
+}
+
+// A world with two maps joined by nothing until a test links them; every behaviour registered, so
+// sight and skills come from their real handlers.
+struct SearchWorld {
+  GameWorld world{Registry{}, behaviours()};
+
+  SearchWorld() {
+    world.cartographer.create_map("map_a", 300, 300);
+    world.cartographer.create_map("map_b", 60, 60);
+  }
+
+  void link() { world.cartographer.add_portal("map_a", {0, 0}, "map_b", {0, 0}); }
+
+  // A pawn at the cell with this sight (none: no `Eyes`) and owner (none: no `Owner`).
+  Entity pawn(std::int32_t x, std::int32_t y, std::optional<std::uint32_t> sight = 10,
+              std::optional<std::string> owner = "ana", const std::string& area = "map_a") {
+    const Entity e = world.spawn_raw(Position{x, y, area}, Pawn{}).first;
+    if (sight) {
+      world.ecs.insert(e, Eyes{*sight});
+    } else {
+      world.ecs.remove<Eyes>(e);
+    }
+    if (owner) world.ecs.insert(e, Owner{*owner});
+    return e;
+  }
+  Entity food(std::int32_t x, std::int32_t y, const std::string& area = "map_a") {
+    return world.spawn_raw(Position{x, y, area}, Edible{10.0}).first;
+  }
+  Entity designated(std::int32_t x, std::int32_t y, DesignationKind kind, std::string owner,
+                    const std::string& area = "map_a") {
+    return world.spawn_raw(Position{x, y, area}, Edible{10.0}, Designated{kind, std::move(owner)}).first;
+  }
+  Entity stockpile(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, const std::string& area = "map_a") {
+    return world.spawn_raw(Position{x, y, area}, Zone{ZoneType::Stockpile, w, h, false}, Owner{"bo"}).first;
+  }
+  Entity leisure(std::int32_t x, std::int32_t y, double quality, const std::string& area = "map_a") {
+    return world.spawn_raw(Position{x, y, area}, LeisureItem{quality}).first;
+  }
+  Entity fighter(std::int32_t x, std::int32_t y, bool hostile, const std::string& area = "map_a") {
+    const Entity e = pawn(x, y, 10, std::nullopt, area);
+    world.ecs.insert(e, Vitality{100.0, 100.0});
+    if (hostile) world.ecs.insert(e, Hostile{});
+    return e;
+  }
+};
+
+std::optional<Entity> found(const std::optional<NearestTarget>& t) {
+  return t ? std::optional<Entity>(t->entity) : std::nullopt;
+}
+
+// ---- Rules --------------------------------------------------------------------------------------
+
+TEST(TargetSearchTest, ScoresAreSquaredDistancePlusTenThousandInAnotherAreaWithoutWrapping) {
+  const Position here{10, 10, "map_a"};
+  struct Case {
+    Position target;
+    std::int64_t score;
+  };
+  const std::vector<Case> cases = {
+      {{10, 10, "map_a"}, 0},
+      {{13, 14, "map_a"}, 25},
+      {{10, 10, "map_b"}, 10000},
+      {{7, 6, "map_b"}, 10025},
+      {{std::numeric_limits<std::int32_t>::max(), 10, "map_a"}, 4611685971182747769},
+  };
+  for (const Case& c : cases) EXPECT_EQ(target_score(here, c.target), c.score) << c.target.x;
+  EXPECT_EQ(stored_score(4611685971182747769), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(stored_score(10025), 10025);
+}
+
+TEST(TargetSearchTest, OwnersMatchDesignationsAndOwnedTargetsWithTheEmptyIdStandingForNone) {
+  SearchWorld w;
+  const Entity unowned = w.world.spawn_raw(Position{1, 1, "map_a"}).first;
+  const Entity anas = w.world.spawn_raw(Position{2, 1, "map_a"}, Owner{"ana"}).first;
+  const Entity blank = w.world.spawn_raw(Position{3, 1, "map_a"}, Owner{""}).first;
+  struct Case {
+    std::string_view owner;
+    Entity target;
+    bool workable;
+  };
+  for (const Case& c : {Case{"ana", unowned, true}, Case{"ana", anas, true}, Case{"bo", anas, false},
+                        Case{"", anas, false}, Case{"", blank, true}, Case{"ana", blank, false}}) {
+    EXPECT_EQ(pawn_can_work_target(w.world, c.owner, c.target), c.workable) << c.owner << " " << c.target.index;
+  }
+  EXPECT_TRUE(pawn_can_take_designation(Designated{DesignationKind::Chop, "ana"}, "ana"));
+  EXPECT_FALSE(pawn_can_take_designation(Designated{DesignationKind::Chop, "ana"}, ""));
+  EXPECT_TRUE(pawn_can_take_designation(Designated{DesignationKind::Chop, ""}, ""));
+
+  const Entity tree = w.designated(5, 5, DesignationKind::Chop, "ana");
+  EXPECT_TRUE(is_designated_for(w.world, tree, DesignationKind::Chop, "ana"));
+  EXPECT_FALSE(is_designated_for(w.world, tree, DesignationKind::Mine, "ana"));
+  EXPECT_FALSE(is_designated_for(w.world, tree, DesignationKind::Chop, "bo"));
+  EXPECT_FALSE(is_designated_for(w.world, unowned, DesignationKind::Chop, "ana"));
+}
+
+TEST(TargetSearchTest, APawnKnowsOfOwnedDesignationsStockpiledThingsAndWhatIsInSight) {
+  SearchWorld w;
+  w.stockpile(40, 40, 3, 2);  // cells 40..42 by 40..41, whoever owns it
+  const Entity anas = w.designated(0, 0, DesignationKind::Haul, "ana");
+  const Entity bos = w.designated(0, 0, DesignationKind::Haul, "bo");
+  const Entity plain = w.food(0, 0);
+  struct Case {
+    const char* name;
+    Entity target;
+    Position at;
+    std::uint32_t sight;
+    bool known;
+  };
+  const std::vector<Case> cases = {
+      {"own designation, far, no sight", anas, {200, 200, "map_b"}, 0, true},
+      {"another owner's designation, far", bos, {200, 200, "map_a"}, 10, false},
+      {"in a stockpile, far", plain, {42, 41, "map_a"}, 10, true},
+      {"just outside the stockpile", plain, {43, 41, "map_a"}, 10, false},
+      {"stockpile of another area", plain, {42, 41, "map_b"}, 10, false},
+      {"at the edge of sight", plain, {20, 15, "map_a"}, 10, true},
+      {"one past it", plain, {21, 10, "map_a"}, 10, false},
+      {"sight 0 on the pawn's own cell", plain, {10, 10, "map_a"}, 0, false},
+      {"in sight range but another area", plain, {10, 10, "map_b"}, 10, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(target_is_discoverable(w.world, c.target, c.at, "ana", "map_a", 10, 10, c.sight), c.known) << c.name;
+  }
+}
+
+TEST(TargetSearchTest, WorkTicksScaleWithTheSkillRoundHalfAwayFromZeroAndNeverFallBelowOne) {
+  SearchWorld w;
+  const Entity master = w.pawn(0, 0);
+  Skills skills;
+  skills.xp.insert_or_assign("Mine", 100000);  // the floor: 0.55
+  w.world.ecs.insert(master, skills);
+  const Entity novice = w.pawn(1, 0);
+  struct Case {
+    Entity pawn;
+    double base;
+    std::uint32_t ticks;
+  };
+  const std::vector<Case> cases = {
+      {master, 40, 22},  {master, 6, 3},     {master, 1, 1},  {master, 0, 1},      {novice, 12, 12},
+      {novice, 2.5, 3},  {novice, -5, 1},    {novice, 1e12, std::numeric_limits<std::uint32_t>::max()},
+      {novice, std::nan(""), 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(skill_scaled_work_ticks(w.world, c.pawn, c.base, "Mine"), c.ticks) << c.base;
+  }
+  EXPECT_EQ(skill_scaled_work_ticks(w.world, master, 40, "Chop"), 40u) << "only the asked skill counts";
+}
+
+TEST(TargetSearchTest, TheApproachTileIsTheFreeNeighbourNearestThePawnOrElseTheOrigin) {
+  SearchWorld w;
+  const Entity pawn = w.pawn(20, 10);
+  const Entity nowhere = w.world.spawn_raw(Pawn{}).first;
+  struct Case {
+    const char* name;
+    Entity pawn;
+    Footprint footprint;
+    I32Pair tile;
+  };
+  const std::vector<Case> cases = {
+      {"beside a 1x1 target, toward the pawn", pawn, {"map_a", 10, 10, 1, 1}, {11, 10}},
+      {"beside a 2x2 footprint", pawn, {"map_a", 10, 10, 2, 2}, {12, 10}},
+      {"a pawn without position looks from the origin (smaller y, then x)", nowhere, {"map_a", 10, 10, 1, 1}, {10, 9}},
+      {"every neighbour blocks: the origin", pawn, {"nowhere", 4, 5, 1, 1}, {4, 5}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(approach_tile(w.world, c.pawn, c.footprint), c.tile) << c.name;
+
+  const Entity big = w.world.spawn_raw(Position{3, 4, "map_b"}, Size{2, 3}).first;
+  EXPECT_EQ(footprint_of(w.world, big), (Footprint{"map_b", 3, 4, 2, 3}));
+  EXPECT_EQ(footprint_of(w.world, nowhere), (Footprint{"", 0, 0, 1, 1}));
+}
+
+// ---- find_nearest ------------------------------------------------------------------------------
+
+TEST(TargetSearchTest, ATargetInAnotherAreaScoresTenThousandMore) {
+  SearchWorld w;
+  w.link();
+  const Entity pawn = w.pawn(100, 100, 200);
+  const Entity there = w.food(100, 100, "map_b");
+  w.world.ecs.insert(there, Designated{DesignationKind::Haul, "ana"});  // known in another area
+  const Entity at_99 = w.food(199, 100);
+  EXPECT_EQ(found(find_nearest_edible(w.world, pawn, {})), at_99) << "9801 beats 10000";
+  w.world.ecs.remove<Edible>(at_99);
+  const Entity at_100 = w.food(200, 100);
+  const std::optional<NearestTarget> tie = find_nearest_edible(w.world, pawn, {});
+  ASSERT_TRUE(tie);
+  EXPECT_EQ(tie->entity, at_100) << "10000 each: the pawn's own area is searched first";
+  EXPECT_EQ(*tie, (NearestTarget{at_100, 200, 100, "map_a", 10000}));
+  w.world.ecs.remove<Edible>(at_100);
+  EXPECT_EQ(*find_nearest_edible(w.world, pawn, {}), (NearestTarget{there, 100, 100, "map_b", 10000}));
+}
+
+TEST(TargetSearchTest, AmongEqualScoresTheFirstInStoreOrderWins) {
+  SearchWorld w;
+  const Entity pawn = w.pawn(10, 10);
+  const Entity first = w.food(12, 10);
+  const Entity second = w.food(8, 10);
+  ASSERT_LT(first.index, second.index);
+  EXPECT_EQ(found(find_nearest_edible(w.world, pawn, {})), first);
+  EXPECT_EQ(found(find_nearest_edible(w.world, pawn, {first})), second) << "an excluded target is skipped";
+}
+
+TEST(TargetSearchTest, WhatTheSearchSkipsAndWhatItStillFinds) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> sight;
+    std::optional<std::string> owner;
+    // Places what the case needs; answers the target expected, or the pawn when none is.
+    std::function<Entity(SearchWorld&, Entity pawn)> place;
+  };
+  const std::vector<Case> cases = {
+      {"no eyes: not even an owned designation", std::nullopt, "ana",
+       [](SearchWorld& s, Entity p) {
+         s.designated(11, 10, DesignationKind::Haul, "ana");
+         return p;
+       }},
+      {"sight 0 still finds an owned designation far away", 0, "ana",
+       [](SearchWorld& s, Entity) { return s.designated(250, 250, DesignationKind::Haul, "ana"); }},
+      {"sight 0 finds a stockpiled item", 0, "ana", [](SearchWorld& s, Entity) { return s.food(31, 31); }},
+      {"sight 0 does not see the item next to it", 0, "ana",
+       [](SearchWorld& s, Entity p) {
+         s.food(11, 10);
+         return p;
+       }},
+      {"a target the pawn itself claimed", 10, "ana",
+       [](SearchWorld& s, Entity p) {
+         claim_if_free(s.world, s.food(11, 10), p);
+         return p;
+       }},
+      {"the pawn itself is never its own target", 10, "ana",
+       [](SearchWorld& s, Entity p) {
+         s.world.ecs.insert(p, Edible{1.0});
+         return p;
+       }},
+      {"out of sight and not designated", 10, "ana",
+       [](SearchWorld& s, Entity p) {
+         s.food(100, 100);
+         return p;
+       }},
+      {"a pawn without owner takes the designations of nobody", 10, std::nullopt,
+       [](SearchWorld& s, Entity) { return s.designated(150, 150, DesignationKind::Haul, ""); }},
+      {"... and not those of an owner", 10, std::nullopt,
+       [](SearchWorld& s, Entity p) {
+         s.designated(150, 150, DesignationKind::Haul, "ana");
+         return p;
+       }},
+      {"an unlinked area is never searched", 10, "ana",
+       [](SearchWorld& s, Entity p) {
+         s.designated(1, 1, DesignationKind::Haul, "ana", "map_b");
+         return p;
+       }},
+  };
+  for (const Case& c : cases) {
+    SearchWorld s;
+    s.stockpile(30, 30, 2, 2);
+    const Entity pawn = s.pawn(10, 10, c.sight, c.owner);
+    const Entity expected = c.place(s, pawn);
+    const std::optional<Entity> want = expected == pawn ? std::nullopt : std::optional<Entity>(expected);
+    EXPECT_EQ(found(find_nearest(s.world, pawn, {}, std::nullopt, filter_edible)), want) << c.name;
+    EXPECT_EQ(found(find_nearest_edible(s.world, pawn, {})), want) << c.name << " (from the index)";
+  }
+}
+
+TEST(TargetSearchTest, LinkingAndUnlinkingAreasChangesWhatASearchReaches) {
+  SearchWorld w;
+  const Entity pawn = w.pawn(5, 5);
+  const Entity there = w.designated(1, 1, DesignationKind::Chop, "ana", "map_b");
+  EXPECT_FALSE(find_nearest_designated(w.world, pawn, {}, DesignationKind::Chop));
+  w.link();
+  EXPECT_EQ(found(find_nearest_designated(w.world, pawn, {}, DesignationKind::Chop)), there);
+  w.world.cartographer.remove_portal_link("map_b", {0, 0}, "map_a", {0, 0});
+  EXPECT_FALSE(find_nearest_designated(w.world, pawn, {}, DesignationKind::Chop));
+}
+
+TEST(TargetSearchTest, OnlyHostilePawnsAreAttackableByPeacefulOnesWhileHostilesAttackAnyPawnWithVitality) {
+  SearchWorld w;
+  const Entity colonist = w.fighter(10, 10, false);
+  const Entity other_colonist = w.fighter(11, 10, false);
+  EXPECT_FALSE(find_nearest_attackable_pawn(w.world, colonist, {})) << "two peaceful pawns never fight";
+  const Entity wolf = w.fighter(14, 10, true);
+  const Entity bear = w.fighter(16, 10, true);
+  EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, colonist, {})), wolf);
+  EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, wolf, {})), bear) << "a hostile one attacks hostile ones too";
+  EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, bear, {})), wolf);
+  claim_if_free(w.world, bear, colonist);
+  w.world.ecs.get<Vitality>(other_colonist)->current = 0.0;
+  EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, wolf, {})), other_colonist)
+      << "vitality 0 is still attackable until the pawn leaves the world";
+  claim_if_free(w.world, other_colonist, wolf);
+  EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, wolf, {})), colonist) << "a claimed pawn is not found";
+  w.world.ecs.remove<Vitality>(colonist);
+  EXPECT_FALSE(find_nearest_attackable_pawn(w.world, wolf, {})) << "no vitality: not attackable";
+}
+
+TEST(TargetSearchTest, AHostilePawnInAStockpileIsFoundBeyondSightAndInAnotherArea) {
+  SearchWorld w;
+  w.link();
+  w.stockpile(40, 40, 5, 5, "map_b");
+  const Entity colonist = w.fighter(5, 5, false);
+  const Entity wolf = w.fighter(42, 42, true, "map_b");
+  EXPECT_EQ(*find_nearest_attackable_pawn(w.world, colonist, {}),
+            (NearestTarget{wolf, 42, 42, "map_b", 10000 + 37 * 37 * 2}));
+}
+
+// ---- The other searches ------------------------------------------------------------------------
+
+TEST(TargetSearchTest, TheTileSetSearchLooksOnlyAtItsCellsWithoutSightOrReach) {
+  SearchWorld w;
+  const Entity blind = w.pawn(10, 10, std::nullopt);
+  const Entity nowhere = w.world.spawn_raw(Pawn{}).first;
+  const Entity near_off_set = w.food(11, 10);
+  const Entity on_set = w.food(50, 10);
+  const Entity other_area = w.food(3, 3, "map_b");
+  TileSet tiles;
+  tiles["map_a"].insert(world::pack_cell(50, 10));
+  tiles["map_b"].insert(world::pack_cell(3, 3));
+  EXPECT_EQ(*find_nearest_in_tileset(w.world, blind, {}, tiles, world::CandidateClass::Edible, filter_edible),
+            (NearestTarget{on_set, 50, 10, "map_a", 1600}));
+  EXPECT_EQ(found(find_nearest_in_tileset(w.world, blind, {on_set}, tiles, std::nullopt, filter_edible)), other_area);
+  EXPECT_FALSE(find_nearest_in_tileset(w.world, nowhere, {}, tiles, std::nullopt, filter_edible));
+  EXPECT_FALSE(find_nearest_in_tileset(w.world, blind, {}, TileSet{}, std::nullopt, filter_edible));
+  (void)near_off_set;
+}
+
+TEST(TargetSearchTest, TheBestLeisureItemWeighsQualityAgainstDistance) {
+  SearchWorld w;
+  w.link();
+  const Entity pawn = w.pawn(100, 100, 50);
+  const Entity good_far = w.leisure(120, 100, 10.0);   // 10 - 400 / 50 = 2
+  const Entity modest_near = w.leisure(110, 100, 5.0);  // 5 - 100 / 50 = 3
+  const std::optional<LeisureTarget> best = find_best_leisure(w.world, pawn, {});
+  ASSERT_TRUE(best);
+  EXPECT_EQ(*best, (LeisureTarget{modest_near, 110, 100, 3.0, "map_a"}));
+  EXPECT_EQ(find_best_leisure(w.world, pawn, {modest_near})->entity, good_far);
+
+  const Entity elsewhere = w.leisure(100, 100, 103.0, "map_b");  // known through a stockpile: 103 - 0 - 100 = 3
+  w.stockpile(100, 100, 1, 1, "map_b");
+  EXPECT_EQ(find_best_leisure(w.world, pawn, {})->entity, modest_near) << "3 does not beat 3";
+  w.world.ecs.insert(elsewhere, LeisureItem{104.0});
+  EXPECT_EQ(*find_best_leisure(w.world, pawn, {}), (LeisureTarget{elsewhere, 100, 100, 4.0, "map_b"}));
+
+  const Entity blind = w.pawn(100, 100, std::nullopt);
+  EXPECT_FALSE(find_best_leisure(w.world, blind, {}));
+}
+
+// ---- The index against the scan -----------------------------------------------------------------
+
+// The searches written out as a plain scan, the way the rules state them: every entity filed under
+// each reachable area (found by walking the portal edges afresh), stockpiles found by walking the
+// area's entities, no candidate class, no shortcut. Areas in the order the searches promise (the
+// pawn's own, then the others by name), entities in store order.
+struct Scan {
+  GameWorld& world;
+
+  std::vector<std::string> areas_from(const std::string& own) const {
+    std::vector<std::string> areas;
+    for (const std::string& area : world.cartographer.reachable_areas(own)) areas.push_back(area);
+    std::sort(areas.begin(), areas.end());
+    areas.insert(areas.begin(), own);
+    return areas;
+  }
+  std::vector<Entity> filed(const std::string& area) const {
+    const auto& set = world.entities_in_area(area);
+    std::vector<Entity> out(set.begin(), set.end());
+    std::sort(out.begin(), out.end(), [](Entity a, Entity b) { return a.index < b.index; });
+    return out;
+  }
+  bool stockpiled(const Position& at) const {
+    for (const Entity e : filed(at.area)) {
+      const Zone* zone = world.ecs.get<Zone>(e);
+      const Position* origin = world.ecs.get<Position>(e);
+      if (zone == nullptr || origin == nullptr || zone->zone_type != ZoneType::Stockpile) continue;
+      if (origin->x <= at.x && at.x < origin->x + static_cast<std::int64_t>(zone->width) && origin->y <= at.y &&
+          at.y < origin->y + static_cast<std::int64_t>(zone->height)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  bool known(Entity target, const Position& at, const std::string& owner, const Position& here,
+             std::uint32_t sight) const {
+    const Designated* d = world.ecs.get<Designated>(target);
+    if (d != nullptr && d->owner_id == owner) return true;
+    if (stockpiled(at)) return true;
+    return at.area == here.area && sight != 0 &&
+           std::max(std::llabs(std::int64_t{at.x} - here.x), std::llabs(std::int64_t{at.y} - here.y)) <=
+               std::int64_t{sight};
+  }
+
+  std::optional<NearestTarget> nearest(Entity pawn, const ExcludeSet& exclude, TargetFilter filter) const {
+    events::SenseCaps caps;
+    world.emit(pawn, events::Event::gather_sense_caps, caps);
+    if (!caps.sight) return std::nullopt;
+    const Position* at_pawn = world.ecs.get<Position>(pawn);
+    if (at_pawn == nullptr) return std::nullopt;
+    const Position here = *at_pawn;
+    const Owner* owner_component = world.ecs.get<Owner>(pawn);
+    const std::string owner = owner_component != nullptr ? owner_component->id : "";
+    std::optional<NearestTarget> best;
+    std::int64_t best_score = 0;
+    for (const std::string& area : areas_from(here.area)) {
+      for (const Entity e : filed(area)) {
+        if (e == pawn || exclude.contains(e) || !world.ecs.contains(e)) continue;
+        const Position* at = world.ecs.get<Position>(e);
+        if (at == nullptr || world.ecs.has<Reserved>(e) || !filter(world, pawn, e, owner, *at)) continue;
+        if (!known(e, *at, owner, here, *caps.sight)) continue;
+        const std::int64_t dx = std::int64_t{at->x} - here.x;
+        const std::int64_t dy = std::int64_t{at->y} - here.y;
+        const std::int64_t score = dx * dx + dy * dy + (at->area != here.area ? 10000 : 0);
+        if (!best || score < best_score) {
+          best = NearestTarget{e, at->x, at->y, at->area, static_cast<std::int32_t>(score)};
+          best_score = score;
+        }
+      }
+    }
+    return best;
+  }
+
+  std::optional<LeisureTarget> leisure(Entity pawn) const {
+    events::SenseCaps caps;
+    world.emit(pawn, events::Event::gather_sense_caps, caps);
+    const Position* at_pawn = world.ecs.get<Position>(pawn);
+    if (!caps.sight || at_pawn == nullptr) return std::nullopt;
+    const Position here = *at_pawn;
+    const Owner* owner_component = world.ecs.get<Owner>(pawn);
+    const std::string owner = owner_component != nullptr ? owner_component->id : "";
+    std::optional<LeisureTarget> best;
+    for (const std::string& area : areas_from(here.area)) {
+      for (const Entity e : filed(area)) {
+        const Position* at = world.ecs.get<Position>(e);
+        const LeisureItem* item = world.ecs.get<LeisureItem>(e);
+        if (e == pawn || at == nullptr || item == nullptr || world.ecs.has<Reserved>(e)) continue;
+        if (!known(e, *at, owner, here, *caps.sight)) continue;
+        const double dx = at->x - here.x;
+        const double dy = at->y - here.y;
+        const double score = item->quality - (dx * dx + dy * dy) / 50.0 - (at->area != here.area ? 100.0 : 0.0);
+        if (!best || score > best->score) best = LeisureTarget{e, at->x, at->y, score, at->area};
+      }
+    }
+    return best;
+  }
+};
+
+TEST(TargetSearchTest, EverySearchAnswersExactlyWhatAScanOfTheReachableAreasAnswersInARandomWorld) {
+  SearchWorld w;
+  const std::vector<std::string> areas = {"map_a", "map_b", "map_c", "map_d"};
+  w.world.cartographer.create_map("map_c", 30, 30);
+  w.world.cartographer.create_map("map_d", 30, 30);
+  w.link();                                                               // a - b
+  w.world.cartographer.add_portal("map_b", {5, 5}, "map_c", {5, 5});     // b - c; d stands alone
+  std::mt19937 rng(11);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> owners = {"ana", "bo", ""};
+  auto place = [&] { return Position{pick(25), pick(25), areas[static_cast<std::size_t>(pick(4))]}; };
+
+  std::vector<Entity> pawns;
+  std::vector<Entity> things;
+  for (int i = 0; i < 24; ++i) {
+    const Position at = place();
+    const std::optional<std::uint32_t> sight =
+        pick(5) == 0 ? std::nullopt : std::optional<std::uint32_t>(std::vector<std::uint32_t>{0, 3, 8, 30}[pick(4)]);
+    const std::optional<std::string> owner =
+        pick(4) == 0 ? std::nullopt : std::optional<std::string>(owners[static_cast<std::size_t>(pick(3))]);
+    const Entity p = w.pawn(at.x, at.y, sight, owner, at.area);
+    w.world.ecs.insert(p, Vitality{10.0, 10.0});
+    if (pick(3) == 0) w.world.ecs.insert(p, Hostile{});
+    pawns.push_back(p);
+  }
+  for (int i = 0; i < 10; ++i) {
+    const Position at = place();
+    w.stockpile(at.x, at.y, static_cast<std::uint32_t>(pick(5)), static_cast<std::uint32_t>(pick(5)), at.area);
+  }
+  const std::vector<DesignationKind> kinds = {DesignationKind::Harvest, DesignationKind::Haul, DesignationKind::Chop,
+                                              DesignationKind::Mine};
+  auto scramble = [&](Entity e) {
+    if (pick(2) == 0) w.world.ecs.insert(e, Edible{1.0});
+    if (pick(3) == 0) w.world.ecs.insert(e, LeisureItem{static_cast<double>(pick(20))});
+    if (pick(2) == 0) {
+      w.world.ecs.insert(e, Designated{kinds[static_cast<std::size_t>(pick(4))], owners[static_cast<std::size_t>(pick(3))]});
+    }
+    if (pick(8) == 0) w.world.ecs.insert(e, Reserved{"x"});
+    if (pick(4) == 0) w.world.ecs.insert(e, ItemStack{1, 1});
+  };
+  for (int i = 0; i < 400; ++i) {
+    const Position at = place();
+    const Entity e = w.world.spawn_raw(at).first;
+    scramble(e);
+    things.push_back(e);
+  }
+
+  auto any_stack = [](const GameWorld& g, Entity, Entity c, std::string_view, const Position&) {
+    return g.ecs.has<ItemStack>(c);
+  };
+  const Scan scan{w.world};
+  for (int round = 0; round < 6; ++round) {
+    for (const Entity p : pawns) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", pawn " + std::to_string(p.index));
+      const ExcludeSet exclude = {things[static_cast<std::size_t>(pick(static_cast<int>(things.size())))]};
+      EXPECT_EQ(find_nearest_edible(w.world, p, exclude), scan.nearest(p, exclude, filter_edible));
+      for (const DesignationKind kind : kinds) {
+        auto designated = [kind](const GameWorld& g, Entity, Entity c, std::string_view owner, const Position&) {
+          return is_designated_for(g, c, kind, owner);
+        };
+        EXPECT_EQ(find_nearest_designated(w.world, p, {}, kind), scan.nearest(p, {}, designated));
+      }
+      EXPECT_EQ(find_nearest_attackable_pawn(w.world, p, {}), scan.nearest(p, {}, filter_attackable_pawn));
+      EXPECT_EQ(find_nearest(w.world, p, {}, std::nullopt, any_stack), scan.nearest(p, {}, any_stack));
+      EXPECT_EQ(find_best_leisure(w.world, p, {}), scan.leisure(p));
+    }
+    // Move things about, take some off the map and put others back, change what they are.
+    for (int i = 0; i < 150; ++i) {
+      const Entity e = things[static_cast<std::size_t>(pick(static_cast<int>(things.size())))];
+      switch (pick(4)) {
+        case 0:
+          w.world.set_position(e, place());
+          break;
+        case 1:
+          w.world.clear_position(e);
+          break;
+        case 2:
+          w.world.ecs.remove<Edible>(e);
+          w.world.ecs.remove<Designated>(e);
+          w.world.ecs.remove<Reserved>(e);
+          break;
+        default:
+          scramble(e);
+          break;
+      }
+    }
+    for (int i = 0; i < 6; ++i) w.world.set_position(pawns[static_cast<std::size_t>(pick(24))], place());
+  }
+}
+
+}  // namespace
+}  // namespace ormela::jobs

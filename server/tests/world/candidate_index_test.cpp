@@ -1,0 +1,139 @@
+#include "world/candidate_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "components.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::world {
+namespace {
+
+constexpr std::array<CandidateClass, kCandidateClassCount> kClasses = {
+    CandidateClass::Designated,   CandidateClass::Edible,    CandidateClass::LeisureItem,
+    CandidateClass::AttackablePawn, CandidateClass::HostilePawn, CandidateClass::Sleepable,
+    CandidateClass::Stockpile,    CandidateClass::Blueprint, CandidateClass::PlantingSite,
+    CandidateClass::Workshop,
+};
+
+// What the index must hold: the members of the class among the entities filed under the area, in
+// store order, found by walking the area's whole entity set.
+std::vector<Entity> scanned(const GameWorld& world, CandidateClass cls, const std::string& area) {
+  std::vector<Entity> out;
+  for (const Entity e : world.entities_in_area(area)) {
+    if ((CandidateIndex::classes_of(world.ecs, e) >> static_cast<unsigned>(cls) & 1u) != 0) out.push_back(e);
+  }
+  std::sort(out.begin(), out.end(), [](Entity a, Entity b) { return a.index < b.index; });
+  return out;
+}
+
+void expect_index_matches_scan(const GameWorld& world, const std::vector<std::string>& areas, int round) {
+  for (const std::string& area : areas) {
+    for (const CandidateClass cls : kClasses) {
+      const std::span<const Entity> indexed = world.candidates().in_area(cls, area);
+      EXPECT_EQ(std::vector<Entity>(indexed.begin(), indexed.end()), scanned(world, cls, area))
+          << "round " << round << ", area " << area << ", class " << static_cast<int>(cls);
+    }
+  }
+}
+
+TEST(CandidateIndexTest, ClassesFollowTheComponentsThatMakeThem) {
+  GameWorld world(Registry{}, events::Events{});
+  const Entity e = world.ecs.spawn(Pawn{});
+  const auto has = [&](CandidateClass cls) { return world.candidates().is_member(e, cls); };
+  EXPECT_FALSE(has(CandidateClass::AttackablePawn));
+  world.ecs.insert(e, Vitality{1.0, 1.0});
+  EXPECT_TRUE(has(CandidateClass::AttackablePawn));
+  EXPECT_FALSE(has(CandidateClass::HostilePawn));
+  world.ecs.insert(e, Hostile{});
+  EXPECT_TRUE(has(CandidateClass::HostilePawn));
+  world.ecs.remove<Vitality>(e);
+  EXPECT_FALSE(has(CandidateClass::AttackablePawn));
+  EXPECT_FALSE(has(CandidateClass::HostilePawn));
+
+  const Entity zone = world.ecs.spawn(Zone{ZoneType::Haul, 2, 2, false});
+  EXPECT_FALSE(world.candidates().is_member(zone, CandidateClass::Stockpile)) << "only stockpiles count";
+  world.ecs.insert(zone, Zone{ZoneType::Stockpile, 2, 2, false});
+  EXPECT_TRUE(world.candidates().is_member(zone, CandidateClass::Stockpile));
+
+  const Entity site = world.ecs.spawn(UnderConstruction{});
+  EXPECT_FALSE(world.candidates().is_member(site, CandidateClass::Blueprint)) << "a blueprint needs both parts";
+  world.ecs.insert(site, Buildable{});
+  EXPECT_TRUE(world.candidates().is_member(site, CandidateClass::Blueprint));
+}
+
+TEST(CandidateIndexTest, TheIndexEqualsAScanOfTheAreaSetsThroughRandomChanges) {
+  GameWorld world(Registry{}, events::Events{});
+  const std::vector<std::string> areas = {"map_a", "map_b", "map_c"};
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto random_position = [&] { return Position{pick(20), pick(20), areas[static_cast<std::size_t>(pick(3))]}; };
+
+  std::vector<Entity> alive;
+  for (int round = 0; round < 40; ++round) {
+    for (int step = 0; step < 60; ++step) {
+      const int what = pick(12);
+      if (what < 3 || alive.empty()) {
+        const Entity e = what == 0 ? world.spawn_raw(random_position(), Pawn{}, Vitality{5.0, 5.0}).first
+                                   : world.spawn_raw(random_position(), Edible{1.0}).first;
+        alive.push_back(e);
+        continue;
+      }
+      const std::size_t i = static_cast<std::size_t>(pick(static_cast<int>(alive.size())));
+      const Entity e = alive[i];
+      switch (what) {
+        case 3:
+          world.ecs.insert(e, Designated{DesignationKind::Chop, "ana"});
+          break;
+        case 4:
+          world.ecs.remove<Edible>(e);
+          world.ecs.insert(e, Hostile{});
+          break;
+        case 5: {
+          // A zone is a zone from the start.
+          const ZoneType type = pick(2) == 0 ? ZoneType::Stockpile : ZoneType::Harvest;
+          alive.push_back(world.spawn_raw(random_position(), Zone{type, 3, 3, false}).first);
+          world.ecs.insert(e, UnderConstruction{});
+          world.ecs.insert(e, Buildable{});
+          break;
+        }
+        case 6:
+          world.set_position(e, random_position());  // often into another area
+          break;
+        case 7:
+          world.clear_position(e);  // picked up
+          break;
+        case 8:
+          world.ecs.insert(e, LeisureItem{1.0});
+          world.ecs.insert(e, Sleepable{1.0});
+          world.ecs.insert(e, Workshop{});
+          world.ecs.insert(e, BeingPlanted{});
+          world.ecs.insert(e, Plantable{});
+          break;
+        case 9:
+          world.destroy_entity(e);
+          world.finalize_destroy_list(std::exchange(world.destroy_list, {}));
+          alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        case 10:
+          world.remove_entity_now(e);
+          alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        default:
+          world.ecs.remove<Designated>(e);
+          world.ecs.remove<Vitality>(e);
+          break;
+      }
+    }
+    expect_index_matches_scan(world, areas, round);
+  }
+}
+
+}  // namespace
+}  // namespace ormela::world
