@@ -57,16 +57,25 @@ void process_command(world::GameWorld& world, net::ConnectionManager& connection
 }
 
 void process_command(world::GameWorld& world, net::ConnectionManager& connections, net::GameCommand command) {
-  static const MessageHandler kProcessMessage(commands::process_message);
+  static const MessageHandler kProcessMessage = [](std::uint64_t conn_id, ClientMessage message,
+                                                   world::GameWorld& target, net::ConnectionManager& conns) {
+    commands::process_message(conn_id, std::move(message), target, conns);
+  };
   process_command(world, connections, std::move(command), kProcessMessage);
 }
 
 GameLoop::GameLoop(world::GameWorld world, std::shared_ptr<net::GameCommandQueue> commands, TickPipeline pipeline,
-                   MessageHandler handle_message)
+                   MessageHandler handle_message, commands::SaveSettings saves)
     : world_(std::move(world)),
       commands_(std::move(commands)),
       pipeline_(std::move(pipeline)),
-      handle_message_(handle_message ? std::move(handle_message) : MessageHandler(commands::process_message)),
+      handle_message_(handle_message ? std::move(handle_message)
+                                     : MessageHandler([this](std::uint64_t conn_id, ClientMessage message,
+                                                             world::GameWorld& target, net::ConnectionManager& conns) {
+                                         commands::process_message(conn_id, std::move(message), target, conns,
+                                                                   saves_);
+                                       })),
+      saves_(std::move(saves)),
       tick_(world_.tick) {}
 
 std::chrono::nanoseconds GameLoop::run_tick() {

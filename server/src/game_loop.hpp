@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "commands/save_file.hpp"
 #include "network/wire_codec.hpp"
 #include "world/game_world.hpp"
 
@@ -42,8 +43,10 @@ void process_command(world::GameWorld& world, net::ConnectionManager& connection
 // time and sleeps for the rest of the budget.
 class GameLoop {
  public:
+  // `handle_message` handles each client message (the game's own processing when empty); `saves`
+  // says where `SaveGame` writes (the server's own save folder by default).
   GameLoop(world::GameWorld world, std::shared_ptr<net::GameCommandQueue> commands, TickPipeline pipeline,
-           MessageHandler handle_message = {});
+           MessageHandler handle_message = {}, commands::SaveSettings saves = {});
 
   // One tick without its sleep; returns how long it took.
   std::chrono::nanoseconds run_tick();
@@ -66,6 +69,7 @@ class GameLoop {
   TickPipeline pipeline_;
   MessageHandler handle_message_;
   net::ConnectionManager connections_;
+  commands::SaveSettings saves_;
   std::uint64_t tick_;
   std::atomic<std::uint64_t> ticks_run_{0};
   std::atomic<std::uint64_t> ticks_over_budget_{0};

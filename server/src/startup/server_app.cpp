@@ -3,14 +3,14 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -25,6 +25,7 @@
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
+#include "world/persistence/world_load.hpp"
 
 namespace ormela::server {
 namespace {
@@ -53,17 +54,41 @@ Registry load_registry(const std::filesystem::path& data_root) {
   return std::move(std::get<Registry>(loaded));
 }
 
-void load_save_file(world::GameWorld&, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FatalError("Failed to read save file '" + path + "': " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in.good() && !in.eof()) throw FatalError("Failed to read save file '" + path + "': read failed");
-  if (!is_valid_utf8(text.str())) {
-    throw FatalError("Failed to read save file '" + path + "': stream did not contain valid UTF-8");
+// The whole file as text, or the system's reason why it cannot be read.
+std::string read_save_file(const std::string& path) {
+  const auto fail = [&path](const std::string& reason) -> FatalError {
+    return FatalError("Failed to read save file '" + path + "': " + reason);
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw fail(std::system_category().message(errno));
+  std::string text;
+  constexpr std::size_t kReadChunk = 1 << 16;
+  for (;;) {
+    const std::size_t at = text.size();
+    text.resize(at + kReadChunk);
+    const ssize_t n = ::read(fd, text.data() + at, kReadChunk);
+    if (n < 0 && errno == EINTR) {
+      text.resize(at);
+      continue;
+    }
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw fail(std::system_category().message(error));
+    }
+    text.resize(at + static_cast<std::size_t>(n));
+    if (n == 0) break;
   }
-  // Loading a snapshot into the world plugs in here.
-  throw FatalError("Failed to load save file '" + path + "': loading saves is not implemented yet");
+  ::close(fd);
+  if (!is_valid_utf8(text)) throw fail("stream did not contain valid UTF-8");
+  return text;
+}
+
+void load_save_file(world::GameWorld& world, const std::string& path) {
+  const std::string text = read_save_file(path);
+  if (std::optional<std::string> error = persistence::load_from_json(world, text)) {
+    throw FatalError("Failed to load save file '" + path + "': " + *error);
+  }
 }
 
 world::GameWorld start_world(const StartupFlags& flags) {
@@ -96,7 +121,8 @@ Server::Server(const StartupFlags& flags, ServerOptions options)
       signals_(ioc_) {
   world::GameWorld world = start_world(flags);
   commands_ = std::make_shared<net::GameCommandQueue>();
-  loop_ = std::make_shared<GameLoop>(std::move(world), commands_, run_tick_pipeline, options_.message_handler);
+  loop_ = std::make_shared<GameLoop>(std::move(world), commands_, run_tick_pipeline, options_.message_handler,
+                                     options_.saves);
   FatalHandler on_fatal = options_.on_game_loop_fatal ? options_.on_game_loop_fatal : FatalHandler(end_process_after_fatal);
   StoppedHandler on_stopped = [this] {
     log_line(kShuttingDownLine);

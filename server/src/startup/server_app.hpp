@@ -33,6 +33,8 @@ struct ServerOptions {
   MessageHandler message_handler{};
   // SIGINT and SIGTERM stop the server in order (the process's own server; tests stop it by hand).
   bool stop_on_signals = false;
+  // Where `SaveGame` writes; by default the save folder beside the executable.
+  commands::SaveSettings saves{};
 };
 
 // The whole server: start-up in the constructor (event table, data root, registry, world, an

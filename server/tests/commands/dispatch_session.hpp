@@ -2,7 +2,7 @@
 
 // Two clients talking to a small world through the real command dispatch: connection 1 has said
 // Connect as "ana" (whose island "map_ana" exists and who owns a colonist on it), connection 2 has
-// sent nothing. Every reply each connection receives is collected.
+// sent nothing. Every reply each connection receives is collected; saves go to a scratch folder.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../support/recording_queue.hpp"
+#include "../support/scratch_dir.hpp"
 #include "../world/orders_fixture.hpp"
 #include "commands/dispatch.hpp"
 #include "network/wire_codec.hpp"
@@ -36,6 +37,9 @@ struct Session {
   net::ConnectionManager manager;
   std::map<std::uint64_t, std::shared_ptr<Queue>> queues;
   world::Entity ana_colonist;
+  // Saves go to a folder of the test's own.
+  testing_support::ScratchDir save_folder{"dispatch-saves"};
+  SaveSettings saves{save_folder.path(), nullptr, {}};
 
   Session() {
     world.cartographer.create_map(kBobArea, kMapSide, kMapSide).owner_id = "bob";
@@ -52,7 +56,7 @@ struct Session {
   }
 
   void send(std::uint64_t conn, ClientMessage message) {
-    process_message(conn, std::move(message), world, manager);
+    process_message(conn, std::move(message), world, manager, saves);
   }
 
   // Sends the message and answers what came back to the sender, with the log lines written.

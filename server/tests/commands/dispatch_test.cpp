@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/recording_queue.hpp"
+#include "../support/scratch_dir.hpp"
 #include "../support/stderr_capture.hpp"
 #include "commands/handlers.hpp"
 #include "components.hpp"
@@ -19,6 +20,9 @@ namespace ormela::server::commands {
 namespace {
 
 using Queue = testing_support::RecordingQueue<ServerMessage>;
+
+template <class M, class... Ms>
+inline constexpr bool is_one_of = (std::is_same_v<M, Ms> || ...);
 
 // A world with one map owned by ann, connections registered with their own queues, and the
 // replies each connection received.
@@ -38,7 +42,7 @@ class DispatchTest : public testing::Test {
   }
 
   void send(std::uint64_t conn_id, ClientMessage message) {
-    process_message(conn_id, std::move(message), world_, connections_);
+    process_message(conn_id, std::move(message), world_, connections_, saves_);
   }
 
   // Takes every reply queued for the connection.
@@ -50,6 +54,8 @@ class DispatchTest : public testing::Test {
   world::GameWorld world_;
   net::ConnectionManager connections_;
   std::map<std::uint64_t, std::shared_ptr<Queue>> queues_;
+  testing_support::ScratchDir save_folder_{"dispatch-saves"};
+  SaveSettings saves_{save_folder_.path(), nullptr, {}};
 };
 
 TEST_F(DispatchTest, EveryMessageKindIsAnswered) {

@@ -65,6 +65,20 @@ TEST(ServerStartup, FailuresEndWithTheirMessageAndStatus101) {
   std::ofstream(dir / "bad" / "entities" / "broken.toml") << "id = \n";
   const std::string no_entities = (dir / "no_entities").string();
   const std::string missing_save = (dir / "missing.json").string();
+  const auto save_file = [&dir](const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    return (dir / name).string();
+  };
+  const std::string not_utf8 = save_file("latin1.json", "{\"version\":1,\"maps\":[\"\xe9\"]}");
+  const std::string empty_save = save_file("empty.json", "");
+  const std::string version_2 = save_file("v2.json", R"({"version":2,"maps":[],"portals":[],"entities":[]})");
+  const std::string bad_grid = save_file(
+      "grid.json", R"({"version":1,"maps":[{"id":"m","grid":[],"width":1,"height":1,"display_name":"M"}],)"
+                   R"("portals":[],"entities":[]})");
+  const std::string loading = "Event system initialized\nRegistry loaded: 0 entities, 0 recipes\n";
+  const auto load_args = [&data](const std::string& save) {
+    return "--data-dir " + quoted(data.string()) + " --load " + quoted(save);
+  };
   const std::string entities_msg =
       "data directory '" + no_entities + "' does not contain an 'entities' subdirectory (or it is not a directory)\n";
   struct Case {
@@ -91,6 +105,18 @@ TEST(ServerStartup, FailuresEndWithTheirMessageAndStatus101) {
       {"", "--data-dir " + quoted(data.string()) + " --load " + quoted(missing_save),
        "Event system initialized\nRegistry loaded: 0 entities, 0 recipes\nFailed to read save file '" + missing_save +
            "': No such file or directory\n",
+       true},
+      {"", load_args(dir.string()), loading + "Failed to read save file '" + dir.string() + "': Is a directory\n", true},
+      {"", load_args(not_utf8),
+       loading + "Failed to read save file '" + not_utf8 + "': stream did not contain valid UTF-8\n", true},
+      {"", load_args(empty_save),
+       loading + "Failed to load save file '" + empty_save +
+           "': JSON parse error: EOF while parsing a value at line 1 column 0\n",
+       true},
+      {"", load_args(version_2),
+       loading + "Failed to load save file '" + version_2 + "': Unsupported save version: 2\n", true},
+      {"", load_args(bad_grid),
+       loading + "Failed to load save file '" + bad_grid + "': map 'm' grid does not match its width and height\n",
        true},
   };
   for (const Case& c : cases) {
