@@ -25,7 +25,7 @@ bool append_non_finite(std::string& out, double value) {
   return false;
 }
 
-// The shortest round-trip decimal in fixed notation; answers whether it has a decimal point.
+// Appends the shortest fixed form; answers whether it holds a decimal point.
 bool append_shortest_fixed(std::string& out, double value) {
   char buf[kFloatBufferSize];
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
@@ -66,6 +66,17 @@ ShortestDecimal shortest_decimal(double finite_value) {
 void append_found_float(std::string& out, double value) {
   if (append_non_finite(out, value)) return;
   append_fixed(out, value);
+}
+
+void append_plain_float(std::string& out, double value) {
+  if (append_non_finite(out, value)) return;
+  append_shortest_fixed(out, value);
+}
+
+std::string plain_float(double value) {
+  std::string out;
+  append_plain_float(out, value);
+  return out;
 }
 
 void append_debug_float(std::string& out, double value) {
