@@ -103,4 +103,9 @@ void append_debug_float(std::string& out, double value) {
   out += text.substr(i);
 }
 
+void append_display_float(std::string& out, double value) {
+  if (append_non_finite(out, value)) return;
+  append_shortest_fixed(out, value);
+}
+
 }  // namespace ormela

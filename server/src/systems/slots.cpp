@@ -7,6 +7,8 @@
 #include "systems/blueprint.hpp"
 #include "systems/broadcast.hpp"
 #include "systems/decay.hpp"
+#include "systems/growth.hpp"
+#include "systems/needs.hpp"
 #include "systems/zones.hpp"
 
 namespace ormela::systems::slots {
@@ -22,8 +24,7 @@ void jobs(SlotContext& context) { ormela::jobs::job_system(context.world); }
 
 void pawn_activity(SlotContext& context) { ormela::jobs::update_pawn_activity(context.world); }
 
-// Needs: `needs_system` (not built yet).
-void needs(SlotContext&) {}
+void needs(SlotContext& context) { needs_system(context.world); }
 
 void blueprints(SlotContext& context) { blueprint_system(context.world); }
 
@@ -33,8 +34,7 @@ void craft(SlotContext&) {}
 // Timed every tick; the system itself acts only on multiples of its period.
 void decay(SlotContext& context) { perishable_decay_system(context.world, context.tick); }
 
-// Growth: `growth_system` (not built yet).
-void growth(SlotContext&) {}
+void growth(SlotContext& context) { growth_system(context.world); }
 
 void harvest_zones(SlotContext& context) { harvest_zone_system(context.world); }
 

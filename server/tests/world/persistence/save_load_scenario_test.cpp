@@ -40,6 +40,8 @@ struct Derived {
   std::map<std::string, std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t>> occupancy;
   std::map<std::string, std::set<std::string>> index;
   std::map<std::pair<std::string, int>, std::set<std::string>> candidates;  // by area and class
+  // What the cell index lists on each filed entity's cell (sorted ids, repeats kept).
+  std::map<std::string, std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::string>>> cells;
   friend bool operator==(const Derived&, const Derived&) = default;
 };
 
@@ -57,7 +59,17 @@ Derived derived(const world::GameWorld& world) {
     for (const auto& [key, count] : cells) d.occupancy[area][world::unpack_cell(key)] = count;
   }
   for (const auto& [area, entities] : world.area_entities) {
-    for (const Entity e : entities) d.index[area].insert(world.get_string_id(e).value_or("?"));
+    for (const Entity e : entities) {
+      d.index[area].insert(world.get_string_id(e).value_or("?"));
+      const Position* pos = world.ecs.get<Position>(e);
+      if (pos == nullptr) continue;
+      std::vector<std::string>& listed = d.cells[area][{pos->x, pos->y}];
+      if (!listed.empty()) continue;
+      for (const Entity on_cell : world.entities_at(area, pos->x, pos->y)) {
+        listed.push_back(world.get_string_id(on_cell).value_or("?"));
+      }
+      std::sort(listed.begin(), listed.end());
+    }
     for (std::size_t cls = 0; cls < world::kCandidateClassCount; ++cls) {
       for (const Entity e : world.candidates().in_area(static_cast<world::CandidateClass>(cls), area)) {
         d.candidates[{area, static_cast<int>(cls)}].insert(world.get_string_id(e).value_or("?"));
