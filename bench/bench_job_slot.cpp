@@ -5,16 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
 
 #include "bench_content.hpp"
-#include "events/register.hpp"
-#include "faction/mod.hpp"
 #include "jobs/job_system.hpp"
-#include "colony/island_gen.hpp"
 #include "world/game_world.hpp"
 
 namespace {
@@ -25,21 +21,6 @@ constexpr std::uint32_t kColonistsPerIsland = 10;
 constexpr std::uint64_t kWarmUpTicks = 200;
 constexpr std::uint8_t kSeed = 17;
 
-world::GameWorld islands_world(std::int64_t islands) {
-  events::Events events;
-  events::register_behaviors(events);
-  world::GameWorld world(bench::bundled_registry(), std::move(events));
-  std::array<std::uint8_t, ChaChaRng::kSeedBytes> seed{};
-  seed[0] = kSeed;
-  world.rng.generator = ChaChaRng(seed);
-  for (std::int64_t i = 0; i < islands; ++i) {
-    const std::string owner = "bench" + std::to_string(i);
-    const world::Entity faction = faction::find_or_create_faction(world, owner, owner);
-    utils::init_island_for_faction(world, faction, owner, owner, kColonistsPerIsland);
-  }
-  return world;
-}
-
 // One job slot, then what the broadcast would clear at the end of the tick.
 void job_tick(world::GameWorld& world) {
   jobs::job_system(world);
@@ -49,7 +30,7 @@ void job_tick(world::GameWorld& world) {
 }
 
 void BM_JobSlotWandering(benchmark::State& state) {
-  world::GameWorld world = islands_world(state.range(0));
+  world::GameWorld world = bench::islands_world(state.range(0), kColonistsPerIsland, kSeed);
   for (std::uint64_t i = 0; i < kWarmUpTicks; ++i) job_tick(world);
   for (auto _ : state) job_tick(world);
   state.counters["pawns"] = static_cast<double>(world.ecs.count<Pawn>());

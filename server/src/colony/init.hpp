@@ -47,6 +47,9 @@ Result<Done> remove_faction_goal(GameWorld& world, std::string_view player, std:
 
 // Spawns the debug creature on the cell unless it blocks.
 void debug_spawn_goblin(GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y);
+// The id of the island map founded for `owner`: "map_{owner}".
+std::string player_map(std::string_view owner);
+
 // A computer faction "{id}" with the default goals and an island "{id} Camp" of its own.
 Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view faction_id,
                                            std::uint32_t colonist_count);

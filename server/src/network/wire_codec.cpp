@@ -15,15 +15,6 @@ std::optional<ClientMessage> WireCodec::decode(std::span<const std::uint8_t> byt
   return std::move(std::get<ClientMessage>(result));
 }
 
-std::optional<std::vector<std::uint8_t>> WireCodec::encode(const ServerMessage& message, std::string& error) {
-  EncodeResult result = encode_server_message(message);
-  if (auto* failure = std::get_if<EncodeError>(&result)) {
-    error = std::string(failure->text());
-    return std::nullopt;
-  }
-  return std::move(std::get<EncodedMessage>(result));
-}
-
 std::string WireCodec::debug_text(const ClientMessage& message) { return ormela::debug_text(message); }
 
 }  // namespace ormela::net

@@ -11,17 +11,16 @@
 #include "messages.hpp"
 #include "network/connection.hpp"
 #include "network/connection_manager.hpp"
+#include "network/server_message_codec.hpp"
 
 namespace ormela::net {
 
 // The game's protocol on the connection tasks: one MessagePack client message per binary
-// message in, one server message per binary message out.
-struct WireCodec {
+// message in, one server message per binary message out (encoded as the connection manager does).
+struct WireCodec : ServerMessageCodec {
   using Inbound = ClientMessage;
-  using Outbound = ServerMessage;
 
   static std::optional<ClientMessage> decode(std::span<const std::uint8_t> bytes, std::string& error);
-  static std::optional<std::vector<std::uint8_t>> encode(const ServerMessage& message, std::string& error);
   static std::string debug_text(const ClientMessage& message);
 };
 

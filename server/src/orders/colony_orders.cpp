@@ -23,15 +23,6 @@ constexpr std::string_view kNotYourWorkshop = "Not your workshop";
 // An entity as log lines show it: the start of its id, made safe for a log line.
 std::string short_id(std::string_view id) { return log_safe(logged_id_prefix(id)); }
 
-// A float as log lines print it: the shortest decimal that reads back to the same value, without
-// a fractional part when it has none ("1", "0.75").
-std::string plain_float(double value) {
-  std::string out;
-  append_found_float(out, value);
-  if (out.size() >= 2 && out.ends_with(".0")) out.resize(out.size() - 2);
-  return out;
-}
-
 // Lenient ownership: an entity without an owner belongs to everyone.
 bool open_to(const GameWorld& world, Entity entity, std::string_view player) {
   return !world.ecs.has<Owner>(entity) || owned_by(world, entity, player);
@@ -159,14 +150,26 @@ Result<bool> queue_recipe_on_workshop(GameWorld& world, Entity workshop, std::st
   return queued;
 }
 
+std::string too_many_work_preferences_text() {
+  return "Too many work preferences (at most " + std::to_string(kMaxWorkPreferenceEntries) + " entries of at most " +
+         std::to_string(kMaxWorkPreferenceNameBytes) + " bytes)";
+}
+
 Result<Done> set_work_preferences(GameWorld& world, std::string_view player, std::string_view entity_id,
-                                     const WorkPriorityMap& preferences) {
+                                  const WorkPriorityMap& preferences) {
+  const bool too_long = std::any_of(preferences.begin(), preferences.end(), [](const auto& entry) {
+    return entry.first.size() > kMaxWorkPreferenceNameBytes;
+  });
+  if (preferences.size() > kMaxWorkPreferenceEntries || too_long) return Refused{too_many_work_preferences_text()};
   Result<Entity> found = find_owned(world, player, entity_id, kYouDontOwn);
   if (!found) return std::move(found).refusal();
   const Entity pawn = *found;
 
-  OrderedMap<std::string, std::uint32_t> capped;
-  for (const auto& [kind, priority] : preferences) capped.insert_or_assign(kind, std::min(priority, kMaxWorkPriority));
+  // The keys of a decoded map are distinct already, so the copy keeps them without searching.
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  entries.reserve(preferences.size());
+  for (const auto& [kind, priority] : preferences) entries.emplace_back(kind, std::min(priority, kMaxWorkPriority));
+  OrderedMap<std::string, std::uint32_t> capped = OrderedMap<std::string, std::uint32_t>::from_distinct(std::move(entries));
   if (WorkPreferences* stored = world.ecs.get<WorkPreferences>(pawn)) stored->preferences = std::move(capped);
   world.mark_dirty(pawn);
   log_line("[game] WorkPreferences updated for '" + short_id(entity_id) + "'");

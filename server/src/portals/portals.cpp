@@ -55,42 +55,6 @@ Result<Done> require_owned_unlinked_portal(const GameWorld& world, Entity portal
   return Done{};
 }
 
-std::optional<Entity> find_portal_entity_at(const GameWorld& world, std::string_view area, std::int32_t x,
-                                            std::int32_t y) {
-  for (const Entity e : world.entities_at(area, x, y)) {
-    if (world.ecs.has<Teleporter>(e)) return e;
-  }
-  return std::nullopt;
-}
-
-bool peer_portal_is_open(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y) {
-  for (const Entity e : world.entities_at(area, x, y)) {
-    if (const PortalLink* link = world.ecs.get<PortalLink>(e)) return link->is_open;
-  }
-  return true;
-}
-
-void apply_portal_edge(GameWorld& world, Entity portal) {
-  const Teleporter* teleporter = world.ecs.get<Teleporter>(portal);
-  const PortalLink* link = world.ecs.get<PortalLink>(portal);
-  const Position* pos = world.ecs.get<Position>(portal);
-  if (teleporter == nullptr || link == nullptr || pos == nullptr || teleporter->to_area.empty()) return;
-  const I32Pair here{pos->x, pos->y};
-  const I32Pair there{teleporter->to_x, teleporter->to_y};
-  const bool open = link->is_open && peer_portal_is_open(world, teleporter->to_area, there.first, there.second);
-
-  const PortalEdge forward{pos->area, here, teleporter->to_area, there};
-  const PortalEdge backward{teleporter->to_area, there, pos->area, here};
-  const auto& edges = world.cartographer.portals();
-  const bool exists = std::any_of(edges.begin(), edges.end(),
-                                  [&](const PortalEdge& e) { return e == forward || e == backward; });
-  if (open && !exists) {
-    world.cartographer.add_portal(forward.area_a, here, forward.area_b, there);
-  } else if (!open && exists) {
-    world.cartographer.remove_portal_link(forward.area_a, here, forward.area_b, there);
-  }
-}
-
 void clear_all_portal_offers(GameWorld& world, Entity portal, std::string_view portal_id) {
   const PendingPortalOffers* own = world.ecs.get<PendingPortalOffers>(portal);
   if (own == nullptr) return;
@@ -253,12 +217,14 @@ Result<Done> break_portal_link(GameWorld& world, std::string_view player, std::s
   const Position* pos = world.ecs.get<Position>(*portal);
   if (pos == nullptr) return Refused{"Portal has no position"};
 
+  // Found before this end is unlinked, while both ends still point at each other.
+  const std::optional<Entity> partner = find_portal_partner(world, *portal);
   world.cartographer.remove_portal_link(pos->area, I32Pair{pos->x, pos->y}, to_area, there);
   if (Teleporter* t = world.ecs.get<Teleporter>(*portal)) unlink_teleporter(*t);
   world.mark_dirty(*portal);
-  if (std::optional<Entity> peer = find_portal_entity_at(world, to_area, there.first, there.second)) {
-    if (Teleporter* t = world.ecs.get<Teleporter>(*peer)) unlink_teleporter(*t);
-    world.mark_dirty(*peer);
+  if (partner) {
+    if (Teleporter* t = world.ecs.get<Teleporter>(*partner)) unlink_teleporter(*t);
+    world.mark_dirty(*partner);
   }
   log_line("[portal] Link broken: " + log_safe(portal_id));
   return Done{};
@@ -276,13 +242,7 @@ Result<Done> set_portal_open(GameWorld& world, std::string_view player, std::str
   link->is_open = is_open;
   world.mark_dirty(*portal);
   apply_portal_edge(world, *portal);
-  if (const Teleporter* t = world.ecs.get<Teleporter>(*portal); t != nullptr && !t->to_area.empty()) {
-    const std::string to_area = t->to_area;
-    const I32Pair there{t->to_x, t->to_y};
-    if (std::optional<Entity> peer = find_portal_entity_at(world, to_area, there.first, there.second)) {
-      apply_portal_edge(world, *peer);
-    }
-  }
+  if (std::optional<Entity> partner = find_portal_partner(world, *portal)) apply_portal_edge(world, *partner);
   log_line("[portal] " + log_safe(portal_id) + " is now " + (is_open ? "open" : "closed"));
   return Done{};
 }

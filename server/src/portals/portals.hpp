@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "world/ecs.hpp"
+#include "world/portal_edges.hpp"
 #include "world/result.hpp"
 
 namespace ormela::world {
@@ -34,18 +35,6 @@ Result<Done> require_owned_portal(const GameWorld& world, Entity portal, std::st
 // "{role} portal is already linked".
 Result<Done> require_owned_unlinked_portal(const GameWorld& world, Entity portal, std::string_view player,
                                               std::string_view role);
-
-// The first entity in store order with a `Teleporter` standing exactly on (area, x, y).
-std::optional<Entity> find_portal_entity_at(const GameWorld& world, std::string_view area, std::int32_t x,
-                                            std::int32_t y);
-// The open flag of the first player portal standing exactly on (area, x, y); true when there is
-// none, so a link to a plain teleporter counts as open at that end.
-bool peer_portal_is_open(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y);
-
-// Makes the edge set agree with the portal's link: one edge between the portal's cell and its
-// destination while the portal and the portal at the destination are both open, none otherwise.
-// Does nothing for an unlinked portal or one missing `Teleporter`, `PortalLink` or `Position`.
-void apply_portal_edge(GameWorld& world, Entity portal);
 
 // Withdraws every offer the portal made and every offer made to it, on both sides. The other
 // portals touched are marked changed; the portal itself is left for the caller to mark.

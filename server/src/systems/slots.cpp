@@ -1,9 +1,15 @@
 #include "systems/slots.hpp"
 
+#include "faction/planner.hpp"
 #include "jobs/activity.hpp"
 #include "jobs/eat.hpp"
 #include "jobs/job_system.hpp"
+#include "systems/blueprint.hpp"
 #include "systems/broadcast.hpp"
+#include "systems/decay.hpp"
+#include "systems/growth.hpp"
+#include "systems/needs.hpp"
+#include "systems/zones.hpp"
 
 namespace ormela::systems::slots {
 
@@ -12,37 +18,29 @@ void eat_cooldowns(SlotContext& context) { ormela::jobs::eat::tick_need_cooldown
 // Empty by design: the slot measures only the cost of taking the clock twice.
 void ambient(SlotContext&) {}
 
-// Faction planning: `faction_planner_system` with the tick (not built yet).
-void faction_planning(SlotContext&) {}
+void faction_planning(SlotContext& context) { faction::faction_planner_system(context.world, context.tick); }
 
 void jobs(SlotContext& context) { ormela::jobs::job_system(context.world); }
 
 void pawn_activity(SlotContext& context) { ormela::jobs::update_pawn_activity(context.world); }
 
-// Needs: `needs_system` (not built yet).
-void needs(SlotContext&) {}
+void needs(SlotContext& context) { needs_system(context.world); }
 
-// Finished blueprints and plantings: `blueprint_system` (not built yet).
-void blueprints(SlotContext&) {}
+void blueprints(SlotContext& context) { blueprint_system(context.world); }
 
 // Empty by design: the slot measures only the cost of taking the clock twice.
 void craft(SlotContext&) {}
 
-// Spoiling: `perishable_decay_system` with the tick, which acts only on multiples of 10 (not
-// built yet).
-void decay(SlotContext&) {}
+// Timed every tick; the system itself acts only on multiples of its period.
+void decay(SlotContext& context) { perishable_decay_system(context.world, context.tick); }
 
-// Growth: `growth_system` (not built yet).
-void growth(SlotContext&) {}
+void growth(SlotContext& context) { growth_system(context.world); }
 
-// Harvest designations in zones: `harvest_zone_system` (not built yet).
-void harvest_zones(SlotContext&) {}
+void harvest_zones(SlotContext& context) { harvest_zone_system(context.world); }
 
-// Haul designations in zones: `haul_zone_system` (not built yet).
-void haul_zones(SlotContext&) {}
+void haul_zones(SlotContext& context) { haul_zone_system(context.world); }
 
-// Forestry zones: `forestry_zone_system` (not built yet).
-void forestry_zones(SlotContext&) {}
+void forestry_zones(SlotContext& context) { forestry_zone_system(context.world); }
 
 void broadcast(SlotContext& context) { context.broadcast += broadcast_dirty(context.world, context.rooms); }
 

@@ -1,5 +1,6 @@
 #include "world/game_world.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "utils/fatal_error.hpp"
@@ -122,6 +123,35 @@ void GameWorld::finalize_spawn(Entity entity) {
   mark_dirty(entity);
   events::NoData none;
   emit(entity, events::Event::on_create, none);
+}
+
+// ---- Loading -------------------------------------------------------------------------------------
+
+void GameWorld::reset_for_load(std::uint64_t loaded_tick) {
+  ecs = EntityStore();
+  // The candidate index follows the new store from its first entity on.
+  candidates_ = std::make_unique<CandidateIndex>();
+  candidates_->attach(ecs.ecs_);
+  entity_ids_.clear();
+  entities_by_id_.clear();
+  dirty.clear();
+  destroy_list_.clear();
+  doomed_.clear();
+  area_departures.clear();
+  area_ids_ = AreaIds();
+  index_ = SpatialIndex();
+  placements_.clear();
+  tick = loaded_tick;
+}
+
+Entity GameWorld::restore_entity(const std::string& id, std::optional<Position> position, std::optional<Pawn> pawn,
+                                 std::optional<Zone> zone) {
+  const Entity e = ecs.ecs_.spawn();
+  if (pawn) ecs.ecs_.insert(e, std::move(*pawn));
+  if (zone) ecs.ecs_.insert(e, std::move(*zone));
+  if (position) set_position(e, std::move(*position));
+  register_id(e, id);
+  return e;
 }
 
 void GameWorld::destroy_entity(Entity entity) {

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -129,6 +129,18 @@ class GameWorld {
   }
   // The tail of every spawn: eyes for a pawn without them, marked changed, then `on_create`.
   void finalize_spawn(Entity entity);
+
+  // ---- Loading ----------------------------------------------------------------------------------
+  // Empties the simulation state before a snapshot is loaded into it: a new, empty entity store
+  // (the old one is dropped with every entity in it), no ids, nothing marked, no destruction or
+  // departure pending, every index of places empty, and the given tick. The maps, the generator,
+  // the registry and the events are left as they are.
+  void reset_for_load(std::uint64_t loaded_tick);
+  // Re-creates a saved entity with its place, pawn and zone records (each may be absent), filed
+  // in every index as a created entity is, and registers its id. No event and no spawn tail: the
+  // loader inserts the other components and rebuilds what the world derives from them.
+  Entity restore_entity(const std::string& id, std::optional<Position> position, std::optional<Pawn> pawn,
+                        std::optional<Zone> zone);
 
   // ---- Destruction in two phases --------------------------------------------------------------
   void destroy_entity(Entity entity);

@@ -2,7 +2,7 @@
 
 // Two clients talking to a small world through the real command dispatch: connection 1 has said
 // Connect as "ana" (whose island "map_ana" exists and who owns a colonist on it), connection 2 has
-// sent nothing. Every reply each connection receives is collected.
+// sent nothing. Every reply each connection receives is collected; saves go to a scratch folder.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "../orders/orders_fixture.hpp"
-#include "network/out_queue.hpp"
+#include "../support/recording_queue.hpp"
+#include "../support/scratch_dir.hpp"
 #include "commands/dispatch.hpp"
 #include "metrics/metrics.hpp"
 #include "network/wire_codec.hpp"
@@ -25,7 +26,7 @@
 namespace ormela::server::commands::testing {
 
 using namespace world::testing;
-using Queue = net::OutQueue<ServerMessage>;
+using Queue = testing_support::RecordingQueue<ServerMessage>;
 
 inline constexpr std::uint64_t kAna = 1;
 inline constexpr std::uint64_t kNoName = 2;
@@ -38,12 +39,15 @@ struct Session {
   server::metrics::Metrics metrics;
   std::map<std::uint64_t, std::shared_ptr<Queue>> queues;
   world::Entity ana_colonist;
+  // Saves go to a folder of the test's own.
+  testing_support::ScratchDir save_folder{"dispatch-saves"};
+  SaveSettings saves{save_folder.path(), nullptr, {}};
 
   Session() {
     world.cartographer.create_map(kBobArea, kMapSide, kMapSide).owner_id = "bob";
     stderr_of([&] {
       for (const std::uint64_t conn : {kAna, kNoName}) {
-        queues[conn] = std::make_shared<Queue>(io.get_executor());
+        queues[conn] = std::make_shared<Queue>();
         manager.register_connection(conn, queues[conn]);
       }
       send(kAna, client::Connect{"ana"});
@@ -54,7 +58,7 @@ struct Session {
   }
 
   void send(std::uint64_t conn, ClientMessage message) {
-    process_message(conn, std::move(message), world, manager, metrics);
+    process_message(conn, std::move(message), world, manager, metrics, saves);
   }
 
   // Sends the message and answers what came back to the sender, with the log lines written.
@@ -65,22 +69,7 @@ struct Session {
   }
 
   // The messages queued for the connection since the last look.
-  std::vector<ServerMessage> replies(std::uint64_t conn) {
-    std::vector<ServerMessage> out;
-    Queue& queue = *queues.at(conn);
-    const std::size_t waiting = queue.size();
-    boost::asio::co_spawn(
-        io,
-        [&]() -> boost::asio::awaitable<void> {
-          for (std::size_t i = 0; i < waiting; ++i) {
-            if (auto item = co_await queue.pop()) out.push_back(**item);
-          }
-        },
-        boost::asio::detached);
-    io.restart();
-    io.run();
-    return out;
-  }
+  std::vector<ServerMessage> replies(std::uint64_t conn) { return queues.at(conn)->take(); }
 
   std::string id(world::Entity e) const { return id_of(world, e); }
 };

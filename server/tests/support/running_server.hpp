@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,13 +18,16 @@ namespace ormela::testing_support {
 
 class RunningServer {
  public:
-  explicit RunningServer(std::string data_dir) {
-    server::StartupFlags flags;
-    flags.data_dir = std::move(data_dir);
+  // The server with the content of `data_dir`.
+  explicit RunningServer(std::string data_dir) : RunningServer(flags_for(std::move(data_dir))) {}
+  // The server with these start-up flags; `configure` may change its options before it starts.
+  explicit RunningServer(const server::StartupFlags& flags,
+                         const std::function<void(server::ServerOptions&)>& configure = {}) {
     server::ServerOptions options;
     options.port = 0;
     options.worker_threads = 2;
     options.on_game_loop_fatal = [] { ADD_FAILURE() << "the game loop failed"; };
+    if (configure) configure(options);
     server_ = std::make_unique<server::Server>(flags, options);
     runner_ = std::thread([this] { server_->run(); });
   }
@@ -37,6 +41,12 @@ class RunningServer {
   std::uint16_t port() const { return server_->port(); }
 
  private:
+  static server::StartupFlags flags_for(std::string data_dir) {
+    server::StartupFlags flags;
+    flags.data_dir = std::move(data_dir);
+    return flags;
+  }
+
   std::unique_ptr<server::Server> server_;
   std::thread runner_;
 };

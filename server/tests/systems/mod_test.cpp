@@ -18,6 +18,7 @@
 #include "game_loop.hpp"
 #include "metrics/metrics.hpp"
 #include "network/wire_codec.hpp"
+#include "../support/recording_queue.hpp"
 #include "views/serialize.hpp"
 #include "recording_rooms.hpp"
 
@@ -222,23 +223,17 @@ TEST(PipelineTest, TwoPipelinesKeepTheirOwnWindows) {
   EXPECT_EQ(busy_pipeline.broadcast(), BroadcastStats{});  // a new window has begun
 }
 
-boost::asio::awaitable<void> drain_all(std::shared_ptr<net::OutQueue<ServerMessage>> queue,
-                                       std::vector<ServerMessage>& out) {
-  while (auto item = co_await queue->pop()) out.push_back(**item);
-}
-
 TEST(PipelineTest, AGameLoopTickSendsAChangeOnlyToTheAreasSubscribers) {
   using Commands = net::GameCommands;
   testing::internal::CaptureStderr();
-  boost::asio::io_context io;
   GameWorld start = empty_world();
   start.tick = 1;  // off the hour, so no world clock goes out
   server::GameLoop loop(std::move(start), std::make_shared<net::GameCommandQueue>(),
                         [pipeline = Pipeline()](GameWorld& w, net::ConnectionManager& c, std::uint64_t t) mutable {
                           return pipeline.run(w, c, t);
                         });
-  auto ann = std::make_shared<net::OutQueue<ServerMessage>>(io.get_executor());
-  auto bob = std::make_shared<net::OutQueue<ServerMessage>>(io.get_executor());
+  auto ann = std::make_shared<testing_support::RecordingQueue<ServerMessage>>();
+  auto bob = std::make_shared<testing_support::RecordingQueue<ServerMessage>>();
   loop.process_command(Commands::Register{1, ann});
   loop.process_command(Commands::Register{2, bob});
   loop.process_command(Commands::Message{client::Connect{"ann"}, 1});
@@ -252,13 +247,8 @@ TEST(PipelineTest, AGameLoopTickSendsAChangeOnlyToTheAreasSubscribers) {
   loop.run_tick();  // a quiet tick sends nothing
   testing::internal::GetCapturedStderr();
 
-  std::vector<ServerMessage> to_ann;
-  std::vector<ServerMessage> to_bob;
-  ann->close_sender();
-  bob->close_sender();
-  boost::asio::co_spawn(io, drain_all(ann, to_ann), boost::asio::detached);
-  boost::asio::co_spawn(io, drain_all(bob, to_bob), boost::asio::detached);
-  io.run();
+  const std::vector<ServerMessage> to_ann = ann->take();
+  const std::vector<ServerMessage> to_bob = bob->take();
 
   ASSERT_EQ(to_ann.size(), 3u);  // Welcome, Ok, then the change
   const ServerMessage update = server_msg::StateUpdate{"map_a", {EntityDelta{shed_id, DeltaFull{view}}}};
