@@ -127,10 +127,11 @@ TEST(YieldsTest, TheKindOfWorkChoosesTheList) {
 TEST(YieldsTest, YieldsLandAsStacksOnTheTargetCellAndTheLineCountsEveryChosenLine) {
   Field f(content({line("Berry", 3), line("Ghost", 2), line("Seed", 0, 1.0f)}));
   testing_support::StderrCapture log;
+  EXPECT_EQ(f.world.tile_occupancy_count("a", 3, 4), 1u);  // the plant itself
   spawn_yields(f.world, f.plant, YieldKind::Harvest);
   EXPECT_EQ(f.items_at(3, 4), (std::vector<std::pair<std::string, std::uint32_t>>{{"Berry", 3}, {"Seed", 1}}))
       << "an unknown kind spawns nothing, a count of 0 gives one unit";
-  EXPECT_EQ(f.world.tile_occupancy_count("a", 3, 4), 2u);
+  EXPECT_EQ(f.world.tile_occupancy_count("a", 3, 4), 1u + 2u);  // and each stack
   EXPECT_EQ(log.text(), "[jobs] Harvest complete at (3,4): 3 yield types\n");
 }
 
