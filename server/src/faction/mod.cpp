@@ -7,7 +7,6 @@
 #include "world/game_world.hpp"
 
 namespace ormela::faction {
-namespace {
 
 using world::Entity;
 
@@ -16,7 +15,6 @@ bool owned_by(const world::GameWorld& world, Entity e, std::string_view owner_id
   return owner != nullptr && owner->id == owner_id;
 }
 
-}  // namespace
 
 Entity find_or_create_faction(world::GameWorld& world, std::string_view id, std::string_view display_name) {
   if (const std::optional<Entity> named = world.entity_by_id(id); named && world.ecs.has<Faction>(*named)) {
@@ -48,10 +46,13 @@ std::string player_name_not_available_text(std::string_view name) {
 std::uint32_t count_faction_buildings(const world::GameWorld& world, std::string_view owner_id, std::string_view area,
                                       std::string_view building) {
   std::uint32_t count = 0;
-  world.ecs.each<Position, EntityType>([&](Entity e, const Position& pos, const EntityType& type) {
-    if (pos.area != area || type.as_str() != building || !owned_by(world, e, owner_id)) return;
+  for (const Entity e : world.entities_in_area(area)) {
+    const Position* pos = world.ecs.get<Position>(e);
+    const EntityType* type = world.ecs.get<EntityType>(e);
+    if (pos == nullptr || type == nullptr || pos->area != area || type->as_str() != building) continue;
+    if (!owned_by(world, e, owner_id)) continue;
     if (count < std::numeric_limits<std::uint32_t>::max()) ++count;
-  });
+  }
   return count;
 }
 
@@ -63,11 +64,19 @@ std::vector<Rect> faction_owned_zone_rects(const world::GameWorld& world, std::s
 std::vector<Rect> faction_owned_zone_rects_filtered(const world::GameWorld& world, std::string_view owner_id,
                                                     std::string_view area,
                                                     const std::function<bool(const Zone&)>& keep) {
+  // The area index is unordered: collect the matches with their slot, then put them in store order.
+  std::vector<std::pair<std::uint32_t, Rect>> found;
+  for (const Entity e : world.entities_in_area(area)) {
+    const Position* pos = world.ecs.get<Position>(e);
+    const Zone* zone = world.ecs.get<Zone>(e);
+    if (pos == nullptr || zone == nullptr || pos->area != area || !keep(*zone)) continue;
+    if (!owned_by(world, e, owner_id)) continue;
+    found.emplace_back(e.index, Rect{pos->x, pos->y, zone->width, zone->height});
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Rect> rects;
-  world.ecs.each<Position, Zone>([&](Entity e, const Position& pos, const Zone& zone) {
-    if (pos.area != area || !keep(zone) || !owned_by(world, e, owner_id)) return;
-    rects.emplace_back(pos.x, pos.y, zone.width, zone.height);
-  });
+  rects.reserve(found.size());
+  for (const auto& [slot, rect] : found) rects.push_back(rect);
   return rects;
 }
 

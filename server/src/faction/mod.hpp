@@ -35,6 +35,9 @@ bool player_name_available(const world::GameWorld& world, std::string_view name)
 // The refusal for a name that is not available.
 std::string player_name_not_available_text(std::string_view name);
 
+// Whether the entity's Owner id is `owner_id`; false without an Owner.
+bool owned_by(const world::GameWorld& world, world::Entity e, std::string_view owner_id);
+
 // Positioned entities in `area` of kind `building` owned by `owner_id` (blueprints included);
 // saturates at the largest 32-bit count.
 std::uint32_t count_faction_buildings(const world::GameWorld& world, std::string_view owner_id, std::string_view area,

@@ -1,9 +1,11 @@
 #include "systems/slots.hpp"
 
+#include "faction/planner.hpp"
 #include "jobs/activity.hpp"
 #include "jobs/eat.hpp"
 #include "jobs/job_system.hpp"
 #include "systems/broadcast.hpp"
+#include "systems/zones.hpp"
 
 namespace ormela::systems::slots {
 
@@ -12,8 +14,7 @@ void eat_cooldowns(SlotContext& context) { ormela::jobs::eat::tick_need_cooldown
 // Empty by design: the slot measures only the cost of taking the clock twice.
 void ambient(SlotContext&) {}
 
-// Faction planning: `faction_planner_system` with the tick (not built yet).
-void faction_planning(SlotContext&) {}
+void faction_planning(SlotContext& context) { faction::faction_planner_system(context.world, context.tick); }
 
 void jobs(SlotContext& context) { ormela::jobs::job_system(context.world); }
 
@@ -35,14 +36,11 @@ void decay(SlotContext&) {}
 // Growth: `growth_system` (not built yet).
 void growth(SlotContext&) {}
 
-// Harvest designations in zones: `harvest_zone_system` (not built yet).
-void harvest_zones(SlotContext&) {}
+void harvest_zones(SlotContext& context) { harvest_zone_system(context.world); }
 
-// Haul designations in zones: `haul_zone_system` (not built yet).
-void haul_zones(SlotContext&) {}
+void haul_zones(SlotContext& context) { haul_zone_system(context.world); }
 
-// Forestry zones: `forestry_zone_system` (not built yet).
-void forestry_zones(SlotContext&) {}
+void forestry_zones(SlotContext& context) { forestry_zone_system(context.world); }
 
 void broadcast(SlotContext& context) { broadcast_dirty(context.world, context.rooms); }
 

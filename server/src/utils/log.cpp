@@ -29,4 +29,6 @@ std::string log_safe(std::string_view client_text) {
   return out;
 }
 
+std::string log_quoted(std::string_view client_text) { return "'" + log_safe(client_text) + "'"; }
+
 }  // namespace ormela

@@ -13,4 +13,7 @@ void log_line(std::string_view line);
 // characters are escaped so that the text cannot start a forged line.
 std::string log_safe(std::string_view client_text);
 
+// The same between single quotes, as log lines show names and ids.
+std::string log_quoted(std::string_view client_text);
+
 }  // namespace ormela

@@ -56,7 +56,7 @@ PlotOccupancy forestry_plot_occupancy(const GameWorld& world, std::string_view o
 
 SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view owner_id, std::string_view area,
                              const PlotRect& plot, std::string_view plant_def, std::uint32_t max_count,
-                             const std::vector<PlotRect>& excluded) {
+                             const std::vector<PlotRect>& excluded, const std::optional<PlotRect>& bounding) {
   PlotOccupancy occupancy = forestry_plot_occupancy(world, owner_id, area, plot);
   SowResult result{occupancy.count, 0};
   if (result.occupied >= max_count) return result;
@@ -83,6 +83,7 @@ SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view 
       if (occupancy.cells.contains(pack_cell(cx, cy))) continue;
       if (world.cartographer.is_blocking(area, cx, cy)) continue;
       if (faction::tile_in_any_rect(cx, cy, excluded)) continue;
+      if (bounding && !faction::point_in_rect(cx, cy, *bounding)) continue;
       if (!std::holds_alternative<Done>(create_planting(world, faction, area, plant_def, cx, cy))) continue;
       occupancy.cells.insert(pack_cell(cx, cy));
       ++result.planted;

@@ -5,6 +5,7 @@
 // plantings into its free cells from the top-left block onward.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -42,8 +43,10 @@ struct SowResult {
 // right, until the owner holds `max_count` in it. Cells that block, hold one of the owner's plants
 // or lie in one of the excluded rectangles are passed over, and so is a cell where the planting is
 // refused. Only the part of the plot inside the area's map is visited: every other cell blocks.
+// With a bounding rectangle, cells outside it are passed over too.
 SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view owner_id, std::string_view area,
                              const PlotRect& plot, std::string_view plant_def, std::uint32_t max_count,
-                             const std::vector<PlotRect>& excluded);
+                             const std::vector<PlotRect>& excluded,
+                             const std::optional<PlotRect>& bounding = std::nullopt);
 
 }  // namespace ormela::world

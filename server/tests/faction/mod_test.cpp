@@ -124,7 +124,7 @@ TEST(OwnershipQueryTest, CountsBuildingsOfOneKindOwnerAndArea) {
   FactionWorld f;
   GameWorld& world = f.world;
   auto place = [&](const char* kind, const char* owner, const char* area) {
-    const Entity e = world.ecs.spawn(Position{1, 1, area}, EntityType(kind));
+    const Entity e = world.spawn_raw(Position{1, 1, area}, EntityType(kind)).first;
     if (owner != nullptr) world.ecs.insert(e, Owner{owner});
   };
   place("Bench", "ann", "map_ann");

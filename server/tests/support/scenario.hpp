@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "../systems/recording_rooms.hpp"
@@ -75,6 +76,13 @@ inline Registry scenario_registry() {
   log.haulable = true;
   add_def(registry, std::move(log));
   return registry;
+}
+
+// The game's own content, as the server loads it from the data folder of the source tree.
+inline Registry bundled_registry() {
+  RegistryLoadResult loaded = Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
+  if (const auto* error = std::get_if<std::string>(&loaded)) ADD_FAILURE() << "bundled content: " << *error;
+  return std::holds_alternative<Registry>(loaded) ? std::get<Registry>(std::move(loaded)) : Registry{};
 }
 
 // What one tick left behind.
@@ -194,6 +202,11 @@ class Scenario {
 
   // The tick the next run() starts with.
   std::uint64_t next_tick() const { return next_tick_; }
+  // Starts the clock at `tick` instead of 0 (before the first run).
+  Scenario& start_at(std::uint64_t tick) {
+    next_tick_ = tick;
+    return *this;
+  }
 
   // ---- Reading ----------------------------------------------------------------------------------
 

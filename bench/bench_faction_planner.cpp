@@ -1,0 +1,102 @@
+// The faction planner over islands generated from the bundled content (trees, rocks, items, three
+// colonists each): 20 factions pursue the four goals of a computer faction on their own islands,
+// the other islands' factions have none. Reports the time of one planning pass once the camps are
+// laid out (zones, farm plots, blueprints, designations near camp in place), and of the first
+// pass that lays them out. 100 and 1,000 islands show that a pass does not grow with the world.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "events/register.hpp"
+#include "faction/mod.hpp"
+#include "faction/planner.hpp"
+#include "utils/island_gen.hpp"
+#include "world/game_world.hpp"
+#include "world/init.hpp"
+
+namespace {
+
+using namespace ormela;
+
+constexpr std::uint32_t kColonistsPerIsland = 3;
+constexpr std::int64_t kPlanningFactions = 20;
+// Passes before measuring: enough for the designations near every camp to run out.
+constexpr int kWarmUpPasses = 40;
+constexpr std::uint8_t kSeed = 23;
+
+Registry bundled_registry() {
+  RegistryLoadResult loaded = Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
+  if (auto* error = std::get_if<std::string>(&loaded)) {
+    std::fprintf(stderr, "bench: %s\n", error->c_str());
+    std::abort();
+  }
+  return std::move(std::get<Registry>(loaded));
+}
+
+world::GameWorld islands_world(std::int64_t islands) {
+  events::Events events;
+  events::register_behaviors(events);
+  world::GameWorld world(bundled_registry(), std::move(events));
+  std::array<std::uint8_t, ChaChaRng::kSeedBytes> seed{};
+  seed[0] = kSeed;
+  world.rng.generator = ChaChaRng(seed);
+  for (std::int64_t i = 0; i < islands; ++i) {
+    const std::string owner = "bench" + std::to_string(i);
+    const world::Entity faction = faction::find_or_create_faction(world, owner, owner);
+    const std::string area = utils::init_island_for_faction(world, faction, owner, owner, kColonistsPerIsland);
+    if (i < kPlanningFactions) world.ecs.get<FactionGoals>(faction)->goals = world::default_debug_faction_goals(area);
+  }
+  return world;
+}
+
+// The next planning tick that writes no sensor lines.
+std::uint64_t next_quiet_planning_tick(std::uint64_t tick) {
+  do {
+    tick += faction::kPlanningPeriod;
+  } while (tick % faction::kSensorReportPeriod == 0);
+  return tick;
+}
+
+// One pass, then what the broadcast would clear at the end of the tick.
+void planning_pass(world::GameWorld& world, std::uint64_t& tick) {
+  tick = next_quiet_planning_tick(tick);
+  world.tick = tick;
+  faction::faction_planner_system(world, tick);
+  world.dirty.clear();
+}
+
+void BM_FactionPlannerSteadyPass(benchmark::State& state) {
+  world::GameWorld world = islands_world(state.range(0));
+  std::uint64_t tick = 0;
+  for (int i = 0; i < kWarmUpPasses; ++i) planning_pass(world, tick);
+  for (auto _ : state) planning_pass(world, tick);
+  state.counters["factions"] = static_cast<double>(kPlanningFactions);
+  state.counters["entities"] = static_cast<double>(world.ecs.size());
+}
+BENCHMARK(BM_FactionPlannerSteadyPass)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_FactionPlannerFirstPass(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    world::GameWorld world = islands_world(state.range(0));
+    std::uint64_t tick = 0;
+    state.ResumeTiming();
+    planning_pass(world, tick);
+    state.PauseTiming();
+    // The world is torn down outside the measurement.
+    { world::GameWorld gone = std::move(world); }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FactionPlannerFirstPass)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

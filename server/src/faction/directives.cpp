@@ -1,0 +1,207 @@
+#include "faction/directives.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "faction/crops.hpp"
+#include "faction/placement.hpp"
+#include "utils/log.hpp"
+#include "world/actions.hpp"
+#include "world/colony_orders.hpp"
+#include "world/designation.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::faction {
+namespace {
+
+using world::Entity;
+
+std::string labelled(std::string_view kind, std::string_view argument) {
+  return std::string(kind) + ":" + std::string(argument);
+}
+
+std::int64_t chebyshev(std::int64_t x, std::int64_t y, std::int64_t ax, std::int64_t ay) {
+  return std::max(std::abs(x - ax), std::abs(y - ay));
+}
+
+}  // namespace
+
+WorkOrder done(std::string label, std::string detail) {
+  return WorkOrder{std::move(label), WorkOrderStatus::done(), std::move(detail)};
+}
+
+WorkOrder blocked(std::string label, std::string reason) {
+  return WorkOrder{std::move(label), WorkOrderStatus::blocked(std::move(reason)), std::nullopt};
+}
+
+bool gate_stops(const DirectiveDef& directive, const std::optional<CombinedSensorResult>& sensors) {
+  const bool gated = !directive.gate || *directive.gate == kGateUntilSatisfied;
+  return gated && sensors && sensors->satisfied;
+}
+
+std::string rect_text(const Rect& rect) {
+  const auto& [x, y, w, h] = rect;
+  return "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " + std::to_string(h) +
+         ")";
+}
+
+Rect map_wide_rect(const world::GameWorld& world, std::string_view area) {
+  const MapBounds bounds = map_bounds(world, area);
+  return Rect{0, 0, static_cast<std::uint32_t>(bounds.width), static_cast<std::uint32_t>(bounds.height)};
+}
+
+std::optional<Entity> find_faction_workshop(const world::GameWorld& world, std::string_view faction_id,
+                                            std::string_view area, std::string_view workshop_kind) {
+  std::optional<Entity> first;
+  for (const Entity e : world.entities_in_area(area)) {
+    if (first && first->index < e.index) continue;
+    const Position* pos = world.ecs.get<Position>(e);
+    const Workshop* workshop = world.ecs.get<Workshop>(e);
+    if (pos == nullptr || workshop == nullptr || pos->area != area || workshop->workshop_type != workshop_kind) continue;
+    if (owned_by(world, e, faction_id)) first = e;
+  }
+  return first;
+}
+
+bool designation_target_matches(const world::GameWorld& world, Entity entity, DesignationKind kind) {
+  switch (kind) {
+    case DesignationKind::Chop:
+      return world.ecs.has<Choppable>(entity);
+    case DesignationKind::Mine:
+      return world.ecs.has<Mineable>(entity);
+    case DesignationKind::Harvest:
+    case DesignationKind::Haul:
+      return false;
+  }
+  return false;
+}
+
+bool within_radius(std::int32_t x, std::int32_t y, std::int32_t anchor_x, std::int32_t anchor_y,
+                   std::int32_t radius) {
+  return chebyshev(x, y, anchor_x, anchor_y) <= radius;
+}
+
+WorkOrder run_directive(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive) {
+  const std::string_view kind = directive.kind;
+  if (kind == kEnsureZone) return ensure_zone(world, call, directive);
+  if (kind == kEnsureCrop) return ensure_crop(world, call, directive);
+  if (kind == kEnsureDesignation) return ensure_designation(world, call, directive);
+  if (kind == kEnsureBuild) return ensure_build(world, call, directive);
+  if (kind == kEnsureCraft) return ensure_craft(world, call, directive);
+  return blocked(std::string(kind), "unknown directive kind '" + std::string(kind) + "'");
+}
+
+WorkOrder ensure_zone(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive) {
+  const std::optional<ZoneType> zone_type =
+      directive.zone_type ? zone_type_from_str(*directive.zone_type) : std::nullopt;
+  if (!zone_type) return blocked(std::string(kEnsureZone), "missing/unknown zone_type");
+  std::string label = labelled(kEnsureZone, as_str(*zone_type));
+  const std::string& area = call.goal.area_id;
+
+  if (auto existing = faction_owned_zone(world, call.faction_id, area, *zone_type)) {
+    return done(std::move(label), std::move(existing->first));
+  }
+  const std::vector<Rect> excluded = faction_owned_zone_rects(world, call.faction_id, area);
+  Rect rect;
+  if (directive.placement == kPlacementMapWide) {
+    rect = map_wide_rect(world, area);
+  } else {
+    const auto [w, h] = directive.size.value_or(U32Pair{kDefaultZoneWidth, kDefaultZoneHeight});
+    rect = find_clear_rect(world, area, call.anchor_x, call.anchor_y, w, h, excluded, std::nullopt);
+    if (!rect_fits_placement(world, area, rect, std::nullopt, excluded)) {
+      return blocked(std::move(label), std::string(kNoFreePlacement));
+    }
+  }
+  const auto& [x, y, w, h] = rect;
+  std::string id = world::create_faction_zone(world, call.faction, area, x, y, w, h, *zone_type);
+  log_line("[faction] " + log_quoted(call.faction_id) + " established " + std::string(as_str(*zone_type)) +
+           " zone in " + log_quoted(area) + " at " + rect_text(rect));
+  return done(std::move(label), std::move(id));
+}
+
+WorkOrder ensure_designation(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive) {
+  const std::optional<DesignationKind> kind =
+      directive.designation ? designation_kind_from_str(*directive.designation) : std::nullopt;
+  if (!kind) return blocked(std::string(kEnsureDesignation), "missing/unknown designation");
+  std::string label = labelled(kEnsureDesignation, as_str(*kind));
+  if (gate_stops(directive, call.sensors)) return done(std::move(label), "satisfied");
+
+  const std::int32_t radius = directive.radius.value_or(kDefaultDesignationRadius);
+  const std::uint32_t cap = directive.max_targets.value_or(kDefaultMaxTargets);
+  const std::string& area = call.goal.area_id;
+
+  // Nearest first, and equally near ones in store order: by (distance, slot).
+  std::vector<std::pair<std::int64_t, Entity>> candidates;
+  if (*kind == DesignationKind::Chop || *kind == DesignationKind::Mine) {
+    for (const Entity e : world.entities_in_area(area)) {
+      const Position* pos = world.ecs.get<Position>(e);
+      if (pos == nullptr || pos->area != area) continue;
+      if (!within_radius(pos->x, pos->y, call.anchor_x, call.anchor_y, radius)) continue;
+      if (!designation_target_matches(world, e, *kind) || world.ecs.has<Designated>(e)) continue;
+      candidates.emplace_back(chebyshev(pos->x, pos->y, call.anchor_x, call.anchor_y), e);
+    }
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.index < b.second.index;
+  });
+
+  std::uint32_t designated = 0;
+  for (const auto& [distance, target] : candidates) {
+    if (designated >= cap) break;
+    world::designate_entity(world, target, *kind, std::string(call.faction_id));
+    ++designated;
+  }
+  if (designated > 0) {
+    log_line("[faction] " + log_quoted(call.faction_id) + " designated " + std::to_string(designated) + " " +
+             std::string(as_str(*kind)) + " targets near camp in " + log_quoted(area));
+  }
+  return done(std::move(label),
+              "+" + std::to_string(designated) + " this pass (cap " + std::to_string(cap) + ")");
+}
+
+WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive) {
+  if (!directive.building) return blocked(std::string(kEnsureBuild), "missing building");
+  const std::string& building = *directive.building;
+  std::string label = labelled(kEnsureBuild, building);
+  const std::string& area = call.goal.area_id;
+  if (count_faction_buildings(world, call.faction_id, area, building) > 0) {
+    return done(std::move(label), "already exists");
+  }
+
+  const EntityDef* def = world.registry.get(building);
+  const std::uint32_t w = def != nullptr ? def->render.width : 1;
+  const std::uint32_t h = def != nullptr ? def->render.height : 1;
+  const std::vector<Rect> excluded = faction_owned_zone_rects(world, call.faction_id, area);
+  const Rect spot = find_clear_rect(world, area, call.anchor_x, call.anchor_y, w, h, excluded, std::nullopt);
+  if (!rect_fits_placement(world, area, spot, std::nullopt, excluded)) {
+    return blocked(std::move(label), std::string(kNoFreePlacement));
+  }
+  const auto& [x, y, sw, sh] = spot;
+  world::OrRefused<std::string> made = world::create_faction_construction(world, call.faction, area, building, x, y);
+  if (auto* refused = std::get_if<world::Refused>(&made)) return blocked(std::move(label), std::move(refused->message));
+
+  log_line("[faction] " + log_quoted(call.faction_id) + " placed " + building + " blueprint at (" + std::to_string(x) +
+           "," + std::to_string(y) + ") in " + log_quoted(area));
+  return done(std::move(label), std::move(std::get<std::string>(made)));
+}
+
+WorkOrder ensure_craft(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive) {
+  if (!directive.recipe) return blocked(std::string(kEnsureCraft), "missing recipe");
+  const std::string& recipe = *directive.recipe;
+  const std::string_view workshop_kind = directive.workshop ? std::string_view(*directive.workshop) : kDefaultWorkshop;
+  std::string label = labelled(kEnsureCraft, recipe);
+  if (gate_stops(directive, call.sensors)) return done(std::move(label), "satisfied");
+
+  const std::string& area = call.goal.area_id;
+  const std::optional<Entity> workshop = find_faction_workshop(world, call.faction_id, area, workshop_kind);
+  if (!workshop) {
+    return blocked(std::move(label), "no faction-owned " + std::string(workshop_kind) + " in '" + area + "'");
+  }
+  world::OrRefused<bool> queued = world::queue_recipe_on_workshop(world, *workshop, recipe);
+  if (auto* refused = std::get_if<world::Refused>(&queued)) return blocked(std::move(label), std::move(refused->message));
+  return done(std::move(label), std::get<bool>(queued) ? "queued" : "already queued");
+}
+
+}  // namespace ormela::faction

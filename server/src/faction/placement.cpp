@@ -1,0 +1,134 @@
+#include "faction/placement.hpp"
+
+#include <algorithm>
+
+#include "world/game_world.hpp"
+
+namespace ormela::faction {
+namespace {
+
+using world::Entity;
+
+// Every fit test of one search works on the same area; the bounds are read once per search.
+struct FitTest {
+  const world::GameWorld& world;
+  std::string_view area;
+  MapBounds bounds;
+  const std::optional<Rect>& bounding;
+  const std::vector<Rect>& excluded;
+
+  bool operator()(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) const {
+    if (x < 0 || y < 0 || x + w > bounds.width || y + h > bounds.height) return false;
+    if (w <= 0 || h <= 0) return true;
+    // Inside the map, so every cell fits in 32 bits.
+    for (std::int64_t cy = y; cy < y + h; ++cy) {
+      for (std::int64_t cx = x; cx < x + w; ++cx) {
+        const auto px = static_cast<std::int32_t>(cx);
+        const auto py = static_cast<std::int32_t>(cy);
+        if (world.cartographer.is_blocking(area, px, py)) return false;
+        if (tile_in_any_rect(px, py, excluded)) return false;
+        if (bounding && !point_in_rect(px, py, *bounding)) return false;
+      }
+    }
+    return true;
+  }
+};
+
+// The first fitting position of the rings around the anchor, distance 0 up to `last_ring`.
+std::optional<std::pair<std::int64_t, std::int64_t>> search_rings(const FitTest& fits, std::int64_t ax,
+                                                                  std::int64_t ay, std::int64_t w, std::int64_t h,
+                                                                  std::int64_t last_ring) {
+  for (std::int64_t d = 0; d <= last_ring; ++d) {
+    // Top row, left to right.
+    for (std::int64_t cx = ax - d; cx <= ax + d; ++cx) {
+      if (fits(cx, ay - d, w, h)) return std::pair{cx, ay - d};
+    }
+    if (d == 0) continue;
+    // Middle rows: the left cell, then the right cell.
+    for (std::int64_t cy = ay - d + 1; cy <= ay + d - 1; ++cy) {
+      if (fits(ax - d, cy, w, h)) return std::pair{ax - d, cy};
+      if (fits(ax + d, cy, w, h)) return std::pair{ax + d, cy};
+    }
+    // Bottom row, left to right.
+    for (std::int64_t cx = ax - d; cx <= ax + d; ++cx) {
+      if (fits(cx, ay + d, w, h)) return std::pair{cx, ay + d};
+    }
+  }
+  return std::nullopt;
+}
+
+// The anchor coordinate kept inside 0 .. max(map size - rect size, 0).
+std::int64_t clamp_to_map(std::int64_t anchor, std::int64_t map_size, std::int64_t rect_size) {
+  if (anchor < 0) return 0;
+  return std::min(anchor, std::max<std::int64_t>(map_size - rect_size, 0));
+}
+
+}  // namespace
+
+MapBounds map_bounds(const world::GameWorld& world, std::string_view area) {
+  const world::Carte* map = world.cartographer.get_map(area);
+  if (map == nullptr) return MapBounds{kDefaultMapWidth, kDefaultMapHeight};
+  return MapBounds{map->width, map->height};
+}
+
+bool rect_fits_placement(const world::GameWorld& world, std::string_view area, std::int64_t x, std::int64_t y,
+                         std::int64_t w, std::int64_t h, const std::optional<Rect>& bounding,
+                         const std::vector<Rect>& excluded) {
+  return FitTest{world, area, map_bounds(world, area), bounding, excluded}(x, y, w, h);
+}
+
+bool rect_fits_placement(const world::GameWorld& world, std::string_view area, const Rect& rect,
+                         const std::optional<Rect>& bounding, const std::vector<Rect>& excluded) {
+  const auto& [x, y, w, h] = rect;
+  return rect_fits_placement(world, area, x, y, w, h, bounding, excluded);
+}
+
+Rect find_clear_rect(const world::GameWorld& world, std::string_view area, std::int32_t anchor_x,
+                     std::int32_t anchor_y, std::uint32_t w, std::uint32_t h, const std::vector<Rect>& excluded,
+                     const std::optional<Rect>& bounding) {
+  const FitTest fits{world, area, map_bounds(world, area), bounding, excluded};
+  const std::int64_t mw = fits.bounds.width;
+  const std::int64_t mh = fits.bounds.height;
+  const std::int64_t rw = w;
+  const std::int64_t rh = h;
+  // A fitting position lies inside the map, so its coordinates fit in 32 bits.
+  auto found = [&](std::int64_t x, std::int64_t y) {
+    return Rect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), w, h};
+  };
+
+  if (const auto at = search_rings(fits, anchor_x, anchor_y, rw, rh, std::max(mw, mh))) {
+    return found(at->first, at->second);
+  }
+  // The rings cover the whole map from an anchor on it; this reaches the map from one far off it.
+  if (mw - rw > 0 && mh - rh > 0) {
+    for (std::int64_t cy = 0; cy <= mh - rh; ++cy) {
+      for (std::int64_t cx = 0; cx <= mw - rw; ++cx) {
+        if (fits(cx, cy, rw, rh)) return found(cx, cy);
+      }
+    }
+  }
+  // Both clamped values lie between 0 and the anchor, so they fit in 32 bits.
+  return Rect{static_cast<std::int32_t>(clamp_to_map(anchor_x, mw, rw)),
+              static_cast<std::int32_t>(clamp_to_map(anchor_y, mh, rh)), w, h};
+}
+
+std::optional<std::pair<std::string, Rect>> faction_owned_zone(const world::GameWorld& world,
+                                                               std::string_view owner_id, std::string_view area,
+                                                               ZoneType zone_type) {
+  std::optional<Entity> first;
+  for (const Entity e : world.entities_in_area(area)) {
+    if (first && first->index < e.index) continue;
+    const Position* pos = world.ecs.get<Position>(e);
+    const Zone* zone = world.ecs.get<Zone>(e);
+    if (pos == nullptr || zone == nullptr || pos->area != area || zone->zone_type != zone_type) continue;
+    const Owner* owner = world.ecs.get<Owner>(e);
+    if (owner == nullptr || owner->id != owner_id || !world.get_string_id(e)) continue;
+    first = e;
+  }
+  if (!first) return std::nullopt;
+  const Position& pos = *world.ecs.get<Position>(*first);
+  const Zone& zone = *world.ecs.get<Zone>(*first);
+  return std::pair{*world.get_string_id(*first), Rect{pos.x, pos.y, zone.width, zone.height}};
+}
+
+}  // namespace ormela::faction

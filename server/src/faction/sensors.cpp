@@ -1,0 +1,67 @@
+#include "faction/sensors.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "world/game_world.hpp"
+
+namespace ormela::faction {
+
+using world::Entity;
+
+std::optional<CombinedSensorResult> run_sensors(const world::GameWorld& world, std::string_view faction_id,
+                                                std::string_view area, const DirectiveDef& directive) {
+  if (directive.sensors.empty()) return std::nullopt;
+  CombinedSensorResult combined;
+  combined.results.reserve(directive.sensors.size());
+  for (const SensorDef& sensor : directive.sensors) combined.results.push_back(run_sensor(world, faction_id, area, sensor));
+  const auto satisfied = [](const SensorResult& r) { return r.satisfied; };
+  combined.satisfied = directive.gate_mode == kGateModeAny
+                           ? std::any_of(combined.results.begin(), combined.results.end(), satisfied)
+                           : std::all_of(combined.results.begin(), combined.results.end(), satisfied);
+  return combined;
+}
+
+SensorResult run_sensor(const world::GameWorld& world, std::string_view faction_id, std::string_view area,
+                        const SensorDef& sensor) {
+  std::uint32_t value = 0;
+  if (sensor.kind == kSensorBuiltCount) {
+    value = count_faction_buildings(world, faction_id, area, sensor.building.value_or(std::string()));
+  } else if (sensor.kind == kSensorStockpileCount) {
+    value = count_items_in_faction_stockpiles(world, faction_id, area,
+                                              sensor.item ? std::string_view(*sensor.item) : kEdibleFilter);
+  } else {
+    return SensorResult{0, false};
+  }
+  return SensorResult{value, value >= sensor.target};
+}
+
+std::uint32_t count_items_in_faction_stockpiles(const world::GameWorld& world, std::string_view faction_id,
+                                                std::string_view area, std::string_view filter) {
+  const std::vector<Rect> rects = faction_stockpile_rects(world, faction_id, area);
+  if (rects.empty()) return 0;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  std::uint64_t count = 0;
+  for (const Entity e : world.entities_in_area(area)) {
+    const Position* pos = world.ecs.get<Position>(e);
+    if (pos == nullptr || pos->area != area || !item_matches_filter(world, e, filter)) continue;
+    if (!tile_in_any_rect(pos->x, pos->y, rects)) continue;
+    const ItemStack* stack = world.ecs.get<ItemStack>(e);
+    count = std::min(count + (stack != nullptr ? stack->count : 1), kMax);
+  }
+  return static_cast<std::uint32_t>(count);
+}
+
+std::vector<Rect> faction_stockpile_rects(const world::GameWorld& world, std::string_view faction_id,
+                                          std::string_view area) {
+  return faction_owned_zone_rects_filtered(world, faction_id, area,
+                                           [](const Zone& zone) { return zone.zone_type == ZoneType::Stockpile; });
+}
+
+bool item_matches_filter(const world::GameWorld& world, Entity entity, std::string_view filter) {
+  if (filter == kEdibleFilter) return world.ecs.has<Edible>(entity);
+  const EntityType* type = world.ecs.get<EntityType>(entity);
+  return type != nullptr && type->as_str() == filter;
+}
+
+}  // namespace ormela::faction

@@ -1,0 +1,187 @@
+#include "systems/zones.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+#include "faction/faction_member.hpp"
+#include "world/designation.hpp"
+#include "world/forestry.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::systems {
+namespace {
+
+using world::Entity;
+using world::GameWorld;
+
+// The chop work of a growing plant at its present growth: its definition is choppable and the
+// plant is grown, or it stands at its definition's post-harvest stage.
+std::optional<std::uint32_t> growable_chop_work(const GameWorld& world, Entity entity, const Growable& growable) {
+  const EntityType* type = world.ecs.get<EntityType>(entity);
+  const EntityDef* def = type != nullptr ? world.registry.get(type->as_str()) : nullptr;
+  if (def == nullptr || !def->choppable) return std::nullopt;
+  if (growable.current >= growable.max) return def->choppable->work_required;
+  if (def->growable && def->growable->post_harvest_stage == growable.stage) return def->choppable->work_required;
+  return std::nullopt;
+}
+
+// The owned zones grouped by area, each group in the list's order. Areas are few, so a list.
+using ZonesOfArea = std::pair<std::string_view, std::vector<const OwnedZone*>>;
+
+std::vector<ZonesOfArea> group_by_area(const std::vector<OwnedZone>& zones) {
+  std::vector<ZonesOfArea> groups;
+  for (const OwnedZone& zone : zones) {
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const ZonesOfArea& g) { return g.first == zone.area; });
+    if (it == groups.end()) {
+      groups.emplace_back(zone.area, std::vector<const OwnedZone*>{});
+      it = std::prev(groups.end());
+    }
+    it->second.push_back(&zone);
+  }
+  return groups;
+}
+
+// Calls visit(entity, position, zone) for every entity standing in one of the zones, with the
+// first zone of the list that covers it. Only the areas that hold a zone are looked at, through
+// the world's area index. The world must not change during the visit.
+template <class Visit>
+void for_each_entity_in_zones(const GameWorld& world, const std::vector<OwnedZone>& zones, Visit&& visit) {
+  for (const auto& [area, group] : group_by_area(zones)) {
+    for (const Entity e : world.entities_in_area(area)) {
+      const Position* pos = world.ecs.get<Position>(e);
+      if (pos == nullptr || pos->area != area) continue;
+      for (const OwnedZone* zone : group) {
+        if (!position_in_zone(*pos, *zone)) continue;
+        visit(e, *pos, *zone);
+        break;
+      }
+    }
+  }
+}
+
+// The loose items in the zones that are not designated, not claimed and not in any stockpile.
+DesignationList haul_candidates(const GameWorld& world, const std::vector<OwnedZone>& zones) {
+  const std::vector<StockpileZone> stockpiles = collect_stockpiles(world);
+  DesignationList list;
+  for_each_entity_in_zones(world, zones, [&](Entity e, const Position& pos, const OwnedZone& zone) {
+    if (!world.ecs.has<EntityType>(e) || !world.ecs.has<Haulable>(e)) return;
+    if (world.ecs.has<Designated>(e) || world.ecs.has<Reserved>(e)) return;
+    if (is_inside_any_stockpile(pos, stockpiles)) return;
+    list.emplace_back(e, zone.owner_id);
+  });
+  return list;
+}
+
+void apply_designations(GameWorld& world, DesignationList list, DesignationKind kind) {
+  for (auto& [target, owner] : list) world::designate_entity(world, target, kind, std::move(owner));
+}
+
+// A Forestry zone that sows: its faction, owner, area and rectangle.
+struct SowingZone {
+  Entity faction;
+  std::string owner_id;
+  std::string area;
+  faction::Rect rect;
+};
+
+std::vector<SowingZone> collect_sowing_zones(const GameWorld& world) {
+  std::vector<SowingZone> out;
+  world.ecs.each<Position, Zone>([&](Entity e, const Position& pos, const Zone& zone) {
+    if (zone.zone_type != ZoneType::Forestry || !zone.replant_trees) return;
+    const Owner* owner = world.ecs.get<Owner>(e);
+    const faction::FactionMember* member = world.ecs.get<faction::FactionMember>(e);
+    if (owner == nullptr || member == nullptr) return;
+    out.push_back(SowingZone{member->faction, owner->id, pos.area, faction::Rect{pos.x, pos.y, zone.width, zone.height}});
+  });
+  return out;
+}
+
+}  // namespace
+
+std::vector<OwnedZone> collect_owned_zones(const GameWorld& world, const std::function<bool(ZoneType)>& keep) {
+  std::vector<OwnedZone> zones;
+  world.ecs.each<Position, Zone>([&](Entity e, const Position& pos, const Zone& zone) {
+    if (!keep(zone.zone_type)) return;
+    const Owner* owner = world.ecs.get<Owner>(e);
+    if (owner == nullptr) return;
+    zones.push_back(OwnedZone{pos.area, faction::Rect{pos.x, pos.y, zone.width, zone.height}, owner->id});
+  });
+  return zones;
+}
+
+std::vector<StockpileZone> collect_stockpiles(const GameWorld& world) {
+  std::vector<StockpileZone> out;
+  world.ecs.each<Position, Zone>([&](Entity, const Position& pos, const Zone& zone) {
+    if (zone.zone_type != ZoneType::Stockpile) return;
+    out.push_back(StockpileZone{pos.area, faction::Rect{pos.x, pos.y, zone.width, zone.height}});
+  });
+  return out;
+}
+
+bool position_in_zone(const Position& position, const OwnedZone& zone) {
+  return position.area == zone.area && faction::point_in_rect(position.x, position.y, zone.rect);
+}
+
+bool is_inside_any_stockpile(const Position& position, const std::vector<StockpileZone>& stockpiles) {
+  return std::any_of(stockpiles.begin(), stockpiles.end(), [&](const StockpileZone& s) {
+    return s.area == position.area && faction::point_in_rect(position.x, position.y, s.rect);
+  });
+}
+
+bool is_chop_eligible(const GameWorld& world, Entity entity) {
+  if (!world.ecs.has<Choppable>(entity)) return false;
+  if (const Growable* growable = world.ecs.get<Growable>(entity)) {
+    return growable_chop_work(world, entity, *growable).has_value();
+  }
+  return true;
+}
+
+void apply_haul_designations(GameWorld& world, DesignationList list) {
+  apply_designations(world, std::move(list), DesignationKind::Haul);
+}
+
+void harvest_zone_system(GameWorld& world) {
+  const std::vector<OwnedZone> zones = collect_owned_zones(world, [](ZoneType t) { return t == ZoneType::Harvest; });
+  DesignationList list;
+  // A claim on a plant does not stop its harvest designation.
+  for_each_entity_in_zones(world, zones, [&](Entity e, const Position&, const OwnedZone& zone) {
+    const Harvestable* harvestable = world.ecs.get<Harvestable>(e);
+    if (harvestable == nullptr || !harvestable->harvestable || !world.ecs.has<Growable>(e)) return;
+    if (world.ecs.has<Designated>(e)) return;
+    list.emplace_back(e, zone.owner_id);
+  });
+  apply_designations(world, std::move(list), DesignationKind::Harvest);
+}
+
+void haul_zone_system(GameWorld& world) {
+  const std::vector<OwnedZone> zones =
+      collect_owned_zones(world, [](ZoneType t) { return t == ZoneType::Harvest || t == ZoneType::Haul; });
+  apply_haul_designations(world, haul_candidates(world, zones));
+}
+
+void forestry_zone_system(GameWorld& world) {
+  const std::vector<OwnedZone> zones = collect_owned_zones(world, [](ZoneType t) { return t == ZoneType::Forestry; });
+  if (zones.empty()) return;
+  const std::vector<SowingZone> sowing = collect_sowing_zones(world);
+
+  // A claim on a tree does not stop its chop designation.
+  DesignationList chop;
+  for_each_entity_in_zones(world, zones, [&](Entity e, const Position&, const OwnedZone& zone) {
+    if (!is_chop_eligible(world, e) || world.ecs.has<Designated>(e)) return;
+    chop.emplace_back(e, zone.owner_id);
+  });
+  apply_designations(world, std::move(chop), DesignationKind::Chop);
+
+  apply_haul_designations(world, haul_candidates(world, zones));
+
+  for (const SowingZone& zone : sowing) {
+    // The owner's other zones in the area keep their cells.
+    const std::vector<faction::Rect> avoided = faction::faction_owned_zone_rects_filtered(
+        world, zone.owner_id, zone.area, [](const Zone& z) { return z.zone_type != ZoneType::Forestry; });
+    (void)world::sow_forestry_trees(world, zone.faction, zone.owner_id, zone.area, zone.rect, kForestrySapling,
+                                    kForestryPlantLimit, avoided);
+  }
+}
+
+}  // namespace ormela::systems

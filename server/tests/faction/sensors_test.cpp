@@ -1,0 +1,137 @@
+#include "faction/sensors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "world/game_world.hpp"
+
+namespace ormela::faction {
+namespace {
+
+using world::Entity;
+using world::GameWorld;
+
+constexpr std::string_view kArea = "map_a";
+
+// ann's stockpiles at (0, 0, 4, 4) and (10, 0, 2, 2); bob's at (20, 0, 4, 4); ann's stockpile in
+// another area; ann's harvest zone at (0, 10, 4, 4).
+struct StockpileWorld {
+  StockpileWorld() : world(Registry{}, events::Events{}) {
+    world.cartographer.create_map(kArea, 30, 20);
+    ann = find_or_create_faction(world, "ann", "ann");
+    const Entity bob = find_or_create_faction(world, "bob", "bob");
+    world::spawn_zone(world, kArea, 0, 0, 4, 4, ZoneType::Stockpile, false, ann);
+    world::spawn_zone(world, kArea, 10, 0, 2, 2, ZoneType::Stockpile, false, ann);
+    world::spawn_zone(world, kArea, 20, 0, 4, 4, ZoneType::Stockpile, false, bob);
+    world::spawn_zone(world, "map_b", 0, 0, 4, 4, ZoneType::Stockpile, false, ann);
+    world::spawn_zone(world, kArea, 0, 10, 4, 4, ZoneType::Harvest, false, ann);
+  }
+  // An item of that kind lying at the cell: a stack of `count` units, or a loose thing without a
+  // stack when count is none.
+  void item(std::string_view area, std::int32_t x, std::int32_t y, std::string_view kind, bool edible,
+            std::optional<std::uint32_t> count) {
+    const Entity e = world.spawn_raw(Position{x, y, std::string(area)}, EntityType(std::string(kind))).first;
+    if (edible) world.ecs.insert(e, Edible{1.0});
+    if (count) world.ecs.insert(e, ItemStack{*count, 10});
+  }
+  GameWorld world;
+  Entity ann;
+};
+
+TEST(StockpileCountTest, CountsUnitsOfMatchingItemsInTheFactionsOwnStockpiles) {
+  StockpileWorld s;
+  s.item(kArea, 1, 1, "Berry", true, 7);       // a stack of 7
+  s.item(kArea, 3, 3, "Apple", true, std::nullopt);  // no stack: 1
+  s.item(kArea, 10, 1, "Berry", true, 2);      // the second stockpile
+  s.item(kArea, 2, 1, "Log", false, 5);        // not edible
+  s.item(kArea, 4, 1, "Berry", true, 9);       // just outside
+  s.item(kArea, 20, 0, "Berry", true, 9);      // bob's stockpile
+  s.item("map_b", 1, 1, "Berry", true, 9);     // ann's stockpile in another area
+  s.item(kArea, 1, 11, "Berry", true, 9);      // ann's harvest zone
+
+  struct Case {
+    std::string owner;
+    std::string filter;
+    std::uint32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"ann", "Edible", 7 + 1 + 2},
+      {"ann", "Berry", 7 + 2},
+      {"ann", "Log", 5},
+      {"ann", "Stone", 0},
+      {"bob", "Edible", 9},
+      {"cid", "Edible", 0},  // no stockpile at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner + " " + c.filter);
+    EXPECT_EQ(count_items_in_faction_stockpiles(s.world, c.owner, kArea, c.filter), c.expected);
+  }
+}
+
+TEST(StockpileCountTest, SaturatesAtTheLargestCount) {
+  StockpileWorld s;
+  s.item(kArea, 1, 1, "Berry", true, 0xFFFF'FFF0u);
+  s.item(kArea, 2, 1, "Berry", true, 0xFFFF'FFF0u);
+  EXPECT_EQ(count_items_in_faction_stockpiles(s.world, "ann", kArea, "Berry"), 0xFFFF'FFFFu);
+}
+
+TEST(RunSensorTest, KindsDefaultsAndTargets) {
+  StockpileWorld s;
+  s.item(kArea, 1, 1, "Berry", true, 3);
+  s.world.spawn_raw(Position{15, 15, std::string(kArea)}, EntityType(std::string("Workbench")), Owner{"ann"});
+  s.world.spawn_raw(Position{17, 15, std::string(kArea)}, EntityType(std::string("Workbench")), Owner{"bob"});
+
+  struct Case {
+    std::string name;
+    SensorDef sensor;
+    SensorResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"stockpile count without item counts edibles", {"stockpile_count", std::nullopt, std::nullopt, 3}, {3, true}},
+      {"stockpile count below its target", {"stockpile_count", "Berry", std::nullopt, 4}, {3, false}},
+      {"built count of the faction's own", {"built_count", std::nullopt, "Workbench", 1}, {1, true}},
+      {"built count without building", {"built_count", std::nullopt, std::nullopt, 1}, {0, false}},
+      {"a target of 0 is always met", {"built_count", std::nullopt, "Cabin", 0}, {0, true}},
+      {"an unknown kind measures nothing", {"enemy_count", std::nullopt, std::nullopt, 0}, {0, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run_sensor(s.world, "ann", kArea, c.sensor), c.expected);
+  }
+}
+
+TEST(RunSensorsTest, GateModesCombineTheResults) {
+  StockpileWorld s;
+  const SensorDef met{"built_count", std::nullopt, std::nullopt, 0};
+  const SensorDef unmet{"built_count", std::nullopt, "Workbench", 1};
+  struct Case {
+    std::optional<std::string> gate_mode;
+    std::vector<SensorDef> sensors;
+    bool satisfied;
+  };
+  const std::vector<Case> cases = {
+      {"any", {unmet, met}, true},       {"any", {unmet, unmet}, false}, {std::nullopt, {unmet, met}, false},
+      {std::nullopt, {met, met}, true}, {"all", {met, unmet}, false},   {"ANY", {unmet, met}, false},
+      {"either", {unmet, met}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gate_mode.value_or("(none)"));
+    DirectiveDef directive;
+    directive.kind = "ensure_build";
+    directive.gate_mode = c.gate_mode;
+    directive.sensors = c.sensors;
+    const std::optional<CombinedSensorResult> result = run_sensors(s.world, "ann", kArea, directive);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->satisfied, c.satisfied);
+    EXPECT_EQ(result->results.size(), c.sensors.size());
+  }
+  DirectiveDef bare;
+  bare.kind = "ensure_build";
+  EXPECT_EQ(run_sensors(s.world, "ann", kArea, bare), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ormela::faction

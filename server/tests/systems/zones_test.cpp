@@ -1,0 +1,261 @@
+// The zone systems through the whole tick pipeline: what owned harvest, haul and forestry zones
+// designate on their period, what they pass over, and the saplings forestry zones sow.
+
+#include "systems/zones.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../support/scenario.hpp"
+#include "world/actions.hpp"
+
+namespace ormela::systems {
+namespace {
+
+using ormela::testing::Scenario;
+using ormela::testing::add_def;
+using ormela::testing::scenario_def;
+using ormela::testing::scenario_registry;
+using world::Entity;
+using world::GameWorld;
+
+constexpr std::string_view kArea = "map_a";
+
+// Berry: a growing plant whose harvest state tests set. Tree: choppable, not growing. Pine: grows
+// into a choppable tree, back to stage 1 after a harvest. PlantedTree: the sapling forestry zones
+// sow. Log (base content): a haulable item.
+Registry zone_registry() {
+  Registry registry = scenario_registry();
+  EntityDef berry = scenario_def("Berry");
+  berry.growable = GrowableDef{10.0, {{0, 0}, {1, 0}}, std::nullopt};
+  add_def(registry, berry);
+  EntityDef tree = scenario_def("Tree");
+  tree.choppable = ChoppableDef{30};
+  add_def(registry, tree);
+  EntityDef pine = scenario_def("Pine");
+  pine.growable = GrowableDef{10.0, {{0, 0}, {1, 0}, {2, 0}}, 1};
+  pine.choppable = ChoppableDef{30};
+  add_def(registry, pine);
+  EntityDef sapling = scenario_def("PlantedTree");
+  sapling.plantable = PlantableDef{{}, 15.0, false};
+  sapling.growable = GrowableDef{10.0, {{0, 0}}, std::nullopt};
+  sapling.choppable = ChoppableDef{30};
+  add_def(registry, sapling);
+  return registry;
+}
+
+struct ZoneScenario {
+  ZoneScenario() : s(zone_registry()) {
+    s.area(kArea, 30, 20);
+    s.subscribe(kArea);
+  }
+  void zone(std::string_view owner, std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, ZoneType type,
+            bool replant = false) {
+    world::create_zone(s.world(), owner, kArea, x, y, w, h, type, replant);
+  }
+  std::optional<Designated> designation(Entity e) {
+    const Designated* d = s.world().ecs.get<Designated>(e);
+    return d != nullptr ? std::optional<Designated>(*d) : std::nullopt;
+  }
+  Scenario s;
+};
+
+Designated by(DesignationKind kind, std::string owner) { return Designated{kind, std::move(owner)}; }
+
+TEST(ZoneSystemsTest, RunOnMultiplesOfTenAndDesignateOnlyUndesignatedTargetsInOwnedZones) {
+  ZoneScenario z;
+  Scenario& s = z.s;
+  GameWorld& w = s.world();
+  z.zone("ann", 0, 0, 5, 5, ZoneType::Harvest);
+  z.zone("bob", 3, 3, 5, 5, ZoneType::Harvest);  // overlaps ann's: ann's zone comes first
+  z.zone("ann", 10, 0, 5, 5, ZoneType::Haul);
+  z.zone("ann", 20, 0, 0, 5, ZoneType::Harvest);  // covers nothing
+  z.zone("nobody", 20, 10, 5, 5, ZoneType::Harvest);
+  w.ecs.remove<Owner>(w.ecs.collect<Zone>().back());  // a zone without owner
+
+  auto ripe = [&](std::int32_t x, std::int32_t y, bool harvestable = true) {
+    const Entity e = s.spawn("Berry", kArea, x, y);
+    w.ecs.insert(e, Harvestable{harvestable, 5});
+    return e;
+  };
+  const Entity plant = ripe(1, 1);
+  const Entity unripe = ripe(2, 1, false);
+  const Entity no_growth = s.spawn("Log", kArea, 3, 1);
+  w.ecs.insert(no_growth, Harvestable{true, 5});
+  const Entity claimed_plant = ripe(1, 2);
+  w.ecs.insert(claimed_plant, Reserved{"someone"});
+  const Entity already = ripe(2, 2);
+  w.ecs.insert(already, Designated{DesignationKind::Chop, "cid"});
+  const Entity in_overlap = ripe(4, 4);
+  const Entity bobs_only = ripe(7, 7);
+  const Entity outside = ripe(9, 9);
+  const Entity in_empty_zone = ripe(20, 1);
+  const Entity in_unowned_zone = ripe(21, 11);
+  const Entity item_in_harvest = s.spawn("Log", kArea, 0, 4);
+  const Entity item_in_haul = s.spawn("Log", kArea, 11, 1);
+
+  s.start_at(1);
+  s.run(9);  // ticks 1 to 9
+  for (const Entity e : {plant, item_in_haul}) EXPECT_EQ(z.designation(e), std::nullopt);
+  s.run(1);  // tick 10
+
+  struct Case {
+    std::string name;
+    Entity entity;
+    std::optional<Designated> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a ripe plant", plant, by(DesignationKind::Harvest, "ann")},
+      {"an unripe plant", unripe, std::nullopt},
+      {"a harvestable thing that does not grow", no_growth, by(DesignationKind::Haul, "ann")},
+      {"a claimed plant", claimed_plant, by(DesignationKind::Harvest, "ann")},
+      {"a plant designated before", already, by(DesignationKind::Chop, "cid")},
+      {"two owners' zones: the first decides", in_overlap, by(DesignationKind::Harvest, "ann")},
+      {"bob's zone", bobs_only, by(DesignationKind::Harvest, "bob")},
+      {"outside every zone", outside, std::nullopt},
+      {"a zone of width 0", in_empty_zone, std::nullopt},
+      {"a zone without owner", in_unowned_zone, std::nullopt},
+      {"an item in a harvest zone", item_in_harvest, by(DesignationKind::Haul, "ann")},
+      {"an item in a haul zone", item_in_haul, by(DesignationKind::Haul, "ann")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(z.designation(c.entity), c.expected);
+    // Every new designation goes out with this tick's update.
+    const bool changed = c.expected && c.entity != already;
+    EXPECT_EQ(ormela::testing::delta_kinds(s.update(10, kArea), s.id(c.entity)),
+              changed ? std::vector<std::string>{"Full"} : std::vector<std::string>{});
+  }
+  // The systems log nothing of their own (the pipeline's statistics lines aside).
+  for (const std::string& line : s.last().log) EXPECT_TRUE(line.starts_with("[tick ")) << line;
+}
+
+TEST(ZoneSystemsTest, HaulZonesPassOverItemsInAnyStockpileAndClaimedItems) {
+  ZoneScenario z;
+  Scenario& s = z.s;
+  GameWorld& w = s.world();
+  z.zone("ann", 0, 0, 10, 10, ZoneType::Haul);
+  z.zone("ann", 0, 0, 2, 2, ZoneType::Stockpile);
+  z.zone("bob", 4, 4, 2, 2, ZoneType::Stockpile);
+  z.zone("nobody", 8, 8, 2, 2, ZoneType::Stockpile);
+  w.ecs.remove<Owner>(w.ecs.collect<Zone>().back());  // a stockpile without owner
+
+  const Entity loose = s.spawn("Log", kArea, 3, 3);
+  const Entity in_own_stockpile = s.spawn("Log", kArea, 1, 1);
+  const Entity in_bobs_stockpile = s.spawn("Log", kArea, 5, 5);
+  const Entity in_unowned_stockpile = s.spawn("Log", kArea, 9, 9);
+  const Entity claimed = s.spawn("Log", kArea, 6, 2);
+  w.ecs.insert(claimed, Reserved{"someone"});
+  const Entity not_haulable = s.spawn("Rock", kArea, 7, 2);
+  s.run(1);  // tick 0
+
+  EXPECT_EQ(z.designation(loose), by(DesignationKind::Haul, "ann"));
+  for (const Entity e : {in_own_stockpile, in_bobs_stockpile, in_unowned_stockpile, claimed, not_haulable}) {
+    EXPECT_EQ(z.designation(e), std::nullopt);
+  }
+  // Once the claim is gone, the next run designates the item: tick 10, not before.
+  w.ecs.remove<Reserved>(claimed);
+  s.run(9);
+  EXPECT_EQ(z.designation(claimed), std::nullopt);
+  s.run(1);
+  EXPECT_EQ(z.designation(claimed), by(DesignationKind::Haul, "ann"));
+}
+
+TEST(ZoneSystemsTest, ForestryZonesDesignateTreesThatMayBeChoppedAndLooseItems) {
+  ZoneScenario z;
+  Scenario& s = z.s;
+  GameWorld& w = s.world();
+  z.zone("ann", 0, 0, 10, 10, ZoneType::Forestry);  // no replanting
+  z.zone("ann", 8, 8, 2, 2, ZoneType::Stockpile);
+  z.zone("bob", 6, 7, 1, 1, ZoneType::Stockpile);
+
+  const Entity tree = s.spawn("Tree", kArea, 1, 1);
+  const Entity claimed_tree = s.spawn("Tree", kArea, 2, 1);
+  w.ecs.insert(claimed_tree, Reserved{"someone"});
+  auto pine = [&](std::int32_t x, double current, std::uint32_t stage) {
+    const Entity e = s.spawn("Pine", kArea, x, 3);
+    w.ecs.insert(e, Choppable{30});
+    *w.ecs.get<Growable>(e) = Growable{current, 10.0, stage, 3};
+    return e;
+  };
+  const Entity grown = pine(1, 10.0, 2);
+  const Entity growing = pine(2, 5.0, 0);
+  const Entity cut_back = pine(3, 4.0, 1);  // at its post-harvest stage
+  const Entity outside = s.spawn("Tree", kArea, 12, 1);
+  const Entity log = s.spawn("Log", kArea, 5, 5);
+  const Entity stored = s.spawn("Log", kArea, 9, 9);
+  const Entity in_bobs_stockpile = s.spawn("Log", kArea, 6, 7);
+  const Entity claimed_log = s.spawn("Log", kArea, 6, 5);
+  w.ecs.insert(claimed_log, Reserved{"someone"});
+  s.run(1);
+
+  struct Case {
+    std::string name;
+    Entity entity;
+    std::optional<Designated> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a tree", tree, by(DesignationKind::Chop, "ann")},
+      {"a claimed tree", claimed_tree, by(DesignationKind::Chop, "ann")},
+      {"a grown pine", grown, by(DesignationKind::Chop, "ann")},
+      {"a growing pine", growing, std::nullopt},
+      {"a pine cut back", cut_back, by(DesignationKind::Chop, "ann")},
+      {"a tree outside the zone", outside, std::nullopt},
+      {"a loose log", log, by(DesignationKind::Haul, "ann")},
+      {"a log in a stockpile", stored, std::nullopt},
+      {"a log in another owner's stockpile", in_bobs_stockpile, std::nullopt},
+      {"a claimed log", claimed_log, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(z.designation(c.entity), c.expected);
+  }
+  // Without replanting nothing is sown.
+  EXPECT_TRUE(w.ecs.collect<BeingPlanted>().empty());
+
+  // The growing pine is designated by the first run after it may be chopped: tick 10, not before.
+  w.ecs.get<Growable>(growing)->current = 10.0;
+  s.run(9);
+  EXPECT_EQ(z.designation(growing), std::nullopt);
+  s.run(1);
+  EXPECT_EQ(s.last().tick, 10u);
+  EXPECT_EQ(z.designation(growing), by(DesignationKind::Chop, "ann"));
+}
+
+TEST(ZoneSystemsTest, ReplantingForestryZonesSowUpToEightOfTheirOwnersPlants) {
+  ZoneScenario z;
+  Scenario& s = z.s;
+  GameWorld& w = s.world();
+  z.zone("ann", 2, 2, 5, 5, ZoneType::Forestry, true);
+  z.zone("ann", 2, 2, 1, 1, ZoneType::Harvest);    // ann's own zone keeps its cell
+  z.zone("bob", 3, 2, 1, 1, ZoneType::Stockpile);  // bob's does not
+  s.spawn("PlantedTree", kArea, 5, 3, "bob");        // bob's sapling does not count
+  s.run(1);
+
+  std::set<std::pair<std::int32_t, std::int32_t>> sown;
+  w.ecs.each<BeingPlanted, Position>([&](Entity e, const BeingPlanted&, const Position& p) {
+    EXPECT_EQ(w.ecs.get<Owner>(e)->id, "ann");
+    sown.insert({p.x, p.y});
+  });
+  // Offsets 0, 1, 3, 4 of rows 0 and 1, then row 3, skipping (2, 2), until 8 stand.
+  EXPECT_EQ(sown, (std::set<std::pair<std::int32_t, std::int32_t>>{
+                      {3, 2}, {5, 2}, {6, 2}, {2, 3}, {3, 3}, {5, 3}, {6, 3}, {2, 5}}));
+  EXPECT_EQ(s.lines_with("[game] Planting 'PlantedTree'").size(), 8u);
+
+  // Full: nothing more until one goes.
+  s.run(10);
+  EXPECT_EQ(w.ecs.collect<BeingPlanted>().size(), 8u);
+  s.command([&](GameWorld& world) {
+    (void)world::cancel_planting(world, "ann", s.id(w.ecs.collect<BeingPlanted>().front()));
+  });
+  s.run(10);  // ticks 11 to 20: the site goes at 11, the run at 20 sows its cell again
+  EXPECT_EQ(w.ecs.collect<BeingPlanted>().size(), 8u);
+  EXPECT_EQ(s.lines_with("[game] Planting 'PlantedTree'").size(), 9u);
+}
+
+}  // namespace
+}  // namespace ormela::systems
