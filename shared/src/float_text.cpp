@@ -25,12 +25,17 @@ bool append_non_finite(std::string& out, double value) {
   return false;
 }
 
-void append_fixed(std::string& out, double value) {
+// The shortest round-trip decimal in fixed notation; answers whether it has a decimal point.
+bool append_shortest_fixed(std::string& out, double value) {
   char buf[kFloatBufferSize];
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
   out += text;
-  if (text.find('.') == std::string_view::npos) out += ".0";
+  return text.find('.') != std::string_view::npos;
+}
+
+void append_fixed(std::string& out, double value) {
+  if (!append_shortest_fixed(out, value)) out += ".0";
 }
 
 }  // namespace
@@ -85,6 +90,11 @@ void append_debug_float(std::string& out, double value) {
   }
   while (i + 1 < text.size() && text[i] == '0') ++i;
   out += text.substr(i);
+}
+
+void append_display_float(std::string& out, double value) {
+  if (append_non_finite(out, value)) return;
+  append_shortest_fixed(out, value);
 }
 
 }  // namespace ormela

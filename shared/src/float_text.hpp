@@ -26,4 +26,9 @@ void append_found_float(std::string& out, double value);
 // the magnitude is 1e16 or more, or below 1e-4 and not zero.
 void append_debug_float(std::string& out, double value);
 
+// A float as log lines show a quantity: the shortest decimal that reads back to the same value,
+// never in exponent form and without a trailing ".0" ("30", "12.5", "0.0000001"); "NaN", "inf" and
+// "-inf" for the non-finite values.
+void append_display_float(std::string& out, double value);
+
 }  // namespace ormela

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace ormela {
 namespace {
@@ -43,6 +45,27 @@ TEST(FloatText, FoundAndDebugForms) {
     std::string debug;
     append_debug_float(debug, c.value);
     EXPECT_EQ(debug, c.debug);
+  }
+}
+
+TEST(FloatText, DisplayFormIsTheShortestDecimalWithoutExponentOrTrailingPoint) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, const char*> cases[] = {
+      {30.0, "30"},
+      {12.5, "12.5"},
+      {0.0, "0"},
+      {0.02, "0.02"},
+      {-1.5, "-1.5"},
+      {1e21, "1000000000000000000000"},
+      {1e-7, "0.0000001"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {inf, "inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+  };
+  for (const auto& [value, expected] : cases) {
+    std::string text;
+    append_display_float(text, value);
+    EXPECT_EQ(text, expected);
   }
 }
 

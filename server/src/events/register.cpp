@@ -8,6 +8,7 @@
 #include "events/inventory.hpp"
 #include "events/movement_cost.hpp"
 #include "events/need_offers.hpp"
+#include "events/needs.hpp"
 #include "events/pawn.hpp"
 #include "events/site_offers.hpp"
 #include "events/skills.hpp"
@@ -32,7 +33,7 @@ void register_behaviors(Events& events) {
   eyes::register_handlers(events);                // gather_sense_caps: "Eyes"
   threat::register_handlers(events);              // get_nearest_attackable_pawn: "Global"; get_job_offers:
                                                   //   "CombatDisposition", then "Hostile"
-  // needs (not built yet): needs_tick: "Hunger", then "Tiredness", then "Mood"
+  needs::register_handlers(events);               // needs_tick: "Hunger", then "Tiredness", then "Mood"
   need_offers::register_handlers(events);         // get_job_offers: "Hunger", "Tiredness", then "Mood"
   designation_offers::register_handlers(events);  // get_job_offers: "Harvest", "Chop", "Mine", then "Haul"
   site_offers::register_handlers(events);         // get_job_offers: "Construction", "Planting", then "Craft"

@@ -1,14 +1,87 @@
 #include "jobs/eat.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "jobs/target_search.hpp"
+#include "utils/log.hpp"
 #include "world/game_world.hpp"
+#include "world/item_stack.hpp"
 
 namespace ormela::jobs::eat {
+namespace {
 
-// Planning of Eat jobs is not built yet: the job ends at once (and leaves the cooldown, as an Eat
-// job that found no food does), so no meal is pretended.
-JobAction fsm(world::GameWorld&, Entity, Job&) { return job_action::Finished{}; }
+constexpr std::uint32_t kFindFood = 0;
+constexpr std::uint32_t kPickUp = 1;
+constexpr std::uint32_t kEat = 2;
+static_assert(kEatingState == kEat + 1, "the eating step is the one after the Consume is planned");
+
+// Units taken off the ground per Eat job: one, eaten from the hands.
+constexpr std::uint32_t kUnitsPickedUp = 1;
+
+// What the pawn eats: the item it carries last when that is food, else the food the job found.
+Entity meal_of(const world::GameWorld& world, Entity pawn, Entity found) {
+  if (const std::optional<Entity> carried = world::pawn_carried_item_entity(world, pawn);
+      carried && world.ecs.has<Edible>(*carried)) {
+    return *carried;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::uint32_t eat_units_to_non_urgent(double hunger, double nutrition) {
+  if (!(nutrition > 0.0)) return 1;
+  const double excess = std::max(hunger - kNonUrgentHunger, 0.0);
+  if (!(excess > 0.0)) return 1;
+  const double units = std::ceil(excess / nutrition);
+  constexpr double kMostUnits = std::numeric_limits<std::uint32_t>::max();
+  if (units >= kMostUnits) return std::numeric_limits<std::uint32_t>::max();
+  return std::max(static_cast<std::uint32_t>(units), 1u);
+}
+
+JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
+  switch (job.state) {
+    case kFindFood: {
+      const std::optional<NearestTarget> food = find_nearest_edible(world, pawn, job.exclude);
+      if (!food) {
+        log_line("[jobs] Eat: no food found");
+        return job_action::Finished{};
+      }
+      job.data = job_data::TargetEntity{food->entity};
+      job.state = kPickUp;
+      log_line("[jobs] Eat: found food at (" + std::to_string(food->x) + "," + std::to_string(food->y) + ")");
+      return job_action::Start{task::MoveTo{food->x, food->y, food->area}};
+    }
+    case kPickUp: {
+      const auto* food = std::get_if<job_data::TargetEntity>(&job.data);
+      if (food == nullptr) return job_action::Finished{};
+      job.state = kEat;
+      return job_action::Start{task::PickUp{food->entity, 0, kUnitsPickedUp}};
+    }
+    case kEat: {
+      const auto* found = std::get_if<job_data::TargetEntity>(&job.data);
+      if (found == nullptr) return job_action::Finished{};
+      const Entity meal = meal_of(world, pawn, found->entity);
+      job.data = job_data::TargetEntity{meal};
+      const Edible* edible = world.ecs.get<Edible>(meal);
+      const double nutrition = edible != nullptr ? edible->nutrition : 0.0;
+      const std::uint32_t count = world::read_item_stack(world, meal).count;
+      std::uint32_t units = count;
+      if (const Hunger* hunger = world.ecs.get<Hunger>(pawn)) {
+        units = std::min(count, eat_units_to_non_urgent(hunger->current, nutrition));
+      }
+      job.state = kEatingState;
+      return job_action::Start{task::Consume{meal, std::max(units, 1u)}};
+    }
+    default:
+      return job_action::Finished{};
+  }
+}
 
 void on_abandoned(world::GameWorld& world, Entity pawn, const Job& job) {
   if (job.kind != JobType::Eat || job.state == kEatingState) return;

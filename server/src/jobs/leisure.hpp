@@ -2,6 +2,8 @@
 
 // The Leisure job: walk next to the best leisure item the pawn knows of and relax there.
 
+#include <cstdint>
+
 #include "jobs/job_model.hpp"
 
 namespace ormela::world {
@@ -10,8 +12,13 @@ class GameWorld;
 
 namespace ormela::jobs::leisure {
 
-// One planning step of a Leisure job: reads and may rewrite the job's state and data, and answers
-// the task to start next or the end of the job.
+// How long one spell of relaxing lasts.
+inline constexpr std::uint32_t kRelaxTicks = 200;
+
+// One planning step of a Leisure job: find the best leisure item the pawn may know of, claim it
+// and walk to the free cell next to it nearest the pawn; relax there; done. Logs "[jobs] Leisure:
+// no leisure item found" or "[jobs] Leisure: heading to spot ({x},{y}) for target ({x},{y})" in the
+// first step.
 JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
 
 }  // namespace ormela::jobs::leisure

@@ -1,8 +1,73 @@
 #include "jobs/sleep.hpp"
 
-namespace ormela::jobs::sleep {
+#include <string>
 
-// Planning of Sleep jobs is not built yet: the job ends at once, so no work is pretended done.
-JobAction fsm(world::GameWorld&, Entity, Job&) { return job_action::Finished{}; }
+#include "jobs/target_search.hpp"
+#include "utils/log.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::jobs::sleep {
+namespace {
+
+constexpr std::uint32_t kFindBed = 0;
+constexpr std::uint32_t kSleepInBed = 1;
+constexpr std::uint32_t kDone = 2;
+
+}  // namespace
+
+std::optional<NearestTarget> find_nearest_sleepable(const world::GameWorld& world, Entity pawn,
+                                                   const ExcludeSet& exclude) {
+  const std::optional<std::string> owner = get_pawn_id(world, pawn);
+  if (!owner) return std::nullopt;
+  const Position* pawn_at = world.ecs.get<Position>(pawn);
+  if (pawn_at == nullptr) return std::nullopt;
+
+  // Every bed is filed in the candidate index under its area; the first of equal scores in store
+  // order wins, so a tie goes to the lower slot whatever area it lies in.
+  std::optional<Entity> best;
+  const Position* best_at = nullptr;
+  std::int64_t best_score = 0;
+  const world::CandidateIndex& index = world.candidates();
+  for (const std::string_view area : index.areas_with(world::CandidateClass::Sleepable)) {
+    for (const Entity bed : index.in_area(world::CandidateClass::Sleepable, area)) {
+      if (bed == pawn || exclude.contains(bed) || world.ecs.has<Reserved>(bed)) continue;
+      const Position* at = world.ecs.get<Position>(bed);
+      const Owner* bed_owner = world.ecs.get<Owner>(bed);
+      if (at == nullptr || bed_owner == nullptr || bed_owner->id != *owner) continue;
+      const std::int64_t score = target_score(*pawn_at, *at);
+      if (best && (score > best_score || (score == best_score && bed.index > best->index))) continue;
+      best = bed;
+      best_at = at;
+      best_score = score;
+    }
+  }
+  if (!best) return std::nullopt;
+  return NearestTarget{*best, best_at->x, best_at->y, best_at->area, stored_score(best_score)};
+}
+
+JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
+  switch (job.state) {
+    case kFindBed: {
+      if (const std::optional<NearestTarget> bed = find_nearest_sleepable(world, pawn, job.exclude)) {
+        job.data = job_data::TargetEntity{bed->entity};
+        job.state = kSleepInBed;
+        log_line("[jobs] Sleep: found bed at (" + std::to_string(bed->x) + "," + std::to_string(bed->y) + ")");
+        return job_action::Start{task::MoveTo{bed->x, bed->y, bed->area}};
+      }
+      job.data = job_data::TargetEntity{pawn};
+      job.state = kDone;
+      log_line("[jobs] Sleep: no bed found, sleeping on ground");
+      return job_action::Start{task::SleepAt{pawn, kSleepTicks}};
+    }
+    case kSleepInBed: {
+      const auto* bed = std::get_if<job_data::TargetEntity>(&job.data);
+      if (bed == nullptr) return job_action::Finished{};
+      job.state = kDone;
+      return job_action::Start{task::SleepAt{bed->entity, kSleepTicks}};
+    }
+    default:
+      return job_action::Finished{};
+  }
+}
 
 }  // namespace ormela::jobs::sleep

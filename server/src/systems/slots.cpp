@@ -5,6 +5,8 @@
 #include "jobs/eat.hpp"
 #include "jobs/job_system.hpp"
 #include "systems/broadcast.hpp"
+#include "systems/growth.hpp"
+#include "systems/needs.hpp"
 #include "systems/zones.hpp"
 
 namespace ormela::systems::slots {
@@ -20,8 +22,7 @@ void jobs(SlotContext& context) { ormela::jobs::job_system(context.world); }
 
 void pawn_activity(SlotContext& context) { ormela::jobs::update_pawn_activity(context.world); }
 
-// Needs: `needs_system` (not built yet).
-void needs(SlotContext&) {}
+void needs(SlotContext& context) { needs_system(context.world); }
 
 // Finished blueprints and plantings: `blueprint_system` (not built yet).
 void blueprints(SlotContext&) {}
@@ -33,8 +34,7 @@ void craft(SlotContext&) {}
 // built yet).
 void decay(SlotContext&) {}
 
-// Growth: `growth_system` (not built yet).
-void growth(SlotContext&) {}
+void growth(SlotContext& context) { growth_system(context.world); }
 
 void harvest_zones(SlotContext& context) { harvest_zone_system(context.world); }
 

@@ -26,4 +26,15 @@ std::string random_entity_id(ChaChaRng& rng) {
 
 std::string_view entity_id_short_suffix(std::string_view id) { return id.substr(0, id.find('-')); }
 
+std::string_view entity_id_log_prefix(std::string_view id) {
+  constexpr std::size_t kLogIdChars = 8;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    if ((static_cast<unsigned char>(id[i]) & 0xc0) == 0x80) continue;  // continuation byte
+    if (chars == kLogIdChars) return id.substr(0, i);
+    ++chars;
+  }
+  return id;
+}
+
 }  // namespace ormela

@@ -15,4 +15,8 @@ std::string random_entity_id(ChaChaRng& rng);
 // its first 8 hexadecimal digits.
 std::string_view entity_id_short_suffix(std::string_view id);
 
+// The start of an id as log lines show an item: its first 8 characters (whole UTF-8 characters;
+// the whole id when shorter). For a generated id its first 8 hexadecimal digits.
+std::string_view entity_id_log_prefix(std::string_view id);
+
 }  // namespace ormela

@@ -1,5 +1,6 @@
 #include "world/game_world.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "utils/fatal_error.hpp"
@@ -184,11 +185,13 @@ void GameWorld::file_position(Entity entity, const Position& position, bool coun
   if (it == area_entities.end()) it = area_entities.emplace(position.area, std::unordered_set<Entity>{}).first;
   it->second.insert(entity);
   candidates_->filed(ecs, entity, position.area);
+  file_cell(entity, position.area, position.x, position.y);
 }
 
 void GameWorld::unfile_position(Entity entity, const Position& position, bool counted) {
   if (counted) tile_occupancy_dec(position.area, position.x, position.y);
-  untrack_entity_area_on_destroy(entity, position.area);
+  unfile_cell(entity, position.area, position.x, position.y);
+  unfile_area(entity, position.area);
 }
 
 bool GameWorld::set_position(Entity entity, Position position) {
@@ -200,6 +203,10 @@ bool GameWorld::set_position(Entity entity, Position position) {
       if (counted) {
         tile_occupancy_dec(old->area, old->x, old->y);
         tile_occupancy_inc(position.area, position.x, position.y);
+      }
+      if (old->x != position.x || old->y != position.y) {
+        unfile_cell(entity, old->area, old->x, old->y);
+        file_cell(entity, old->area, position.x, position.y);
       }
       old->x = position.x;
       old->y = position.y;
@@ -258,7 +265,41 @@ const std::unordered_set<Entity>& GameWorld::entities_in_area(std::string_view a
   return it == area_entities.end() ? empty_entity_set() : it->second;
 }
 
+std::span<const Entity> GameWorld::entities_at(std::string_view area, std::int32_t x, std::int32_t y) const {
+  const auto cells = cell_entities_.find(area);
+  if (cells == cell_entities_.end()) return {};
+  const auto cell = cells->second.find(pack_cell(x, y));
+  if (cell == cells->second.end()) return {};
+  return cell->second;
+}
+
+void GameWorld::file_cell(Entity entity, std::string_view area, std::int32_t x, std::int32_t y) {
+  auto cells = cell_entities_.find(area);
+  if (cells == cell_entities_.end()) cells = cell_entities_.emplace(std::string(area), CellMap<std::vector<Entity>>{}).first;
+  std::vector<Entity>& here = cells->second[pack_cell(x, y)];
+  const auto by_slot = [](Entity a, Entity b) { return a.index < b.index; };
+  const auto at = std::lower_bound(here.begin(), here.end(), entity, by_slot);
+  if (at != here.end() && *at == entity) return;
+  here.insert(at, entity);
+}
+
+void GameWorld::unfile_cell(Entity entity, std::string_view area, std::int32_t x, std::int32_t y) {
+  const auto cells = cell_entities_.find(area);
+  if (cells == cell_entities_.end()) return;
+  const auto cell = cells->second.find(pack_cell(x, y));
+  if (cell == cells->second.end()) return;
+  std::erase(cell->second, entity);
+  if (!cell->second.empty()) return;
+  cells->second.erase(cell);
+  if (cells->second.empty()) cell_entities_.erase(cells);
+}
+
 void GameWorld::untrack_entity_area_on_destroy(Entity entity, std::string_view area) {
+  if (const Position* pos = ecs.get<Position>(entity)) unfile_cell(entity, area, pos->x, pos->y);
+  unfile_area(entity, area);
+}
+
+void GameWorld::unfile_area(Entity entity, std::string_view area) {
   candidates_->unfiled(entity, area);
   auto it = area_entities.find(area);
   if (it == area_entities.end()) return;
@@ -273,6 +314,7 @@ void GameWorld::entity_area_moved(Entity entity, std::string_view old_area, std:
   if (it == area_entities.end()) it = area_entities.emplace(std::string(new_area), std::unordered_set<Entity>{}).first;
   it->second.insert(entity);
   candidates_->filed(ecs, entity, new_area);
+  if (const Position* pos = ecs.get<Position>(entity)) file_cell(entity, new_area, pos->x, pos->y);
 }
 
 std::string GameWorld::new_interior_area_id(std::string_view building_area) {

@@ -1,12 +1,14 @@
 #pragma once
 
 // The single owner of the simulation state: the entity store, the maps, the string ids, what the
-// broadcast is to send, the random generator, the two derived indexes (tile occupancy and the
-// per-area entity index), the content registry and the event handlers.
+// broadcast is to send, the random generator, the derived indexes of placed entities (tile
+// occupancy, the per-area entity index and the per-cell entity index), the content registry and the
+// event handlers.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -132,7 +134,12 @@ class GameWorld {
   std::uint32_t tile_occupancy_count(std::string_view area, std::int32_t x, std::int32_t y) const;
   // The entities filed under the area; empty for an area without an entry.
   const std::unordered_set<Entity>& entities_in_area(std::string_view area) const;
+  // The entities lying on the cell, in store order; empty when none does. A question about a cell
+  // costs what lies on it, whatever the rest of the area holds. Valid until the next position change.
+  std::span<const Entity> entities_at(std::string_view area, std::int32_t x, std::int32_t y) const;
+  // Unfiles the entity from the area (and from its cell there, at its current position).
   void untrack_entity_area_on_destroy(Entity entity, std::string_view area);
+  // Refiles the entity from one area to the other (its cell, at its current position, with it).
   void entity_area_moved(Entity entity, std::string_view old_area, std::string_view new_area);
   // The derived indexes of a newly placed entity: +1 on its cell when it is counted, and filed
   // under its area. Finishing a spawn runs both; a rebuild after a load runs them per entity.
@@ -189,10 +196,17 @@ class GameWorld {
   // On the heap so that the store's observer pointer stays valid when the world is moved.
   std::unique_ptr<CandidateIndex> candidates_;
 
-  // The invariants of the two derived indexes live here: an entity is filed under the area of its
-  // Position exactly while it has one, and a counted entity adds one to its anchor cell.
+  // The invariants of the derived indexes live here: an entity is filed under the area of its
+  // Position (in the area index, the candidate index and the cell index) exactly while it has one,
+  // and a counted entity adds one to its anchor cell.
   void file_position(Entity entity, const Position& position, bool counted);
   void unfile_position(Entity entity, const Position& position, bool counted);
+  void file_cell(Entity entity, std::string_view area, std::int32_t x, std::int32_t y);
+  void unfile_cell(Entity entity, std::string_view area, std::int32_t x, std::int32_t y);
+  void unfile_area(Entity entity, std::string_view area);
+
+  // Per area, per packed cell: the entities lying there, in store order (ascending slot).
+  std::unordered_map<std::string, CellMap<std::vector<Entity>>, StringHash, std::equal_to<>> cell_entities_;
   // Drops the entity's id from both maps; an id now owned by another entity is left alone.
   void erase_ids(Entity entity, std::string_view id);
 };

@@ -6,15 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "utils/ids.hpp"
 #include "utils/log.hpp"
 #include "world/designation.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::world {
 namespace {
-
-// Characters of an id shown in log lines.
-constexpr std::size_t kLogIdChars = 8;
 
 // Where an item put down at (x, y) may end up, in the order tried: the cell itself, north, south,
 // west, east, then the diagonals north-west, north-east, south-west, south-east.
@@ -38,64 +36,39 @@ std::vector<I32Pair> drop_cells(std::int32_t x, std::int32_t y) {
   return cells;
 }
 
-// The first `kLogIdChars` characters of an id (whole UTF-8 characters; the whole id when shorter).
-std::string_view id_prefix(std::string_view id) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    if ((static_cast<unsigned char>(id[i]) & 0xc0) == 0x80) continue;  // continuation byte
-    if (chars == kLogIdChars) return id.substr(0, i);
-    ++chars;
-  }
-  return id;
+bool queued_for_destruction(const GameWorld& world, Entity entity) {
+  return std::any_of(world.destroy_list.begin(), world.destroy_list.end(),
+                     [entity](const DestroyEntry& entry) { return entry.entity == entity; });
 }
 
-// The entities lying on the 3 by 3 block of cells around (x, y) that have an entity type: every
-// possible merge partner of a put-down there, in store order. Merging changes counts, never
-// positions, so the list stays right for the whole put-down.
-std::vector<Entity> stacks_around(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y) {
-  std::vector<Entity> out;
-  for (const Entity e : world.entities_in_area(area)) {
-    const Position* pos = world.ecs.get<Position>(e);
-    if (pos == nullptr || pos->area != area) continue;
-    if (std::int64_t{pos->x} < std::int64_t{x} - 1 || std::int64_t{pos->x} > std::int64_t{x} + 1 ||
-        std::int64_t{pos->y} < std::int64_t{y} - 1 || std::int64_t{pos->y} > std::int64_t{y} + 1) {
-      continue;
-    }
-    if (world.ecs.has<EntityType>(e)) out.push_back(e);
-  }
-  std::sort(out.begin(), out.end(), [](Entity a, Entity b) { return a.index < b.index; });
-  return out;
-}
-
-// The first of the candidates (in store order) that lies exactly on the cell and can take part of
-// a stack of this kind, maximum and spoil tick.
-std::optional<Entity> first_partner(const GameWorld& world, const std::vector<Entity>& candidates,
-                                    std::string_view area, std::int32_t x, std::int32_t y, const EntityType& type,
-                                    std::uint32_t max, std::optional<std::uint64_t> spoil_tick,
+// The first entity lying on the cell (in store order) that can take part of a stack of this kind,
+// maximum and spoil tick. A stack on its way out takes nothing: units merged into it would vanish
+// with it.
+std::optional<Entity> first_partner(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y,
+                                    const EntityType& type, std::uint32_t max, std::optional<std::uint64_t> spoil_tick,
                                     std::optional<Entity> exclude) {
-  for (const Entity e : candidates) {
+  for (const Entity e : world.entities_at(area, x, y)) {
     if (exclude && *exclude == e) continue;
-    const Position* pos = world.ecs.get<Position>(e);
-    if (pos == nullptr || pos->x != x || pos->y != y || pos->area != area) continue;
     const EntityType* other = world.ecs.get<EntityType>(e);
     if (other == nullptr) continue;
     const StackSize stack = read_item_stack(world, e);
     if (stack.count >= stack.max) continue;
     if (!stacks_merge_compatible(*other, stack.max, type, max)) continue;
     if (!perishable_merge_compatible(spoil_tick_of(world, e), spoil_tick)) continue;
+    if (queued_for_destruction(world, e)) continue;
     return e;
   }
   return std::nullopt;
 }
 
-bool absorb_among(GameWorld& world, const std::vector<Entity>& candidates, Entity item, const EntityType& type,
-                  std::string_view area, std::int32_t x, std::int32_t y, std::string_view destroy_area) {
+bool absorb_onto(GameWorld& world, Entity item, const EntityType& type, std::string_view area, std::int32_t x,
+                 std::int32_t y, std::string_view destroy_area) {
   const StackSize own = read_item_stack(world, item);
   std::uint32_t remaining = own.count;
   while (remaining > 0) {
     const std::optional<std::uint64_t> spoil = spoil_tick_of(world, item);
     // The item itself is never its own partner: merging into itself would make units out of nothing.
-    const std::optional<Entity> partner = first_partner(world, candidates, area, x, y, type, own.max, spoil, item);
+    const std::optional<Entity> partner = first_partner(world, area, x, y, type, own.max, spoil, item);
     if (!partner) break;
     ItemStack* stack = world.ecs.get<ItemStack>(*partner);
     if (stack == nullptr || stack->count >= stack->max) break;
@@ -115,20 +88,13 @@ bool absorb_among(GameWorld& world, const std::vector<Entity>& candidates, Entit
   return false;
 }
 
-bool accepts_among(const GameWorld& world, const std::vector<Entity>& candidates, std::string_view area,
-                   std::int32_t x, std::int32_t y, const EntityType& type, std::uint32_t count, std::uint32_t max,
-                   std::optional<std::uint64_t> spoil_tick) {
+bool accepts(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y, const EntityType& type,
+             std::uint32_t count, std::uint32_t max, std::optional<std::uint64_t> spoil_tick) {
   if (!world.tile_occupied(area, x, y)) return true;
-  const std::optional<Entity> partner =
-      first_partner(world, candidates, area, x, y, type, max, spoil_tick, std::nullopt);
+  const std::optional<Entity> partner = first_partner(world, area, x, y, type, max, spoil_tick, std::nullopt);
   if (!partner) return false;
   const StackSize stack = read_item_stack(world, *partner);
   return std::uint64_t{stack.count} + count <= stack.max;
-}
-
-bool queued_for_destruction(const GameWorld& world, Entity entity) {
-  return std::any_of(world.destroy_list.begin(), world.destroy_list.end(),
-                     [entity](const DestroyEntry& entry) { return entry.entity == entity; });
 }
 
 // Putting an item down at (x, y): merge it into the stacks of the nine drop cells; place what is
@@ -143,10 +109,9 @@ void put_item_down(GameWorld& world, Entity item, std::string_view area, std::in
   }
   const EntityType type = *type_ptr;
   const std::vector<I32Pair> cells = drop_cells(x, y);
-  const std::vector<Entity> candidates = stacks_around(world, area, x, y);
 
   for (const auto& [cx, cy] : cells) {
-    if (absorb_among(world, candidates, item, type, area, cx, cy, destroy_area)) return;
+    if (absorb_onto(world, item, type, area, cx, cy, destroy_area)) return;
   }
 
   const StackSize rest = read_item_stack(world, item);
@@ -159,9 +124,9 @@ void put_item_down(GameWorld& world, Entity item, std::string_view area, std::in
     }
   }
   for (const auto& [cx, cy] : cells) {
-    if (accepts_among(world, candidates, area, cx, cy, type, rest.count, rest.max, spoil) &&
+    if (accepts(world, area, cx, cy, type, rest.count, rest.max, spoil) &&
         !world.cartographer.is_blocking(area, cx, cy)) {
-      if (absorb_among(world, candidates, item, type, area, cx, cy, destroy_area)) return;
+      if (absorb_onto(world, item, type, area, cx, cy, destroy_area)) return;
     }
   }
   place_item_at(world, item, area, x, y);
@@ -194,12 +159,12 @@ std::optional<Entity> find_merge_partner_with_room(const GameWorld& world, std::
                                                    std::int32_t y, const EntityType& type, std::uint32_t max,
                                                    std::optional<std::uint64_t> spoil_tick,
                                                    std::optional<Entity> exclude) {
-  return first_partner(world, stacks_around(world, area, x, y), area, x, y, type, max, spoil_tick, exclude);
+  return first_partner(world, area, x, y, type, max, spoil_tick, exclude);
 }
 
 bool absorb_onto_stacks_at(GameWorld& world, Entity item, const EntityType& type, std::string_view area,
                            std::int32_t x, std::int32_t y, std::string_view destroy_area) {
-  return absorb_among(world, stacks_around(world, area, x, y), item, type, area, x, y, destroy_area);
+  return absorb_onto(world, item, type, area, x, y, destroy_area);
 }
 
 void place_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y) {
@@ -212,7 +177,7 @@ bool tile_accepts_item_for_drop(const GameWorld& world, std::string_view area, s
                                 const EntityType& type, std::uint32_t count, std::uint32_t max,
                                 std::optional<std::uint64_t> spoil_tick) {
   if (!world.tile_occupied(area, x, y)) return true;
-  return accepts_among(world, stacks_around(world, area, x, y), area, x, y, type, count, max, spoil_tick);
+  return accepts(world, area, x, y, type, count, max, spoil_tick);
 }
 
 void resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity item, std::string_view area,
@@ -291,7 +256,7 @@ void spill_inventory_on_death(GameWorld& world, Entity dead, events::Payload&) {
     const std::optional<Entity> item = world.entity_by_id(id);
     if (!item) continue;
     resolve_spilled_item_at(world, *item, at.area, at.x, at.y);
-    log_line("[death] Spilled inventory item " + log_safe(id_prefix(id)));
+    log_line("[death] Spilled inventory item " + log_safe(entity_id_log_prefix(id)));
   }
 }
 

@@ -26,7 +26,7 @@ TEST(RegisterBehaviorsTest, EachEventKindListsItsHandlersInDispatchOrder) {
   const std::vector<std::pair<Event, std::vector<std::string>>> rows = {
       {Event::on_create, {"Blocking", "MovementCost", "Pawn"}},
       {Event::on_destroy, {"Blocking", "MovementCost", "Teleporter"}},
-      {Event::needs_tick, {}},
+      {Event::needs_tick, {"Hunger", "Tiredness", "Mood"}},
       {Event::get_job_offers,
        {"CombatDisposition", "Hostile", "Hunger", "Tiredness", "Mood", "Harvest", "Chop", "Mine", "Haul",
         "Construction", "Planting", "Craft", "Wander"}},

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <set>
+#include <string>
 
 namespace ormela {
 namespace {
@@ -52,6 +53,20 @@ TEST(EntityIdTest, ShortSuffixIsTheTextBeforeTheFirstHyphen) {
   for (const Case c : {Case{"3f9a0c12-aaaa-bbbb-cccc-dddddddddddd", "3f9a0c12"}, Case{"ann", "ann"},
                        Case{"-x", ""}, Case{"a-b-c", "a"}, Case{"", ""}}) {
     EXPECT_EQ(entity_id_short_suffix(c.id), c.expected) << c.id;
+  }
+}
+
+TEST(EntityIdTest, LogPrefixIsTheFirstEightCharactersNeverSplittingOne) {
+  struct Case {
+    const char* id;
+    const char* expected;
+  };
+  const std::string nine_e_acute = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+  const std::string eight_e_acute = nine_e_acute.substr(0, 16);
+  for (const Case c : {Case{"3f9a0c12-aaaa-bbbb-cccc-dddddddddddd", "3f9a0c12"}, Case{"short", "short"},
+                       Case{"", ""}, Case{"abcdefgh", "abcdefgh"},
+                       Case{nine_e_acute.c_str(), eight_e_acute.c_str()}}) {
+    EXPECT_EQ(entity_id_log_prefix(c.id), c.expected) << c.id;
   }
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "utils/fatal_error.hpp"
@@ -205,6 +209,68 @@ TEST(GameWorldTest, PositionChangesKeepTheIndexAndOccupancyTrue) {
   EXPECT_EQ(world.entities_by_id.size(), 1u);
 }
 
+// The cell index answers what a walk of the store answers, after every kind of position change:
+// spawns, steps, moves between areas, pick-ups, two-phase and immediate removals.
+TEST(GameWorldTest, TheCellIndexAgreesWithEveryPositionAfterEveryChange) {
+  constexpr std::int32_t kSide = 4;  // small maps, so cells often hold several entities
+  const std::array<std::string, 2> areas = {"A", "B"};
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    GameWorld world = make_world();
+    std::mt19937 draw(seed);
+    const auto pick = [&draw](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(draw); };
+    const auto cell = [&] { return static_cast<std::int32_t>(pick(kSide)); };
+    std::vector<Entity> alive;
+    for (int step = 0; step < 300; ++step) {
+      const std::size_t op = alive.empty() ? 0 : pick(7);
+      const std::size_t who = alive.empty() ? 0 : pick(alive.size());
+      switch (op) {
+        case 0:  // a new item or pawn
+          alive.push_back(pick(2) == 0 ? spawn_item(world, areas[pick(2)], cell(), cell()).first
+                                       : world.spawn_raw(Position{cell(), cell(), areas[pick(2)]}, Pawn{}).first);
+          break;
+        case 1:  // a step within its area (or a put-down when it lies nowhere)
+        case 2: {
+          const Position* at = world.ecs.get<Position>(alive[who]);
+          world.set_position(alive[who], Position{cell(), cell(), at != nullptr ? at->area : areas[pick(2)]});
+          break;
+        }
+        case 3:  // into the other area
+          world.set_position(alive[who], Position{cell(), cell(), areas[pick(2)]});
+          break;
+        case 4:  // picked up
+          world.clear_position(alive[who]);
+          break;
+        case 5:  // destroyed in two phases, after a last move
+          world.destroy_entity(alive[who]);
+          world.set_position(alive[who], Position{cell(), cell(), areas[pick(2)]});
+          world.finalize_destroy_list(std::exchange(world.destroy_list, {}));
+          alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(who));
+          break;
+        default:  // used up at once
+          world.remove_entity_now(alive[who]);
+          alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(who));
+          break;
+      }
+      for (const std::string& area : areas) {
+        for (std::int32_t y = 0; y < kSide; ++y) {
+          for (std::int32_t x = 0; x < kSide; ++x) {
+            std::vector<Entity> walked;
+            world.ecs.each<Position>([&](Entity e, const Position& p) {
+              if (p.area == area && p.x == x && p.y == y) walked.push_back(e);
+            });
+            std::sort(walked.begin(), walked.end(), [](Entity a, Entity b) { return a.index < b.index; });
+            const std::span<const Entity> indexed = world.entities_at(area, x, y);
+            ASSERT_EQ(std::vector<Entity>(indexed.begin(), indexed.end()), walked)
+                << "step " << step << " at " << area << " (" << x << "," << y << ")";
+          }
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(make_world().entities_at("nowhere", 0, 0).empty());
+}
+
 TEST(GameWorldTest, LastEntityLeavingAnAreaRemovesItsEntry) {
   GameWorld world = make_world();
   const Entity pawn = world.spawn_raw(Position{0, 0, "A"}, Pawn{}).first;
@@ -213,6 +279,8 @@ TEST(GameWorldTest, LastEntityLeavingAnAreaRemovesItsEntry) {
   world.entity_area_moved(pawn, "A", "B");
   EXPECT_FALSE(world.area_entities.contains("A"));
   EXPECT_TRUE(world.entities_in_area("B").contains(pawn));
+  EXPECT_TRUE(world.entities_at("A", 0, 0).empty());
+  EXPECT_EQ(world.entities_at("B", 0, 0).size(), 1u);
 }
 
 TEST(GameWorldTest, StaleHandleNeverReachesTheEntityInItsReusedSlot) {

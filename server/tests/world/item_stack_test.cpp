@@ -107,6 +107,21 @@ TEST(ItemStackTest, AMergePartnerLiesExactlyOnTheCellAndHasRoom) {
   EXPECT_EQ(find_merge_partner_with_room(world, kArea, 5, 5, berry, 1, std::nullopt), std::nullopt);
 }
 
+TEST(ItemStackTest, AStackOnItsWayOutTakesNoMerges) {
+  TestWorld world;
+  const Entity doomed = ground_stack(world, 5, 5, stack_of(4));
+  const Entity other = ground_stack(world, 5, 5, stack_of(6));
+  world.destroy_entity(doomed);
+  const EntityType berry("Berry");
+  EXPECT_EQ(find_merge_partner_with_room(world, kArea, 5, 5, berry, 10, std::nullopt), other);
+  const Entity item = carried_stack(world, stack_of(5)).first;
+  resolve_spilled_item_at(world, item, kArea, 5, 5);
+  EXPECT_EQ(count_of(world, doomed), 4u) << "units merged into it would vanish with it";
+  EXPECT_EQ(count_of(world, other), 10u);
+  EXPECT_EQ(*world.ecs.get<Position>(item), (Position{5, 4, std::string(kArea)})) << "the rest lies next to them";
+  EXPECT_EQ(count_of(world, item), 1u);
+}
+
 // ---- Absorbing onto the stacks of one cell ----------------------------------------------------------
 
 TEST(ItemStackTest, AbsorbingFillsTheStackOnTheCellUpToItsMaximum) {

@@ -1,7 +1,13 @@
 #include "jobs/tasks/drop.hpp"
 
+#include <optional>
+#include <string>
+
+#include "jobs/tasks/carried_items.hpp"
 #include "jobs/tasks/task_common.hpp"
+#include "utils/log.hpp"
 #include "world/game_world.hpp"
+#include "world/item_stack.hpp"
 
 namespace ormela::jobs::tasks::drop {
 
@@ -11,8 +17,25 @@ bool tick(world::GameWorld&, Entity, const task::Drop& task, std::uint32_t elaps
   return ran_for(elapsed, task.work_ticks);
 }
 
-// The effect of a finished Drop is not built yet: the job ends here instead of going on as if it
-// had happened.
-void complete(world::GameWorld& world, Entity pawn, const task::Drop&) { end_job_without_effect(world, pawn); }
+// Puts the pawn's last carried item down around the pawn's cell: merged into stacks there, else on
+// a free cell nearby (the world's placement rule). Nothing happens for a pawn without a position or
+// with nothing carried; an inventory entry that names no live item is dropped from the inventory.
+void complete(world::GameWorld& world, Entity pawn, const task::Drop&) {
+  const Position* pos = world.ecs.get<Position>(pawn);
+  const Inventory* inventory = world.ecs.get<Inventory>(pawn);
+  if (pos == nullptr || inventory == nullptr || inventory->items.empty()) return;
+  const Position at = *pos;
+  const std::string id = inventory->items.back();
+
+  const std::optional<Entity> item = live_item_by_id(world, id);
+  remove_inventory_entries(world, pawn, id);
+  if (!item) {
+    world.mark_dirty(pawn);
+    return;
+  }
+  world::resolve_hauled_item_placement(world, pawn, *item, at.area, at.x, at.y);
+  world.mark_dirty(pawn);
+  log_line("[jobs] Drop: placed item at (" + std::to_string(at.x) + "," + std::to_string(at.y) + ")");
+}
 
 }  // namespace ormela::jobs::tasks::drop

@@ -1,0 +1,29 @@
+#pragma once
+
+// A pawn's craft job and the inputs it brings to its workshop. A recipe that lists one input kind
+// more than once needs the sum of its listings.
+
+#include <cstdint>
+#include <optional>
+
+#include "jobs/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs::tasks {
+
+// How many more units of `type` the pawn's craft job still needs at `workshop`: the recipe's need
+// of that kind less what the workshop has recorded as delivered, never below 0. None when the pawn
+// holds no craft job at this workshop, its recipe is unknown, or the recipe does not use the kind.
+std::optional<std::uint32_t> craft_input_remaining(const world::GameWorld& world, Entity pawn, Entity workshop,
+                                                   const EntityType& type);
+
+// Records `units` of `type` as delivered to the workshop of the pawn's craft job, up to the
+// recipe's need of that kind, and marks the workshop changed. Nothing without such a craft job,
+// a recipe using the kind, a remaining need or the workshop's `WorkshopState`.
+void record_craft_delivery(world::GameWorld& world, Entity pawn, Entity workshop, const EntityType& type,
+                           std::uint32_t units);
+
+}  // namespace ormela::jobs::tasks

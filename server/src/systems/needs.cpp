@@ -1,0 +1,17 @@
+#include "systems/needs.hpp"
+
+#include <vector>
+
+#include "world/game_world.hpp"
+
+namespace ormela::systems {
+
+void needs_system(world::GameWorld& world) {
+  const std::vector<world::Entity> pawns = world.ecs.collect<Pawn>();
+  for (const world::Entity pawn : pawns) {
+    events::NoData none;
+    world.emit(pawn, events::Event::needs_tick, none);
+  }
+}
+
+}  // namespace ormela::systems

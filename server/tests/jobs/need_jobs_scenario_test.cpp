@@ -1,0 +1,195 @@
+// Pawns looking after their needs through the whole pipeline: the hunger, tiredness and mood offers
+// become Eat, Sleep and Leisure jobs, whose steps walk, pick food up, eat, sleep and relax.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../support/scenario.hpp"
+#include "jobs/eat.hpp"
+
+namespace ormela::jobs {
+namespace {
+
+using testing::Scenario;
+
+constexpr double kBerryNutrition = 12.0;
+
+// The base content with "Berry" (food of 12, stacks of 10), "Bed" and "Bench" (a leisure item).
+Registry need_registry() {
+  Registry registry = testing::scenario_registry();
+  EntityDef berry = testing::scenario_def("Berry");
+  berry.edible = EdibleDef{kBerryNutrition, std::nullopt};
+  berry.item_stack = ItemStackDef{10};
+  berry.haulable = true;
+  testing::add_def(registry, std::move(berry));
+  EntityDef bed = testing::scenario_def("Bed");
+  bed.sleepable = SleepableDef{1.0};
+  testing::add_def(registry, std::move(bed));
+  EntityDef bench = testing::scenario_def("Bench");
+  bench.leisure_item = LeisureItemDef{5.0};
+  testing::add_def(registry, std::move(bench));
+  return registry;
+}
+
+// The lines of the need jobs and of the carrying they do, in order.
+std::vector<std::string> need_lines(const Scenario& s) {
+  std::vector<std::string> out;
+  for (const std::string& line : s.lines_with("[jobs]")) {
+    for (std::string_view kind : {"Eat:", "PickUp", "Ate:", "Sleep:", "Leisure:", "MoveTo failed"}) {
+      if (line.find(kind) != std::string::npos) {
+        out.push_back(line);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// The first tick whose log holds a line containing `fragment`.
+std::optional<std::uint64_t> tick_of(const Scenario& s, std::string_view fragment) {
+  for (const testing::TickRecord& record : s.history()) {
+    for (const std::string& line : record.log) {
+      if (line.find(fragment) != std::string::npos) return record.tick;
+    }
+  }
+  return std::nullopt;
+}
+
+Entity berries(Scenario& s, std::int32_t x, std::int32_t y, std::uint32_t count) {
+  const Entity stack = s.spawn("Berry", "map_a", x, y);
+  s.world().ecs.get<ItemStack>(stack)->count = count;
+  return stack;
+}
+
+double hunger_of(Scenario& s, Entity pawn) { return s.world().ecs.get<Hunger>(pawn)->current; }
+
+TEST(NeedJobsScenarioTest, AHungryPawnWalksOntoFoodNextToItTakesOneUnitAndEatsIt) {
+  Scenario s(need_registry());
+  s.area("map_a", 6, 5).subscribe("map_a");
+  const Entity pawn = s.spawn("Colonist", "map_a", 2, 2, "ana");
+  const Entity food = berries(s, 3, 2, 3);
+  const std::string food_id = s.id(food);
+  s.world().ecs.get<Hunger>(pawn)->current = 60.0;
+
+  ASSERT_TRUE(s.run_until([&] { return tick_of(s, "[jobs] Ate:").has_value(); }, 200));
+
+  EXPECT_EQ(need_lines(s), (std::vector<std::string>{"[jobs] Eat: found food at (3,2)",
+                                                     "[jobs] PickUp partial: 1 from stack on ground",
+                                                     "[jobs] Ate: hunger reduced by 12 (1u)"}));
+  // Every tick so far added its 0.02; the meal took its 12 off.
+  EXPECT_NEAR(hunger_of(s, pawn), 60.0 + 0.02 * static_cast<double>(s.history().size()) - kBerryNutrition, 1e-9);
+  EXPECT_EQ(*s.world().ecs.get<Position>(pawn), (Position{3, 2, "map_a"})) << "on the food's own cell";
+  EXPECT_EQ(s.world().ecs.get<ItemStack>(food)->count, 2u);
+  EXPECT_EQ(*s.world().ecs.get<Position>(food), (Position{3, 2, "map_a"}));
+  EXPECT_TRUE(s.world().ecs.get<Inventory>(pawn)->items.empty()) << "the unit taken was eaten";
+
+  const std::uint64_t picked = *tick_of(s, "[jobs] PickUp partial");
+  const SerializedEntity* shown = testing::full_record(s.update(picked, "map_a"), food_id);
+  ASSERT_NE(shown, nullptr) << "clients see the ground stack shrink";
+  EXPECT_EQ(shown->item_stack->count, 2u);
+}
+
+TEST(NeedJobsScenarioTest, APawnEatsOneUnitPerJobUntilItsHungerIsBelowTheThreshold) {
+  Scenario s(need_registry());
+  s.area("map_a", 6, 5);
+  const Entity pawn = s.spawn("Colonist", "map_a", 2, 2, "ana");
+  const Entity food = berries(s, 4, 2, 10);
+  s.world().ecs.get<Hunger>(pawn)->current = 80.0;
+
+  const auto meals = [&] { return s.lines_with("[jobs] Ate:").size(); };
+  ASSERT_TRUE(s.run_until([&] { return meals() == 3; }, 600));
+  s.run(100);
+
+  // 80 -> 68 -> 56 -> 44 (plus what the ticks added): three jobs of one unit each, then no more.
+  EXPECT_EQ(meals(), 3u);
+  EXPECT_EQ(s.lines_with("[jobs] Eat: found food").size(), 3u);
+  EXPECT_EQ(s.lines_with("[jobs] Ate: hunger reduced by 12 (1u)").size(), 3u);
+  EXPECT_LT(hunger_of(s, pawn), 50.0);
+  EXPECT_EQ(s.world().ecs.get<ItemStack>(food)->count, 7u);
+}
+
+TEST(NeedJobsScenarioTest, FoodThatCannotBeReachedGivesTheCooldownAndNoEatOfferUntilItEnds) {
+  Scenario s(need_registry());
+  s.area("map_a", {"......",
+                   ".~~~..",
+                   ".~.~..",
+                   ".~~~..",
+                   "......"});
+  const Entity pawn = s.spawn("Colonist", "map_a", 5, 2, "ana");
+  berries(s, 2, 2, 5);  // in sight, on an island
+  s.world().ecs.get<Hunger>(pawn)->current = 60.0;
+
+  ASSERT_TRUE(s.run_until([&] { return s.world().ecs.has<EatNeedCooldown>(pawn); }, 50));
+  const std::uint64_t cooled = s.last().tick;
+  const std::vector<std::string> lines = need_lines(s);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), "[jobs] Eat: found food at (2,2)");
+  EXPECT_EQ(lines[1].rfind("[jobs] MoveTo failed: no path", 0), 0u) << lines[1];
+  EXPECT_EQ(lines.back(), "[jobs] Eat: no food found") << "the food is passed over on the retry";
+
+  // The cooldown runs its 500 ticks; only then is Eat offered again.
+  s.run(eat::kNeedCooldownTicks - 1);
+  EXPECT_EQ(s.lines_with("[jobs] Eat: found food").size(), 1u);
+  EXPECT_TRUE(s.world().ecs.has<EatNeedCooldown>(pawn));
+  ASSERT_TRUE(s.run_until([&] { return s.lines_with("[jobs] Eat: found food").size() == 2; }, 200));
+  EXPECT_GE(s.last().tick, cooled + eat::kNeedCooldownTicks);
+}
+
+TEST(NeedJobsScenarioTest, ATiredPawnSleepsInItsOwnersBedAnUnownedOneOnTheGround) {
+  Scenario s(need_registry());
+  s.area("map_a", 8, 6).subscribe("map_a");
+  const Entity owned = s.spawn("Colonist", "map_a", 1, 1, "ana");
+  const Entity stray = s.spawn("Colonist", "map_a", 6, 4);
+  s.world().ecs.remove<Owner>(stray);
+  const Entity bed = s.spawn("Bed", "map_a", 3, 1, "ana");
+  s.spawn("Bed", "map_a", 6, 3);  // nobody's: no pawn sleeps in it
+  for (const Entity pawn : {owned, stray}) s.world().ecs.get<Tiredness>(pawn)->current = 70.0;
+
+  ASSERT_TRUE(s.run_until(
+      [&] { return s.world().ecs.has<Sleeping>(owned) && s.world().ecs.has<Sleeping>(stray); }, 100));
+
+  const std::vector<std::string> sleep_lines = s.lines_with("[jobs] Sleep:");
+  EXPECT_EQ(std::count(sleep_lines.begin(), sleep_lines.end(), "[jobs] Sleep: found bed at (3,1)"), 1);
+  EXPECT_EQ(std::count(sleep_lines.begin(), sleep_lines.end(), "[jobs] Sleep: no bed found, sleeping on ground"), 1);
+  EXPECT_EQ(*s.world().ecs.get<Position>(owned), (Position{3, 1, "map_a"})) << "on the bed's cell";
+  EXPECT_EQ(*s.world().ecs.get<Position>(stray), (Position{6, 4, "map_a"})) << "where it stood";
+  const auto* in_bed = s.world().ecs.get<ActiveTask>(owned);
+  ASSERT_NE(in_bed, nullptr);
+  EXPECT_EQ(in_bed->task, Task(task::SleepAt{bed, 500}));
+  const auto* on_ground = s.world().ecs.get<ActiveTask>(stray);
+  ASSERT_NE(on_ground, nullptr);
+  EXPECT_EQ(on_ground->task, Task(task::SleepAt{stray, 500}));
+  const SerializedEntity* shown = testing::full_record(s.update(s.last().tick, "map_a"), s.id(owned));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->sleeping.has_value()) << "clients see the pawn asleep";
+}
+
+TEST(NeedJobsScenarioTest, AnUnhappyPawnClaimsALeisureItemWalksNextToItAndRelaxes) {
+  Scenario s(need_registry());
+  s.area("map_a", 8, 6);
+  const Entity pawn = s.spawn("Colonist", "map_a", 1, 2, "ana");
+  const Entity bench = s.spawn("Bench", "map_a", 5, 2);
+  s.world().ecs.get<Mood>(pawn)->current = 20.0;
+
+  ASSERT_TRUE(s.run_until(
+      [&] {
+        const ActiveTask* active = s.world().ecs.get<ActiveTask>(pawn);
+        return active != nullptr && std::holds_alternative<task::Relax>(active->task);
+      },
+      100));
+
+  EXPECT_EQ(s.lines_with("[jobs] Leisure:"),
+            (std::vector<std::string>{"[jobs] Leisure: heading to spot (4,2) for target (5,2)"}));
+  EXPECT_EQ(*s.world().ecs.get<Position>(pawn), (Position{4, 2, "map_a"})) << "next to the bench, not on it";
+  EXPECT_EQ(s.world().ecs.get<ActiveTask>(pawn)->task, Task(task::Relax{bench, 200}));
+  ASSERT_TRUE(s.world().ecs.has<Reserved>(bench));
+  EXPECT_EQ(s.world().ecs.get<Reserved>(bench)->by, s.id(pawn));
+}
+
+}  // namespace
+}  // namespace ormela::jobs

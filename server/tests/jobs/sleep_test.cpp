@@ -1,0 +1,132 @@
+#include "jobs/sleep.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "events/register.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::jobs {
+namespace {
+
+using world::GameWorld;
+
+events::Events behaviours() {
+  events::Events table;
+  events::register_behaviors(table);
+  return table;
+}
+
+// Two maps and a pawn of "ana" at (5,5) of map_a.
+struct BedWorld {
+  GameWorld world{Registry{}, behaviours()};
+  Entity pawn;
+
+  BedWorld() {
+    world.cartographer.create_map("map_a", 300, 300);
+    world.cartographer.create_map("map_b", 20, 20);
+    pawn = world.spawn_raw(Position{5, 5, "map_a"}, Pawn{}, Owner{"ana"}).first;
+  }
+  Entity bed(std::int32_t x, std::int32_t y, std::optional<std::string> owner, const std::string& area = "map_a") {
+    const Entity e = world.spawn_raw(Position{x, y, area}, Sleepable{1.0}).first;
+    if (owner) world.ecs.insert(e, Owner{*owner});
+    return e;
+  }
+};
+
+TEST(SleepTest, TheNearestBedOfThePawnsOwnerIsFoundInAnyArea) {
+  struct Case {
+    const char* name;
+    // Places the beds and answers the one expected (none: the pawn sleeps on the ground).
+    std::optional<Entity> (*setup)(BedWorld& w, ExcludeSet& exclude);
+  };
+  const std::vector<Case> cases = {
+      {"nearest of the owner's beds",
+       [](BedWorld& w, ExcludeSet&) -> std::optional<Entity> {
+         w.bed(9, 5, "ana");
+         const Entity near = w.bed(6, 7, "ana");
+         w.bed(5, 6, "bo");      // another owner's
+         w.bed(5, 4, std::nullopt);  // nobody's
+         return near;
+       }},
+      {"claimed or excluded beds are passed over",
+       [](BedWorld& w, ExcludeSet& exclude) -> std::optional<Entity> {
+         const Entity claimed = w.bed(5, 6, "ana");
+         w.world.ecs.insert(claimed, Reserved{"someone"});
+         exclude.insert(w.bed(6, 5, "ana"));
+         return w.bed(8, 8, "ana");
+       }},
+      {"a bed in another area counts 10000 more",
+       [](BedWorld& w, ExcludeSet&) -> std::optional<Entity> {
+         w.bed(5, 110, "ana");                         // 11025
+         return w.bed(5, 5, "ana", "map_b");           // 0 + 10000
+       }},
+      {"a bed in the pawn's area wins when nearer than that",
+       [](BedWorld& w, ExcludeSet&) -> std::optional<Entity> {
+         w.bed(5, 5, "ana", "map_b");                  // 10000
+         return w.bed(5, 60, "ana");                   // 3025
+       }},
+      {"an equal score goes to the bed first in store order, whatever its area",
+       [](BedWorld& w, ExcludeSet&) -> std::optional<Entity> {
+         const Entity first = w.bed(5, 5, "ana", "map_b");  // 10000
+         w.bed(5, 105, "ana");                               // 10000
+         return first;
+       }},
+      {"the only bed is claimed by another pawn",
+       [](BedWorld& w, ExcludeSet&) -> std::optional<Entity> {
+         w.world.ecs.insert(w.bed(6, 6, "ana"), Reserved{"bo-1"});
+         return std::nullopt;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BedWorld w;
+    ExcludeSet exclude;
+    const std::optional<Entity> expected = c.setup(w, exclude);
+    const std::optional<NearestTarget> found = sleep::find_nearest_sleepable(w.world, w.pawn, exclude);
+    EXPECT_EQ(found ? std::optional<Entity>(found->entity) : std::nullopt, expected);
+  }
+}
+
+TEST(SleepTest, APawnWithoutOwnerOrPositionGetsNoBed) {
+  BedWorld w;
+  w.bed(6, 6, std::nullopt);
+  w.bed(6, 7, "ana");
+  const Entity stray = w.world.spawn_raw(Position{5, 5, "map_a"}, Pawn{}).first;
+  const Entity lifted = w.world.spawn_raw(Pawn{}, Owner{"ana"}).first;
+  EXPECT_FALSE(sleep::find_nearest_sleepable(w.world, stray, {}).has_value()) << "unowned beds are nobody's";
+  EXPECT_FALSE(sleep::find_nearest_sleepable(w.world, lifted, {}).has_value());
+}
+
+TEST(SleepTest, TheJobWalksOntoTheBedAndSleepsThereOrSleepsWhereThePawnStands) {
+  BedWorld w;
+  const Entity stray = w.world.spawn_raw(Position{5, 5, "map_a"}, Pawn{}).first;
+  const Entity bed = w.bed(7, 3, "ana");
+
+  Job job{JobType::Sleep, 0, job_data::None{}, {}};
+  JobAction action = sleep::fsm(w.world, w.pawn, job);
+  EXPECT_EQ(action, JobAction(job_action::Start{task::MoveTo{7, 3, "map_a"}}));
+  EXPECT_EQ(job.state, 1u);
+  EXPECT_EQ(job.data, JobData(job_data::TargetEntity{bed}));
+  action = sleep::fsm(w.world, w.pawn, job);
+  EXPECT_EQ(action, JobAction(job_action::Start{task::SleepAt{bed, sleep::kSleepTicks}}));
+  EXPECT_EQ(job.state, 2u);
+  EXPECT_EQ(sleep::fsm(w.world, w.pawn, job), JobAction(job_action::Finished{}));
+
+  Job ground{JobType::Sleep, 0, job_data::None{}, {}};
+  action = sleep::fsm(w.world, stray, ground);
+  EXPECT_EQ(action, JobAction(job_action::Start{task::SleepAt{stray, sleep::kSleepTicks}}));
+  EXPECT_EQ(ground.state, 2u);
+  EXPECT_EQ(ground.data, JobData(job_data::TargetEntity{stray}));
+
+  Job lost{JobType::Sleep, 1, job_data::None{}, {}};
+  EXPECT_EQ(sleep::fsm(w.world, w.pawn, lost), JobAction(job_action::Finished{})) << "no bed in the data";
+  Job beyond{JobType::Sleep, 7, job_data::TargetEntity{bed}, {}};
+  EXPECT_EQ(sleep::fsm(w.world, w.pawn, beyond), JobAction(job_action::Finished{}));
+}
+
+}  // namespace
+}  // namespace ormela::jobs

@@ -1,0 +1,179 @@
+#include "systems/growth.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "world/game_world.hpp"
+
+namespace ormela::systems {
+namespace {
+
+using world::Entity;
+using world::GameWorld;
+
+// "Bush": harvestable (work 30), growing to 10 in 4 stages. "Tree": choppable (work 80), growing to
+// 10 in 4 stages, back at stage 1 after a harvest. "Weed": grows, nothing to do with it.
+Registry plants() {
+  Registry registry;
+  EntityDef bush;
+  bush.id = "Bush";
+  bush.harvestable = HarvestableDef{30};
+  bush.growable = GrowableDef{10.0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, std::nullopt};
+  registry.entities.insert_or_assign("Bush", bush);
+  EntityDef tree;
+  tree.id = "Tree";
+  tree.choppable = ChoppableDef{80};
+  tree.growable = GrowableDef{10.0, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 1u};
+  registry.entities.insert_or_assign("Tree", tree);
+  EntityDef weed;
+  weed.id = "Weed";
+  weed.growable = GrowableDef{10.0, {{0, 2}}, std::nullopt};
+  registry.entities.insert_or_assign("Weed", weed);
+  return registry;
+}
+
+Entity plant(GameWorld& world, const char* type, Growable growable, std::vector<U32Pair> sprites = {}) {
+  const Entity e = world.ecs.spawn(EntityType(type), growable, Render{9, 9, 1, 1, 1});
+  if (!sprites.empty()) world.ecs.insert(e, GrowthSprites{std::move(sprites)});
+  return e;
+}
+
+TEST(GrowthTest, APlantGrowsThroughItsStagesAndIsMarkedOnlyWhenItsStageChangesOrItMatures) {
+  GameWorld world(plants(), events::Events{});
+  const Entity weed = plant(world, "Weed", Growable{0.0, 10.0, 0, 4}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+  world.ecs.insert(weed, Render{0, 0, 1, 1, 1});  // showing stage 0
+  struct Step {
+    int run;
+    double current;
+    std::uint32_t stage;
+    bool marked;
+  };
+  const std::vector<Step> steps = {
+      {1, 0.5, 0, false}, {4, 2.0, 0, false}, {5, 2.5, 1, true},   {6, 3.0, 1, false},
+      {10, 5.0, 2, true}, {15, 7.5, 3, true}, {19, 9.5, 3, false}, {20, 10.0, 3, true},
+      {21, 10.0, 3, false},
+  };
+  int run = 0;
+  for (const Step& step : steps) {
+    while (run < step.run) {
+      world.dirty.clear();
+      growth_system(world);
+      ++run;
+    }
+    SCOPED_TRACE(step.run);
+    const Growable& g = *world.ecs.get<Growable>(weed);
+    EXPECT_DOUBLE_EQ(g.current, step.current);
+    EXPECT_EQ(g.stage, step.stage);
+    EXPECT_EQ(world.dirty.contains(weed), step.marked);
+    const Render& r = *world.ecs.get<Render>(weed);
+    EXPECT_EQ((U32Pair{r.sprite_x, r.sprite_y}), (U32Pair{step.stage, 0}));
+  }
+}
+
+TEST(GrowthTest, TheSpriteChangesOnlyWhenTheNewStageHasOne) {
+  struct Case {
+    const char* name;
+    Growable before;
+    std::vector<U32Pair> sprites;
+    bool render;
+    std::uint32_t stage_after;
+    U32Pair sprite_after;
+  };
+  const std::vector<Case> cases = {
+      {"sprite of the new stage", {2.0, 10.0, 0, 4}, {{5, 5}, {6, 6}}, true, 1, {6, 6}},
+      {"stage past the sprite list", {4.5, 10.0, 1, 4}, {{5, 5}, {6, 6}}, true, 2, {9, 9}},
+      {"no sprite list", {2.0, 10.0, 0, 4}, {}, true, 1, {9, 9}},
+      {"no stages at all", {2.0, 10.0, 0, 0}, {{5, 5}}, true, 0, {9, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world(plants(), events::Events{});
+    const Entity e = plant(world, "Weed", c.before, c.sprites);
+    growth_system(world);
+    EXPECT_EQ(world.ecs.get<Growable>(e)->stage, c.stage_after);
+    const Render& r = *world.ecs.get<Render>(e);
+    EXPECT_EQ((U32Pair{r.sprite_x, r.sprite_y}), c.sprite_after);
+  }
+}
+
+TEST(GrowthTest, HarvestableFollowsRipenessAndTheDefinition) {
+  struct Case {
+    const char* name;
+    const char* type;
+    double current;
+    std::optional<Harvestable> before;
+    std::optional<Harvestable> after;
+    bool marked;
+  };
+  const std::vector<Case> cases = {
+      {"ripe, harvestable kind: added", "Bush", 10.0, std::nullopt, Harvestable{true, 30}, true},
+      {"ripe with one already: kept as it is", "Bush", 10.0, Harvestable{false, 7}, Harvestable{false, 7}, false},
+      {"unripe: removed", "Bush", 3.0, Harvestable{true, 30}, std::nullopt, true},
+      {"kind not harvestable: removed", "Weed", 10.0, Harvestable{true, 30}, std::nullopt, true},
+      {"unknown kind: removed", "Nothing", 10.0, Harvestable{true, 30}, std::nullopt, true},
+      {"unripe without one: nothing", "Bush", 3.0, std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world(plants(), events::Events{});
+    const Entity e = plant(world, c.type, Growable{c.current, 10.0, 0, 4});
+    if (c.before) world.ecs.insert(e, *c.before);
+    sync_harvestable_for_growables(world);
+    const Harvestable* h = world.ecs.get<Harvestable>(e);
+    EXPECT_EQ(h != nullptr ? std::optional<Harvestable>(*h) : std::nullopt, c.after);
+    EXPECT_EQ(world.dirty.contains(e), c.marked);
+  }
+}
+
+TEST(GrowthTest, ATreeIsChoppableWhenGrownOrExactlyAtItsPostHarvestStage) {
+  struct Case {
+    const char* name;
+    const char* type;
+    Growable growable;
+    std::optional<std::uint32_t> work;
+  };
+  const std::vector<Case> cases = {
+      {"grown", "Tree", {10.0, 10.0, 3, 4}, 80},
+      {"at the post-harvest stage", "Tree", {3.75, 10.0, 1, 4}, 80},
+      {"past the post-harvest stage", "Tree", {5.0, 10.0, 2, 4}, std::nullopt},
+      {"grown but not a choppable kind", "Bush", {10.0, 10.0, 3, 4}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world(plants(), events::Events{});
+    const Entity e = plant(world, c.type, c.growable);
+    EXPECT_EQ(growable_chop_work(world, e, c.growable), c.work);
+
+    // Keeping `Choppable` in step adds or removes it accordingly, and leaves a present one as it is.
+    world.ecs.insert(e, Choppable{5});
+    world.dirty.clear();
+    sync_choppable_for_growables(world);
+    const Choppable* kept = world.ecs.get<Choppable>(e);
+    EXPECT_EQ(kept != nullptr, c.work.has_value());
+    if (kept != nullptr) {
+      EXPECT_EQ(kept->work_required, 5u);
+    }
+    EXPECT_EQ(world.dirty.contains(e), !c.work.has_value());
+    world.ecs.remove<Choppable>(e);
+    sync_choppable_for_growables(world);
+    const Choppable* added = world.ecs.get<Choppable>(e);
+    EXPECT_EQ(added != nullptr ? std::optional<std::uint32_t>(added->work_required) : std::nullopt, c.work);
+  }
+}
+
+TEST(GrowthTest, WorkOfADefinitionIsReadThroughTheEntitysKind) {
+  GameWorld world(plants(), events::Events{});
+  const Entity bush = plant(world, "Bush", Growable{});
+  const Entity tree = plant(world, "Tree", Growable{});
+  const Entity untyped = world.ecs.spawn(Growable{});
+  EXPECT_EQ(harvest_work_ticks(world, bush), 30u);
+  EXPECT_EQ(chop_work_ticks(world, bush), std::nullopt);
+  EXPECT_EQ(chop_work_ticks(world, tree), 80u);
+  EXPECT_EQ(harvest_work_ticks(world, untyped), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ormela::systems
