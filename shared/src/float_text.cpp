@@ -68,6 +68,17 @@ void append_found_float(std::string& out, double value) {
   append_fixed(out, value);
 }
 
+void append_plain_float(std::string& out, double value) {
+  if (append_non_finite(out, value)) return;
+  append_shortest_fixed(out, value);
+}
+
+std::string plain_float(double value) {
+  std::string out;
+  append_plain_float(out, value);
+  return out;
+}
+
 void append_debug_float(std::string& out, double value) {
   if (append_non_finite(out, value)) return;
   const double magnitude = std::fabs(value);

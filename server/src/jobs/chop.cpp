@@ -1,8 +1,23 @@
 #include "jobs/chop.hpp"
 
-namespace ormela::jobs::chop {
+#include "jobs/gather.hpp"
+#include "world/game_world.hpp"
 
-// Planning of Chop jobs is not built yet: the job ends at once, so no work is pretended done.
-JobAction fsm(world::GameWorld&, Entity, Job&) { return job_action::Finished{}; }
+namespace ormela::jobs::chop {
+namespace {
+
+std::optional<std::uint32_t> work_required(const world::GameWorld& world, Entity target) {
+  const Choppable* choppable = world.ecs.get<Choppable>(target);
+  if (choppable == nullptr) return std::nullopt;
+  return choppable->work_required;
+}
+
+Task work_task(Entity target, std::uint32_t ticks) { return task::Chop{target, ticks}; }
+
+constexpr gather::GatherKind kChop{"Chop", DesignationKind::Chop, kDefaultWork, work_required, work_task};
+
+}  // namespace
+
+JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) { return gather::plan(world, pawn, job, kChop); }
 
 }  // namespace ormela::jobs::chop

@@ -1,8 +1,23 @@
 #include "jobs/harvest.hpp"
 
-namespace ormela::jobs::harvest {
+#include "jobs/gather.hpp"
+#include "world/game_world.hpp"
 
-// Planning of Harvest jobs is not built yet: the job ends at once, so no work is pretended done.
-JobAction fsm(world::GameWorld&, Entity, Job&) { return job_action::Finished{}; }
+namespace ormela::jobs::harvest {
+namespace {
+
+std::optional<std::uint32_t> work_required(const world::GameWorld& world, Entity target) {
+  const Harvestable* harvestable = world.ecs.get<Harvestable>(target);
+  if (harvestable == nullptr) return std::nullopt;
+  return harvestable->work_required;
+}
+
+Task work_task(Entity target, std::uint32_t ticks) { return task::Harvest{target, ticks}; }
+
+constexpr gather::GatherKind kHarvest{"Harvest", DesignationKind::Harvest, kDefaultWork, work_required, work_task};
+
+}  // namespace
+
+JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) { return gather::plan(world, pawn, job, kHarvest); }
 
 }  // namespace ormela::jobs::harvest

@@ -1,11 +1,92 @@
 #include "jobs/haul.hpp"
 
+#include <string>
+#include <utility>
+
+#include "jobs/drop_spot.hpp"
+#include "jobs/target_search.hpp"
+#include "utils/log.hpp"
+#include "world/game_world.hpp"
+
 namespace ormela::jobs::haul {
+namespace {
 
-// Planning of Haul jobs is not built yet: the job ends at once, so no work is pretended done.
-JobAction fsm(world::GameWorld&, Entity, Job&) { return job_action::Finished{}; }
+std::string cell_text(std::int32_t x, std::int32_t y) {
+  return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+}
 
-// Not built yet either: the general rule applies.
-std::optional<JobAction> on_start_failed(world::GameWorld&, Entity, Job&, const Task&) { return std::nullopt; }
+JobAction put_down(world::GameWorld& world, Entity pawn) {
+  return job_action::Start{task::Drop{skill_scaled_work_ticks(world, pawn, kCarryWork, kSkill)}};
+}
+
+JobAction walk_to_item(world::GameWorld& world, Entity pawn, Job& job) {
+  const std::optional<NearestTarget> found = find_nearest_designated(world, pawn, job.exclude, DesignationKind::Haul);
+  if (!found) return job_action::Finished{};
+  job.data = job_data::TargetEntity{found->entity};
+  job.state = kPickUp;
+  // An item is worked from next to its own cell, whatever its size.
+  const Footprint item{found->area, found->x, found->y, 1, 1};
+  const I32Pair approach = approach_tile(world, pawn, item);
+  log_line("[jobs] Haul: found designated item at " + cell_text(found->x, found->y) + " -> move to " +
+           cell_text(approach.first, approach.second));
+  return job_action::Start{task::MoveTo{approach.first, approach.second, found->area}};
+}
+
+JobAction pick_up(world::GameWorld& world, Entity pawn, Job& job) {
+  const auto* data = std::get_if<job_data::TargetEntity>(&job.data);
+  if (data == nullptr) return job_action::Finished{};
+  job.state = kFindDropCell;
+  return job_action::Start{
+      task::PickUp{data->entity, skill_scaled_work_ticks(world, pawn, kCarryWork, kSkill), std::nullopt}};
+}
+
+JobAction walk_to_drop_cell(world::GameWorld& world, Entity pawn, Job& job) {
+  job.state = kArrive;
+  const std::optional<std::string> area = world.get_area_for_entity(pawn);
+  if (!area) return put_down(world, pawn);
+  std::optional<DropCell> cell = find_zone_drop_spot(world, pawn, *area);
+  if (!cell) return put_down(world, pawn);
+  return job_action::Start{task::MoveTo{cell->x, cell->y, std::move(cell->area)}};
+}
+
+JobAction arrive(world::GameWorld& world, Entity pawn, Job& job) {
+  const Position* at = world.ecs.get<Position>(pawn);
+  if (at == nullptr || tile_accepts_pawn_drop(world, pawn, at->area, at->x, at->y)) {
+    job.state = kDone;
+    return put_down(world, pawn);
+  }
+  const Position here = *at;
+  std::optional<DropCell> cell = find_zone_drop_spot(world, pawn, here.area);
+  if (!cell) {
+    job.state = kDone;
+    return put_down(world, pawn);
+  }
+  log_line("[jobs] Haul: planned drop tile " + cell_text(here.x, here.y) + " in '" + here.area +
+           "' no longer valid, re-routing to " + cell_text(cell->x, cell->y) + " in '" + cell->area + "'");
+  return job_action::Start{task::MoveTo{cell->x, cell->y, std::move(cell->area)}};
+}
+
+}  // namespace
+
+JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
+  switch (job.state) {
+    case kFindItem:
+      return walk_to_item(world, pawn, job);
+    case kPickUp:
+      return pick_up(world, pawn, job);
+    case kFindDropCell:
+      return walk_to_drop_cell(world, pawn, job);
+    case kArrive:
+      return arrive(world, pawn, job);
+    default:
+      return job_action::Finished{};
+  }
+}
+
+std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task) {
+  if (job.state != kArrive || !std::holds_alternative<task::MoveTo>(task)) return std::nullopt;
+  job.state = kDone;
+  return put_down(world, pawn);
+}
 
 }  // namespace ormela::jobs::haul

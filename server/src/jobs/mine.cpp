@@ -1,8 +1,23 @@
 #include "jobs/mine.hpp"
 
-namespace ormela::jobs::mine {
+#include "jobs/gather.hpp"
+#include "world/game_world.hpp"
 
-// Planning of Mine jobs is not built yet: the job ends at once, so no work is pretended done.
-JobAction fsm(world::GameWorld&, Entity, Job&) { return job_action::Finished{}; }
+namespace ormela::jobs::mine {
+namespace {
+
+std::optional<std::uint32_t> work_required(const world::GameWorld& world, Entity target) {
+  const Mineable* mineable = world.ecs.get<Mineable>(target);
+  if (mineable == nullptr) return std::nullopt;
+  return mineable->work_required;
+}
+
+Task work_task(Entity target, std::uint32_t ticks) { return task::Mine{target, ticks}; }
+
+constexpr gather::GatherKind kMine{"Mine", DesignationKind::Mine, kDefaultWork, work_required, work_task};
+
+}  // namespace
+
+JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) { return gather::plan(world, pawn, job, kMine); }
 
 }  // namespace ormela::jobs::mine

@@ -4,7 +4,9 @@
 #include "jobs/activity.hpp"
 #include "jobs/eat.hpp"
 #include "jobs/job_system.hpp"
+#include "systems/blueprint.hpp"
 #include "systems/broadcast.hpp"
+#include "systems/decay.hpp"
 #include "systems/growth.hpp"
 #include "systems/needs.hpp"
 #include "systems/zones.hpp"
@@ -24,15 +26,13 @@ void pawn_activity(SlotContext& context) { ormela::jobs::update_pawn_activity(co
 
 void needs(SlotContext& context) { needs_system(context.world); }
 
-// Finished blueprints and plantings: `blueprint_system` (not built yet).
-void blueprints(SlotContext&) {}
+void blueprints(SlotContext& context) { blueprint_system(context.world); }
 
 // Empty by design: the slot measures only the cost of taking the clock twice.
 void craft(SlotContext&) {}
 
-// Spoiling: `perishable_decay_system` with the tick, which acts only on multiples of 10 (not
-// built yet).
-void decay(SlotContext&) {}
+// Timed every tick; the system itself acts only on multiples of its period.
+void decay(SlotContext& context) { perishable_decay_system(context.world, context.tick); }
 
 void growth(SlotContext& context) { growth_system(context.world); }
 

@@ -34,15 +34,6 @@ std::string short_id(std::string_view id) {
   return log_safe(id.substr(0, end));
 }
 
-// A float as log lines print it: the shortest decimal that reads back to the same value, without
-// a fractional part when it has none ("1", "0.75").
-std::string plain_float(double value) {
-  std::string out;
-  append_found_float(out, value);
-  if (out.size() >= 2 && out.ends_with(".0")) out.resize(out.size() - 2);
-  return out;
-}
-
 // Strict ownership: the entity has an owner and it is the player.
 bool owned_by(const GameWorld& world, Entity entity, std::string_view player) {
   const std::optional<std::string> owner = jobs::owner_id_of(world, entity);

@@ -151,14 +151,18 @@ void finalize_planting(GameWorld& world, Entity site) {
 }
 
 void strip_item_from_all_inventories(GameWorld& world, std::string_view item_id) {
+  strip_items_from_all_inventories(world, std::unordered_set<std::string_view>{item_id});
+}
+
+void strip_items_from_all_inventories(GameWorld& world, const std::unordered_set<std::string_view>& item_ids) {
+  if (item_ids.empty()) return;
+  const auto listed = [&](const std::string& id) { return item_ids.contains(id); };
   std::vector<Entity> holders;
   world.ecs.each<Inventory>([&](Entity e, Inventory& inventory) {
-    if (std::find(inventory.items.begin(), inventory.items.end(), item_id) != inventory.items.end()) {
-      holders.push_back(e);
-    }
+    if (std::any_of(inventory.items.begin(), inventory.items.end(), listed)) holders.push_back(e);
   });
   for (Entity e : holders) {
-    if (Inventory* inventory = world.ecs.get<Inventory>(e)) std::erase(inventory->items, item_id);
+    if (Inventory* inventory = world.ecs.get<Inventory>(e)) std::erase_if(inventory->items, listed);
     world.mark_dirty(e);
   }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "components.hpp"
@@ -41,5 +42,7 @@ void finalize_planting(GameWorld& world, Entity site);
 
 // Removes every occurrence of the item id from every inventory, marking those that held it.
 void strip_item_from_all_inventories(GameWorld& world, std::string_view item_id);
+// The same for many items in one pass over the inventories.
+void strip_items_from_all_inventories(GameWorld& world, const std::unordered_set<std::string_view>& item_ids);
 
 }  // namespace ormela::world

@@ -202,8 +202,9 @@ class Scenario {
 
   // The tick the next run() starts with.
   std::uint64_t next_tick() const { return next_tick_; }
-  // Starts the clock at `tick` instead of 0 (before the first run).
+  // Moves the clock: the next run() is tick `tick` (before anything has run, or to skip ahead).
   Scenario& start_at(std::uint64_t tick) {
+    world_.tick = tick;
     next_tick_ = tick;
     return *this;
   }

@@ -1,6 +1,7 @@
 #include "jobs/tasks/build.hpp"
 
 #include "jobs/tasks/task_common.hpp"
+#include "utils/log.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks::build {
@@ -20,8 +21,14 @@ bool tick(world::GameWorld& world, Entity, const task::Build& task, std::uint32_
   return ran_for(elapsed, task.ticks);
 }
 
-// The effect of a finished Build is not built yet: the job ends here instead of going on as if it
-// had happened.
-void complete(world::GameWorld& world, Entity pawn, const task::Build&) { end_job_without_effect(world, pawn); }
+// All the blueprint's work is done; turning it into the building is left to the blueprint slot of
+// the same tick, once its materials are in too.
+void complete(world::GameWorld& world, Entity, const task::Build& task) {
+  const Buildable* buildable = world.ecs.get<Buildable>(task.target);
+  UnderConstruction* site = world.ecs.get<UnderConstruction>(task.target);
+  if (buildable != nullptr && site != nullptr) site->work_done = buildable->work_required;
+  world.mark_dirty(task.target);
+  log_line("[jobs] Build: construction complete");
+}
 
 }  // namespace ormela::jobs::tasks::build

@@ -1,6 +1,7 @@
 #include "jobs/tasks/chop.hpp"
 
 #include "jobs/tasks/task_common.hpp"
+#include "jobs/tasks/yields.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks::chop {
@@ -13,8 +14,8 @@ bool tick(world::GameWorld&, Entity, const task::Chop& task, std::uint32_t elaps
   return ran_for(elapsed, task.ticks);
 }
 
-// The effect of a finished Chop is not built yet: the job ends here instead of going on as if it
-// had happened.
-void complete(world::GameWorld& world, Entity pawn, const task::Chop&) { end_job_without_effect(world, pawn); }
+void complete(world::GameWorld& world, Entity, const task::Chop& task) {
+  take_down(world, task.target, YieldKind::Chop);
+}
 
 }  // namespace ormela::jobs::tasks::chop

@@ -1,7 +1,11 @@
 #include "jobs/tasks/craft_work.hpp"
 
+#include <string>
+#include <variant>
+
 #include "jobs/tasks/task_common.hpp"
 #include "world/game_world.hpp"
+#include "world/work_completion.hpp"
 
 namespace ormela::jobs::tasks::craft_work {
 
@@ -18,8 +22,15 @@ bool tick(world::GameWorld& world, Entity, const task::CraftWork& task, std::uin
   return ran_for(elapsed, task.ticks);
 }
 
-// The effect of a finished CraftWork is not built yet: the job ends here instead of going on as if it
-// had happened.
-void complete(world::GameWorld& world, Entity pawn, const task::CraftWork&) { end_job_without_effect(world, pawn); }
+// The recipe of the pawn's craft job is made at the workshop. A pawn whose job is no longer a craft
+// job makes nothing.
+void complete(world::GameWorld& world, Entity pawn, const task::CraftWork& task) {
+  const Job* job = world.ecs.get<Job>(pawn);
+  if (job == nullptr) return;
+  const auto* craft = std::get_if<job_data::CraftJob>(&job->data);
+  if (craft == nullptr) return;
+  const std::string recipe_id = craft->recipe_id;
+  world::finalize_crafting(world, task.target, recipe_id);
+}
 
 }  // namespace ormela::jobs::tasks::craft_work

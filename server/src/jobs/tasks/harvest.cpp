@@ -1,9 +1,52 @@
 #include "jobs/tasks/harvest.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include "jobs/tasks/task_common.hpp"
+#include "jobs/tasks/yields.hpp"
+#include "world/designation.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks::harvest {
+namespace {
+
+// The growth stage the plant's definition drops back to after a harvest, if it names one.
+std::optional<std::uint32_t> post_harvest_stage(const world::GameWorld& world, Entity plant) {
+  const EntityType* type = world.ecs.get<EntityType>(plant);
+  if (type == nullptr) return std::nullopt;
+  const EntityDef* def = world.registry.get(type->as_str());
+  if (def == nullptr || !def->growable) return std::nullopt;
+  return def->growable->post_harvest_stage;
+}
+
+// Growth back to the post-harvest stage (the middle of that stage), or to nothing at all.
+void reset_growth(Growable& growth, std::optional<std::uint32_t> post) {
+  if (!post) {
+    growth.current = 0.0;
+    growth.stage = 0;
+    return;
+  }
+  const std::uint32_t stages = std::max<std::uint32_t>(growth.stages, 1);
+  const std::uint32_t stage = std::min(*post, stages - 1);
+  growth.stage = stage;
+  growth.current = (static_cast<double>(stage) + 0.5) * growth.max / static_cast<double>(stages);
+}
+
+// The sprite of the plant's stage; the first sprite when the list has no entry for it.
+void show_stage(world::GameWorld& world, Entity plant) {
+  const GrowthSprites* sprites = world.ecs.get<GrowthSprites>(plant);
+  if (sprites == nullptr || sprites->stages.empty()) return;
+  const Growable* growth = world.ecs.get<Growable>(plant);
+  const std::uint32_t stage = growth != nullptr ? growth->stage : 0;
+  const U32Pair cell = stage < sprites->stages.size() ? sprites->stages[stage] : sprites->stages.front();
+  if (Render* render = world.ecs.get<Render>(plant)) {
+    render->sprite_x = cell.first;
+    render->sprite_y = cell.second;
+  }
+}
+
+}  // namespace
 
 bool start(world::GameWorld& world, Entity, const task::Harvest& task) {
   return target_exists(world, task.target);
@@ -13,8 +56,18 @@ bool tick(world::GameWorld&, Entity, const task::Harvest& task, std::uint32_t el
   return ran_for(elapsed, task.ticks);
 }
 
-// The effect of a finished Harvest is not built yet: the job ends here instead of going on as if it
-// had happened.
-void complete(world::GameWorld& world, Entity pawn, const task::Harvest&) { end_job_without_effect(world, pawn); }
+// The plant gives its yields and starts growing again from its post-harvest stage. A plant that is
+// no longer harvestable (another pawn harvested it first) gives nothing.
+void complete(world::GameWorld& world, Entity, const task::Harvest& task) {
+  const Entity plant = task.target;
+  if (!target_exists(world, plant)) return;
+  if (world.ecs.has<Harvestable>(plant)) spawn_yields(world, plant, YieldKind::Harvest);
+  world::clear_designation(world, plant);
+  const std::optional<std::uint32_t> post = post_harvest_stage(world, plant);
+  if (Growable* growth = world.ecs.get<Growable>(plant)) reset_growth(*growth, post);
+  show_stage(world, plant);
+  world.ecs.remove<Harvestable>(plant);
+  world.mark_dirty(plant);
+}
 
 }  // namespace ormela::jobs::tasks::harvest

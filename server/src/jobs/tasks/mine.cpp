@@ -1,6 +1,7 @@
 #include "jobs/tasks/mine.hpp"
 
 #include "jobs/tasks/task_common.hpp"
+#include "jobs/tasks/yields.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks::mine {
@@ -13,8 +14,8 @@ bool tick(world::GameWorld&, Entity, const task::Mine& task, std::uint32_t elaps
   return ran_for(elapsed, task.ticks);
 }
 
-// The effect of a finished Mine is not built yet: the job ends here instead of going on as if it
-// had happened.
-void complete(world::GameWorld& world, Entity pawn, const task::Mine&) { end_job_without_effect(world, pawn); }
+void complete(world::GameWorld& world, Entity, const task::Mine& task) {
+  take_down(world, task.target, YieldKind::Mine);
+}
 
 }  // namespace ormela::jobs::tasks::mine

@@ -1,6 +1,7 @@
 #include "jobs/tasks/plant.hpp"
 
 #include "jobs/tasks/task_common.hpp"
+#include "utils/log.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks::plant {
@@ -20,8 +21,14 @@ bool tick(world::GameWorld& world, Entity, const task::Plant& task, std::uint32_
   return ran_for(elapsed, task.ticks);
 }
 
-// The effect of a finished Plant is not built yet: the job ends here instead of going on as if it
-// had happened.
-void complete(world::GameWorld& world, Entity pawn, const task::Plant&) { end_job_without_effect(world, pawn); }
+// All the site's work is done; turning it into the plant is left to the blueprint slot of the same
+// tick, once its materials are in too.
+void complete(world::GameWorld& world, Entity, const task::Plant& task) {
+  const Plantable* plantable = world.ecs.get<Plantable>(task.target);
+  BeingPlanted* site = world.ecs.get<BeingPlanted>(task.target);
+  if (plantable != nullptr && site != nullptr) site->work_done = plantable->work_required;
+  world.mark_dirty(task.target);
+  log_line("[jobs] Plant: planting work complete");
+}
 
 }  // namespace ormela::jobs::tasks::plant

@@ -1,0 +1,121 @@
+#include "jobs/drop_spot.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "world/game_world.hpp"
+#include "world/item_stack.hpp"
+
+namespace ormela::jobs {
+namespace {
+
+using world::GameWorld;
+
+// What the pawn carries, read once per search: its kind and stack with its spoil tick, or nothing
+// known.
+struct Carried {
+  std::optional<world::CarriedStackPreview> stack;
+  std::optional<std::uint64_t> spoil_tick;
+};
+
+Carried carried_by(const GameWorld& world, Entity pawn) {
+  Carried carried;
+  carried.stack = world::pawn_carried_stack_preview(world, pawn);
+  if (carried.stack) {
+    if (const std::optional<Entity> item = world::pawn_carried_item_entity(world, pawn)) {
+      carried.spoil_tick = world::spoil_tick_of(world, *item);
+    }
+  }
+  return carried;
+}
+
+bool accepts(const GameWorld& world, const Carried& carried, std::string_view area, std::int32_t x, std::int32_t y) {
+  if (world.cartographer.is_blocking(area, x, y)) return false;
+  if (!carried.stack) return !world.tile_occupied(area, x, y);
+  return world::tile_accepts_item_for_drop(world, area, x, y, carried.stack->type, carried.stack->count,
+                                           carried.stack->max, carried.spoil_tick);
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+std::uint64_t squared_distance(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by) {
+  const auto dx = static_cast<std::uint64_t>(std::abs(std::int64_t{ax} - bx));
+  const auto dy = static_cast<std::uint64_t>(std::abs(std::int64_t{ay} - by));
+  return saturating_add(dx * dx, dy * dy);
+}
+
+struct Stockpile {
+  std::uint64_t key;
+  std::int32_t x;
+  std::int32_t y;
+  std::uint32_t width;
+  std::uint32_t height;
+  const std::string* area;
+};
+
+// The first accepted cell of the zone, row by row; only the part of the zone on its area's map is
+// visited (cells beyond it block).
+std::optional<DropCell> first_accepted_cell(const GameWorld& world, const Carried& carried, const Stockpile& zone) {
+  const world::Carte* map = world.cartographer.get_map(*zone.area);
+  if (map == nullptr) return std::nullopt;
+  const std::int64_t x0 = std::max<std::int64_t>(zone.x, 0);
+  const std::int64_t y0 = std::max<std::int64_t>(zone.y, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{zone.x} + zone.width, map->width);
+  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{zone.y} + zone.height, map->height);
+  for (std::int64_t y = y0; y < y1; ++y) {
+    for (std::int64_t x = x0; x < x1; ++x) {
+      const auto cx = static_cast<std::int32_t>(x);
+      const auto cy = static_cast<std::int32_t>(y);
+      if (accepts(world, carried, *zone.area, cx, cy)) return DropCell{cx, cy, *zone.area};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<DropCell> first_in(const GameWorld& world, const Carried& carried, std::vector<Stockpile>& zones) {
+  std::stable_sort(zones.begin(), zones.end(), [](const Stockpile& a, const Stockpile& b) { return a.key < b.key; });
+  for (const Stockpile& zone : zones) {
+    if (auto cell = first_accepted_cell(world, carried, zone)) return cell;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool tile_accepts_pawn_drop(const GameWorld& world, Entity pawn, std::string_view area, std::int32_t x,
+                            std::int32_t y) {
+  return accepts(world, carried_by(world, pawn), area, x, y);
+}
+
+std::optional<DropCell> find_zone_drop_spot(const GameWorld& world, Entity pawn, std::string_view area) {
+  const Position* at = world.ecs.get<Position>(pawn);
+  if (at == nullptr) return std::nullopt;
+  const std::int32_t px = at->x;
+  const std::int32_t py = at->y;
+  const Carried carried = carried_by(world, pawn);
+
+  // The stockpiles of one area, keyed by their corner's distance plus `penalty`.
+  const auto collect = [&](std::string_view zones_area, std::uint64_t penalty, std::vector<Stockpile>& into) {
+    for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, zones_area)) {
+      const Position* p = world.ecs.get<Position>(e);
+      const Zone* zone = world.ecs.get<Zone>(e);
+      if (p == nullptr || zone == nullptr || zone->zone_type != ZoneType::Stockpile) continue;
+      into.push_back(Stockpile{saturating_add(squared_distance(p->x, p->y, px, py), penalty), p->x, p->y, zone->width,
+                               zone->height, &p->area});
+    }
+  };
+  std::vector<Stockpile> here;
+  collect(area, 0, here);
+  if (auto cell = first_in(world, carried, here)) return cell;
+  std::vector<Stockpile> there;
+  for (const std::string& other : world.cartographer.reachable_group(area)) {
+    if (other != area) collect(other, kOtherAreaDropPenalty, there);
+  }
+  return first_in(world, carried, there);
+}
+
+}  // namespace ormela::jobs

@@ -1,0 +1,78 @@
+#include "jobs/tasks/yields.hpp"
+
+#include <string>
+
+#include "jobs/job_ops.hpp"
+#include "utils/log.hpp"
+#include "world/designation.hpp"
+#include "world/game_world.hpp"
+
+namespace ormela::jobs::tasks {
+namespace {
+
+const std::vector<ItemCount>* yield_list(const EntityDef& def, YieldKind kind) {
+  switch (kind) {
+    case YieldKind::Harvest:
+      return &def.harvest_yields;
+    case YieldKind::Chop:
+      return &def.chop_yields;
+    case YieldKind::Mine:
+      return &def.mine_yields;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view yield_label(YieldKind kind) {
+  switch (kind) {
+    case YieldKind::Harvest:
+      return "Harvest";
+    case YieldKind::Chop:
+      return "Chop";
+    case YieldKind::Mine:
+      return "Mine";
+  }
+  return "";
+}
+
+std::vector<std::pair<EntityType, std::uint32_t>> get_yields(world::GameWorld& world, world::Entity target,
+                                                             YieldKind kind) {
+  std::vector<std::pair<EntityType, std::uint32_t>> chosen;
+  const EntityType* type = world.ecs.get<EntityType>(target);
+  if (type == nullptr) return chosen;
+  const EntityDef* def = world.registry.get(type->as_str());
+  if (def == nullptr) return chosen;
+  const std::vector<ItemCount>* lines = yield_list(*def, kind);
+  if (lines == nullptr) return chosen;
+  for (const ItemCount& line : *lines) {
+    if (line.chance) {
+      const float draw = world.rng_mut()->next_unit_float();
+      if (!(*line.chance > draw)) continue;
+    }
+    chosen.emplace_back(EntityType(line.type), line.count);
+  }
+  return chosen;
+}
+
+void spawn_yields(world::GameWorld& world, world::Entity target, YieldKind kind) {
+  const Position* pos = world.ecs.get<Position>(target);
+  if (pos == nullptr) return;
+  const Position at = *pos;
+  const auto chosen = get_yields(world, target, kind);
+  for (const auto& [type, count] : chosen) {
+    // A kind without a definition spawns nothing; the others still do.
+    world.spawn(type.as_str(), world::SpawnContext::at(at.area, at.x, at.y).with_stack_count(count));
+  }
+  log_line("[jobs] " + std::string(yield_label(kind)) + " complete at (" + std::to_string(at.x) + "," +
+           std::to_string(at.y) + "): " + std::to_string(chosen.size()) + " yield types");
+}
+
+void take_down(world::GameWorld& world, world::Entity target, YieldKind kind) {
+  if (!world.ecs.contains(target) || is_queued_for_destruction(world, target)) return;
+  spawn_yields(world, target, kind);
+  world::clear_designation(world, target);
+  world.destroy_entity(target);
+}
+
+}  // namespace ormela::jobs::tasks

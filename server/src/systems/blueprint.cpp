@@ -1,0 +1,32 @@
+#include "systems/blueprint.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "world/construction_completion.hpp"
+#include "world/game_world.hpp"
+#include "world/work_completion.hpp"
+
+namespace ormela::systems {
+
+bool site_complete(double work_done, double work_required, const std::vector<MaterialCount>& needed) {
+  const bool worked = work_done >= work_required;
+  const bool supplied = std::all_of(needed.begin(), needed.end(), [](const MaterialCount& row) { return row.second == 0; });
+  return worked && supplied;
+}
+
+void blueprint_system(world::GameWorld& world) {
+  std::vector<world::Entity> built;
+  world.ecs.each<UnderConstruction, Buildable>([&](world::Entity e, const UnderConstruction& site, const Buildable& def) {
+    if (site_complete(site.work_done, def.work_required, site.needed)) built.push_back(e);
+  });
+  for (const world::Entity e : built) world::finalize_construction(world, e);
+
+  std::vector<world::Entity> planted;
+  world.ecs.each<BeingPlanted, Plantable>([&](world::Entity e, const BeingPlanted& site, const Plantable& def) {
+    if (site_complete(site.work_done, def.work_required, site.needed)) planted.push_back(e);
+  });
+  for (const world::Entity e : planted) world::finalize_planting(world, e);
+}
+
+}  // namespace ormela::systems

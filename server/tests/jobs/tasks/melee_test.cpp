@@ -1,0 +1,53 @@
+#include "jobs/tasks/melee.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "world/game_world.hpp"
+
+namespace ormela::jobs::tasks {
+namespace {
+
+using world::GameWorld;
+
+struct Blow {
+  Entity target;
+  double amount;
+  Entity source;
+  bool interrupt;
+  friend bool operator==(const Blow&, const Blow&) = default;
+};
+
+std::vector<Blow>& blows() {
+  static std::vector<Blow> seen;
+  return seen;
+}
+
+void record_blow(GameWorld&, Entity target, events::Payload& payload) {
+  if (const auto* damage = payload.get_if<events::DamageData>()) {
+    blows().push_back(Blow{target, damage->amount, damage->source, damage->interrupt});
+  }
+}
+
+events::Events recording() {
+  events::Events table;
+  table.on(events::Event::damage, "Record", record_blow);
+  return table;
+}
+
+TEST(MeleeTest, AFinishedBlowDamagesATargetThatIsStillThere) {
+  GameWorld world{Registry{}, recording()};
+  const Entity pawn = world.create_entity(Position{1, 1, "a"}, Pawn{}).first;
+  const Entity enemy = world.create_entity(Position{2, 1, "a"}, Pawn{}).first;
+  const Entity gone = world.create_entity(Position{1, 2, "a"}, Pawn{}).first;
+  world.ecs.despawn(gone);
+  blows().clear();
+  melee::complete(world, pawn, task::Melee{enemy, 12});
+  melee::complete(world, pawn, task::Melee{gone, 12});
+  EXPECT_EQ(blows(), (std::vector<Blow>{{enemy, 12.0, pawn, true}}));
+  EXPECT_FALSE(world.dirty.contains(pawn)) << "the striker is not marked";
+}
+
+}  // namespace
+}  // namespace ormela::jobs::tasks
