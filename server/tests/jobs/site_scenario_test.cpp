@@ -170,7 +170,7 @@ TEST(SiteScenarioTest, ASaplingIsPlantedFromASeedLyingNearby) {
   ASSERT_TRUE(s.run_until([&] { return !s.world().ecs.has<BeingPlanted>(site); }, 150));
   EXPECT_EQ(s.lines_with("[jobs] Plant"), (std::vector<std::string>{"[jobs] Plant: planting work complete"}));
   EXPECT_EQ(s.lines_with("[jobs] Deliver"),
-            (std::vector<std::string>{"[jobs] Deliver: Seed x1 to planting (0 row(s) still needed)"}));
+            (std::vector<std::string>{"[jobs] Deliver: Seed x1 to planting site (0 row(s) still needed)"}));
   EXPECT_EQ(s.world().ecs.get<ItemStack>(seeds)->count, 2u);
 }
 
