@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "events/register.hpp"
-#include "network/connection_manager.hpp"
+#include "network/wire_codec.hpp"
 #include "systems/mod.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::systems {
 namespace {
 
-using Manager = net::BasicConnectionManager<ServerMessage>;
+using Manager = net::ConnectionManager;
 using Queue = net::OutQueue<ServerMessage>;
 
 constexpr std::uint32_t kAreaSide = 16;
@@ -33,7 +33,7 @@ constexpr const char* kKinds[] = {"Tree", "Rocks", "Log", "Berry", "Stone", "Col
 // Stands in for a connection's writer: takes every message off the queue.
 boost::asio::awaitable<void> drain(std::shared_ptr<Queue> queue) {
   for (;;) {
-    std::optional<Queue::Item> item = co_await queue->pop();
+    std::optional<net::Frame> item = co_await queue->pop();
     if (!item) break;
   }
 }

@@ -4,7 +4,13 @@
 // steady phase and how many game-loop ticks went over budget while it ran; the founding of every
 // client's island comes before it and is reported on its own.
 //
-//   bench_load [--benchmark_filter=...]        clients: 200 and 1000 (see the registrations)
+// The hostile runs add clients that attack the server while the well-behaved ones measure: in
+// turn one that floods view requests and never reads, one that floods GoToArea and reads, and one
+// that sends 1 MiB frames and never reads. The figures are still those of the well-behaved
+// clients, plus the peak resident memory of this process (server and clients) in the steady phase.
+//
+//   bench_load [--benchmark_filter=...]        clients: 200 and 1000, and 1000 with 50 hostile
+//                                              ones (see the registrations)
 //   ORMELA_LOAD_SECONDS=10 bench_load          length of the steady phase (default 5 s)
 //   ORMELA_LOAD_PAUSE_MS=100 bench_load        pause between a reply and the next request
 //                                              (default 1000 ms: idle-ish players)
@@ -21,10 +27,13 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -52,6 +61,7 @@ constexpr int kClientThreads = 2;
 constexpr std::size_t kMaxClients = 5000;  // never more sockets than this on loopback
 constexpr auto kSetupTimeLimit = 120s;     // every client has founded its island by then
 constexpr auto kReadyPoll = 5ms;
+constexpr auto kMemorySamplePeriod = 50ms;
 
 int env_or(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -197,6 +207,83 @@ asio::awaitable<void> run_client(std::uint16_t port, int index, std::chrono::mil
   results.latencies_us.insert(results.latencies_us.end(), local.begin(), local.end());
 }
 
+enum class Hostility { NonReadingViews, ReadingGoToArea, BigFramesNoRead };
+constexpr int kHostilities = 3;
+constexpr int kFloodBurst = 300;                        // requests sent at once
+constexpr std::size_t kBigFrameBytes = 1024 * 1024 - 64;  // just under the message limit
+
+// One hostile client: connects and founds an island like the others, then attacks until the
+// deadline. Its failures (the server closing it, say) are expected and not counted.
+asio::awaitable<void> run_hostile(std::uint16_t port, int index, Results& results) {
+  auto executor = co_await asio::this_coro::executor;
+  websocket::stream<asio::ip::tcp::socket> ws(executor);
+  asio::steady_timer timer(executor);
+  bool counted_ready = false;
+  try {
+    co_await ws.next_layer().async_connect({asio::ip::address_v4::loopback(), port}, asio::use_awaitable);
+    co_await ws.async_handshake("127.0.0.1", "/", asio::use_awaitable);
+    ws.binary(true);
+    const std::string name = "hostile-" + std::to_string(index);
+    const std::string area = "map_" + name;
+    boost::beast::flat_buffer buffer;
+    const auto await_reply = [&](std::string_view reply) -> asio::awaitable<void> {
+      for (;;) {
+        buffer.consume(buffer.size());
+        co_await ws.async_read(buffer, asio::use_awaitable);
+        if (is_message(buffer, reply)) co_return;
+      }
+    };
+    // Frames are built as named values: initializer lists inside a co_await expression trip the
+    // compiler.
+    const std::vector<std::uint8_t> connect = frame_with_fields("Connect", {name});
+    const std::vector<std::uint8_t> initialize = initialize_frame(name);
+    co_await ws.async_write(asio::buffer(connect), asio::use_awaitable);
+    co_await await_reply("Welcome");
+    co_await ws.async_write(asio::buffer(initialize), asio::use_awaitable);
+    co_await await_reply("PlayerInitialized");
+    results.ready.fetch_add(1);
+    counted_ready = true;
+    while (!results.go.load()) {
+      timer.expires_after(kReadyPoll);
+      co_await timer.async_wait(asio::use_awaitable);
+    }
+    const Clock::time_point deadline{Clock::duration(results.deadline_ns.load())};
+    const auto kind = static_cast<Hostility>(index % kHostilities);
+    const std::vector<std::uint8_t> view = frame_with_fields("FetchAreaState", {area});
+    const std::vector<std::uint8_t> go_to = frame_with_fields("GoToArea", {area});
+    const std::string big_name(kBigFrameBytes, 'b');
+    const std::vector<std::uint8_t> big = frame_with_fields("Connect", {big_name});
+    while (Clock::now() < deadline) {
+      switch (kind) {
+        case Hostility::NonReadingViews:
+          for (int i = 0; i < kFloodBurst; ++i) co_await ws.async_write(asio::buffer(view), asio::use_awaitable);
+          break;
+        case Hostility::ReadingGoToArea:
+          for (int i = 0; i < kFloodBurst; ++i) co_await ws.async_write(asio::buffer(go_to), asio::use_awaitable);
+          for (int i = 0; i < kFloodBurst && Clock::now() < deadline; ++i) co_await await_reply("AreaState");
+          break;
+        case Hostility::BigFramesNoRead:
+          co_await ws.async_write(asio::buffer(big), asio::use_awaitable);
+          break;
+      }
+    }
+  } catch (const std::exception&) {
+    if (!counted_ready) results.ready.fetch_add(1);
+  }
+}
+
+// This process's resident memory now, in MiB (0 when it cannot be read).
+double resident_mib() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0.0;
+  unsigned long long size = 0;
+  unsigned long long resident = 0;
+  const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+  std::fclose(statm);
+  if (read != 2) return 0.0;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 double percentile(std::vector<double>& sorted, double p) {
   if (sorted.empty()) return 0.0;
   const auto at = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1));
@@ -205,9 +292,12 @@ double percentile(std::vector<double>& sorted, double p) {
 
 void BM_LoadClients(benchmark::State& state) {
   const auto clients = static_cast<std::size_t>(std::min<std::int64_t>(state.range(0), kMaxClients));
+  const auto hostile = static_cast<std::size_t>(state.range(1));
   const int seconds = env_or("ORMELA_LOAD_SECONDS", kDefaultSeconds);
   const std::chrono::milliseconds pause{env_or("ORMELA_LOAD_PAUSE_MS", kDefaultPauseMs)};
 
+  // Logged as the server process logs: through the writer thread, never waiting for stderr.
+  ormela::start_background_log_writer();
   ormela::server::StartupFlags flags;
   flags.data_dir = std::string(ORMELA_SOURCE_DIR) + "/data";
   ormela::server::ServerOptions options;
@@ -225,10 +315,19 @@ void BM_LoadClients(benchmark::State& state) {
     for (std::size_t i = 0; i < clients; ++i) {
       asio::co_spawn(ioc, run_client(server->port(), static_cast<int>(i), pause, results), asio::detached);
     }
+    // The hostile clients run on their own threads, so their blocked writes hold up no one else.
+    asio::io_context hostile_ioc;
+    for (std::size_t i = 0; i < hostile; ++i) {
+      asio::co_spawn(hostile_ioc, run_hostile(server->port(), static_cast<int>(i), results), asio::detached);
+    }
+    std::vector<std::thread> hostile_threads;
+    if (hostile > 0) {
+      for (int t = 0; t < kClientThreads; ++t) hostile_threads.emplace_back([&] { hostile_ioc.run(); });
+    }
     std::vector<std::thread> threads;
     for (int t = 0; t < kClientThreads; ++t) threads.emplace_back([&] { ioc.run(); });
 
-    while (results.ready.load() < clients && Clock::now() - setup_start < kSetupTimeLimit) {
+    while (results.ready.load() < clients + hostile && Clock::now() - setup_start < kSetupTimeLimit) {
       std::this_thread::sleep_for(kReadyPoll);
     }
     const auto start = Clock::now();
@@ -236,9 +335,22 @@ void BM_LoadClients(benchmark::State& state) {
     const std::uint64_t ticks_before = loop.ticks_run();
     results.deadline_ns.store((start + std::chrono::seconds(seconds)).time_since_epoch().count());
     results.go.store(true);
+    std::atomic<bool> measuring{true};
+    double peak_mib = resident_mib();
+    std::thread sampler([&] {
+      while (measuring.load()) {
+        peak_mib = std::max(peak_mib, resident_mib());
+        std::this_thread::sleep_for(kMemorySamplePeriod);
+      }
+    });
     for (std::thread& t : threads) t.join();
     // The steady phase ends with the last client's last reply.
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    measuring.store(false);
+    sampler.join();
+    // Hostile clients still blocked in a write are let go with the server at the end.
+    hostile_ioc.stop();
+    for (std::thread& t : hostile_threads) t.join();
     const std::uint64_t ticks = loop.ticks_run() - ticks_before;
     const std::uint64_t over = loop.ticks_over_budget() - over_before;
 
@@ -254,12 +366,20 @@ void BM_LoadClients(benchmark::State& state) {
     state.counters["client_failures"] = static_cast<double>(results.failures.load());
     state.counters["ticks"] = static_cast<double>(ticks);
     state.counters["ticks_over_budget"] = static_cast<double>(over);
+    state.counters["hostile_clients"] = static_cast<double>(hostile);
+    state.counters["peak_rss_mib"] = peak_mib;
   }
   server->stop();
   server_thread.join();
 }
 
-BENCHMARK(BM_LoadClients)->Arg(200)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoadClients)
+    ->Args({200, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 50})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -10,9 +10,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
+#include "support/recording_queue.hpp"
 #include "support/stderr_capture.hpp"
+#include "commands/dispatch.hpp"
 #include "utils/fatal_error.hpp"
 
 namespace ormela::server {
@@ -26,16 +29,25 @@ world::GameWorld empty_world(std::uint64_t tick = 0) {
   return world;
 }
 
-// Queues commands as a connection task would.
+using Queue = testing_support::RecordingQueue<ServerMessage>;
+
+// Queues commands as a connection task would, each from its own connection.
 void queue_all(net::GameCommandQueue& queue, std::vector<net::GameCommand> commands) {
   boost::asio::io_context ioc;
   boost::asio::co_spawn(
       ioc,
       [&queue, commands = std::move(commands)]() mutable -> boost::asio::awaitable<void> {
-        for (net::GameCommand& command : commands) co_await queue.send(std::move(command));
+        for (net::GameCommand& command : commands) {
+          const std::uint64_t source = std::visit([](const auto& c) { return c.conn_id; }, command);
+          co_await queue.send(std::move(command), source, 1);
+        }
       },
       boost::asio::detached);
   ioc.run();
+}
+
+net::GameCommand message(std::uint64_t conn_id, ClientMessage body) {
+  return net::GameCommands::Message{std::move(body), conn_id};
 }
 
 TEST(GameLoop, TicksCountOnFromTheWorldsTick) {
@@ -53,9 +65,8 @@ TEST(GameLoop, TicksCountOnFromTheWorldsTick) {
 
 TEST(GameLoop, AppliesQueuedCommandsInOrderBeforeThePipeline) {
   testing_support::StderrCapture log;
-  boost::asio::io_context writer_ioc;
   auto queue = std::make_shared<net::GameCommandQueue>();
-  auto outgoing = std::make_shared<net::OutQueue<ServerMessage>>(writer_ioc.get_executor());
+  auto outgoing = std::make_shared<Queue>();
   std::size_t queued_at_pipeline = 0;
   GameLoop loop(empty_world(), queue, [&](world::GameWorld&, net::ConnectionManager& connections, std::uint64_t) {
     queued_at_pipeline = outgoing->size();
@@ -107,6 +118,125 @@ TEST(GameLoop, FailureIsLoggedAndReported) {
   EXPECT_TRUE(fatal);
   EXPECT_EQ(loop->tick_counter(), 2u);
   EXPECT_TRUE(log.contains("event nesting too deep\n"));
+}
+
+TEST(GameLoop, ACommandThatThrowsIsAnsweredAndTheTickGoesOn) {
+  testing_support::StderrCapture log;
+  auto queue = std::make_shared<net::GameCommandQueue>();
+  std::size_t pipeline_runs = 0;
+  // SubscribeToArea fails as a reply that cannot be built would; FetchAreaState fails fatally.
+  MessageHandler handler = [](std::uint64_t conn_id, ClientMessage body, world::GameWorld& world,
+                              net::ConnectionManager& connections) {
+    if (std::holds_alternative<client::SubscribeToArea>(body)) throw std::bad_alloc();
+    if (std::holds_alternative<client::FetchAreaState>(body)) throw FatalError("world broken");
+    commands::process_message(conn_id, std::move(body), world, connections);
+  };
+  GameLoop loop(
+      empty_world(), queue, [&](world::GameWorld&, net::ConnectionManager&, std::uint64_t) { ++pipeline_runs; },
+      handler);
+  auto ann = std::make_shared<Queue>();
+  auto bob = std::make_shared<Queue>();
+  std::vector<net::GameCommand> commands;
+  commands.emplace_back(net::GameCommands::Register{1, ann});
+  commands.emplace_back(net::GameCommands::Register{2, bob});
+  commands.push_back(message(1, client::SubscribeToArea{"map_a"}));
+  commands.push_back(message(2, client::Ping{}));
+  commands.push_back(message(1, client::Ping{}));
+  queue_all(*queue, std::move(commands));
+  loop.run_tick();
+  EXPECT_EQ(ann->take(), (std::vector<ServerMessage>{server_msg::Error{"Internal error"}, server_msg::Pong{}}));
+  EXPECT_EQ(bob->take(), std::vector<ServerMessage>{server_msg::Pong{}});
+  EXPECT_EQ(pipeline_runs, 1u);
+  EXPECT_TRUE(log.contains("[game] Command failed: std::bad_alloc\n"));
+
+  // A fatal error is no command failure: it ends the tick and reaches the loop's caller.
+  std::vector<net::GameCommand> fatal;
+  fatal.push_back(message(2, client::FetchAreaState{"map_a"}));
+  queue_all(*queue, std::move(fatal));
+  EXPECT_THROW(loop.run_tick(), FatalError);
+  EXPECT_TRUE(bob->take().empty());
+}
+
+// How many Pongs each connection got from one tick.
+std::vector<std::size_t> pongs_per_tick(GameLoop& loop, const std::vector<std::shared_ptr<Queue>>& queues) {
+  loop.run_tick();
+  std::vector<std::size_t> counts;
+  for (const auto& q : queues) counts.push_back(q->take().size());
+  return counts;
+}
+
+TEST(GameLoop, TheDrainTakesAFewCommandsFromEachConnectionPerTickInOrder) {
+  testing_support::StderrCapture log;
+  auto queue = std::make_shared<net::GameCommandQueue>();
+  GameLoop loop(empty_world(), queue, nullptr);
+  auto flooder = std::make_shared<Queue>(1000);
+  auto quiet = std::make_shared<Queue>();
+  std::vector<net::GameCommand> commands;
+  commands.emplace_back(net::GameCommands::Register{1, flooder});
+  commands.emplace_back(net::GameCommands::Register{2, quiet});
+  constexpr std::size_t kFlood = 2 * net::kDrainPerSource + 10;
+  for (std::size_t i = 0; i < kFlood; ++i) commands.push_back(message(1, client::Ping{}));
+  commands.push_back(message(2, client::Ping{}));
+  commands.push_back(message(1, client::Connect{"ann"}));  // the flooder's last word
+  queue_all(*queue, std::move(commands));
+
+  // The flood's Register counts as one of its commands in the first tick.
+  EXPECT_EQ(pongs_per_tick(loop, {flooder, quiet}), (std::vector<std::size_t>{net::kDrainPerSource - 1, 1}));
+  EXPECT_EQ(pongs_per_tick(loop, {flooder, quiet}), (std::vector<std::size_t>{net::kDrainPerSource, 0}));
+  EXPECT_EQ(loop.connections().player_name(1), nullptr);  // still waiting behind its Pings
+  loop.run_tick();
+  const std::vector<ServerMessage> last = flooder->take();
+  ASSERT_EQ(last.size(), 12u);  // 11 Pongs, then the Welcome
+  EXPECT_EQ(last.back(), ServerMessage{server_msg::Welcome{"ann"}});
+  EXPECT_EQ(queue->size(), 0u);
+}
+
+TEST(GameLoop, TheDrainStopsOnceCommandsHaveHadTheirShareOfTheTick) {
+  testing_support::StderrCapture log;
+  auto queue = std::make_shared<net::GameCommandQueue>();
+  // Every GoToArea costs more than the share on its own.
+  MessageHandler slow = [](std::uint64_t conn_id, ClientMessage body, world::GameWorld& world,
+                           net::ConnectionManager& connections) {
+    if (std::holds_alternative<client::GoToArea>(body)) std::this_thread::sleep_for(kCommandDrainBudget + 5ms);
+    commands::process_message(conn_id, std::move(body), world, connections);
+  };
+  GameLoop loop(empty_world(), queue, nullptr, slow);
+  auto costly = std::make_shared<Queue>();
+  auto other = std::make_shared<Queue>();
+  std::vector<net::GameCommand> commands;
+  commands.emplace_back(net::GameCommands::Register{1, costly});
+  commands.emplace_back(net::GameCommands::Register{2, other});
+  queue_all(*queue, std::move(commands));
+  loop.run_tick();
+
+  std::vector<net::GameCommand> flood;
+  for (int i = 0; i < 3; ++i) flood.push_back(message(1, client::GoToArea{"nowhere"}));
+  flood.push_back(message(2, client::Ping{}));
+  queue_all(*queue, std::move(flood));
+  // One costly request per tick; the Ping queued behind them waits one tick, not three: the
+  // connection served longest ago goes first.
+  const std::vector<std::pair<std::size_t, std::size_t>> expected = {{1, 0}, {1, 1}, {1, 0}, {0, 0}};
+  for (const auto& [costly_replies, other_replies] : expected) {
+    loop.run_tick();
+    EXPECT_EQ(costly->take().size(), costly_replies);
+    EXPECT_EQ(other->take().size(), other_replies);
+  }
+}
+
+TEST(GameLoop, AStopRequestEndsTheLoopAfterItsTick) {
+  boost::asio::io_context ioc;
+  auto queue = std::make_shared<net::GameCommandQueue>();
+  std::shared_ptr<GameLoop> loop;
+  loop = std::make_shared<GameLoop>(empty_world(), queue, [&](world::GameWorld&, net::ConnectionManager&, std::uint64_t tick) {
+    if (tick == 3) loop->request_stop();
+  });
+  bool stopped = false;
+  bool fatal = false;
+  boost::asio::co_spawn(ioc, game_loop_task(loop, [&] { fatal = true; }, [&] { stopped = true; }), boost::asio::detached);
+  ioc.run();
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(fatal);
+  EXPECT_EQ(loop->tick_counter(), 4u);
 }
 
 }  // namespace

@@ -36,9 +36,10 @@ constexpr std::size_t kLinearKeySearchLimit = 16;
 
 [[noreturn]] void fail_unknown_variant(std::string_view name_as_sent,
                                        std::span<const std::string_view> names) {
-  // The name is client text: non-printable characters are escaped so it cannot break a log line.
+  // The name is client text: non-printable characters are escaped so it cannot break a log line,
+  // and a long one is cut so it cannot flood the log.
   std::string text = "unknown variant `";
-  append_debug_escaped(text, name_as_sent);
+  append_debug_escaped_cut(text, name_as_sent);
   text += "`, expected one of ";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += ", ";

@@ -70,4 +70,35 @@ std::string debug_quoted(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// How many bytes of `text` to keep so that at most `limit` remain and no UTF-8 sequence is split.
+std::size_t cut_point(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t at = limit;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+void append_cut_marker(std::string& out, std::size_t left_out) {
+  if (left_out == 0) return;
+  out += "...(+";
+  out += std::to_string(left_out);
+  out += " bytes)";
+}
+
+}  // namespace
+
+void append_debug_escaped_cut(std::string& out, std::string_view text, std::size_t limit) {
+  const std::size_t keep = cut_point(text, limit);
+  append_debug_escaped(out, text.substr(0, keep));
+  append_cut_marker(out, text.size() - keep);
+}
+
+void append_cut(std::string& out, std::string_view text, std::size_t limit) {
+  const std::size_t keep = cut_point(text, limit);
+  out.append(text.substr(0, keep));
+  append_cut_marker(out, text.size() - keep);
+}
+
 }  // namespace ormela

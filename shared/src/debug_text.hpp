@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,15 @@ std::string debug_quoted(std::string_view text);
 
 // Appends `text` with the same escapes but without the surrounding quotes.
 void append_debug_escaped(std::string& out, std::string_view text);
+
+// Client-supplied text shown in a log line is cut after this many bytes.
+inline constexpr std::size_t kClientTextCutBytes = 256;
+
+// Appends `text` escaped as above, but at most its first `limit` bytes (never splitting a UTF-8
+// sequence), followed by "...(+{n} bytes)" with the number of bytes left out when it was cut.
+void append_debug_escaped_cut(std::string& out, std::string_view text, std::size_t limit = kClientTextCutBytes);
+
+// Appends `text` as it is, cut and marked the same way.
+void append_cut(std::string& out, std::string_view text, std::size_t limit = kClientTextCutBytes);
 
 }  // namespace ormela

@@ -25,7 +25,7 @@ bool append_non_finite(std::string& out, double value) {
   return false;
 }
 
-// The shortest round-trip decimal in fixed notation; answers whether it has a decimal point.
+// Appends the shortest fixed form; answers whether it holds a decimal point.
 bool append_shortest_fixed(std::string& out, double value) {
   char buf[kFloatBufferSize];
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);

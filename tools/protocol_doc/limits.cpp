@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "commands/area_state.hpp"
 #include "commands/map_name.hpp"
 #include "game_loop.hpp"
 #include "msgpack_reader.hpp"
@@ -52,10 +53,22 @@ std::vector<LimitRow> client_limits() {
       {"Nesting of arrays and maps in a request", text(MsgpackReader::kNestingBudget - 1) + " levels",
        "the body of a request is the first level (the one-entry map around it does not count); deeper is a decode "
        "error and the request is dropped"},
-      {"Messages waiting to be sent to one client", text(net::kOutgoingQueueCapacity),
-       "while that many are waiting, every further message to that client is dropped"},
-      {"Requests waiting for the game loop, all clients together", text(net::kCommandQueueCapacity),
-       "when full, the server stops reading requests until there is room; none is lost"},
+      {"Messages waiting to be sent to one client",
+       text(net::kOutgoingQueueCapacity) + " messages or " + bytes_text(net::kOutgoingQueueBytes),
+       "past either, every further message to that client is dropped (a reply that would be dropped is not even "
+       "built)"},
+      {"A write to one client that makes no progress", text(std::chrono::seconds(net::kWriteTimeout).count()) + " s",
+       "the connection is closed"},
+      {"Requests waiting for the game loop, all clients together",
+       text(net::kCommandQueueCapacity) + " requests or " + bytes_text(net::kCommandQueueBytes),
+       "when either is reached, the server stops reading requests until there is room; none is lost"},
+      {"Requests handled per tick from one client", text(net::kDrainPerSource),
+       "the rest wait, in their order, for the next tick; requests also wait once " +
+           text(std::chrono::milliseconds(server::kCommandDrainBudget).count()) +
+           " ms of a tick have gone to them, and clients take turns"},
+      {"Rooms one connection is in (`SubscribeToArea`, `GoToArea`, `DebugSpawnFaction`)",
+       text(net::kMaxRoomsPerConnection),
+       "joining another is refused with " + quoted(server::commands::too_many_subscriptions_text())},
       {"Colonists in `InitializeNewPlayer`", colonists, "more are refused with " + too_many_colonists},
       {"`colonist_count` of `DebugSpawnFaction`", colonists, "more are refused with " + too_many_colonists},
       {"Colonist sprite cell (`sprite_x`, `sprite_y`)",
@@ -67,6 +80,10 @@ std::vector<LimitRow> client_limits() {
        "a longer name is cut after that many characters"},
       {"Work priority in `SetWorkPreferences`", text(world::kMaxWorkPriority),
        "a higher priority counts as " + text(world::kMaxWorkPriority)},
+      {"Entries of `SetWorkPreferences`",
+       text(world::kMaxWorkPreferenceEntries) + " entries, each named in at most " +
+           text(world::kMaxWorkPreferenceNameBytes) + " bytes",
+       "a larger map is refused with " + quoted(world::too_many_work_preferences_text()) + " and changes nothing"},
       {"`pickup_radius` of `UpdateWorkshopRadius`", text(world::kMaxPickupRadius) + " tiles",
        "a larger radius counts as " + text(world::kMaxPickupRadius)},
   };

@@ -6,7 +6,7 @@
 namespace ormela::server::commands {
 
 world::OrRefused<std::string> resolve_build_area(const world::GameWorld& world,
-                                                 const net::BasicConnectionManager<ServerMessage>& connections,
+                                                 const net::ConnectionManager& connections,
                                                  std::uint64_t conn_id, std::string_view player,
                                                  std::string_view area_id) {
   if (area_id.empty()) {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "messages.hpp"
-#include "network/connection_manager.hpp"
+#include "network/wire_codec.hpp"
 #include "world/init.hpp"
 
 namespace ormela::server::commands {
@@ -20,7 +20,7 @@ inline constexpr std::string_view kSubscribeBeforeBuilding =
 // The area id to build in, or the refusal: "No home area for player", "Unknown area '{}'" or the
 // request to subscribe first. An empty area id means the home area, joined or not.
 world::OrRefused<std::string> resolve_build_area(const world::GameWorld& world,
-                                                 const net::BasicConnectionManager<ServerMessage>& connections,
+                                                 const net::ConnectionManager& connections,
                                                  std::uint64_t conn_id, std::string_view player,
                                                  std::string_view area_id);
 

@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "commands/save_file.hpp"
 #include "messages.hpp"
 #include "network/wire_codec.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::server::commands {
 
-// The answer to a message whose world operation the server does not provide yet.
-inline constexpr std::string_view kNotImplementedYet = "Not implemented yet";
 // The answer to commands that need a player name on a connection that never sent Connect.
 inline constexpr std::string_view kNotConnected = "Not connected";
 
@@ -23,12 +22,13 @@ struct CommandContext {
   std::optional<std::string> player;
   world::GameWorld& world;
   net::ConnectionManager& connections;
+  // Where `SaveGame` writes; the server's own save folder, calls and clock by default.
+  const SaveSettings& saves;
 
   // The player the command acts as: the stored name, or the empty name before Connect.
   const std::string& player_or_empty() const;
   void reply(ServerMessage message) const { connections.send_to(conn_id, std::move(message)); }
   void refuse(std::string text) const { reply(server_msg::Error{std::move(text)}); }
-  void refuse_not_implemented() const { refuse(std::string(kNotImplementedYet)); }
 };
 
 }  // namespace ormela::server::commands

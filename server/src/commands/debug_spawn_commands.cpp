@@ -7,6 +7,7 @@
 
 #include "commands/area_state.hpp"
 #include "commands/handlers.hpp"
+#include "faction/mod.hpp"
 #include "world/init.hpp"
 
 namespace ormela::server::commands {
@@ -28,6 +29,14 @@ void handle(CommandContext& ctx, client::DebugSpawnFaction&& message) {
   const std::string faction_id =
       message.faction_id.empty() ? std::string(kDefaultDebugFaction) : std::move(message.faction_id);
   const std::uint32_t colonists = message.colonist_count == 0 ? kDefaultDebugColonists : message.colonist_count;
+  // A connected player's faction is never taken over by a debug faction.
+  for (const auto& [conn_id, player] : ctx.connections.players()) {
+    if (player == faction_id) {
+      ctx.refuse(faction::player_name_not_available_text(faction_id));
+      return;
+    }
+  }
+  if (refuse_room_over_limit(ctx, world::player_map(faction_id))) return;
   world::OrRefused<std::string> spawned = world::debug_spawn_faction(ctx.world, faction_id, colonists);
   if (auto* refused = std::get_if<world::Refused>(&spawned)) {
     ctx.refuse(std::move(refused->message));
@@ -36,7 +45,7 @@ void handle(CommandContext& ctx, client::DebugSpawnFaction&& message) {
   const std::string& area = std::get<std::string>(spawned);
   ctx.connections.join_room(ctx.conn_id, area);
   const world::Carte* map = ctx.world.cartographer.get_map(area);
-  if (map == nullptr) return;
+  if (map == nullptr || !ctx.connections.can_reply(ctx.conn_id)) return;
   ctx.reply(build_area_state(ctx, area, *map));
 }
 

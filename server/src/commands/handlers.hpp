@@ -25,6 +25,9 @@ void handle(CommandContext& ctx, client::InitializeNewPlayer&& message);
 // Map commands.
 void handle(CommandContext& ctx, client::RenameOwnedMap&& message);
 
+// Saving the world.
+void handle(CommandContext& ctx, client::SaveGame&& message);
+
 // Debug commands.
 void handle(CommandContext& ctx, client::GetDebugWorldMeta&& message);
 void handle(CommandContext& ctx, client::DebugSpawnGoblin&& message);
@@ -65,20 +68,5 @@ void handle(CommandContext& ctx, client::SetWorkPreferences&& message);
 void handle(CommandContext& ctx, client::UpdateWorkshopRadius&& message);
 void handle(CommandContext& ctx, client::RemoveZone&& message);
 void handle(CommandContext& ctx, client::ResumeSuspendedWork&& message);
-
-// Messages whose world operations the server does not provide yet. Each answers the client with
-// "Not implemented yet", so no request goes unanswered.
-template <class M, class... Ms>
-inline constexpr bool is_one_of = (std::is_same_v<M, Ms> || ...);
-
-template <class M>
-inline constexpr bool kAwaitsWorldOperation =
-    is_one_of<M, client::SaveGame>;
-
-template <class M>
-  requires kAwaitsWorldOperation<M>
-void handle(CommandContext& ctx, M&&) {
-  ctx.refuse_not_implemented();
-}
 
 }  // namespace ormela::server::commands

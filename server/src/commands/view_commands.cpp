@@ -13,6 +13,16 @@ std::string area_not_found(const std::string& area_id) { return "Area '" + area_
 
 }  // namespace
 
+std::string too_many_subscriptions_text() {
+  return "Too many subscriptions (at most " + std::to_string(net::kMaxRoomsPerConnection) + ")";
+}
+
+bool refuse_room_over_limit(CommandContext& ctx, const std::string& area_id) {
+  if (ctx.connections.can_join_room(ctx.conn_id, area_id)) return false;
+  ctx.refuse(too_many_subscriptions_text());
+  return true;
+}
+
 // The full view of one area for the client: its map and every entity in it.
 server_msg::AreaState build_area_state(CommandContext& ctx, const std::string& area_id, const world::Carte& map) {
   server_msg::AreaState state;
@@ -28,6 +38,7 @@ server_msg::AreaState build_area_state(CommandContext& ctx, const std::string& a
 }
 
 void handle(CommandContext& ctx, client::SubscribeToArea&& message) {
+  if (refuse_room_over_limit(ctx, message.area_id)) return;
   ctx.connections.join_room(ctx.conn_id, message.area_id);
   ctx.reply(server_msg::Ok{});
 }
@@ -43,6 +54,8 @@ void handle(CommandContext& ctx, client::FetchAreaState&& message) {
     ctx.refuse(area_not_found(message.area_id));
     return;
   }
+  // The view is the costliest reply: not built at all when it would be dropped.
+  if (!ctx.connections.can_reply(ctx.conn_id)) return;
   server_msg::AreaState state = build_area_state(ctx, message.area_id, *map);
   log_line("[game] FetchAreaState '" + log_safe(message.area_id) + "': " + std::to_string(state.entities.size()) +
            " entities");
@@ -51,12 +64,14 @@ void handle(CommandContext& ctx, client::FetchAreaState&& message) {
 
 void handle(CommandContext& ctx, client::GoToArea&& message) {
   // The room is joined first, whatever the id names: a map made later reaches the client.
+  if (refuse_room_over_limit(ctx, message.area_id)) return;
   ctx.connections.join_room(ctx.conn_id, message.area_id);
   const world::Carte* map = ctx.world.cartographer.get_map(message.area_id);
   if (map == nullptr) {
     ctx.refuse(area_not_found(message.area_id));
     return;
   }
+  if (!ctx.connections.can_reply(ctx.conn_id)) return;
   server_msg::AreaState state = build_area_state(ctx, message.area_id, *map);
   log_line("[game] GoToArea '" + log_safe(message.area_id) + "': " + std::to_string(state.entities.size()) +
            " entities (conn " + std::to_string(ctx.conn_id) + ")");

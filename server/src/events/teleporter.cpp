@@ -30,9 +30,10 @@ void on_destroy(GameWorld& world, Entity entity, Payload&) {
   }
   if (!linked) return;
 
-  if (has_destination) {
-    if (auto partner =
-            ormela::world::find_portal_entity_at(world, destination->to_area, destination->to_x, destination->to_y)) {
+  // Only the portal that points back here is unlinked, never another teleporter (a door) on
+  // that cell.
+  if (has_destination && cell) {
+    if (auto partner = ormela::world::find_portal_partner(world, *cell, *destination); partner && *partner != entity) {
       if (Teleporter* t = world.ecs.get<Teleporter>(*partner)) {
         t->to_area.clear();
         t->to_x = 0;

@@ -26,12 +26,6 @@ std::uint32_t needed_of(const RecipeDef& recipe, std::string_view kind) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// A walk next to the footprint (area, origin and size).
-JobAction walk_next_to(const GameWorld& world, Entity pawn, Footprint footprint) {
-  const I32Pair tile = approach_tile(world, pawn, footprint);
-  return job_action::Start{task::MoveTo{tile.first, tile.second, std::move(footprint.area)}};
-}
-
 // An input still needed and the nearest item of it on the workshop's pickup tiles.
 struct InputFound {
   std::string kind;
@@ -72,12 +66,12 @@ JobAction choose_input(GameWorld& world, Entity pawn, Job& job, const job_data::
   if (inputs_satisfied(world, craft.workshop, craft.recipe_id)) {
     if (!world.ecs.has<Position>(craft.workshop)) return job_action::Finished{};
     job.state = kWork;
-    return walk_next_to(world, pawn, footprint_of(world, craft.workshop));
+    return site_work::walk_next_to(world, pawn, footprint_of(world, craft.workshop));
   }
   const std::optional<InputFound> found = find_needed_input(world, pawn, job, craft, *inputs);
   if (!found) return job_action::Blocked{std::string(kMissingInputs), craft.workshop};
   job.state = kPickUpInput;
-  return walk_next_to(world, pawn, Footprint{found->item.area, found->item.x, found->item.y, 1, 1});
+  return site_work::walk_next_to(world, pawn, Footprint{found->item.area, found->item.x, found->item.y, 1, 1});
 }
 
 JobAction pick_up_input(GameWorld& world, Entity pawn, Job& job, const job_data::CraftJob& craft) {
@@ -117,7 +111,7 @@ JobAction fsm(GameWorld& world, Entity pawn, Job& job) {
     case kCarryToWorkshop:
       if (!world.ecs.has<Position>(craft.workshop)) return job_action::Finished{};
       job.state = kDeliverAtWorkshop;
-      return walk_next_to(world, pawn, footprint_of(world, craft.workshop));
+      return site_work::walk_next_to(world, pawn, footprint_of(world, craft.workshop));
     case kDeliverAtWorkshop:
       job.state = kAfterDelivery;
       return job_action::Start{task::Deliver{

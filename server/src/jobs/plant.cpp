@@ -31,10 +31,8 @@ bool pawn_carries_material_for(const world::GameWorld& world, Entity pawn, std::
 std::optional<JobAction> start_move_toward_blueprint_for_deliver(world::GameWorld& world, Entity pawn, Entity site,
                                                                  Job& job) {
   if (!world.ecs.has<Position>(site)) return std::nullopt;
-  Footprint footprint = footprint_of(world, site);
-  const I32Pair tile = approach_tile(world, pawn, footprint);
   job.state = site_work::kCarryToSite;
-  return job_action::Start{task::MoveTo{tile.first, tile.second, std::move(footprint.area)}};
+  return site_work::walk_next_to(world, pawn, footprint_of(world, site));
 }
 
 }  // namespace ormela::jobs::plant

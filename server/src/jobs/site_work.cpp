@@ -62,12 +62,6 @@ Task work_task(SiteKind kind, Entity site, std::uint32_t ticks) {
   return task::Plant{site, ticks};
 }
 
-// A walk next to the footprint (area, origin and size).
-JobAction walk_next_to(const GameWorld& world, Entity pawn, Footprint footprint) {
-  const I32Pair tile = approach_tile(world, pawn, footprint);
-  return job_action::Start{task::MoveTo{tile.first, tile.second, std::move(footprint.area)}};
-}
-
 // The walk next to the site that leads to the work.
 JobAction walk_to_work(GameWorld& world, Entity pawn, Job& job, Entity site) {
   if (!world.ecs.has<Position>(site)) return job_action::Finished{};
@@ -181,6 +175,11 @@ std::optional<JobAction> on_start_failed(GameWorld& world, Entity, Job& job, con
     return job_action::Blocked{missing_material(site.rows->front().first.as_str()), site.site};
   }
   return job_action::Blocked{std::string(kSiteUnreachable), site.site};
+}
+
+JobAction walk_next_to(const GameWorld& world, Entity pawn, Footprint footprint) {
+  const I32Pair tile = approach_tile(world, pawn, footprint);
+  return job_action::Start{task::MoveTo{tile.first, tile.second, std::move(footprint.area)}};
 }
 
 std::string missing_material(std::string_view material) { return "Missing " + std::string(material); }

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "jobs/job_model.hpp"
+#include "jobs/target_search.hpp"
 
 namespace ormela::world {
 class GameWorld;
@@ -56,6 +57,9 @@ JobAction fsm(world::GameWorld& world, Entity pawn, Job& job, SiteKind kind);
 // material, "Site unreachable" on the way to the site. Other tasks are left to the general rule.
 std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task,
                                          SiteKind kind);
+
+// The walk to the cell next to the footprint (area, origin and size) nearest the pawn.
+JobAction walk_next_to(const world::GameWorld& world, Entity pawn, Footprint footprint);
 
 // The reason text of a site that lacks a material.
 std::string missing_material(std::string_view material);

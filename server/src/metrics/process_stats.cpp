@@ -57,15 +57,21 @@ std::optional<ProcessSample> ProcessStatsReader::sample() {
   const std::optional<std::uint64_t> pages = parse_statm_resident_pages(*statm);
   if (!cpu_seconds || !pages) return std::nullopt;
 
-  ProcessSample result;
-  if (last_cpu_seconds_) {
-    const double wall = std::chrono::duration<double>(now - last_wall_).count();
-    if (wall > 0.0) result.cpu_percent = (*cpu_seconds - *last_cpu_seconds_) / wall * kPercent;
+  return record(now, *cpu_seconds, static_cast<double>(*pages) * static_cast<double>(::sysconf(_SC_PAGESIZE)));
+}
+
+ProcessSample ProcessStatsReader::record(std::chrono::steady_clock::time_point now, double cpu_seconds,
+                                         double memory_bytes) {
+  if (!measured_cpu_seconds_) {
+    measured_cpu_seconds_ = cpu_seconds;
+    measured_wall_ = now;
+  } else if (now - measured_wall_ >= kCpuMeasureInterval) {
+    const double wall = std::chrono::duration<double>(now - measured_wall_).count();
+    cpu_percent_ = (cpu_seconds - *measured_cpu_seconds_) / wall * kPercent;
+    measured_cpu_seconds_ = cpu_seconds;
+    measured_wall_ = now;
   }
-  result.memory_bytes = static_cast<double>(*pages) * static_cast<double>(::sysconf(_SC_PAGESIZE));
-  last_cpu_seconds_ = cpu_seconds;
-  last_wall_ = now;
-  return result;
+  return ProcessSample{cpu_percent_, memory_bytes};
 }
 
 }  // namespace ormela::server::metrics

@@ -4,6 +4,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,10 +34,14 @@ namespace ormela::net {
 inline constexpr std::chrono::seconds kHandshakeTimeout{30};
 // A client message larger than this ends its connection.
 inline constexpr std::size_t kMaxClientMessageBytes = 1024 * 1024;
+// A write to a client that makes no progress for this long closes the connection.
+inline constexpr std::chrono::seconds kWriteTimeout{30};
 
 struct ConnectionSettings {
   std::chrono::steady_clock::duration handshake_timeout = kHandshakeTimeout;
   std::size_t max_message_bytes = kMaxClientMessageBytes;
+  std::chrono::steady_clock::duration write_timeout = kWriteTimeout;
+  OutQueueLimits outgoing{};  // of each connection's outgoing queue
 };
 
 using WebSocket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
@@ -55,31 +61,73 @@ using CommandOf = typename ConnectionCommand<typename Codec::Inbound, typename C
 template <class Codec>
 using CommandQueueOf = CommandQueue<CommandOf<Codec>>;
 
-// The writer task: writes each queued message as one binary WebSocket message until the queue is
-// closed and drained, or until a write fails. It never sends a close of its own.
-template <class Codec>
-boost::asio::awaitable<void> writer_loop(std::shared_ptr<WebSocket> ws,
-                                         std::shared_ptr<OutQueue<typename Codec::Outbound>> outgoing) {
+// The writer task: writes each queued frame as one binary WebSocket message until the queue is
+// closed and drained, or until a write fails. A write that does not complete within
+// `write_timeout` closes the socket, which also ends the reader (and so unregisters the
+// connection). It never sends a close of its own.
+template <class Message>
+boost::asio::awaitable<void> writer_loop(std::shared_ptr<WebSocket> ws, std::shared_ptr<OutQueue<Message>> outgoing,
+                                         std::chrono::steady_clock::duration write_timeout) {
+  boost::asio::steady_timer deadline(ws->get_executor());
   for (;;) {
-    std::optional<typename OutQueue<typename Codec::Outbound>::Item> item = co_await outgoing->pop();
+    std::optional<Frame> item = co_await outgoing->pop();
     if (!item) break;
-    std::string error;
-    std::optional<std::vector<std::uint8_t>> bytes = Codec::encode(**item, error);
-    if (!bytes) {
-      log_line("[writer] serialize error: " + error);
-      continue;
-    }
+    if (!*item) continue;
+    deadline.expires_after(write_timeout);
+    deadline.async_wait([ws](const boost::system::error_code& ec) {
+      if (ec) return;  // the write finished first
+      boost::beast::get_lowest_layer(*ws).close();
+    });
     auto [ec, written] =
-        co_await ws->async_write(boost::asio::buffer(*bytes), boost::asio::as_tuple(boost::asio::use_awaitable));
+        co_await ws->async_write(boost::asio::buffer(**item), boost::asio::as_tuple(boost::asio::use_awaitable));
+    deadline.cancel();
     if (ec) break;
   }
   outgoing->close_receiver();
 }
 
+// The read loop of an open connection: one Message per binary message that decodes, until the
+// client closes or a read fails.
+template <class Codec>
+boost::asio::awaitable<void> read_messages(std::shared_ptr<WebSocket> ws, std::shared_ptr<CommandQueueOf<Codec>> commands,
+                                           std::uint64_t conn_id, std::string conn_label) {
+  namespace websocket = boost::beast::websocket;
+  using Command = ConnectionCommand<typename Codec::Inbound, typename Codec::Outbound>;
+  boost::beast::flat_buffer buffer;
+  for (;;) {
+    auto [ec, size] = co_await ws->async_read(buffer, boost::asio::as_tuple(boost::asio::use_awaitable));
+    if (ec == websocket::error::closed) break;
+    if (ec) {
+      log_line(conn_label + "read error: " + ec.message());
+      break;
+    }
+    if (ws->got_binary()) {
+      const auto data = buffer.cdata();
+      const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()), data.size());
+      std::string error;
+      std::optional<typename Codec::Inbound> message = Codec::decode(bytes, error);
+      if (message) {
+        log_line(conn_label + log_cut(Codec::debug_text(*message)));
+        const std::size_t frame_bytes = bytes.size();
+        buffer.consume(buffer.size());
+        // Commands are built as named values before they are handed to a coroutine: temporaries
+        // inside a co_await expression are not reliably moved by the compiler.
+        CommandOf<Codec> request{typename Command::Message{std::move(*message), conn_id}};
+        co_await commands->send(std::move(request), conn_id, frame_bytes);
+      } else {
+        log_line(conn_label + "decode error: " + error + " (" + std::to_string(bytes.size()) + " bytes)");
+      }
+    }
+    buffer.consume(buffer.size());
+  }
+}
+
 // The reader task of one accepted socket: the WebSocket handshake, then Register, one Message per
 // binary message that decodes, and Unregister at the end. Text and control messages are dropped;
-// a message that does not decode is logged and dropped, and the connection stays open. Both tasks
-// of a connection run on the socket's executor, which must be a strand.
+// a message that does not decode is logged and dropped, and the connection stays open. However
+// the reading ends (a close, a read error, an exception), Unregister is sent exactly once; an
+// exception is then passed on to the task's report. Both tasks of a connection run on the
+// socket's executor, which must be a strand.
 template <class Codec>
 boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket socket,
                                                boost::asio::ip::tcp::endpoint peer,
@@ -88,6 +136,7 @@ boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket sock
   namespace websocket = boost::beast::websocket;
   using Command = ConnectionCommand<typename Codec::Inbound, typename Codec::Outbound>;
   const std::string peer_name = peer_text(peer);
+  const std::string conn_label = "[conn " + std::to_string(conn_id) + "] ";
 
   boost::system::error_code ignored;
   socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
@@ -106,45 +155,25 @@ boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket sock
   log_line("[" + peer_name + "] conn_id=" + std::to_string(conn_id) + " connected");
   ws->binary(true);
 
-  auto outgoing = std::make_shared<OutQueue<typename Codec::Outbound>>(ws->get_executor());
-  // Commands are built as named values before they are handed to a coroutine: temporaries
-  // inside a co_await expression are not reliably moved by the compiler.
+  auto outgoing = std::make_shared<OutQueue<typename Codec::Outbound>>(ws->get_executor(), settings.outgoing);
   CommandOf<Codec> registration{typename Command::Register{conn_id, outgoing}};
-  if (!co_await commands->send(std::move(registration))) {
+  if (!co_await commands->send(std::move(registration), conn_id, 0)) {
     outgoing->close_sender();  // nobody will ever put a message in
   }
-  boost::asio::co_spawn(ws->get_executor(), writer_loop<Codec>(ws, outgoing),
-                        report_task_end("[conn " + std::to_string(conn_id) + "] writer"));
+  boost::asio::co_spawn(ws->get_executor(), writer_loop(ws, outgoing, settings.write_timeout),
+                        report_task_end(conn_label + "writer"));
 
-  boost::beast::flat_buffer buffer;
-  for (;;) {
-    auto [ec, size] = co_await ws->async_read(buffer, boost::asio::as_tuple(boost::asio::use_awaitable));
-    if (ec == websocket::error::closed) break;
-    if (ec) {
-      log_line("[conn " + std::to_string(conn_id) + "] read error: " + ec.message());
-      break;
-    }
-    if (ws->got_binary()) {
-      const auto data = buffer.cdata();
-      const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()), data.size());
-      std::string error;
-      std::optional<typename Codec::Inbound> message = Codec::decode(bytes, error);
-      if (message) {
-        log_line("[conn " + std::to_string(conn_id) + "] " + Codec::debug_text(*message));
-        buffer.consume(buffer.size());
-        CommandOf<Codec> request{typename Command::Message{std::move(*message), conn_id}};
-        co_await commands->send(std::move(request));
-      } else {
-        log_line("[conn " + std::to_string(conn_id) + "] decode error: " + error + " (" +
-                 std::to_string(bytes.size()) + " bytes)");
-      }
-    }
-    buffer.consume(buffer.size());
+  std::exception_ptr failure;
+  try {
+    co_await read_messages<Codec>(ws, commands, conn_id, conn_label);
+  } catch (...) {
+    failure = std::current_exception();
   }
 
   CommandOf<Codec> departure{typename Command::Unregister{conn_id}};
-  co_await commands->send(std::move(departure));
+  co_await commands->send(std::move(departure), conn_id, 0);
   log_line("[" + peer_name + "] conn_id=" + std::to_string(conn_id) + " disconnected");
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace ormela::net

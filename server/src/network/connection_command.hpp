@@ -4,7 +4,7 @@
 #include <memory>
 #include <variant>
 
-#include "network/out_queue.hpp"
+#include "network/out_sink.hpp"
 
 namespace ormela::net {
 
@@ -14,7 +14,7 @@ template <class Inbound, class Outbound>
 struct ConnectionCommand {
   struct Register {
     std::uint64_t conn_id = 0;
-    std::shared_ptr<OutQueue<Outbound>> outgoing;
+    std::shared_ptr<OutSink<Outbound>> outgoing;
   };
   struct Unregister {
     std::uint64_t conn_id = 0;

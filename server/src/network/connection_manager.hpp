@@ -10,22 +10,30 @@
 #include <unordered_set>
 #include <vector>
 
-#include "network/out_queue.hpp"
+#include "network/out_sink.hpp"
 #include "utils/log.hpp"
 
 namespace ormela::net {
 
+// A connection is a member of at most this many rooms.
+inline constexpr std::size_t kMaxRoomsPerConnection = 64;
+
 // The game loop's view of its clients: how to reach each registered connection, which
 // connections subscribe to which area (rooms), and the player name each connection gave. Owned
-// by the game loop alone; every send puts the message into the connection's queue without waiting,
-// so a slow client loses messages instead of holding the loop up.
+// by the game loop alone; every send encodes the message once and puts the frame into each
+// receiving connection's queue without waiting, so a slow client loses messages instead of holding
+// the loop up.
+//
+// `Codec` turns a message into bytes:
+//   using Outbound = ...;
+//   static std::optional<std::vector<std::uint8_t>> encode(const Outbound& message, std::string& error);
 //
 // A room exists while it has members: the last member leaving removes it.
-template <class Message>
+template <class Codec>
 class BasicConnectionManager {
  public:
-  using Queue = OutQueue<Message>;
-  using Item = typename Queue::Item;
+  using Message = typename Codec::Outbound;
+  using Queue = OutSink<Message>;
 
   BasicConnectionManager() = default;
   BasicConnectionManager(const BasicConnectionManager&) = delete;
@@ -57,6 +65,14 @@ class BasicConnectionManager {
     players_.erase(conn_id);
   }
 
+  // Whether the connection may join the area's room: it is a member already, or a member of fewer
+  // than kMaxRoomsPerConnection rooms.
+  bool can_join_room(std::uint64_t conn_id, const std::string& area_id) const {
+    auto member = memberships_.find(conn_id);
+    if (member == memberships_.end()) return true;
+    return member->second.size() < kMaxRoomsPerConnection || member->second.contains(area_id);
+  }
+
   void join_room(std::uint64_t conn_id, const std::string& area_id) {
     log_line("[net] Connection " + std::to_string(conn_id) + " joined room '" + log_safe(area_id) + "'");
     rooms_[area_id].insert(conn_id);
@@ -86,23 +102,42 @@ class BasicConnectionManager {
     memberships_.erase(member);
   }
 
+  // Whether a reply to the connection would be queued rather than dropped (as far as can be told
+  // before it is built). When it would be dropped, the drop is logged as a failed send, so a
+  // caller can skip building the reply and lose nothing else. False without a log line for an id
+  // that is not registered.
+  bool can_reply(std::uint64_t conn_id) const {
+    auto it = connections_.find(conn_id);
+    if (it == connections_.end()) return false;
+    if (it->second->has_room()) return true;
+    log_line("[net] Failed to send to connection " + std::to_string(conn_id));
+    return false;
+  }
+
   // Puts the message into the connection's queue without waiting. Dropped silently for an id
   // that is not registered; dropped with a log line when the queue is full or its writer is gone.
-  void send_to(std::uint64_t conn_id, Message message) {
-    send_item(conn_id, std::make_shared<const Message>(std::move(message)));
+  void send_to(std::uint64_t conn_id, const Message& message) {
+    auto it = connections_.find(conn_id);
+    if (it == connections_.end()) return;
+    if (Frame frame = encode(message)) push(conn_id, *it->second, frame, message);
   }
 
-  void broadcast_to_room(const std::string& area_id, Message message) {
+  // The message is encoded once and the same frame goes to every member.
+  void broadcast_to_room(const std::string& area_id, const Message& message) {
     auto room = rooms_.find(area_id);
     if (room == rooms_.end() || room->second.empty()) return;
-    const Item item = std::make_shared<const Message>(std::move(message));
-    for (std::uint64_t conn_id : room->second) send_item(conn_id, item);
+    const Frame frame = encode(message);
+    if (!frame) return;
+    for (std::uint64_t conn_id : room->second) {
+      if (auto it = connections_.find(conn_id); it != connections_.end()) push(conn_id, *it->second, frame, message);
+    }
   }
 
-  void broadcast_to_all(Message message) {
+  void broadcast_to_all(const Message& message) {
     if (connections_.empty()) return;
-    const Item item = std::make_shared<const Message>(std::move(message));
-    for (const auto& [conn_id, queue] : connections_) send_item(conn_id, item);
+    const Frame frame = encode(message);
+    if (!frame) return;
+    for (const auto& [conn_id, queue] : connections_) push(conn_id, *queue, frame, message);
   }
 
   std::size_t room_size(const std::string& area_id) const {
@@ -144,12 +179,18 @@ class BasicConnectionManager {
   bool is_registered(std::uint64_t conn_id) const { return connections_.contains(conn_id); }
 
  private:
-  void send_item(std::uint64_t conn_id, const Item& item) {
-    auto it = connections_.find(conn_id);
-    if (it == connections_.end()) return;
-    if (!it->second->try_push(item)) {
-      log_line("[net] Failed to send to connection " + std::to_string(conn_id));
+  static Frame encode(const Message& message) {
+    std::string error;
+    std::optional<std::vector<std::uint8_t>> bytes = Codec::encode(message, error);
+    if (!bytes) {
+      log_line("[writer] serialize error: " + error);
+      return nullptr;
     }
+    return make_frame(std::move(*bytes));
+  }
+
+  static void push(std::uint64_t conn_id, Queue& queue, const Frame& frame, const Message& message) {
+    if (!queue.try_push(frame, message)) log_line("[net] Failed to send to connection " + std::to_string(conn_id));
   }
 
   std::unordered_map<std::uint64_t, std::shared_ptr<Queue>> connections_;

@@ -4,50 +4,80 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
+#include "network/out_sink.hpp"
 #include "network/wake_signal.hpp"
 
 namespace ormela::net {
 
-// Room for messages waiting to be written to one client.
+// Room for messages waiting to be written to one client: at most this many, and at most this
+// many bytes of them (a client that stops reading costs the server no more than that).
 inline constexpr std::size_t kOutgoingQueueCapacity = 256;
+inline constexpr std::size_t kOutgoingQueueBytes = 8 * 1024 * 1024;
 
-// The queue of messages on their way to one connection: the game loop puts messages in without
-// ever waiting, the connection's writer task takes them out. Messages are held as shared immutable
-// values, so a room broadcast hands every member the same message.
+struct OutQueueLimits {
+  std::size_t messages = kOutgoingQueueCapacity;
+  std::size_t bytes = kOutgoingQueueBytes;
+};
+
+// The queue of frames on their way to one connection: the game loop puts frames in without ever
+// waiting, the connection's writer task takes them out. It holds only the encoded bytes (never the
+// message itself), and a room broadcast hands every member the same frame. `Message` is the type
+// of the messages whose frames it carries.
 //
 // Closing the sending side lets the writer write what is still queued and then end; closing the
 // receiving side (the writer is gone) makes every later put fail.
 template <class Message>
-class OutQueue {
+class OutQueue final : public OutSink<Message> {
  public:
-  using Item = std::shared_ptr<const Message>;
+  using Item = Frame;
 
-  explicit OutQueue(const boost::asio::any_io_executor& executor,
-                    std::size_t capacity = kOutgoingQueueCapacity)
-      : capacity_(capacity), wake_(std::make_shared<WakeSignal>(executor)) {}
+  explicit OutQueue(const boost::asio::any_io_executor& executor, OutQueueLimits limits = {})
+      : limits_(limits), wake_(std::make_shared<WakeSignal>(executor)) {}
+  OutQueue(const boost::asio::any_io_executor& executor, std::size_t capacity)
+      : OutQueue(executor, OutQueueLimits{capacity, kOutgoingQueueBytes}) {}
 
   OutQueue(const OutQueue&) = delete;
   OutQueue& operator=(const OutQueue&) = delete;
 
-  // Puts a message at the back without waiting. False when the queue is full, its sending side
-  // was closed or its writer has gone; the message is then dropped.
+  // Whether one more message could go in: the queue is open, below its message count, and has
+  // byte room for a message as large as the last one refused for its size (a message's size is
+  // known only once it is built). Lets the game loop skip building a reply that would be dropped.
+  bool has_room() const override {
+    std::lock_guard lock(mutex_);
+    if (sender_closed_ || receiver_closed_ || items_.size() >= limits_.messages) return false;
+    return items_.empty() || bytes_ + last_refused_bytes_ <= limits_.bytes;
+  }
+
+  // Puts a frame at the back without waiting. False when the queue would hold more messages or
+  // more bytes than its limits, its sending side was closed or its writer has gone; the frame is
+  // then dropped. A frame larger than the byte limit still goes into an empty queue.
+  bool try_push(const Frame& frame, const Message&) override { return try_push(frame); }
   bool try_push(Item item) {
+    const std::size_t size = item ? item->size() : 0;
     {
       std::lock_guard lock(mutex_);
-      if (sender_closed_ || receiver_closed_ || items_.size() >= capacity_) return false;
+      if (sender_closed_ || receiver_closed_ || items_.size() >= limits_.messages) return false;
+      if (!items_.empty() && bytes_ + size > limits_.bytes) {
+        last_refused_bytes_ = size;
+        return false;
+      }
       items_.push_back(std::move(item));
+      bytes_ += size;
+      last_refused_bytes_ = 0;
     }
     ring();
     return true;
   }
 
   // No more messages will come; the writer drains the queue and then ends.
-  void close_sender() {
+  void close_sender() override {
     {
       std::lock_guard lock(mutex_);
       sender_closed_ = true;
@@ -60,9 +90,10 @@ class OutQueue {
     std::lock_guard lock(mutex_);
     receiver_closed_ = true;
     items_.clear();
+    bytes_ = 0;
   }
 
-  // Waits for the next message. Nothing once the sending side is closed and the queue is empty.
+  // Waits for the next frame. Nothing once the sending side is closed and the queue is empty.
   // Call on the executor the queue was made with.
   boost::asio::awaitable<std::optional<Item>> pop() {
     for (;;) {
@@ -71,6 +102,7 @@ class OutQueue {
         if (!items_.empty()) {
           Item item = std::move(items_.front());
           items_.pop_front();
+          bytes_ -= item ? item->size() : 0;
           co_return item;
         }
         if (sender_closed_) co_return std::nullopt;
@@ -84,6 +116,10 @@ class OutQueue {
     std::lock_guard lock(mutex_);
     return items_.size();
   }
+  std::size_t bytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
 
  private:
   // Wakes the writer when it waits for messages; once per wait.
@@ -96,9 +132,11 @@ class OutQueue {
     wake_->wake();
   }
 
-  const std::size_t capacity_;
+  const OutQueueLimits limits_;
   mutable std::mutex mutex_;
   std::deque<Item> items_;
+  std::size_t bytes_ = 0;
+  std::size_t last_refused_bytes_ = 0;  // the size of the last frame refused for lack of byte room
   bool sender_closed_ = false;
   bool receiver_closed_ = false;
   bool receiver_waiting_ = false;

@@ -28,7 +28,7 @@ struct WireCodec {
 using GameCommand = CommandOf<WireCodec>;
 using GameCommands = ConnectionCommand<ClientMessage, ServerMessage>;
 using GameCommandQueue = CommandQueueOf<WireCodec>;
-using ConnectionManager = BasicConnectionManager<ServerMessage>;
+using ConnectionManager = BasicConnectionManager<WireCodec>;
 
 // One entry per connection that gave a player name, by connection id, each with its rooms in
 // ascending byte order.

@@ -3,13 +3,14 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -24,6 +25,7 @@
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
+#include "world/persistence/world_load.hpp"
 
 namespace ormela::server {
 namespace {
@@ -41,6 +43,7 @@ events::Events build_event_table() {
 }
 
 [[noreturn]] void end_process_after_fatal() {
+  flush_log();
   std::fflush(stderr);
   std::_Exit(kFatalExitStatus);
 }
@@ -51,17 +54,41 @@ Registry load_registry(const std::filesystem::path& data_root) {
   return std::move(std::get<Registry>(loaded));
 }
 
-void load_save_file(world::GameWorld&, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FatalError("Failed to read save file '" + path + "': " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in.good() && !in.eof()) throw FatalError("Failed to read save file '" + path + "': read failed");
-  if (!is_valid_utf8(text.str())) {
-    throw FatalError("Failed to read save file '" + path + "': stream did not contain valid UTF-8");
+// The whole file as text, or the system's reason why it cannot be read.
+std::string read_save_file(const std::string& path) {
+  const auto fail = [&path](const std::string& reason) -> FatalError {
+    return FatalError("Failed to read save file '" + path + "': " + reason);
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw fail(std::system_category().message(errno));
+  std::string text;
+  constexpr std::size_t kReadChunk = 1 << 16;
+  for (;;) {
+    const std::size_t at = text.size();
+    text.resize(at + kReadChunk);
+    const ssize_t n = ::read(fd, text.data() + at, kReadChunk);
+    if (n < 0 && errno == EINTR) {
+      text.resize(at);
+      continue;
+    }
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw fail(std::system_category().message(error));
+    }
+    text.resize(at + static_cast<std::size_t>(n));
+    if (n == 0) break;
   }
-  // Loading a snapshot into the world plugs in here.
-  throw FatalError("Failed to load save file '" + path + "': loading saves is not implemented yet");
+  ::close(fd);
+  if (!is_valid_utf8(text)) throw fail("stream did not contain valid UTF-8");
+  return text;
+}
+
+void load_save_file(world::GameWorld& world, const std::string& path) {
+  const std::string text = read_save_file(path);
+  if (std::optional<std::string> error = persistence::load_from_json(world, text)) {
+    throw FatalError("Failed to load save file '" + path + "': " + *error);
+  }
 }
 
 world::GameWorld start_world(const StartupFlags& flags) {
@@ -90,15 +117,29 @@ std::size_t pick_thread_count(std::size_t requested) {
 Server::Server(const StartupFlags& flags, ServerOptions options)
     : options_(std::move(options)),
       ioc_(static_cast<int>(pick_thread_count(options_.worker_threads))),
-      acceptor_(ioc_) {
+      acceptor_(ioc_),
+      signals_(ioc_) {
   world::GameWorld world = start_world(flags);
   commands_ = std::make_shared<net::GameCommandQueue>();
-  loop_ = std::make_shared<GameLoop>(std::move(world), commands_, run_tick_pipeline);
+  loop_ = std::make_shared<GameLoop>(std::move(world), commands_, run_tick_pipeline, options_.message_handler,
+                                     options_.saves);
   FatalHandler on_fatal = options_.on_game_loop_fatal ? options_.on_game_loop_fatal : FatalHandler(end_process_after_fatal);
-  boost::asio::co_spawn(ioc_, game_loop_task(loop_, std::move(on_fatal)), net::report_task_end("game loop"));
+  StoppedHandler on_stopped = [this] {
+    log_line(kShuttingDownLine);
+    ioc_.stop();
+  };
+  boost::asio::co_spawn(ioc_, game_loop_task(loop_, std::move(on_fatal), std::move(on_stopped)),
+                        net::report_task_end("game loop"));
   acceptor_ = net::bind_listener(ioc_.get_executor(), options_.port);
   port_ = acceptor_.local_endpoint().port();
   log_line("Server listening on " + net::listen_address_text(options_.port));
+  if (options_.stop_on_signals) {
+    signals_.add(SIGINT);
+    signals_.add(SIGTERM);
+    signals_.async_wait([this](const boost::system::error_code& ec, int) {
+      if (!ec) shut_down();
+    });
+  }
 }
 
 Server::~Server() {
@@ -109,7 +150,8 @@ void Server::run() {
   boost::asio::co_spawn(ioc_, net::accept_loop<net::WireCodec>(acceptor_, commands_, options_.connection),
                         [this](std::exception_ptr error) {
                           net::report_task_end("accept loop")(error);
-                          ioc_.stop();
+                          // On an orderly stop the game loop ends the serving once its tick is done.
+                          if (!shutting_down_.load()) ioc_.stop();
                         });
   std::vector<std::thread> workers;
   const std::size_t threads = pick_thread_count(options_.worker_threads);
@@ -126,16 +168,32 @@ void Server::stop() {
   ioc_.stop();
 }
 
+void Server::shut_down() {
+  if (shutting_down_.exchange(true)) return;
+  boost::asio::post(ioc_, [this] {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    signals_.cancel(ignored);
+    loop_->request_stop();
+  });
+}
+
 int server_main(const std::vector<std::string>& args) {
+  std::signal(SIGPIPE, SIG_IGN);
+  start_background_log_writer();
+  int status = 0;
   try {
     const StartupFlags flags = parse_startup_flags(args);
-    Server server(flags, ServerOptions{});
+    ServerOptions options;
+    options.stop_on_signals = true;
+    Server server(flags, options);
     server.run();
-    return 0;
   } catch (const std::exception& error) {
     log_line(error.what());
-    return kFatalExitStatus;
+    status = kFatalExitStatus;
   }
+  flush_log();
+  return status;
 }
 
 }  // namespace ormela::server

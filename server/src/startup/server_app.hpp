@@ -2,11 +2,14 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game_loop.hpp"
@@ -25,6 +28,13 @@ struct ServerOptions {
   net::ConnectionSettings connection{};
   // Called when the game loop fails; by default the process ends with the fatal exit status.
   FatalHandler on_game_loop_fatal{};
+  // Handles each client message; empty for the game's own command processing (tests put in a
+  // handler that fails on purpose).
+  MessageHandler message_handler{};
+  // SIGINT and SIGTERM stop the server in order (the process's own server; tests stop it by hand).
+  bool stop_on_signals = false;
+  // Where `SaveGame` writes; by default the save folder beside the executable.
+  commands::SaveSettings saves{};
 };
 
 // The whole server: start-up in the constructor (event table, data root, registry, world, an
@@ -47,6 +57,9 @@ class Server {
   void run();
   // Closes the listener and stops every task. Safe to call from any thread.
   void stop();
+  // The orderly stop: the listener closes, the game loop finishes its tick, "[server] Shutting
+  // down" is logged and `run` returns. Safe to call from any thread.
+  void shut_down();
 
  private:
   ServerOptions options_;
@@ -54,11 +67,18 @@ class Server {
   std::shared_ptr<net::GameCommandQueue> commands_;
   std::shared_ptr<GameLoop> loop_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::signal_set signals_;
+  std::atomic<bool> shutting_down_{false};
   std::uint16_t port_ = 0;
 };
 
-// The process entry: start-up, then serving. Returns the exit status (the fatal status when
-// start-up fails, after its message has been written).
+// The line logged once the server has stopped in order.
+inline constexpr std::string_view kShuttingDownLine = "[server] Shutting down";
+
+// The process entry: start-up, then serving. SIGPIPE is ignored (a closed socket or standard
+// error is an error to handle, not a reason to die), the log goes through its writer thread, and
+// SIGINT or SIGTERM stop the server in order. Returns the exit status: 0 after an orderly stop,
+// the fatal status when start-up fails (after its message has been written).
 int server_main(const std::vector<std::string>& args);
 
 }  // namespace ormela::server

@@ -88,7 +88,7 @@ void broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
     const std::uint64_t receivers = rooms.room_size(area);
     ServerMessage message = server_msg::StateUpdate{area, std::move(group.deltas)};
     if (receivers > 0) {
-      // Encoded once per area, only to measure it; each receiving writer encodes its own copy.
+      // Encoded here only to measure it; the connection manager encodes the one frame all receivers share.
       const EncodeResult encoded = encode_server_message(message);
       if (const auto* bytes = std::get_if<EncodedMessage>(&encoded)) {
         add_saturating(run.payload_bytes, mul_saturating(bytes->size(), receivers));

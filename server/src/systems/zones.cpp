@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "faction/faction_member.hpp"
+#include "systems/growth.hpp"
 #include "world/designation.hpp"
 #include "world/forestry.hpp"
 #include "world/game_world.hpp"
@@ -14,17 +15,6 @@ namespace {
 
 using world::Entity;
 using world::GameWorld;
-
-// The chop work of a growing plant at its present growth: its definition is choppable and the
-// plant is grown, or it stands at its definition's post-harvest stage.
-std::optional<std::uint32_t> growable_chop_work(const GameWorld& world, Entity entity, const Growable& growable) {
-  const EntityType* type = world.ecs.get<EntityType>(entity);
-  const EntityDef* def = type != nullptr ? world.registry.get(type->as_str()) : nullptr;
-  if (def == nullptr || !def->choppable) return std::nullopt;
-  if (growable.current >= growable.max) return def->choppable->work_required;
-  if (def->growable && def->growable->post_harvest_stage == growable.stage) return def->choppable->work_required;
-  return std::nullopt;
-}
 
 // The owned zones grouped by area, each group in the list's order. Areas are few, so a list.
 using ZonesOfArea = std::pair<std::string_view, std::vector<const OwnedZone*>>;

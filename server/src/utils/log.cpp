@@ -1,31 +1,66 @@
 #include "utils/log.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
 #include "debug_text.hpp"
+#include "utils/log_writer.hpp"
 
 namespace ormela {
 namespace {
 
-std::mutex& log_mutex() {
+std::mutex& direct_mutex() {
   static std::mutex m;
   return m;
+}
+
+// The process's writer thread once started; it lives until the process ends, so lines logged
+// while the process winds down still have somewhere to go.
+std::atomic<LogWriter*>& background_writer() {
+  static std::atomic<LogWriter*> writer{nullptr};
+  return writer;
 }
 
 }  // namespace
 
 void log_line(std::string_view line) {
-  std::lock_guard lock(log_mutex());
+  if (LogWriter* writer = background_writer().load(std::memory_order_acquire)) {
+    writer->push(line);
+    return;
+  }
+  std::lock_guard lock(direct_mutex());
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
 }
 
+void start_background_log_writer() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::fflush(stderr);
+    background_writer().store(new LogWriter(STDERR_FILENO), std::memory_order_release);
+  });
+}
+
+bool flush_log(std::chrono::milliseconds timeout) {
+  LogWriter* writer = background_writer().load(std::memory_order_acquire);
+  return writer == nullptr || writer->flush(timeout);
+}
+
 std::string log_safe(std::string_view client_text) {
   std::string out;
-  out.reserve(client_text.size());
-  append_debug_escaped(out, client_text);
+  out.reserve(std::min(client_text.size(), kLogClientTextBytes));
+  append_debug_escaped_cut(out, client_text, kLogClientTextBytes);
+  return out;
+}
+
+std::string log_cut(std::string_view text) {
+  std::string out;
+  append_cut(out, text, kLogClientTextBytes);
   return out;
 }
 

@@ -168,14 +168,26 @@ OrRefused<bool> queue_recipe_on_workshop(GameWorld& world, Entity workshop, std:
   return queued;
 }
 
+std::string too_many_work_preferences_text() {
+  return "Too many work preferences (at most " + std::to_string(kMaxWorkPreferenceEntries) + " entries of at most " +
+         std::to_string(kMaxWorkPreferenceNameBytes) + " bytes)";
+}
+
 OrRefused<Done> set_work_preferences(GameWorld& world, std::string_view player, std::string_view entity_id,
                                      const WorkPriorityMap& preferences) {
+  const bool too_long = std::any_of(preferences.begin(), preferences.end(), [](const auto& entry) {
+    return entry.first.size() > kMaxWorkPreferenceNameBytes;
+  });
+  if (preferences.size() > kMaxWorkPreferenceEntries || too_long) return Refused{too_many_work_preferences_text()};
   OrRefused<Entity> found = find_owned(world, player, entity_id, kYouDontOwn);
   if (Refused* refused = std::get_if<Refused>(&found)) return std::move(*refused);
   const Entity pawn = std::get<Entity>(found);
 
-  OrderedMap<std::string, std::uint32_t> capped;
-  for (const auto& [kind, priority] : preferences) capped.insert_or_assign(kind, std::min(priority, kMaxWorkPriority));
+  // The keys of a decoded map are distinct already, so the copy keeps them without searching.
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  entries.reserve(preferences.size());
+  for (const auto& [kind, priority] : preferences) entries.emplace_back(kind, std::min(priority, kMaxWorkPriority));
+  OrderedMap<std::string, std::uint32_t> capped = OrderedMap<std::string, std::uint32_t>::from_distinct(std::move(entries));
   if (WorkPreferences* stored = world.ecs.get<WorkPreferences>(pawn)) stored->preferences = std::move(capped);
   world.mark_dirty(pawn);
   log_line("[game] WorkPreferences updated for '" + short_id(entity_id) + "'");

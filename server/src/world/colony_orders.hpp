@@ -5,6 +5,7 @@
 // removing a zone. Each is refused, with nothing changed, when the entity is unknown or belongs to
 // someone else.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ namespace ormela::world {
 class GameWorld;
 
 inline constexpr std::uint32_t kMaxWorkPriority = 5;
+// A work preference map holds at most this many entries, each named in at most this many bytes.
+inline constexpr std::size_t kMaxWorkPreferenceEntries = 64;
+inline constexpr std::size_t kMaxWorkPreferenceNameBytes = 64;
 inline constexpr std::uint32_t kMaxPickupRadius = 50;
 inline constexpr double kDefaultLeisureQuality = 1.0;
 
@@ -49,7 +53,12 @@ OrRefused<Done> queue_recipe(GameWorld& world, std::string_view player, std::str
 // whether it queued.
 OrRefused<bool> queue_recipe_on_workshop(GameWorld& world, Entity workshop, std::string_view recipe_id);
 
+// "Too many work preferences (at most 64 entries of at most 64 bytes)".
+std::string too_many_work_preferences_text();
+
 // Replaces the colonist's whole preference map; priorities above the maximum are stored as it.
+// A map over the size limits is refused before anything else and changes nothing; applying one
+// costs time linear in its size.
 OrRefused<Done> set_work_preferences(GameWorld& world, std::string_view player, std::string_view entity_id,
                                      const WorkPriorityMap& preferences);
 

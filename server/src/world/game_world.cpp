@@ -130,6 +130,22 @@ void GameWorld::finalize_spawn(Entity entity) {
   emit(entity, events::Event::on_create, none);
 }
 
+void GameWorld::reset_for_load(std::uint64_t loaded_tick) {
+  ecs = Ecs();
+  // The candidate index follows the new store from its first entity on.
+  candidates_ = std::make_unique<CandidateIndex>();
+  candidates_->attach(ecs);
+  entity_ids.clear();
+  entities_by_id.clear();
+  dirty.clear();
+  moved.clear();
+  destroy_list.clear();
+  area_departures.clear();
+  tile_occupancy.clear();
+  cell_entities_.clear();
+  tick = loaded_tick;
+}
+
 void GameWorld::track_tile_occupancy_for_new_entity(Entity entity) {
   const Position* pos = ecs.get<Position>(entity);
   if (pos != nullptr && is_counted(entity)) tile_occupancy_inc(pos->area, pos->x, pos->y);

@@ -111,6 +111,13 @@ class GameWorld {
   // its position, then `on_create`.
   void finalize_spawn(Entity entity);
 
+  // ---- Loading ----------------------------------------------------------------------------------
+  // Empties the simulation state before a snapshot is loaded into it: a new, empty entity store
+  // (the old one is dropped with every entity in it), no ids, nothing marked, no destruction or
+  // departure pending, no occupancy, and the given tick. The maps, the area index, the generator,
+  // the registry and the events are left as they are.
+  void reset_for_load(std::uint64_t loaded_tick);
+
   // ---- Destruction in two phases --------------------------------------------------------------
   void destroy_entity(Entity entity);
   void destroy_entity_in_area(Entity entity, std::string area);

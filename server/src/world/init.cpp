@@ -19,7 +19,6 @@ constexpr std::string_view kCampSuffix = " Camp";
 constexpr std::string_view kTooManyColonists = "Too many colonists (at most 18)";
 static_assert(utils::kMaxColonists == 18, "the refusal text names the limit");
 
-std::string player_map(std::string_view owner) { return std::string(kPlayerMapPrefix) + std::string(owner); }
 
 std::string in_quotes(std::string_view client_text) { return "'" + log_safe(client_text) + "'"; }
 
@@ -162,6 +161,8 @@ void debug_spawn_goblin(GameWorld& world, std::string_view area, std::int32_t x,
   (void)world.spawn(kDebugCreatureDef, SpawnContext::at(area, x, y));
   log_line("[game] DebugSpawnGoblin at (" + std::to_string(x) + "," + std::to_string(y) + ") in " + in_quotes(area));
 }
+
+std::string player_map(std::string_view owner) { return std::string(kPlayerMapPrefix) + std::string(owner); }
 
 OrRefused<std::string> debug_spawn_faction(GameWorld& world, std::string_view faction_id,
                                            std::uint32_t colonist_count) {

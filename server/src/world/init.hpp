@@ -60,6 +60,9 @@ OrRefused<Done> remove_faction_goal(GameWorld& world, std::string_view player, s
 
 // Spawns the debug creature on the cell unless it blocks.
 void debug_spawn_goblin(GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y);
+// The id of the island map founded for `owner`: "map_{owner}".
+std::string player_map(std::string_view owner);
+
 // A computer faction "{id}" with the default goals and an island "{id} Camp" of its own.
 OrRefused<std::string> debug_spawn_faction(GameWorld& world, std::string_view faction_id,
                                            std::uint32_t colonist_count);

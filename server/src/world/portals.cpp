@@ -60,21 +60,30 @@ OrRefused<Done> require_owned_unlinked_portal(const GameWorld& world, Entity por
   return Done{};
 }
 
-std::optional<Entity> find_portal_entity_at(const GameWorld& world, std::string_view area, std::int32_t x,
-                                            std::int32_t y) {
+std::optional<Entity> find_portal_partner(const GameWorld& world, const Position& here, const Teleporter& link) {
+  if (link.to_area.empty()) return std::nullopt;
   std::optional<Entity> found;
-  world.ecs.each<Position, Teleporter>([&](Entity e, const Position& pos, const Teleporter&) {
-    if (!found && pos.x == x && pos.y == y && pos.area == area) found = e;
+  world.ecs.each<Position, Teleporter>([&](Entity e, const Position& pos, const Teleporter& t) {
+    if (found || pos.x != link.to_x || pos.y != link.to_y || pos.area != link.to_area) return;
+    const bool points_back = t.to_area == here.area && t.to_x == here.x && t.to_y == here.y;
+    if (points_back && world.ecs.has<PortalLink>(e)) found = e;
   });
   return found;
 }
 
-bool peer_portal_is_open(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y) {
-  std::optional<bool> open;
-  world.ecs.each<Position, PortalLink>([&](Entity, const Position& pos, const PortalLink& link) {
-    if (!open && pos.x == x && pos.y == y && pos.area == area) open = link.is_open;
-  });
-  return open.value_or(true);
+std::optional<Entity> find_portal_partner(const GameWorld& world, Entity portal) {
+  const Position* pos = world.ecs.get<Position>(portal);
+  const Teleporter* teleporter = world.ecs.get<Teleporter>(portal);
+  if (pos == nullptr || teleporter == nullptr) return std::nullopt;
+  const std::optional<Entity> partner = find_portal_partner(world, *pos, *teleporter);
+  return partner == portal ? std::nullopt : partner;
+}
+
+bool partner_is_open(const GameWorld& world, Entity portal) {
+  const std::optional<Entity> partner = find_portal_partner(world, portal);
+  if (!partner) return true;
+  const PortalLink* link = world.ecs.get<PortalLink>(*partner);
+  return link == nullptr || link->is_open;
 }
 
 void apply_portal_edge(GameWorld& world, Entity portal) {
@@ -84,7 +93,7 @@ void apply_portal_edge(GameWorld& world, Entity portal) {
   if (teleporter == nullptr || link == nullptr || pos == nullptr || teleporter->to_area.empty()) return;
   const I32Pair here{pos->x, pos->y};
   const I32Pair there{teleporter->to_x, teleporter->to_y};
-  const bool open = link->is_open && peer_portal_is_open(world, teleporter->to_area, there.first, there.second);
+  const bool open = link->is_open && partner_is_open(world, portal);
 
   const PortalEdge forward{pos->area, here, teleporter->to_area, there};
   const PortalEdge backward{teleporter->to_area, there, pos->area, here};
@@ -260,12 +269,14 @@ OrRefused<Done> break_portal_link(GameWorld& world, std::string_view player, std
   const Position* pos = world.ecs.get<Position>(*portal);
   if (pos == nullptr) return refuse("Portal has no position");
 
+  // Found before this end is unlinked, while both ends still point at each other.
+  const std::optional<Entity> partner = find_portal_partner(world, *portal);
   world.cartographer.remove_portal_link(pos->area, I32Pair{pos->x, pos->y}, to_area, there);
   if (Teleporter* t = world.ecs.get<Teleporter>(*portal)) unlink_teleporter(*t);
   world.mark_dirty(*portal);
-  if (std::optional<Entity> peer = find_portal_entity_at(world, to_area, there.first, there.second)) {
-    if (Teleporter* t = world.ecs.get<Teleporter>(*peer)) unlink_teleporter(*t);
-    world.mark_dirty(*peer);
+  if (partner) {
+    if (Teleporter* t = world.ecs.get<Teleporter>(*partner)) unlink_teleporter(*t);
+    world.mark_dirty(*partner);
   }
   log_line("[portal] Link broken: " + log_safe(portal_id));
   return Done{};
@@ -283,13 +294,7 @@ OrRefused<Done> set_portal_open(GameWorld& world, std::string_view player, std::
   link->is_open = is_open;
   world.mark_dirty(*portal);
   apply_portal_edge(world, *portal);
-  if (const Teleporter* t = world.ecs.get<Teleporter>(*portal); t != nullptr && !t->to_area.empty()) {
-    const std::string to_area = t->to_area;
-    const I32Pair there{t->to_x, t->to_y};
-    if (std::optional<Entity> peer = find_portal_entity_at(world, to_area, there.first, there.second)) {
-      apply_portal_edge(world, *peer);
-    }
-  }
+  if (std::optional<Entity> partner = find_portal_partner(world, *portal)) apply_portal_edge(world, *partner);
   log_line("[portal] " + log_safe(portal_id) + " is now " + (is_open ? "open" : "closed"));
   return Done{};
 }

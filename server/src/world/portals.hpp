@@ -35,12 +35,15 @@ OrRefused<Done> require_owned_portal(const GameWorld& world, Entity portal, std:
 OrRefused<Done> require_owned_unlinked_portal(const GameWorld& world, Entity portal, std::string_view player,
                                               std::string_view role);
 
-// The first entity in store order with a `Teleporter` standing exactly on (area, x, y).
-std::optional<Entity> find_portal_entity_at(const GameWorld& world, std::string_view area, std::int32_t x,
-                                            std::int32_t y);
-// The open flag of the first player portal standing exactly on (area, x, y); true when there is
-// none, so a link to a plain teleporter counts as open at that end.
-bool peer_portal_is_open(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y);
+// The partner of a linked portal standing on `here` with the link `link`: the player portal (a
+// `Teleporter` with a `PortalLink`) on the linked cell whose own link points back at `here`. A
+// plain teleporter on that cell, such as a building's door, is never the partner.
+std::optional<Entity> find_portal_partner(const GameWorld& world, const Position& here, const Teleporter& link);
+// The same for a portal entity; nothing for an unlinked one or one without a position.
+std::optional<Entity> find_portal_partner(const GameWorld& world, Entity portal);
+// The open flag of the portal's partner; true when it has none, so a link to a plain teleporter
+// counts as open at that end.
+bool partner_is_open(const GameWorld& world, Entity portal);
 
 // Makes the edge set agree with the portal's link: one edge between the portal's cell and its
 // destination while the portal and the portal at the destination are both open, none otherwise.

@@ -13,7 +13,7 @@ namespace ormela::server::commands {
 namespace {
 
 using namespace world::testing;
-using Manager = net::BasicConnectionManager<ServerMessage>;
+using Manager = net::ConnectionManager;
 
 TEST(BuildAreaTest, HomeAreaOrAJoinedExistingArea) {
   boost::asio::io_context io;

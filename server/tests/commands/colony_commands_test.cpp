@@ -34,8 +34,20 @@ struct Colony : Session {
   }
 };
 
+// `count` distinct work kinds, each named in `name_bytes` bytes.
+WorkPriorityMap preference_map(std::size_t count, std::size_t name_bytes) {
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string name = std::to_string(i);
+    name.resize(name_bytes, 'k');
+    entries.emplace_back(std::move(name), 1);
+  }
+  return WorkPriorityMap::from_distinct(std::move(entries));
+}
+
 TEST(ColonyCommandsTest, EachCommandAnswersNothingOnSuccessAndItsTextOnRefusal) {
   Colony s;
+  const std::string too_many_preferences = "Too many work preferences (at most 64 entries of at most 64 bytes)";
   const std::string mine = s.id(s.ana_colonist);
   const std::string theirs = s.id(s.bob_colonist);
   const std::string rock = s.id(s.wild_rock);
@@ -92,6 +104,15 @@ TEST(ColonyCommandsTest, EachCommandAnswersNothingOnSuccessAndItsTextOnRefusal) 
        }},
       {"preferences of another's", kAna, client::SetWorkPreferences{theirs, {}}, error("You don't own that entity"),
        nothing},
+      {"preferences at the size limits", kAna, client::SetWorkPreferences{mine, preference_map(64, 64)}, no_reply(),
+       [&] { return w.ecs.get<WorkPreferences>(s.ana_colonist)->preferences.size() == 64; }},
+      {"too many preferences", kAna, client::SetWorkPreferences{mine, preference_map(65, 1)},
+       error(too_many_preferences), [&] { return w.ecs.get<WorkPreferences>(s.ana_colonist)->preferences.size() == 64; }},
+      {"a preference name too long", kAna, client::SetWorkPreferences{mine, preference_map(1, 65)},
+       error(too_many_preferences), [&] { return w.ecs.get<WorkPreferences>(s.ana_colonist)->preferences.size() == 64; }},
+      // Over the limits is refused before anything else is looked at.
+      {"too many preferences for another's", kAna, client::SetWorkPreferences{theirs, preference_map(65, 1)},
+       error(too_many_preferences), nothing},
       {"radius", kAna, client::UpdateWorkshopRadius{bench, 99}, no_reply(),
        [&] { return w.ecs.get<Workshop>(s.bench)->pickup_radius == 50; }},
       {"radius of a colonist", kAna, client::UpdateWorkshopRadius{mine, 3}, error("Not a workshop"), nothing},

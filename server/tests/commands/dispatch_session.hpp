@@ -2,7 +2,7 @@
 
 // Two clients talking to a small world through the real command dispatch: connection 1 has said
 // Connect as "ana" (whose island "map_ana" exists and who owns a colonist on it), connection 2 has
-// sent nothing. Every reply each connection receives is collected.
+// sent nothing. Every reply each connection receives is collected; saves go to a scratch folder.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "../support/recording_queue.hpp"
+#include "../support/scratch_dir.hpp"
 #include "../world/orders_fixture.hpp"
 #include "commands/dispatch.hpp"
 #include "network/wire_codec.hpp"
@@ -23,7 +25,7 @@
 namespace ormela::server::commands::testing {
 
 using namespace world::testing;
-using Queue = net::OutQueue<ServerMessage>;
+using Queue = testing_support::RecordingQueue<ServerMessage>;
 
 inline constexpr std::uint64_t kAna = 1;
 inline constexpr std::uint64_t kNoName = 2;
@@ -35,12 +37,15 @@ struct Session {
   net::ConnectionManager manager;
   std::map<std::uint64_t, std::shared_ptr<Queue>> queues;
   world::Entity ana_colonist;
+  // Saves go to a folder of the test's own.
+  testing_support::ScratchDir save_folder{"dispatch-saves"};
+  SaveSettings saves{save_folder.path(), nullptr, {}};
 
   Session() {
     world.cartographer.create_map(kBobArea, kMapSide, kMapSide).owner_id = "bob";
     stderr_of([&] {
       for (const std::uint64_t conn : {kAna, kNoName}) {
-        queues[conn] = std::make_shared<Queue>(io.get_executor());
+        queues[conn] = std::make_shared<Queue>();
         manager.register_connection(conn, queues[conn]);
       }
       send(kAna, client::Connect{"ana"});
@@ -51,7 +56,7 @@ struct Session {
   }
 
   void send(std::uint64_t conn, ClientMessage message) {
-    process_message(conn, std::move(message), world, manager);
+    process_message(conn, std::move(message), world, manager, saves);
   }
 
   // Sends the message and answers what came back to the sender, with the log lines written.
@@ -62,22 +67,7 @@ struct Session {
   }
 
   // The messages queued for the connection since the last look.
-  std::vector<ServerMessage> replies(std::uint64_t conn) {
-    std::vector<ServerMessage> out;
-    Queue& queue = *queues.at(conn);
-    const std::size_t waiting = queue.size();
-    boost::asio::co_spawn(
-        io,
-        [&]() -> boost::asio::awaitable<void> {
-          for (std::size_t i = 0; i < waiting; ++i) {
-            if (auto item = co_await queue.pop()) out.push_back(**item);
-          }
-        },
-        boost::asio::detached);
-    io.restart();
-    io.run();
-    return out;
-  }
+  std::vector<ServerMessage> replies(std::uint64_t conn) { return queues.at(conn)->take(); }
 
   std::string id(world::Entity e) const { return id_of(world, e); }
 };

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
 
 #include <map>
 #include <memory>
@@ -13,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "../support/recording_queue.hpp"
+#include "../support/scratch_dir.hpp"
 #include "../support/stderr_capture.hpp"
 #include "commands/handlers.hpp"
 #include "components.hpp"
@@ -20,7 +19,10 @@
 namespace ormela::server::commands {
 namespace {
 
-using Queue = net::OutQueue<ServerMessage>;
+using Queue = testing_support::RecordingQueue<ServerMessage>;
+
+template <class M, class... Ms>
+inline constexpr bool is_one_of = (std::is_same_v<M, Ms> || ...);
 
 // A world with one map owned by ann, connections registered with their own queues, and the
 // replies each connection received.
@@ -32,46 +34,28 @@ class DispatchTest : public testing::Test {
     map.display_name = "Ann's Isle";
   }
 
-  std::shared_ptr<Queue> connect(std::uint64_t conn_id) {
-    auto queue = std::make_shared<Queue>(ioc_.get_executor());
+  std::shared_ptr<Queue> connect(std::uint64_t conn_id, std::size_t capacity = net::kOutgoingQueueCapacity) {
+    auto queue = std::make_shared<Queue>(capacity);
     connections_.register_connection(conn_id, queue);
     queues_[conn_id] = queue;
     return queue;
   }
 
   void send(std::uint64_t conn_id, ClientMessage message) {
-    process_message(conn_id, std::move(message), world_, connections_);
+    process_message(conn_id, std::move(message), world_, connections_, saves_);
   }
 
   // Takes every reply queued for the connection.
-  std::vector<ServerMessage> replies(std::uint64_t conn_id) {
-    std::vector<ServerMessage> out;
-    auto& queue = queues_.at(conn_id);
-    const std::size_t count = queue->size();
-    auto drained = std::make_shared<Queue>(ioc_.get_executor());
-    queue->close_sender();
-    boost::asio::co_spawn(
-        ioc_,
-        [queue, &out]() -> boost::asio::awaitable<void> {
-          while (auto item = co_await queue->pop()) out.push_back(**item);
-        },
-        boost::asio::detached);
-    ioc_.restart();
-    ioc_.run();
-    EXPECT_EQ(out.size(), count);
-    // A fresh queue for what comes next.
-    connections_.register_connection(conn_id, drained);
-    queues_[conn_id] = drained;
-    return out;
-  }
+  std::vector<ServerMessage> replies(std::uint64_t conn_id) { return queues_.at(conn_id)->take(); }
 
   static ServerMessage error(std::string text) { return server_msg::Error{std::move(text)}; }
 
   testing_support::StderrCapture log_;
-  boost::asio::io_context ioc_;
   world::GameWorld world_;
   net::ConnectionManager connections_;
   std::map<std::uint64_t, std::shared_ptr<Queue>> queues_;
+  testing_support::ScratchDir save_folder_{"dispatch-saves"};
+  SaveSettings saves_{save_folder_.path(), nullptr, {}};
 };
 
 TEST_F(DispatchTest, EveryMessageKindIsAnswered) {
@@ -152,6 +136,63 @@ TEST_F(DispatchTest, RoomsOfViewCommands) {
   EXPECT_EQ(got[4], ServerMessage(server_msg::Ok{}));
   // GoToArea joined both rooms, also the one without a map; FetchAreaState joined none.
   EXPECT_EQ(connections_.subscribed_areas(1), (std::vector<std::string>{"anything", "map_ann", "map_later"}));
+}
+
+TEST_F(DispatchTest, AConnectionJoinsAtMost64Rooms) {
+  connect(1);
+  for (int i = 0; i < 63; ++i) send(1, client::SubscribeToArea{"area_" + std::to_string(i)});
+  send(1, client::GoToArea{"map_ann"});  // the 64th
+  ASSERT_EQ(replies(1).size(), 64u);
+  const ServerMessage refused = error("Too many subscriptions (at most 64)");
+  send(1, client::SubscribeToArea{"one_more"});
+  send(1, client::GoToArea{"map_more"});
+  send(1, client::DebugSpawnFaction{"raiders", 1});  // would join the raiders' island
+  send(1, client::SubscribeToArea{"area_7"});         // a member already: fine
+  send(1, client::GoToArea{"map_ann"});
+  const std::vector<ServerMessage> got = replies(1);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0], refused);
+  EXPECT_EQ(got[1], refused);
+  EXPECT_EQ(got[2], refused);
+  EXPECT_EQ(got[3], ServerMessage(server_msg::Ok{}));
+  EXPECT_TRUE(std::holds_alternative<server_msg::AreaState>(got[4]));
+  EXPECT_EQ(connections_.subscribed_areas(1).size(), 64u);
+  EXPECT_FALSE(connections_.is_subscribed_to_area(1, "map_more"));
+  EXPECT_EQ(world_.cartographer.get_map("map_raiders"), nullptr);  // nothing was spawned
+  // Leaving one room makes room for another.
+  send(1, client::UnsubscribeFromArea{"area_0"});
+  send(1, client::SubscribeToArea{"one_more"});
+  EXPECT_EQ(replies(1), (std::vector<ServerMessage>{server_msg::Ok{}, server_msg::Ok{}}));
+}
+
+TEST_F(DispatchTest, AViewThatWouldBeDroppedIsNotBuilt) {
+  connect(1, 1);
+  send(1, client::Ping{});  // fills the queue
+  send(1, client::FetchAreaState{"map_ann"});
+  send(1, client::GoToArea{"map_ann"});
+  EXPECT_EQ(replies(1), std::vector<ServerMessage>{server_msg::Pong{}});
+  EXPECT_TRUE(connections_.is_subscribed_to_area(1, "map_ann"));  // GoToArea still joined the room
+  const std::string text = log_.text();
+  EXPECT_EQ(text.find("[game] FetchAreaState"), std::string::npos);
+  EXPECT_EQ(text.find("[game] GoToArea"), std::string::npos);
+  // Each dropped view is logged as a failed send.
+  const std::string dropped = "[net] Failed to send to connection 1\n";
+  const std::size_t first = text.find(dropped);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(text.find(dropped, first + 1), std::string::npos);
+}
+
+TEST_F(DispatchTest, ADebugFactionNeverTakesAConnectedPlayersName) {
+  connect(1);
+  connect(2);
+  send(1, client::Connect{"ann"});
+  replies(1);
+  send(2, client::DebugSpawnFaction{"ann", 1});
+  EXPECT_EQ(replies(2), std::vector<ServerMessage>{error("Player name 'ann' is not available")});
+  // Nothing was taken over: ann's faction keeps its own name.
+  const std::optional<world::Entity> faction = world_.entity_by_id("ann");
+  ASSERT_TRUE(faction.has_value());
+  EXPECT_EQ(world_.ecs.get<Faction>(*faction)->display_name, "ann");
 }
 
 TEST_F(DispatchTest, RenameOwnedMap) {

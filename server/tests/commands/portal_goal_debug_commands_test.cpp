@@ -69,7 +69,7 @@ struct Server {
       boost::asio::co_spawn(
           io,
           [&]() -> boost::asio::awaitable<void> {
-            if (auto item = co_await queue.pop()) out.push_back(server_bytes(**item));
+            if (auto item = co_await queue.pop()) out.push_back(**item);
           },
           boost::asio::detached);
       io.run();

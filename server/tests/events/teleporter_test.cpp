@@ -79,23 +79,28 @@ TEST(TeleporterTest, ADestroyedPortalLeavesTheNetworkAsItsLinkStateSays) {
   }
 }
 
-TEST(TeleporterTest, OnlyATeleporterOnTheExactDestinationCellIsReset) {
+TEST(TeleporterTest, OnlyThePortalThatPointsBackIsReset) {
   Events table;
   teleporter::register_handlers(table);
   GameWorld world(Registry{}, std::move(table));
   auto [portal, portal_id] =
       world.spawn_raw(Position{1, 1, "map_a"}, Teleporter{"map_b", 2, 2, "Go to b"}, PortalLink{true});
   const Teleporter elsewhere{"map_x", 9, 9, "Go to x"};
-  auto [beside, beside_id] = world.spawn_raw(Position{3, 2, "map_b"}, elsewhere);
-  auto [other_area, other_area_id] = world.spawn_raw(Position{2, 2, "map_c"}, elsewhere);
-  // Any teleporter on the cell is reset, whether or not it pointed back.
-  auto [on_cell, on_cell_id] = world.spawn_raw(Position{2, 2, "map_b"}, elsewhere);
+  // On the destination cell, made before the partner: a building's door, and a player portal
+  // linked somewhere else. Neither is the partner.
+  auto [door, door_id] = world.spawn_raw(Position{2, 2, "map_b"}, elsewhere);
+  auto [other_portal, other_portal_id] = world.spawn_raw(Position{2, 2, "map_b"}, elsewhere, PortalLink{true});
+  auto [beside, beside_id] = world.spawn_raw(Position{3, 2, "map_b"}, Teleporter{"map_a", 1, 1, "Go to a"},
+                                             PortalLink{true});
+  auto [partner, partner_id] =
+      world.spawn_raw(Position{2, 2, "map_b"}, Teleporter{"map_a", 1, 1, "Go to a"}, PortalLink{true});
 
   world.destroy_entity(portal);
 
-  EXPECT_EQ(*world.ecs.get<Teleporter>(beside), elsewhere);
-  EXPECT_EQ(*world.ecs.get<Teleporter>(other_area), elsewhere);
-  EXPECT_EQ(*world.ecs.get<Teleporter>(on_cell), (Teleporter{"", 0, 0, "Player Portal"}));
+  EXPECT_EQ(*world.ecs.get<Teleporter>(door), elsewhere);
+  EXPECT_EQ(*world.ecs.get<Teleporter>(other_portal), elsewhere);
+  EXPECT_EQ(*world.ecs.get<Teleporter>(beside), (Teleporter{"map_a", 1, 1, "Go to a"}));
+  EXPECT_EQ(*world.ecs.get<Teleporter>(partner), (Teleporter{"", 0, 0, "Player Portal"}));
 }
 
 }  // namespace

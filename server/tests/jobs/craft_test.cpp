@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "events/register.hpp"
+#include "../support/behaviours.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
 namespace {
 
 using world::GameWorld;
-
-events::Events behaviours() {
-  events::Events table;
-  events::register_behaviors(table);
-  return table;
-}
 
 RecipeDef recipe(std::string id, std::vector<std::pair<const char*, std::uint32_t>> inputs, double work) {
   RecipeDef r;
@@ -45,7 +39,7 @@ Registry recipes() {
 // A pawn of "ana" at (2, 10) of a 30 by 30 map and her 1 by 1 workshop at (10, 10), which takes
 // inputs from within `radius` steps.
 struct CraftWorld {
-  GameWorld world{recipes(), behaviours()};
+  GameWorld world{recipes(), testing::registered_behaviours()};
   Entity pawn;
   Entity workshop;
 

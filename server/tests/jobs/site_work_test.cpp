@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "events/register.hpp"
+#include "../support/behaviours.hpp"
 #include "jobs/construct.hpp"
 #include "jobs/plant.hpp"
 #include "world/game_world.hpp"
@@ -16,12 +16,6 @@ namespace {
 
 using site_work::SiteKind;
 using world::GameWorld;
-
-events::Events behaviours() {
-  events::Events table;
-  events::register_behaviors(table);
-  return table;
-}
 
 using Rows = std::vector<MaterialCount>;
 
@@ -33,7 +27,7 @@ Rows rows(std::initializer_list<std::pair<const char*, std::uint32_t>> list) {
 
 // A pawn at (2, 10) of a 30 by 30 map and a 1 by 1 site at (10, 10), a blueprint or a planting site.
 struct SiteWorld {
-  GameWorld world{Registry{}, behaviours()};
+  GameWorld world{Registry{}, testing::registered_behaviours()};
   SiteKind kind;
   Entity pawn;
   Entity site;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,30 @@ TEST(ProcessStats, SamplesThisProcess) {
   const std::optional<ProcessSample> second = reader.sample();
   ASSERT_TRUE(second.has_value());
   EXPECT_GE(second->cpu_percent, 0.0);
+}
+
+TEST(ProcessStats, TheCpuFigureCoversAtLeastASecond) {
+  using std::chrono::milliseconds;
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  struct Reading {
+    milliseconds at;     // after t0
+    double cpu_seconds;  // used so far
+    double expected_percent;
+  };
+  const Reading readings[] = {
+      {milliseconds(0), 10.0, 0.0},     // the first reading measures nothing yet
+      {milliseconds(1), 10.5, 0.0},     // too soon: still nothing measured
+      {milliseconds(999), 10.5, 0.0},   // still too soon
+      {milliseconds(1000), 10.5, 50.0}, // one second, half a core
+      {milliseconds(1001), 11.0, 50.0}, // too soon: the previous figure again
+      {milliseconds(3000), 12.5, 100.0},// two more seconds, two more CPU seconds
+  };
+  ProcessStatsReader reader;
+  for (const Reading& r : readings) {
+    const ProcessSample sample = reader.record(t0 + r.at, r.cpu_seconds, 4096.0);
+    EXPECT_DOUBLE_EQ(sample.cpu_percent, r.expected_percent) << r.at.count();
+    EXPECT_EQ(sample.memory_bytes, 4096.0);
+  }
 }
 
 }  // namespace

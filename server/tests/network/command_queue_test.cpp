@@ -27,8 +27,14 @@ void settle(boost::asio::io_context& ioc) {
 
 std::vector<int> drain(Queue& queue, std::size_t limit = kCommandQueueCapacity) {
   std::vector<int> out;
-  queue.drain([&](std::unique_ptr<int> value) { out.push_back(*value); }, limit);
+  queue.drain([&](std::unique_ptr<int> value) { out.push_back(*value); }, DrainLimits{limit, kDrainPerSource});
   return out;
+}
+
+// Sends each value from `source` as a command of `bytes` bytes.
+boost::asio::awaitable<void> send_from(Queue& queue, std::uint64_t source, std::vector<int> values, std::size_t bytes,
+                                       std::vector<bool>& results) {
+  for (int v : values) results.push_back(co_await queue.send(std::make_unique<int>(v), source, bytes));
 }
 
 TEST(CommandQueue, DrainsInOrderOnlyWhatWasQueued) {
@@ -56,6 +62,61 @@ TEST(CommandQueue, SendersWaitWhileFullAndDrainIsBounded) {
   settle(ioc);
   EXPECT_EQ(drain(queue), (std::vector<int>{8, 9}));
   EXPECT_EQ(sent, std::vector<bool>(10, true));
+}
+
+TEST(CommandQueue, SendersWaitWhileTheBytesAreFullAndABigCommandFitsAnEmptyQueue) {
+  boost::asio::io_context ioc;
+  Queue queue(CommandQueueLimits{100, 10});
+  std::vector<bool> sent;
+  boost::asio::co_spawn(ioc, send_from(queue, 1, {0, 1, 2, 3}, 4, sent), boost::asio::detached);
+  settle(ioc);
+  EXPECT_EQ(sent.size(), 2u);  // 8 bytes queued; 4 more would pass the bound
+  EXPECT_EQ(queue.bytes(), 8u);
+  EXPECT_EQ(drain(queue), (std::vector<int>{0, 1}));
+  settle(ioc);
+  EXPECT_EQ(drain(queue), (std::vector<int>{2, 3}));
+  std::vector<bool> big;
+  boost::asio::co_spawn(ioc, send_from(queue, 2, {9}, 50, big), boost::asio::detached);
+  settle(ioc);
+  EXPECT_EQ(big, std::vector<bool>{true});
+  EXPECT_EQ(drain(queue), std::vector<int>{9});
+  EXPECT_EQ(queue.bytes(), 0u);
+}
+
+TEST(CommandQueue, SourcesTakeTurnsAndEachSourcesOrderIsKept) {
+  boost::asio::io_context ioc;
+  Queue queue;
+  std::vector<bool> sent;
+  boost::asio::co_spawn(ioc, send_from(queue, 1, {10, 11, 12, 13, 14}, 1, sent), boost::asio::detached);
+  boost::asio::co_spawn(ioc, send_from(queue, 2, {20, 21}, 1, sent), boost::asio::detached);
+  boost::asio::co_spawn(ioc, send_from(queue, 3, {30}, 1, sent), boost::asio::detached);
+  settle(ioc);
+  const auto two_each = [&] {
+    std::vector<int> out;
+    queue.drain([&](std::unique_ptr<int> value) { out.push_back(*value); }, DrainLimits{100, 2});
+    return out;
+  };
+  EXPECT_EQ(two_each(), (std::vector<int>{10, 20, 30, 11, 21}));
+  EXPECT_EQ(two_each(), (std::vector<int>{12, 13}));
+  EXPECT_EQ(two_each(), std::vector<int>{14});
+  EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST(CommandQueue, AStoppedDrainKeepsTheRestAndServesTheSourceWaitingLongestFirst) {
+  boost::asio::io_context ioc;
+  Queue queue;
+  std::vector<bool> sent;
+  boost::asio::co_spawn(ioc, send_from(queue, 1, {1, 2, 3}, 1, sent), boost::asio::detached);
+  boost::asio::co_spawn(ioc, send_from(queue, 2, {4, 5}, 1, sent), boost::asio::detached);
+  settle(ioc);
+  // Out of time after every command: one per drain.
+  const auto one = [&] {
+    std::vector<int> out;
+    queue.drain([&](std::unique_ptr<int> value) { out.push_back(*value); }, DrainLimits{}, [] { return true; });
+    return out;
+  };
+  const std::vector<std::vector<int>> expected = {{1}, {4}, {2}, {5}, {3}, {}};
+  for (const auto& want : expected) EXPECT_EQ(one(), want);
 }
 
 TEST(CommandQueue, CloseReleasesWaitingSendersAndFailsLaterSends) {

@@ -5,15 +5,30 @@
 #include <boost/asio/io_context.hpp>
 
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
+#include "../support/recording_queue.hpp"
 #include "../support/stderr_capture.hpp"
 
 namespace ormela::net {
 namespace {
 
-using Manager = BasicConnectionManager<std::string>;
-using Queue = Manager::Queue;
+// Text out; the text "unencodable" does not encode.
+struct TextCodec {
+  using Outbound = std::string;
+  static std::optional<std::vector<std::uint8_t>> encode(const std::string& message, std::string& error) {
+    if (message == "unencodable") {
+      error = "cannot encode";
+      return std::nullopt;
+    }
+    return std::vector<std::uint8_t>(message.begin(), message.end());
+  }
+};
+
+using Manager = BasicConnectionManager<TextCodec>;
+using Queue = OutQueue<std::string>;
 
 class ConnectionManagerTest : public testing::Test {
  protected:
@@ -61,7 +76,7 @@ TEST_F(ConnectionManagerTest, UnregisterLeavesAllRoomsForgetsNameAndClosesQueue)
   EXPECT_EQ(manager_.room_size("map_c"), 0u);
   EXPECT_EQ(manager_.player_name(3), nullptr);
   EXPECT_FALSE(manager_.is_registered(3));
-  EXPECT_FALSE(queue->try_push(std::make_shared<const std::string>("x")));
+  EXPECT_FALSE(queue->try_push(make_frame({'x'})));
   manager_.unregister_connection(99);
   EXPECT_TRUE(log.contains("[net] Connection 3 registered\n"));
   EXPECT_TRUE(log.contains("[net] Connection 3 unregistered\n"));
@@ -96,6 +111,54 @@ TEST_F(ConnectionManagerTest, FullOrClosedQueueDropsWithLogLine) {
   EXPECT_EQ(full->size(), 1u);
   EXPECT_TRUE(log.contains("[net] Failed to send to connection 5\n"));
   EXPECT_TRUE(log.contains("[net] Failed to send to connection 6\n"));
+}
+
+TEST_F(ConnectionManagerTest, ARoomMessageIsEncodedOnceAndSharedByEveryMember) {
+  testing_support::StderrCapture log;
+  auto a = std::make_shared<testing_support::RecordingQueue<std::string>>();
+  auto b = std::make_shared<testing_support::RecordingQueue<std::string>>();
+  manager_.register_connection(1, a);
+  manager_.register_connection(2, b);
+  manager_.join_room(1, "map_a");
+  manager_.join_room(2, "map_a");
+  manager_.broadcast_to_room("map_a", "update");
+  manager_.broadcast_to_all("clock");
+  manager_.broadcast_to_room("map_a", "unencodable");  // dropped for everyone, logged once
+  ASSERT_EQ(a->frames().size(), 2u);
+  ASSERT_EQ(b->frames().size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(a->frames()[i], b->frames()[i]);  // one frame, not a copy each
+  EXPECT_EQ(*a->frames()[0], (std::vector<std::uint8_t>{'u', 'p', 'd', 'a', 't', 'e'}));
+  const std::string text = log.text();
+  EXPECT_NE(text.find("[writer] serialize error: cannot encode\n"), std::string::npos);
+  EXPECT_EQ(text.find("serialize error", text.find("serialize error") + 1), std::string::npos);
+}
+
+TEST_F(ConnectionManagerTest, CanReplyAnswersWhetherAReplyWouldBeQueued) {
+  testing_support::StderrCapture log;
+  auto full = add(5, 1);
+  add(6);
+  manager_.send_to(5, "fits");
+  EXPECT_FALSE(manager_.can_reply(5));  // full: dropped, and logged as a failed send
+  EXPECT_TRUE(manager_.can_reply(6));
+  EXPECT_FALSE(manager_.can_reply(42));  // not registered: silently nothing
+  const std::string text = log.text();
+  EXPECT_NE(text.find("[net] Failed to send to connection 5\n"), std::string::npos);
+  EXPECT_EQ(text.find("connection 6"), std::string::npos);
+  EXPECT_EQ(text.find("connection 42"), std::string::npos);
+}
+
+TEST_F(ConnectionManagerTest, AConnectionJoinsAtMost64Rooms) {
+  testing_support::StderrCapture log;
+  for (std::size_t i = 0; i < kMaxRoomsPerConnection; ++i) {
+    const std::string area = "map_" + std::to_string(i);
+    ASSERT_TRUE(manager_.can_join_room(1, area));
+    manager_.join_room(1, area);
+  }
+  EXPECT_FALSE(manager_.can_join_room(1, "map_new"));
+  EXPECT_TRUE(manager_.can_join_room(1, "map_0"));  // a member already
+  EXPECT_TRUE(manager_.can_join_room(2, "map_new"));
+  manager_.leave_room(1, "map_3");
+  EXPECT_TRUE(manager_.can_join_room(1, "map_new"));
 }
 
 TEST_F(ConnectionManagerTest, ClientTextInRoomLineIsEscaped) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
@@ -24,8 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Text in, text out: an empty payload or one starting with '!' does not decode; the outbound
-// text "unencodable" does not encode.
+// Text in, text out: an empty payload or one starting with '!' does not decode, and the payload
+// "throw" makes the decoder throw.
 struct TextCodec {
   using Inbound = std::string;
   using Outbound = std::string;
@@ -38,13 +39,11 @@ struct TextCodec {
       error = "bad tag";
       return std::nullopt;
     }
-    return std::string(bytes.begin(), bytes.end());
+    std::string text(bytes.begin(), bytes.end());
+    if (text == "throw") throw std::runtime_error("decoder blew up");
+    return text;
   }
-  static std::optional<std::vector<std::uint8_t>> encode(const std::string& message, std::string& error) {
-    if (message == "unencodable") {
-      error = "cannot encode";
-      return std::nullopt;
-    }
+  static std::optional<std::vector<std::uint8_t>> encode(const std::string& message, std::string&) {
     return std::vector<std::uint8_t>(message.begin(), message.end());
   }
   static std::string debug_text(const std::string& message) { return "Text(" + message + ")"; }
@@ -97,15 +96,16 @@ class ConnectionTest : public testing::Test {
     return out;
   }
 
-  void push(std::uint64_t conn_id, std::string text) {
-    ASSERT_TRUE(queues_.at(conn_id)->try_push(std::make_shared<const std::string>(std::move(text))));
+  bool try_push(std::uint64_t conn_id, const std::string& text) {
+    return queues_.at(conn_id)->try_push(make_frame(std::vector<std::uint8_t>(text.begin(), text.end())), text);
   }
+  void push(std::uint64_t conn_id, const std::string& text) { ASSERT_TRUE(try_push(conn_id, text)); }
 
   boost::asio::io_context ioc_;
   std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
   std::uint16_t port_ = 0;
   std::shared_ptr<CommandQueueOf<TextCodec>> commands_;
-  std::map<std::uint64_t, std::shared_ptr<OutQueue<std::string>>> queues_;
+  std::map<std::uint64_t, std::shared_ptr<OutSink<std::string>>> queues_;
   std::vector<std::thread> threads_;
 };
 
@@ -154,18 +154,59 @@ TEST_F(ConnectionTest, TextIsIgnoredAndUndecodableIsLoggedWhileTheConnectionStay
   EXPECT_EQ(client.read_text(), "still here");
 }
 
-TEST_F(ConnectionTest, WriterSkipsWhatDoesNotEncodeAndDrainsAfterRelease) {
+TEST_F(ConnectionTest, WriterDrainsAfterRelease) {
   testing_support::StderrCapture log;
   start();
   testing_support::WsClient client(port_);
   next_commands(1);
   push(0, "one");
-  push(0, "unencodable");
   push(0, "two");
   queues_.at(0)->close_sender();  // as on unregister: what is queued still goes out
   EXPECT_EQ(client.read_text(), "one");
   EXPECT_EQ(client.read_text(), "two");
-  EXPECT_TRUE(log.wait_for("[writer] serialize error: cannot encode\n"));
+}
+
+TEST_F(ConnectionTest, AReaderThatThrowsIsUnregisteredOnce) {
+  testing_support::StderrCapture log;
+  start();
+  testing_support::WsClient client(port_);
+  client.send_binary("first");
+  client.send_binary("throw");
+  EXPECT_EQ(describe_next(3), (std::vector<std::string>{"Register(0)", "Message(first,0)", "Unregister(0)"}));
+  EXPECT_TRUE(log.wait_for("[conn 0] reader failed: decoder blew up\n"));
+  EXPECT_TRUE(log.contains("] conn_id=0 disconnected\n"));
+}
+
+TEST_F(ConnectionTest, AClientThatStopsReadingIsClosedAfterTheWriteTimeout) {
+  testing_support::StderrCapture log;
+  ConnectionSettings settings;
+  settings.write_timeout = 300ms;
+  settings.outgoing = OutQueueLimits{64, 64 * 1024 * 1024};
+  start(settings);
+  testing_support::WsClient client(port_);  // never reads
+  ASSERT_EQ(describe_next(1), std::vector<std::string>{"Register(0)"});
+  // Far more than the socket buffers hold, so a write stalls.
+  // (Once a write has stalled past the timeout, later pushes fail: the writer has gone.)
+  const std::string big(4 * 1024 * 1024, 'x');
+  push(0, big);
+  for (int i = 1; i < 12; ++i) (void)try_push(0, big);
+  EXPECT_EQ(describe_next(1), std::vector<std::string>{"Unregister(0)"});
+  EXPECT_TRUE(log.wait_for("[conn 0] read error: "));
+  // The writer has gone too: its queue takes nothing more.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (try_push(0, "after") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(try_push(0, "after"));
+}
+
+TEST_F(ConnectionTest, LongMessagesAreCutInTheLog) {
+  testing_support::StderrCapture log;
+  start();
+  testing_support::WsClient client(port_);
+  client.send_binary(std::string(1000, 'y'));
+  ASSERT_EQ(describe_next(2).size(), 2u);
+  // "Text(" and 251 of the payload's bytes, then the count of the bytes left out.
+  const std::string line = "[conn 0] Text(" + std::string(251, 'y') + "...(+750 bytes)\n";
+  EXPECT_TRUE(log.wait_for(line));
 }
 
 TEST_F(ConnectionTest, OversizedMessageEndsTheConnection) {

@@ -16,11 +16,11 @@ namespace {
 
 using Queue = OutQueue<std::string>;
 
-std::shared_ptr<const std::string> msg(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+Frame msg(const std::string& text) { return make_frame(std::vector<std::uint8_t>(text.begin(), text.end())); }
 
 // Pops until the queue reports its end, collecting what came out.
 boost::asio::awaitable<void> drain_all(std::shared_ptr<Queue> queue, std::vector<std::string>& out) {
-  while (auto item = co_await queue->pop()) out.push_back(**item);
+  while (auto item = co_await queue->pop()) out.emplace_back((*item)->begin(), (*item)->end());
 }
 
 TEST(OutQueue, RefusesWhenFullAndNeverWaits) {
@@ -38,6 +38,41 @@ TEST(OutQueue, DefaultCapacityIs256) {
   Queue queue(ioc.get_executor());
   for (int i = 0; i < 256; ++i) ASSERT_TRUE(queue.try_push(msg("x")));
   EXPECT_FALSE(queue.try_push(msg("x")));
+}
+
+TEST(OutQueue, BytesAreBoundedTooButOneLargeFrameFitsAnEmptyQueue) {
+  boost::asio::io_context ioc;
+  Queue queue(ioc.get_executor(), OutQueueLimits{10, 8});
+  struct Step {
+    std::size_t size;
+    bool accepted;
+    std::size_t bytes_after;
+  };
+  const Step steps[] = {
+      {5, true, 5}, {3, true, 8}, {1, false, 8},  // the byte bound is reached
+  };
+  Queue fresh(ioc.get_executor(), OutQueueLimits{10, 8});
+  EXPECT_TRUE(fresh.has_room());
+  for (const Step& step : steps) {
+    EXPECT_EQ(queue.try_push(msg(std::string(step.size, 'x'))), step.accepted) << step.size;
+    EXPECT_EQ(queue.bytes(), step.bytes_after) << step.size;
+  }
+  // A message as large as the one just refused would not fit either, until the writer takes some.
+  EXPECT_FALSE(queue.has_room());
+  queue.close_receiver();
+  EXPECT_FALSE(queue.has_room());
+  Queue empty(ioc.get_executor(), OutQueueLimits{10, 8});
+  EXPECT_TRUE(empty.try_push(msg(std::string(20, 'x'))));  // never undeliverable for its size alone
+  EXPECT_FALSE(empty.try_push(msg("y")));
+}
+
+TEST(OutQueue, DefaultByteBoundIs8MiB) {
+  boost::asio::io_context ioc;
+  Queue queue(ioc.get_executor());
+  const Frame mebibyte = make_frame(std::vector<std::uint8_t>(1024 * 1024));
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(queue.try_push(mebibyte));
+  EXPECT_FALSE(queue.try_push(msg("x")));
+  EXPECT_EQ(queue.bytes(), kOutgoingQueueBytes);
 }
 
 TEST(OutQueue, ReceiverDrainsWhatIsQueuedAfterSenderCloses) {
@@ -60,6 +95,7 @@ TEST(OutQueue, GoneReceiverRefusesPuts) {
   queue.close_receiver();
   EXPECT_FALSE(queue.try_push(msg("b")));
   EXPECT_EQ(queue.size(), 0u);
+  EXPECT_EQ(queue.bytes(), 0u);
 }
 
 TEST(OutQueue, WakesAWaitingReceiverFromAnotherThread) {

@@ -169,7 +169,7 @@ TEST(EntityDefReader, RecordLevelFailures) {
       {"render2 = 1\n[edible]\nperishable_hours = 1.5", "invalid type: floating point `1.5`, expected u32"},
       // Keys are case-sensitive.
       {"movement_cost = {Cost = 2}", "missing field `cost`"},
-      // W15: non-finite floats are refused.
+      // Non-finite floats are refused: a NaN or infinite rate or chance would poison every sum it enters.
       {"edible = {nutrition = nan}", "expected a finite f64"},
       {"harvest_yields = [{type = \"B\", count = 1, chance = inf}]", "expected a finite f32"},
   };

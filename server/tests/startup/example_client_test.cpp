@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/child_process.hpp"
 #include "startup/server_app.hpp"
 #include "utils/island_gen.hpp"
 
@@ -36,6 +37,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testing_support::ChildProcess;
+using testing_support::kPollInterval;
+using testing_support::port_is_free;
 
 // Debian's interpreter, the one that sees python3-websockets and python3-msgpack.
 constexpr const char* kPython = "/usr/bin/python3";
@@ -44,78 +48,12 @@ constexpr std::chrono::seconds kServerStartTimeout{60};
 constexpr std::chrono::seconds kExampleTimeout{60};
 // The test gives up on the example a little after the example gives up by itself.
 constexpr std::chrono::seconds kExampleGrace{15};
-constexpr std::chrono::milliseconds kPollInterval{20};
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-// A program run with its standard output and error going to one file. Killed when dropped while
-// still running.
-class ChildProcess {
- public:
-  ChildProcess(const std::vector<std::string>& args, const fs::path& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    started_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~ChildProcess() {
-    if (running()) {
-      ::kill(pid_, SIGKILL);
-      (void)wait_until(Clock::now() + kServerStartTimeout);
-    }
-  }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  bool started() const { return started_; }
-  bool running() { return started_ && !exit_status_ && !poll(); }
-
-  // The raw wait status once the process has ended; none while it runs past the deadline.
-  std::optional<int> wait_until(Clock::time_point deadline) {
-    while (started_ && !exit_status_ && !poll() && Clock::now() < deadline) std::this_thread::sleep_for(kPollInterval);
-    return exit_status_;
-  }
-
-  void terminate() {
-    if (running()) ::kill(pid_, SIGTERM);
-  }
-
- private:
-  bool poll() {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    exit_status_ = status;
-    return true;
-  }
-
-  pid_t pid_ = 0;
-  bool started_ = false;
-  std::optional<int> exit_status_;
-};
-
-// Whether a listener could bind the port now, as the server binds it.
-bool port_is_free(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  const int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return free;
 }
 
 class ExampleClient : public testing::Test {

@@ -16,6 +16,7 @@
 
 #include "../../../shared/tests/client_message_encoding.hpp"
 #include "../support/client_frames.hpp"
+#include "../support/scratch_dir.hpp"
 #include "../support/stderr_capture.hpp"
 #include "../support/ws_client.hpp"
 #include "msgpack_reader.hpp"
@@ -108,17 +109,25 @@ enum AreaStateField : std::size_t { kAreaId, kEntities, kGrid, kWidth, kHeight, 
 
 class PlayerFlow : public testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(std::nullopt); }
+  void TearDown() override { stop(); }
+
+  // A server with the game's content, loading the save file when one is named; saves go to a
+  // folder of the test's own.
+  void start(std::optional<std::string> load_path) {
     StartupFlags flags;
     flags.data_dir = std::string(ORMELA_SOURCE_DIR) + "/data";
+    flags.load_path = std::move(load_path);
     ServerOptions options;
     options.port = 0;
     options.worker_threads = 2;
     options.on_game_loop_fatal = [] { ADD_FAILURE() << "the game loop failed"; };
+    options.saves.directory = saves_.path();
     server_ = std::make_unique<Server>(flags, options);
     runner_ = std::thread([this] { server_->run(); });
   }
-  void TearDown() override {
+  void stop() {
+    if (!server_) return;
     server_->stop();
     runner_.join();
     server_.reset();
@@ -156,6 +165,7 @@ class PlayerFlow : public testing::Test {
     return Bytes(bytes.begin(), bytes.end());
   }
 
+  testing_support::ScratchDir saves_{"player-flow-saves"};
   std::unique_ptr<Server> server_;
   std::thread runner_;
 };
@@ -282,6 +292,59 @@ TEST_F(PlayerFlow, ASecondClientSeesNothingOfTheFirstOnesRooms) {
   ASSERT_TRUE(view);
   EXPECT_EQ(view->fields[kOwner].text, "ann");
   EXPECT_EQ(view->fields[kDisplayName].text, "ann's Island");
+}
+
+// The colonists of an AreaState: id to "full|first|last" name.
+std::map<std::string, std::string> colonists_of(const Value& area_state) {
+  std::map<std::string, std::string> out;
+  for (const Value& entity : area_state[kEntities].items) {
+    if (entity[kEntityTypeField].text != utils::kColonistDef) continue;
+    const Value& name = entity[kNameField];
+    out[entity[kIdField].text] = name[0].text + "|" + name[1].text + "|" + name[2].text;
+  }
+  return out;
+}
+
+// A world saved over the connection comes back when a new server starts with `--load` on the
+// file: the player is known, and the island is there again with its colonists.
+TEST_F(PlayerFlow, ASavedWorldComesBackAfterARestartWithLoad) {
+  testing_support::StderrCapture log;
+  std::optional<Message> before;
+  {
+    WsClient ann(server_->port());
+    ASSERT_TRUE(ask(ann, client_frame("Connect", {"ann"}), "Welcome"));
+    const std::vector<ColonistSetup> crew = {{"Ada", "Quill", 0, 0}, {"Bram", "", 1, 0}};
+    ASSERT_TRUE(ask(ann, frame(client::InitializeNewPlayer{"Gull Rock", crew}), "PlayerInitialized"));
+    before = ask(ann, client_frame("GoToArea", {"map_ann"}), "AreaState");
+    ASSERT_TRUE(before);
+    Bytes raw;
+    ASSERT_TRUE(ask(ann, unit_frame("SaveGame"), "SaveComplete", &raw));
+    EXPECT_EQ(raw, server_bytes(server_msg::SaveComplete{}));
+  }
+  stop();
+  const std::vector<std::string> files = saves_.names();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string path = (saves_.path() / files[0]).string();
+  EXPECT_TRUE(log.contains("[save] World saved to " + path + " ("));
+
+  start(path);
+  EXPECT_TRUE(log.contains("Loaded save file: " + path + "\n"));
+  WsClient ann(server_->port());
+  Bytes raw;
+  ASSERT_TRUE(ask(ann, client_frame("Connect", {"ann"}), "Welcome"));
+  ASSERT_TRUE(ask(ann, unit_frame("CheckPlayer"), "PlayerStatus", &raw));
+  EXPECT_EQ(raw, server_bytes(server_msg::PlayerStatus{false, "map_ann"}));
+  const std::optional<Message> after = ask(ann, client_frame("GoToArea", {"map_ann"}), "AreaState");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->fields[kDisplayName].text, "Gull Rock");
+  EXPECT_EQ(after->fields[kOwner].text, "ann");
+  EXPECT_EQ(after->fields[kGrid].items.size(), before->fields[kGrid].items.size());
+  EXPECT_EQ(after->fields[kEntities].items.size(), before->fields[kEntities].items.size());
+  const std::map<std::string, std::string> colonists = colonists_of(after->fields);
+  EXPECT_EQ(colonists, colonists_of(before->fields));
+  EXPECT_EQ(colonists.size(), 2u);
+  // The clock counts on from the saved tick.
+  EXPECT_GE(after->fields[kWorldTick].integer, before->fields[kWorldTick].integer);
 }
 
 }  // namespace

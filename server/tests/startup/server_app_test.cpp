@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <variant>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "../support/stderr_capture.hpp"
 #include "../support/ws_client.hpp"
 #include "../../../shared/tests/client_message_encoding.hpp"
+#include "commands/dispatch.hpp"
 #include "utils/fatal_error.hpp"
 
 namespace ormela::server {
@@ -61,6 +65,20 @@ TEST(ServerStartup, FailuresEndWithTheirMessageAndStatus101) {
   std::ofstream(dir / "bad" / "entities" / "broken.toml") << "id = \n";
   const std::string no_entities = (dir / "no_entities").string();
   const std::string missing_save = (dir / "missing.json").string();
+  const auto save_file = [&dir](const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    return (dir / name).string();
+  };
+  const std::string not_utf8 = save_file("latin1.json", "{\"version\":1,\"maps\":[\"\xe9\"]}");
+  const std::string empty_save = save_file("empty.json", "");
+  const std::string version_2 = save_file("v2.json", R"({"version":2,"maps":[],"portals":[],"entities":[]})");
+  const std::string bad_grid = save_file(
+      "grid.json", R"({"version":1,"maps":[{"id":"m","grid":[],"width":1,"height":1,"display_name":"M"}],)"
+                   R"("portals":[],"entities":[]})");
+  const std::string loading = "Event system initialized\nRegistry loaded: 0 entities, 0 recipes\n";
+  const auto load_args = [&data](const std::string& save) {
+    return "--data-dir " + quoted(data.string()) + " --load " + quoted(save);
+  };
   const std::string entities_msg =
       "data directory '" + no_entities + "' does not contain an 'entities' subdirectory (or it is not a directory)\n";
   struct Case {
@@ -87,6 +105,18 @@ TEST(ServerStartup, FailuresEndWithTheirMessageAndStatus101) {
       {"", "--data-dir " + quoted(data.string()) + " --load " + quoted(missing_save),
        "Event system initialized\nRegistry loaded: 0 entities, 0 recipes\nFailed to read save file '" + missing_save +
            "': No such file or directory\n",
+       true},
+      {"", load_args(dir.string()), loading + "Failed to read save file '" + dir.string() + "': Is a directory\n", true},
+      {"", load_args(not_utf8),
+       loading + "Failed to read save file '" + not_utf8 + "': stream did not contain valid UTF-8\n", true},
+      {"", load_args(empty_save),
+       loading + "Failed to load save file '" + empty_save +
+           "': JSON parse error: EOF while parsing a value at line 1 column 0\n",
+       true},
+      {"", load_args(version_2),
+       loading + "Failed to load save file '" + version_2 + "': Unsupported save version: 2\n", true},
+      {"", load_args(bad_grid),
+       loading + "Failed to load save file '" + bad_grid + "': map 'm' grid does not match its width and height\n",
        true},
   };
   for (const Case& c : cases) {
@@ -117,6 +147,7 @@ class ServerEndToEnd : public testing::Test {
     options.port = 0;
     options.worker_threads = 2;
     options.on_game_loop_fatal = [] { ADD_FAILURE() << "the game loop failed"; };
+    configure(options);
     server_ = std::make_unique<Server>(flags, options);
     runner_ = std::thread([this] { server_->run(); });
   }
@@ -128,6 +159,7 @@ class ServerEndToEnd : public testing::Test {
   }
 
   virtual std::string data_root() { return empty_data_root(dir_).string(); }
+  virtual void configure(ServerOptions&) {}
 
   // Sends one request and returns the next reply's bytes.
   static std::vector<std::uint8_t> ask(WsClient& client, const std::vector<std::uint8_t>& request) {
@@ -221,6 +253,45 @@ TEST_F(ServerEndToEnd, BadFramesAreSurvivedAndDepartureIsCleanedUp) {
   EXPECT_FALSE(holds(meta, "map_ann"));  // and the room is gone
 }
 
+TEST_F(ServerEndToEnd, RoomsAndWorkPreferencesAreBounded) {
+  testing_support::StderrCapture log;
+  WsClient ann(server_->port());
+  for (int i = 0; i < 64; ++i) ann.send_binary(client_frame("SubscribeToArea", {"area_" + std::to_string(i)}));
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(ann.read(), server_bytes(server_msg::Ok{})) << i;
+  EXPECT_EQ(ask(ann, client_frame("SubscribeToArea", {"one_more"})), error_bytes("Too many subscriptions (at most 64)"));
+  EXPECT_EQ(ask(ann, client_frame("GoToArea", {"map_more"})), error_bytes("Too many subscriptions (at most 64)"));
+
+  std::vector<std::pair<std::string, std::uint32_t>> many;
+  for (int i = 0; i < 65; ++i) many.emplace_back("kind_" + std::to_string(i), 1);
+  const std::string frame =
+      test::encode_message(client::SetWorkPreferences{"someone", WorkPriorityMap::from_distinct(std::move(many))});
+  EXPECT_EQ(ask(ann, std::vector<std::uint8_t>(frame.begin(), frame.end())),
+            error_bytes("Too many work preferences (at most 64 entries of at most 64 bytes)"));
+}
+
+// A server whose command processing fails on purpose for one request.
+class FailingCommandEndToEnd : public ServerEndToEnd {
+ protected:
+  void configure(ServerOptions& options) override {
+    options.message_handler = [](std::uint64_t conn_id, ClientMessage message, world::GameWorld& world,
+                                 net::ConnectionManager& connections) {
+      if (std::holds_alternative<client::SaveGame>(message)) throw std::runtime_error("out of disk and patience");
+      commands::process_message(conn_id, std::move(message), world, connections);
+    };
+  }
+};
+
+TEST_F(FailingCommandEndToEnd, AFailingCommandIsAnsweredAndTheServerGoesOn) {
+  testing_support::StderrCapture log;
+  WsClient ann(server_->port());
+  EXPECT_EQ(ask(ann, client_frame("Connect", {"ann"})), server_bytes(server_msg::Welcome{"ann"}));
+  EXPECT_EQ(ask(ann, unit_frame("SaveGame")), error_bytes("Internal error"));
+  EXPECT_EQ(ask(ann, unit_frame("Ping")), server_bytes(server_msg::Pong{}));
+  WsClient bob(server_->port());
+  EXPECT_EQ(ask(bob, unit_frame("Ping")), server_bytes(server_msg::Pong{}));
+  EXPECT_TRUE(log.contains("[game] Command failed: out of disk and patience\n"));
+}
+
 // The same server with the game's own content, so players can found islands and build on them.
 class ColonyEndToEnd : public ServerEndToEnd {
  protected:
@@ -297,6 +368,41 @@ TEST_F(ColonyEndToEnd, ZonesBlueprintsAndPlantingsReachTheAreasSubscribersAsFull
   EXPECT_TRUE(holds(removal, "Destroy") && holds(removal, wall_id));
   EXPECT_TRUE(log.contains("[game] Construction '" + wall_id + "' cancelled by 'ann'\n"));
   EXPECT_TRUE(log.contains("[game] Zone 'Forestry' created at (2,3) 4x5 in 'map_ann' (replant=false)\n"));
+}
+
+// With a short write timeout, so a client that stops reading is let go quickly.
+class HostileEndToEnd : public ColonyEndToEnd {
+ protected:
+  void configure(ServerOptions& options) override { options.connection.write_timeout = kShortWriteTimeout; }
+
+  static constexpr std::chrono::seconds kShortWriteTimeout{1};
+  // Two ticks, with a wide margin for a loaded machine and the sanitizer build.
+  static constexpr std::chrono::milliseconds kPingBound{1000};
+};
+
+TEST_F(HostileEndToEnd, AFloodOfViewsFromAClientThatDoesNotReadSlowsNoOneAndIsLetGo) {
+  testing_support::StderrCapture log;
+  WsClient hog(server_->port());
+  ASSERT_EQ(ask(hog, client_frame("Connect", {"hog"})), server_bytes(server_msg::Welcome{"hog"}));
+  ASSERT_EQ(ask(hog, frame(client::InitializeNewPlayer{"Sty", {}})), server_bytes(server_msg::PlayerInitialized{"map_hog"}));
+  WsClient ann(server_->port());
+  ASSERT_EQ(ask(ann, client_frame("Connect", {"ann"})), server_bytes(server_msg::Welcome{"ann"}));
+
+  // The hog asks for its whole island over and over and reads nothing.
+  for (int i = 0; i < 600; ++i) {
+    hog.send_binary(client_frame(i % 2 == 0 ? "FetchAreaState" : "GoToArea", {"map_hog"}));
+  }
+  std::chrono::steady_clock::duration slowest{};
+  for (int i = 0; i < 40; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(ask(ann, unit_frame("Ping")), server_bytes(server_msg::Pong{})) << i;
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+  }
+  EXPECT_LT(slowest, kPingBound);
+  // Its queue filled and replies to it were dropped; its stalled writes then closed it.
+  EXPECT_TRUE(log.wait_for("[net] Failed to send to connection 0\n", std::chrono::seconds(30)));
+  EXPECT_TRUE(log.wait_for("[net] Connection 0 unregistered\n", std::chrono::seconds(60)));
+  EXPECT_EQ(ask(ann, unit_frame("Ping")), server_bytes(server_msg::Pong{}));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "../systems/recording_rooms.hpp"
+#include "behaviours.hpp"
 #include "events/register.hpp"
 #include "faction/mod.hpp"
 #include "systems/mod.hpp"
@@ -239,8 +240,7 @@ class Scenario {
 
  private:
   static events::Events behaviours(Registration extra) {
-    events::Events table;
-    events::register_behaviors(table);
+    events::Events table = registered_behaviours();
     if (extra != nullptr) extra(table);
     return table;
   }

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "utils/log.hpp"
+
 namespace ormela::testing_support {
 
 // Sends everything written to standard error into a scratch file while it lives, so a test can
@@ -28,6 +30,7 @@ class StderrCapture {
     ::close(fd);
   }
   ~StderrCapture() {
+    ormela::flush_log();
     std::fflush(stderr);
     ::dup2(saved_fd_, STDERR_FILENO);
     ::close(saved_fd_);
@@ -37,6 +40,7 @@ class StderrCapture {
   StderrCapture& operator=(const StderrCapture&) = delete;
 
   std::string text() const {
+    ormela::flush_log();
     std::fflush(stderr);
     std::ifstream in(path_);
     std::ostringstream out;

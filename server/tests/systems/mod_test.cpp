@@ -18,6 +18,7 @@
 #include "metrics/metrics.hpp"
 #include "network/wire_codec.hpp"
 #include "world/serialize.hpp"
+#include "../support/recording_queue.hpp"
 #include "recording_rooms.hpp"
 
 namespace ormela::systems {
@@ -186,21 +187,15 @@ TEST(PipelineTest, PublishedBroadcastFiguresAreThoseOfTheWindowBefore) {
   EXPECT_DOUBLE_EQ(perf.broadcast_payload_bytes_per_tick, 2.0 * static_cast<double>(bytes) / 200);
 }
 
-boost::asio::awaitable<void> drain_all(std::shared_ptr<net::OutQueue<ServerMessage>> queue,
-                                       std::vector<ServerMessage>& out) {
-  while (auto item = co_await queue->pop()) out.push_back(**item);
-}
-
 TEST(PipelineTest, AGameLoopTickSendsAChangeOnlyToTheAreasSubscribers) {
   using Commands = net::GameCommands;
   testing::internal::CaptureStderr();
-  boost::asio::io_context io;
   GameWorld start = empty_world();
   start.tick = 1;  // off the hour, so no world clock goes out
   server::GameLoop loop(std::move(start), std::make_shared<net::GameCommandQueue>(),
                         [](GameWorld& w, net::ConnectionManager& c, std::uint64_t t) { run_systems(w, c, t); });
-  auto ann = std::make_shared<net::OutQueue<ServerMessage>>(io.get_executor());
-  auto bob = std::make_shared<net::OutQueue<ServerMessage>>(io.get_executor());
+  auto ann = std::make_shared<testing_support::RecordingQueue<ServerMessage>>();
+  auto bob = std::make_shared<testing_support::RecordingQueue<ServerMessage>>();
   server::process_command(loop.world(), loop.connections(), Commands::Register{1, ann});
   server::process_command(loop.world(), loop.connections(), Commands::Register{2, bob});
   server::process_command(loop.world(), loop.connections(), Commands::Message{client::Connect{"ann"}, 1});
@@ -214,13 +209,8 @@ TEST(PipelineTest, AGameLoopTickSendsAChangeOnlyToTheAreasSubscribers) {
   loop.run_tick();  // a quiet tick sends nothing
   testing::internal::GetCapturedStderr();
 
-  std::vector<ServerMessage> to_ann;
-  std::vector<ServerMessage> to_bob;
-  ann->close_sender();
-  bob->close_sender();
-  boost::asio::co_spawn(io, drain_all(ann, to_ann), boost::asio::detached);
-  boost::asio::co_spawn(io, drain_all(bob, to_bob), boost::asio::detached);
-  io.run();
+  const std::vector<ServerMessage> to_ann = ann->take();
+  const std::vector<ServerMessage> to_bob = bob->take();
 
   ASSERT_EQ(to_ann.size(), 3u);  // Welcome, Ok, then the change
   const ServerMessage update = server_msg::StateUpdate{"map_a", {EntityDelta{shed_id, DeltaFull{view}}}};

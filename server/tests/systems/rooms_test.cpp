@@ -2,39 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-
 #include <map>
 #include <memory>
 #include <vector>
 
-#include "network/connection_manager.hpp"
+#include "../support/recording_queue.hpp"
+#include "network/wire_codec.hpp"
 #include "systems/broadcast.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::systems {
 namespace {
 
-using Manager = net::BasicConnectionManager<ServerMessage>;
-using Queue = net::OutQueue<ServerMessage>;
-using Item = Queue::Item;
-
-boost::asio::awaitable<void> drain_all(std::shared_ptr<Queue> queue, std::vector<Item>& out) {
-  while (auto item = co_await queue->pop()) out.push_back(*item);
-}
+using Manager = net::ConnectionManager;
+using Queue = testing_support::RecordingQueue<ServerMessage>;
 
 // Four connections: 1 and 2 subscribed to A, 3 to B, 4 to nothing.
 struct Clients {
-  boost::asio::io_context io;
   std::map<std::uint64_t, std::shared_ptr<Queue>> queues;
   Manager manager;
 
   Clients() {
     testing::internal::CaptureStderr();
     for (std::uint64_t id : {1, 2, 3, 4}) {
-      queues[id] = std::make_shared<Queue>(io.get_executor());
+      queues[id] = std::make_shared<Queue>();
       manager.register_connection(id, queues[id]);
     }
     manager.join_room(1, "A");
@@ -44,13 +35,9 @@ struct Clients {
   }
 
   // Everything each connection received so far.
-  std::map<std::uint64_t, std::vector<Item>> received() {
-    std::map<std::uint64_t, std::vector<Item>> out;
-    for (auto& [id, queue] : queues) {
-      queue->close_sender();
-      boost::asio::co_spawn(io, drain_all(queue, out[id]), boost::asio::detached);
-    }
-    io.run();
+  std::map<std::uint64_t, std::vector<ServerMessage>> received() const {
+    std::map<std::uint64_t, std::vector<ServerMessage>> out;
+    for (const auto& [id, queue] : queues) out[id] = queue->messages();
     return out;
   }
 };
@@ -71,8 +58,9 @@ TEST(ManagerRoomsTest, AnAreasUpdateReachesOnlyItsSubscribersAsOneSharedMessage)
   auto got = clients.received();
   ASSERT_EQ(got[1].size(), 1u);
   ASSERT_EQ(got[2].size(), 1u);
-  EXPECT_EQ(got[1][0], got[2][0]);  // the same immutable message, not a copy per member
-  const auto* update = std::get_if<server_msg::StateUpdate>(got[1][0].get());
+  // Encoded once: both members hold the same frame, not a copy each.
+  EXPECT_EQ(clients.queues[1]->frames().at(0), clients.queues[2]->frames().at(0));
+  const auto* update = std::get_if<server_msg::StateUpdate>(&got[1][0]);
   ASSERT_NE(update, nullptr);
   EXPECT_EQ(update->area_id, "A");
   ASSERT_EQ(update->events.size(), 1u);
@@ -89,7 +77,7 @@ TEST(ManagerRoomsTest, TheWorldClockReachesEveryRegisteredConnection) {
   for (auto& [id, items] : clients.received()) {
     SCOPED_TRACE(id);
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(*items[0], ServerMessage{server_msg::WorldClock{600}});
+    EXPECT_EQ(items[0], ServerMessage{server_msg::WorldClock{600}});
   }
 }
 

@@ -183,7 +183,7 @@ TEST(ZoneSystemsTest, ForestryZonesDesignateTreesThatMayBeChoppedAndLooseItems) 
     return e;
   };
   const Entity grown = pine(1, 10.0, 2);
-  const Entity growing = pine(2, 5.0, 0);
+  const Entity growing = pine(2, 2.0, 0);  // below its first stage: growth keeps it at 0
   const Entity cut_back = pine(3, 4.0, 1);  // at its post-harvest stage
   const Entity outside = s.spawn("Tree", kArea, 12, 1);
   const Entity log = s.spawn("Log", kArea, 5, 5);
@@ -217,12 +217,13 @@ TEST(ZoneSystemsTest, ForestryZonesDesignateTreesThatMayBeChoppedAndLooseItems) 
   // Without replanting nothing is sown.
   EXPECT_TRUE(w.ecs.collect<BeingPlanted>().empty());
 
-  // The growing pine is designated by the first run after it may be chopped: tick 10, not before.
+  // Fully grown, the pine becomes choppable at the next growth run (tick 100), and the forestry
+  // run of that tick designates it; the zone runs before it leave it alone.
   w.ecs.get<Growable>(growing)->current = 10.0;
-  s.run(9);
+  s.run(99);
   EXPECT_EQ(z.designation(growing), std::nullopt);
   s.run(1);
-  EXPECT_EQ(s.last().tick, 10u);
+  EXPECT_EQ(s.last().tick, 100u);
   EXPECT_EQ(z.designation(growing), by(DesignationKind::Chop, "ann"));
 }
 

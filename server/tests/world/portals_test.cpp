@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,11 @@ std::string text_of(const OrRefused<Done>& result) {
 struct Islands {
   GameWorld world{Registry{}, events::Events{}};
   std::map<std::string, std::string> portal;  // owner -> portal id
+  std::optional<Entity> door;                  // a building's door on bob's portal cell
 
-  Islands() {
+  // With `bob_door`, a plain teleporter stands on bob's portal cell, made before any portal.
+  explicit Islands(std::optional<Teleporter> bob_door = std::nullopt) {
+    if (bob_door) door = world.spawn_raw(Position{7, 7, "map_bob"}, *bob_door).first;
     const std::vector<std::tuple<std::string, std::int32_t, std::int32_t>> places = {
         {"ann", 5, 5}, {"bob", 7, 7}, {"cat", 3, 3}};
     for (const auto& [owner, x, y] : places) {
@@ -250,10 +254,35 @@ TEST(PortalsTest, ApplyingTheEdgeTwiceOrFromBothEndsLeavesOneEdge) {
     apply_portal_edge(isl.world, isl.entity("bob"));
   }
   EXPECT_EQ(isl.world.cartographer.portals().size(), 1u);
+  EXPECT_EQ(find_portal_partner(isl.world, isl.entity("ann")), isl.entity("bob"));
+  EXPECT_EQ(find_portal_partner(isl.world, isl.entity("bob")), isl.entity("ann"));
+  EXPECT_FALSE(find_portal_partner(isl.world, isl.entity("cat")).has_value());  // not linked
   // A link whose far end has no player portal counts that end as open.
-  EXPECT_TRUE(peer_portal_is_open(isl.world, "map_bob", 0, 0));
-  EXPECT_EQ(find_portal_entity_at(isl.world, "map_bob", 7, 7), isl.entity("bob"));
-  EXPECT_FALSE(find_portal_entity_at(isl.world, "map_bob", 7, 8).has_value());
+  const auto [plain, plain_id] = isl.world.spawn_raw(Position{1, 1, "map_cat"}, Teleporter{"map_ann", 0, 0, "Go"},
+                                                     PortalLink{false});
+  EXPECT_TRUE(partner_is_open(isl.world, plain));
+}
+
+TEST(PortalsTest, ADoorOnALinkedCellIsNeverTakenForThePartner) {
+  // A building's door on bob's portal cell, made first, so a look-up of that cell in store order
+  // meets it before bob's portal.
+  const Teleporter door{"interior_bob", 2, 2, "Enter"};
+  Islands isl(door);
+  const Entity door_entity = *isl.door;
+  ASSERT_EQ(text_of(offer_portal_link(isl.world, "ann", isl.portal["ann"], isl.portal["bob"])), "ok");
+  ASSERT_EQ(text_of(accept_portal_link(isl.world, "bob", isl.portal["bob"], isl.portal["ann"])), "ok");
+  ASSERT_EQ(isl.world.cartographer.portals().size(), 1u);
+
+  // Closing and opening bob's end moves the edge; the door plays no part.
+  ASSERT_EQ(text_of(set_portal_open(isl.world, "bob", isl.portal["bob"], false)), "ok");
+  EXPECT_TRUE(isl.world.cartographer.portals().empty());
+  ASSERT_EQ(text_of(set_portal_open(isl.world, "bob", isl.portal["bob"], true)), "ok");
+  EXPECT_EQ(isl.world.cartographer.portals().size(), 1u);
+
+  ASSERT_EQ(text_of(break_portal_link(isl.world, "ann", isl.portal["ann"])), "ok");
+  EXPECT_EQ(isl.teleporter("bob"), (Teleporter{"", 0, 0, "Player Portal"}));
+  EXPECT_EQ(isl.teleporter("ann"), (Teleporter{"", 0, 0, "Player Portal"}));
+  EXPECT_EQ(*isl.world.ecs.get<Teleporter>(door_entity), door);
 }
 
 // Entities that each lack one thing a player portal needs, plus ann's and bob's good portals.

@@ -1,0 +1,81 @@
+// Saving and loading a world of 100,000 entities (pawns with jobs and running tasks, item stacks,
+// trees, zones, and their factions on 40 island maps): the walk of the world into snapshot text,
+// the load with its reference passes and rebuild of derived state, and the whole save to disk
+// with its flushes. Reported as milliseconds per save or load.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "commands/save_file.hpp"
+#include "large_snapshot.hpp"
+#include "world/game_world.hpp"
+#include "world/persistence/snapshot_codec.hpp"
+#include "world/persistence/world_load.hpp"
+#include "world/persistence/world_save.hpp"
+
+namespace {
+
+using namespace ormela;
+
+const std::string& document() {
+  static const std::string text = persistence::write_snapshot(bench::large_world()).text;
+  return text;
+}
+
+world::GameWorld loaded_world() {
+  world::GameWorld world(Registry{}, events::Events{});
+  if (std::optional<std::string> error = persistence::load_from_json(world, document())) std::abort();
+  return world;
+}
+
+void BM_SaveToText(benchmark::State& state) {
+  const world::GameWorld world = loaded_world();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const persistence::WorldSaveText save = persistence::save_to_json(world);
+    bytes = save.text.size();
+    benchmark::DoNotOptimize(save.text.data());
+  }
+  state.counters["entities"] = static_cast<double>(world.ecs.size());
+  state.counters["document_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_SaveToText)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFromText(benchmark::State& state) {
+  const std::string& text = document();
+  world::GameWorld world(Registry{}, events::Events{});
+  for (auto _ : state) {
+    if (persistence::load_from_json(world, text)) {
+      state.SkipWithError("the document did not load");
+      break;
+    }
+    benchmark::DoNotOptimize(world.ecs.size());
+  }
+  state.counters["entities"] = static_cast<double>(world.ecs.size());
+}
+BENCHMARK(BM_LoadFromText)->Unit(benchmark::kMillisecond);
+
+// The text and the durable write of the file (temporary file, flush, rename, flush of the folder).
+void BM_SaveToDisk(benchmark::State& state) {
+  const world::GameWorld world = loaded_world();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("ormela-bench-save-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (auto _ : state) {
+    const persistence::WorldSaveText save = persistence::save_to_json(world);
+    if (server::commands::write_file_durably(server::commands::system_file_system(), dir, "world.json",
+                                                       save.text)) {
+      state.SkipWithError("the save failed");
+      break;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_SaveToDisk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,149 @@
+#include "commands/save_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "utils/utc_time.hpp"
+
+namespace ormela::server::commands {
+namespace {
+
+// Permission bits of a new save file, reduced by the process's file-creation mask.
+constexpr mode_t kSaveFileMode = 0666;
+
+int errno_or_io_error() { return errno != 0 ? errno : EIO; }
+
+// Closes the descriptor when it is still open and removes the temporary file; used on failure.
+void abandon(SaveFileSystem& fs, int dir_fd, int& fd, const std::string& temp_name) {
+  if (fd >= 0) fs.close(fd);
+  fd = -1;
+  fs.remove_within(dir_fd, temp_name);
+}
+
+// The write itself, with the folder open. Nothing on success, else the error number.
+int write_in_folder(SaveFileSystem& fs, int dir_fd, const std::string& name, std::string_view text) {
+  const std::string temp_name = "." + name + "." + std::to_string(::getpid()) + ".tmp";
+  int fd = -1;
+  int error = fs.create_new(dir_fd, temp_name, fd);
+  if (error == EEXIST) {
+    // Left behind by a save that was cut off: it is ours to replace.
+    fs.remove_within(dir_fd, temp_name);
+    error = fs.create_new(dir_fd, temp_name, fd);
+  }
+  if (error != 0) return error;
+
+  std::size_t done = 0;
+  while (done < text.size()) {
+    std::size_t written = 0;
+    error = fs.write_some(fd, text.data() + done, text.size() - done, written);
+    if (error == EINTR) continue;
+    if (error == 0 && written == 0) error = EIO;  // no progress and no reason: never loop for ever
+    if (error != 0) {
+      abandon(fs, dir_fd, fd, temp_name);
+      return error;
+    }
+    done += written;
+  }
+  if ((error = fs.sync(fd)) != 0) {
+    abandon(fs, dir_fd, fd, temp_name);
+    return error;
+  }
+  error = fs.close(fd);
+  fd = -1;
+  if (error != 0) {
+    abandon(fs, dir_fd, fd, temp_name);
+    return error;
+  }
+  if ((error = fs.rename_within(dir_fd, temp_name, name)) != 0) {
+    abandon(fs, dir_fd, fd, temp_name);
+    return error;
+  }
+  // The new name itself must reach the disk before the save counts as done.
+  return fs.sync(dir_fd);
+}
+
+}  // namespace
+
+int SaveFileSystem::open_directory(const std::filesystem::path& dir, int& fd) {
+  fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? errno_or_io_error() : 0;
+}
+
+int SaveFileSystem::create_new(int dir_fd, const std::string& name, int& fd) {
+  fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kSaveFileMode);
+  return fd < 0 ? errno_or_io_error() : 0;
+}
+
+int SaveFileSystem::write_some(int fd, const char* data, std::size_t size, std::size_t& written) {
+  const ssize_t n = ::write(fd, data, size);
+  if (n < 0) {
+    written = 0;
+    return errno_or_io_error();
+  }
+  written = static_cast<std::size_t>(n);
+  return 0;
+}
+
+int SaveFileSystem::sync(int fd) { return ::fsync(fd) != 0 ? errno_or_io_error() : 0; }
+
+int SaveFileSystem::close(int fd) { return ::close(fd) != 0 ? errno_or_io_error() : 0; }
+
+int SaveFileSystem::rename_within(int dir_fd, const std::string& from, const std::string& to) {
+  return ::renameat(dir_fd, from.c_str(), dir_fd, to.c_str()) != 0 ? errno_or_io_error() : 0;
+}
+
+int SaveFileSystem::remove_within(int dir_fd, const std::string& name) {
+  return ::unlinkat(dir_fd, name.c_str(), 0) != 0 ? errno_or_io_error() : 0;
+}
+
+SaveFileSystem& system_file_system() {
+  static SaveFileSystem calls;
+  return calls;
+}
+
+std::string os_error_text(int error) {
+  return std::system_category().message(error) + " (os error " + std::to_string(error) + ")";
+}
+
+PathOrFault save_dir() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    return {{}, "could not resolve path to server executable (needed for save/): " + os_error_text(error.value())};
+  }
+  if (!exe.has_parent_path() || exe.parent_path().empty()) {
+    return {{}, "server executable has no parent directory: " + exe.string()};
+  }
+  return {exe.parent_path() / kSaveFolderName, std::nullopt};
+}
+
+StemOrFault snapshot_stem(std::chrono::system_clock::time_point now) {
+  const auto since_epoch = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch());
+  if (since_epoch.count() < 0) {
+    return {{}, "system clock before Unix epoch: the clock reads " + std::to_string(-since_epoch.count()) +
+                    " s before it"};
+  }
+  const UtcDateTime t = utc_from_unix_secs(static_cast<std::uint64_t>(since_epoch.count()));
+  char stem[96];
+  std::snprintf(stem, sizeof stem, "world-%04u-%02u-%02u_%02u-%02u-%02u", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return {stem, std::nullopt};
+}
+
+std::optional<std::string> write_file_durably(SaveFileSystem& fs, const std::filesystem::path& dir,
+                                              const std::string& name, std::string_view text) {
+  int dir_fd = -1;
+  int error = fs.open_directory(dir, dir_fd);
+  if (error == 0) {
+    error = write_in_folder(fs, dir_fd, name, text);
+    fs.close(dir_fd);
+  }
+  if (error != 0) return os_error_text(error);
+  return std::nullopt;
+}
+
+}  // namespace ormela::server::commands

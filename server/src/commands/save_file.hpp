@@ -1,0 +1,74 @@
+#pragma once
+
+// Save files on disk: the save folder beside the executable, the file name from the UTC time, and
+// a write that never leaves a damaged file behind. The text goes to a new temporary file in the
+// save folder, which is flushed to disk and then renamed over the final name, after which the
+// folder itself is flushed. A failure at any step removes the temporary file and leaves an
+// earlier file of the final name whole; a symbolic link at the final name is replaced, never
+// followed.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ormela::server::commands {
+
+// The folder of save files inside the executable's folder.
+inline constexpr std::string_view kSaveFolderName = "save";
+inline constexpr std::string_view kSaveFileExtension = ".json";
+
+// The operating-system calls a save makes. Each answers 0 or the error number (errno) of its
+// failure, so that a test can fail any one of them.
+class SaveFileSystem {
+ public:
+  virtual ~SaveFileSystem() = default;
+  virtual int open_directory(const std::filesystem::path& dir, int& fd);
+  // Creates `name` in the folder for writing; fails when anything (a link too) has that name.
+  virtual int create_new(int dir_fd, const std::string& name, int& fd);
+  virtual int write_some(int fd, const char* data, std::size_t size, std::size_t& written);
+  virtual int sync(int fd);
+  virtual int close(int fd);
+  virtual int rename_within(int dir_fd, const std::string& from, const std::string& to);
+  virtual int remove_within(int dir_fd, const std::string& name);
+};
+
+// The calls of the operating system itself.
+SaveFileSystem& system_file_system();
+
+// Where and how saves are written. Left empty, each takes the server's own: the save folder
+// beside the executable, the operating system's calls and the system clock.
+struct SaveSettings {
+  std::optional<std::filesystem::path> directory;
+  SaveFileSystem* file_system = nullptr;
+  std::function<std::chrono::system_clock::time_point()> clock;
+};
+
+// "{description} (os error {n})" of an error number.
+std::string os_error_text(int error);
+
+// A path, or the reason why there is none.
+struct PathOrFault {
+  std::filesystem::path path;
+  std::optional<std::string> fault;
+};
+
+// The folder `save` beside the running executable (not created here).
+PathOrFault save_dir();
+
+// "world-{YYYY}-{MM}-{DD}_{hh}-{mm}-{ss}" of the moment in UTC; a moment before 1970 is a fault.
+struct StemOrFault {
+  std::string stem;
+  std::optional<std::string> fault;
+};
+StemOrFault snapshot_stem(std::chrono::system_clock::time_point now);
+
+// Writes `text` as the whole content of `dir`/`name`, durably and all or nothing (see the top of
+// this file). Nothing on success, else "{description} (os error {n})" of the failed call.
+std::optional<std::string> write_file_durably(SaveFileSystem& fs, const std::filesystem::path& dir,
+                                              const std::string& name, std::string_view text);
+
+}  // namespace ormela::server::commands

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace ormela {
+
+// Lines waiting for the writer thread: past either bound a new line is dropped and counted.
+inline constexpr std::size_t kLogBufferLines = 8192;
+inline constexpr std::size_t kLogBufferBytes = 4 * 1024 * 1024;
+
+struct LogBufferLimits {
+  std::size_t lines = kLogBufferLines;
+  std::size_t bytes = kLogBufferBytes;
+};
+
+// Hands log lines to a thread of its own that writes them to a file descriptor, so whoever logs
+// never waits for the descriptor: a pipe whose reader stops, a slow terminal or a full disk hold
+// up only that thread. Lines that do not fit into the bounded buffer are dropped and counted, and
+// "[log] {n} lines dropped" follows the lines that were written before them, as soon as the
+// descriptor takes writes again. A write error (a closed pipe, a full disk) loses that batch and
+// nothing else.
+class LogWriter {
+ public:
+  explicit LogWriter(int fd, LogBufferLimits limits = {});
+  // Writes what is still buffered and ends the thread (waits while the descriptor blocks).
+  ~LogWriter();
+  LogWriter(const LogWriter&) = delete;
+  LogWriter& operator=(const LogWriter&) = delete;
+
+  // Queues one line (a newline is added) without waiting.
+  void push(std::string_view line);
+  // Waits until every line pushed before the call has been written (or given up), for at most
+  // `timeout`. False when the time ran out.
+  bool flush(std::chrono::milliseconds timeout);
+  // Lines dropped so far because the buffer was full.
+  std::uint64_t dropped_total() const;
+
+ private:
+  void run();
+
+  const int fd_;
+  const LogBufferLimits limits_;
+  mutable std::mutex mutex_;
+  std::condition_variable has_lines_;
+  std::condition_variable written_;
+  std::deque<std::string> lines_;
+  std::size_t bytes_ = 0;
+  std::uint64_t dropped_unreported_ = 0;
+  std::uint64_t dropped_total_ = 0;
+  std::uint64_t pushed_ = 0;   // lines accepted so far
+  std::uint64_t settled_ = 0;  // of those, written or given up
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// The text of the line that reports dropped lines.
+std::string dropped_lines_text(std::uint64_t count);
+
+}  // namespace ormela

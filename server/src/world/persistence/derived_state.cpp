@@ -1,0 +1,72 @@
+#include "world/persistence/derived_state.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "events/footprint_cells.hpp"
+#include "world/portals.hpp"
+
+namespace ormela::persistence {
+namespace {
+
+// A cell of some area, gathered before the cartographer is changed.
+struct CellMark {
+  std::string area;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t cost = 0;
+};
+
+// Every footprint cell of every entity that has C and a position, clipped to the area's map, so a
+// damaged size in a save costs no more than the map. An area without a map gets no marks: every
+// cell of it blocks and has no step cost whatever its marks say.
+template <class C, class CostOf>
+std::vector<CellMark> footprint_marks(const world::GameWorld& world, CostOf cost_of) {
+  std::vector<CellMark> marks;
+  world.ecs.each<C, Position>([&](world::Entity e, const C& component, const Position& pos) {
+    if (world.cartographer.get_map(pos.area) == nullptr) return;
+    const std::uint32_t cost = cost_of(component);
+    events::for_each_footprint_cell(world, e, pos, [&](std::int32_t x, std::int32_t y) {
+      marks.push_back(CellMark{pos.area, x, y, cost});
+    });
+  });
+  return marks;
+}
+
+}  // namespace
+
+void rebuild_derived_state(world::GameWorld& world) {
+  world::Cartographer& carto = world.cartographer;
+
+  // 1. Blocked cells of blocking footprints.
+  for (const CellMark& cell : footprint_marks<Blocking>(world, [](const Blocking&) { return 0u; })) {
+    carto.set_blocking(cell.area, cell.x, cell.y, true);
+  }
+  // 2. Movement costs: the largest cost of the footprints covering a cell.
+  for (const CellMark& cell : footprint_marks<MovementCost>(world, [](const MovementCost& c) { return c.cost; })) {
+    carto.set_movement_cost(cell.area, cell.x, cell.y, cell.cost);
+  }
+  // 3. The ends of the loaded portal edges stay passable and free of cost, whatever stands there.
+  const std::vector<world::PortalEdge> loaded_edges = carto.portals();
+  for (const world::PortalEdge& edge : loaded_edges) {
+    carto.set_blocking(edge.area_a, edge.pos_a.first, edge.pos_a.second, false);
+    carto.set_blocking(edge.area_b, edge.pos_b.first, edge.pos_b.second, false);
+    carto.clear_movement_cost(edge.area_a, edge.pos_a.first, edge.pos_a.second);
+    carto.clear_movement_cost(edge.area_b, edge.pos_b.first, edge.pos_b.second);
+  }
+  // 4 and 5. Occupancy at each counted entity's own cell, and the per-area index.
+  world.area_entities.clear();
+  for (const world::Entity e : world.ecs.collect<Position>()) {
+    world.track_tile_occupancy_for_new_entity(e);
+    world.track_entity_area_on_spawn(e);
+  }
+  // 6. Edges of linked portals, added when open and missing, removed when closed.
+  for (const world::Entity portal : world.ecs.collect<PortalLink>()) world::apply_portal_edge(world, portal);
+  // 7. Labels of linked teleporters from their destination's name.
+  world.refresh_all_teleporter_labels();
+  // 8. The first broadcast sends every entity whole.
+  world.ecs.each_entity([&world](world::Entity e) { world.mark_dirty(e); });
+}
+
+}  // namespace ormela::persistence

@@ -1,0 +1,49 @@
+#pragma once
+
+// An outgoing queue for tests: keeps a copy of every message put in (and its frame), so a test can
+// look at the messages themselves rather than their bytes.
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "network/out_queue.hpp"
+#include "network/out_sink.hpp"
+
+namespace ormela::testing_support {
+
+template <class Message>
+class RecordingQueue final : public net::OutSink<Message> {
+ public:
+  explicit RecordingQueue(std::size_t capacity = net::kOutgoingQueueCapacity) : capacity_(capacity) {}
+
+  bool has_room() const override { return !sender_closed_ && !receiver_closed_ && messages_.size() < capacity_; }
+  bool try_push(const net::Frame& frame, const Message& message) override {
+    if (!has_room()) return false;
+    messages_.push_back(message);
+    frames_.push_back(frame);
+    return true;
+  }
+  void close_sender() override { sender_closed_ = true; }
+  // As when the writer has gone: later puts fail.
+  void close_receiver() { receiver_closed_ = true; }
+
+  std::size_t size() const { return messages_.size(); }
+  bool sender_closed() const { return sender_closed_; }
+  const std::vector<Message>& messages() const { return messages_; }
+  const std::vector<net::Frame>& frames() const { return frames_; }
+  // Everything queued so far, leaving the queue empty.
+  std::vector<Message> take() {
+    frames_.clear();
+    return std::exchange(messages_, {});
+  }
+
+ private:
+  std::size_t capacity_;
+  std::vector<Message> messages_;
+  std::vector<net::Frame> frames_;
+  bool sender_closed_ = false;
+  bool receiver_closed_ = false;
+};
+
+}  // namespace ormela::testing_support

@@ -1,0 +1,140 @@
+// A running world saved, loaded into a new world and saved again: the two documents agree, and the
+// state the load rebuilds agrees with the state the running world kept.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../../support/scenario.hpp"
+#include "faction/faction_member.hpp"
+#include "jobs/job_model.hpp"
+#include "world/persistence/snapshot_codec.hpp"
+#include "world/persistence/world_load.hpp"
+#include "world/persistence/world_save.hpp"
+#include "world/portals.hpp"
+
+namespace ormela::persistence {
+namespace {
+
+using world::Entity;
+
+WorldSnapshot document(const world::GameWorld& world) {
+  const WorldSaveText save = save_to_json(world);
+  EXPECT_EQ(save.refusal, std::nullopt);
+  SnapshotRead read = read_snapshot(save.text);
+  EXPECT_TRUE(read.snapshot) << read.error;
+  WorldSnapshot snapshot = read.snapshot.value_or(WorldSnapshot{});
+  std::sort(snapshot.maps.begin(), snapshot.maps.end(),
+            [](const SavedMap& a, const SavedMap& b) { return a.id < b.id; });
+  return snapshot;
+}
+
+// What the world derives from components, with entities named by their ids.
+struct Derived {
+  std::map<std::string, std::set<std::pair<std::int32_t, std::int32_t>>> blocked;
+  std::map<std::string, std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t>> costs;
+  std::map<std::string, std::map<std::pair<std::int32_t, std::int32_t>, std::uint32_t>> occupancy;
+  std::map<std::string, std::set<std::string>> index;
+  std::map<std::pair<std::string, int>, std::set<std::string>> candidates;  // by area and class
+  // What the cell index lists on each filed entity's cell (sorted ids, repeats kept).
+  std::map<std::string, std::map<std::pair<std::int32_t, std::int32_t>, std::vector<std::string>>> cells;
+  friend bool operator==(const Derived&, const Derived&) = default;
+};
+
+Derived derived(const world::GameWorld& world) {
+  Derived d;
+  for (const auto& [area, map] : world.cartographer.maps()) {
+    if (const auto* cells = world.cartographer.blocked_cells(area)) {
+      for (const auto key : *cells) d.blocked[area].insert(world::unpack_cell(key));
+    }
+    if (const auto* cells = world.cartographer.movement_costs_in(area)) {
+      for (const auto& [key, cost] : *cells) d.costs[area][world::unpack_cell(key)] = cost;
+    }
+  }
+  for (const auto& [area, cells] : world.tile_occupancy) {
+    for (const auto& [key, count] : cells) d.occupancy[area][world::unpack_cell(key)] = count;
+  }
+  for (const auto& [area, entities] : world.area_entities) {
+    for (const Entity e : entities) {
+      d.index[area].insert(world.get_string_id(e).value_or("?"));
+      const Position* pos = world.ecs.get<Position>(e);
+      if (pos == nullptr) continue;
+      std::vector<std::string>& listed = d.cells[area][{pos->x, pos->y}];
+      if (!listed.empty()) continue;
+      for (const Entity on_cell : world.entities_at(area, pos->x, pos->y)) {
+        listed.push_back(world.get_string_id(on_cell).value_or("?"));
+      }
+      std::sort(listed.begin(), listed.end());
+    }
+    for (std::size_t cls = 0; cls < world::kCandidateClassCount; ++cls) {
+      for (const Entity e : world.candidates().in_area(static_cast<world::CandidateClass>(cls), area)) {
+        d.candidates[{area, static_cast<int>(cls)}].insert(world.get_string_id(e).value_or("?"));
+      }
+    }
+  }
+  return d;
+}
+
+// The scenario content and "Mud", a patch of two by two cells that slows walkers.
+Registry content() {
+  Registry registry = testing::scenario_registry();
+  EntityDef mud = testing::scenario_def("Mud");
+  mud.movement_cost = MovementCostDef{6};
+  mud.size = U32Pair{2, 2};
+  testing::add_def(registry, std::move(mud));
+  return registry;
+}
+
+TEST(SaveLoadScenarioTest, ARunningWorldComesBackAsItWas) {
+  testing::Scenario s(content());
+  s.area("map_ana", {"............",
+                     "....~~......",
+                     "............",
+                     "............",
+                     "............",
+                     "............"});
+  s.area("interior_1", 4, 4);
+  const Entity ada = s.spawn("Colonist", "map_ana", 1, 1, "ana");
+  const Entity bram = s.spawn("Colonist", "map_ana", 8, 4, "ana");
+  s.spawn("Colonist", "interior_1", 2, 2, "bob");
+  s.spawn("Rock", "map_ana", 6, 2);
+  s.spawn("Mud", "map_ana", 5, 3);
+  s.spawn("Log", "map_ana", 3, 3);
+  s.spawn("Log", "map_ana", 3, 3);
+  s.spawn("Rock", "interior_1", 0, 0);
+  world::GameWorld& live = s.world();
+  // A linked pair of open portals and the edge between them.
+  const auto door = [&](const char* area, I32Pair at, const char* to, I32Pair there) {
+    const auto [e, id] = live.spawn_raw(Position{at.first, at.second, area}, Teleporter{to, there.first, there.second, "Door"},
+                                        PortalLink{true}, Owner{"ana"}, PendingPortalOffers{});
+    world::apply_portal_edge(live, e);
+    return e;
+  };
+  door("map_ana", {10, 5}, "interior_1", {3, 3});
+  door("interior_1", {3, 3}, "map_ana", {10, 5});
+  live.refresh_all_teleporter_labels();
+  s.run(6);
+  // The pawns are in the middle of their jobs and tasks.
+  ASSERT_TRUE(live.ecs.has<jobs::Job>(ada));
+  ASSERT_TRUE(live.ecs.has<jobs::ActiveTask>(bram));
+  ASSERT_TRUE(live.ecs.has<faction::FactionMember>(ada));
+  ASSERT_EQ(live.cartographer.portals().size(), 1u);
+
+  const WorldSnapshot saved = document(live);
+  world::GameWorld loaded(content(), events::Events{});
+  ASSERT_EQ(load_from_json(loaded, save_to_json(live).text), std::nullopt);
+  EXPECT_EQ(document(loaded), saved);
+  EXPECT_EQ(derived(loaded), derived(live));
+  EXPECT_FALSE(derived(live).blocked.empty());
+  EXPECT_FALSE(derived(live).costs.empty());
+  EXPECT_FALSE(derived(live).candidates.empty());
+  EXPECT_EQ(loaded.dirty.size(), loaded.ecs.size());
+  EXPECT_EQ(loaded.tick, live.tick);
+}
+
+}  // namespace
+}  // namespace ormela::persistence

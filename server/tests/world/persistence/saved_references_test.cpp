@@ -1,0 +1,98 @@
+#include "world/persistence/saved_references.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unordered_set>
+
+#include "../../support/stderr_capture.hpp"
+#include "faction/faction_member.hpp"
+#include "jobs/job_model.hpp"
+#include "world_fixture.hpp"
+
+namespace ormela::persistence {
+namespace {
+
+using test::add;
+using test::bare_world;
+using world::Entity;
+
+// Resolves the lists and answers the log lines written.
+std::string resolve(world::GameWorld& world, DeferredReferences deferred) {
+  testing_support::StderrCapture log;
+  resolve_saved_references(world, std::move(deferred));
+  return log.text();
+}
+
+TEST(SavedReferencesTest, ResolvedReferencesBecomeHandles) {
+  world::GameWorld world = bare_world();
+  const Entity pawn = add(world, "pawn", Pawn{});
+  const Entity tree = add(world, "tree");
+  const Entity banner = add(world, "banner");  // no Faction component: still a faction id
+  const Entity empty_named = add(world, "");   // the faction of the player without a name
+
+  DeferredReferences deferred;
+  deferred.jobs.push_back({pawn, SavedJob{SavedJobType::Chop, 3, saved_job_data::TargetEntity{"tree"},
+                                          {"tree", "gone", "pawn", "tree"}}});
+  deferred.tasks.push_back({pawn, SavedActiveTask{saved_task::PickUp{"pawn", 5, std::nullopt}, 9}});
+  deferred.tasks.push_back({tree, SavedActiveTask{saved_task::PickUp{"pawn", 5, 2}, 1}});
+  deferred.faction_members.push_back({pawn, "banner"});
+  deferred.faction_members.push_back({tree, ""});
+  EXPECT_EQ(resolve(world, std::move(deferred)), "");
+
+  const jobs::Job* job = world.ecs.get<jobs::Job>(pawn);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->kind, jobs::JobType::Chop);
+  EXPECT_EQ(job->state, 3u);
+  EXPECT_EQ(job->data, jobs::JobData(jobs::job_data::TargetEntity{tree}));
+  EXPECT_EQ(job->exclude, (std::unordered_set<Entity>{tree, pawn}));  // the unknown id left out silently
+  // A task whose target is the entity itself; the cap absent or present as saved.
+  EXPECT_EQ(*world.ecs.get<jobs::ActiveTask>(pawn), (jobs::ActiveTask{jobs::task::PickUp{pawn, 5, std::nullopt}, 9}));
+  EXPECT_EQ(*world.ecs.get<jobs::ActiveTask>(tree), (jobs::ActiveTask{jobs::task::PickUp{pawn, 5, 2}, 1}));
+  EXPECT_EQ(world.ecs.get<faction::FactionMember>(pawn)->faction, banner);
+  EXPECT_EQ(world.ecs.get<faction::FactionMember>(tree)->faction, empty_named);
+}
+
+TEST(SavedReferencesTest, UnresolvedReferencesCostOnlyTheirComponentAndAreLoggedPassByPass) {
+  world::GameWorld world = bare_world();
+  const Entity a = add(world, "a", Pawn{});
+  const Entity b = add(world, "b", Pawn{});
+  add(world, "", Name{});  // an entity under the empty id: a job or task never resolves to it
+  world.ecs.despawn(world.ecs.spawn());
+  const Entity c = add(world, "c", Pawn{});  // a later generation of a reused slot
+  const Entity d = add(world, "d", Pawn{});
+
+  DeferredReferences deferred;
+  deferred.faction_members.push_back({a, "no-such-faction"});
+  deferred.tasks.push_back({a, SavedActiveTask{saved_task::Melee{"", 2}, 1}});
+  deferred.tasks.push_back({b, SavedActiveTask{saved_task::Wait{4}, 2}});  // no target: always loaded
+  deferred.jobs.push_back({b, SavedJob{SavedJobType::Craft, 1, saved_job_data::CraftJob{"gone", "plank"}, {}}});
+  deferred.jobs.push_back({a, SavedJob{SavedJobType::Eat, 0, saved_job_data::TargetEntity{""}, {}}});
+  deferred.jobs.push_back({c, SavedJob{SavedJobType::MoveCommand, 0, saved_job_data::MoveCommand{1, 2, "no-map"}, {}}});
+  deferred.jobs.push_back({d, SavedJob{}});  // None data
+  deferred.tasks.push_back({c, SavedActiveTask{saved_task::Deliver{"gone", 3}, 0}});
+
+  const std::string log = resolve(world, std::move(deferred));
+  const std::string ha = world::to_string(a);
+  const std::string hb = world::to_string(b);
+  const std::string hc = world::to_string(c);
+  EXPECT_EQ(hc.substr(hc.find('v')), "v1");
+  EXPECT_EQ(log, "[load] Dropping job for entity " + hb + ": target entity not found\n" +
+                     "[load] Dropping job for entity " + ha + ": target entity not found\n" +
+                     "[load] Dropping active task for entity " + ha + ": target entity not found\n" +
+                     "[load] Dropping active task for entity " + hc + ": target entity not found\n" +
+                     "[load] Dropping FactionMember for entity " + ha + ": faction 'no-such-faction' not found\n");
+  EXPECT_FALSE(world.ecs.has<jobs::Job>(a));
+  EXPECT_FALSE(world.ecs.has<jobs::ActiveTask>(a));
+  EXPECT_FALSE(world.ecs.has<faction::FactionMember>(a));
+  EXPECT_TRUE(world.ecs.has<Pawn>(a));
+  EXPECT_FALSE(world.ecs.has<jobs::Job>(b));
+  EXPECT_EQ(*world.ecs.get<jobs::ActiveTask>(b), (jobs::ActiveTask{jobs::task::Wait{4}, 2}));
+  // Jobs on None and MoveCommand always load, whatever their area.
+  EXPECT_EQ(world.ecs.get<jobs::Job>(c)->kind, jobs::JobType::MoveCommand);
+  EXPECT_FALSE(world.ecs.has<jobs::ActiveTask>(c));
+  EXPECT_EQ(world.ecs.get<jobs::Job>(d)->data, jobs::JobData(jobs::job_data::None{}));
+}
+
+}  // namespace
+}  // namespace ormela::persistence

@@ -1,0 +1,174 @@
+#include "world/persistence/world_load.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../../support/stderr_capture.hpp"
+#include "faction/faction_member.hpp"
+#include "jobs/job_model.hpp"
+#include "snapshot_text.hpp"
+#include "world/persistence/snapshot_codec.hpp"
+#include "world/persistence/world_save.hpp"
+#include "world_fixture.hpp"
+
+namespace ormela::persistence {
+namespace {
+
+using test::add;
+using test::bare_world;
+using world::Entity;
+
+// A world with a little of everything, to show that a refused load leaves it as it was.
+world::GameWorld populated_world() {
+  world::GameWorld world = bare_world();
+  world.tick = 99;
+  world.cartographer.create_map("map_ann", 4, 4).owner_id = "ann";
+  world.cartographer.add_portal("map_ann", {0, 0}, "map_bob", {1, 1});
+  world.cartographer.set_blocking("map_ann", 2, 2, true);
+  const Entity pawn = add(world, "pawn", Pawn{50.0, "Idle"});
+  world.set_position(pawn, Position{1, 1, "map_ann"});
+  const Entity log = add(world, "log", ItemStack{3, 10});
+  world.set_position(log, Position{3, 3, "map_ann"});
+  world.destroy_entity(log);
+  world.mark_dirty(pawn);
+  return world;
+}
+
+TEST(WorldLoadTest, ARefusedDocumentLeavesThePopulatedWorldAsItWas) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::string valid_entity = R"({"id":"a","position":{"x":1,"y":2,"area":"map_a"}})";
+  const Case cases[] = {
+      {"", "JSON parse error: EOF while parsing a value at line 1 column 0"},
+      {"  \n ", "JSON parse error: EOF while parsing a value at line 2 column 1"},
+      // Every record is read before anything is created: the fault of the last entity refuses all.
+      {test::document_with_entity(valid_entity + R"(,{"id":"b","position":{"x":1}})"),
+       "JSON parse error: missing field `y` at line 1 column 127"},
+      {R"({"version":2,"maps":[],"portals":[],"entities":[]})", "Unsupported save version: 2"},
+      // A reader fault is reported before the version is looked at.
+      {R"({"version":2,"maps":[],"portals":[],"entities":[]} x)",
+       "JSON parse error: trailing characters at line 1 column 52"},
+      {R"({"version":1,"maps":[{"id":"map_a","grid":[["Grass","Grass"],["Grass"]],"width":2,"height":2,)"
+       R"("display_name":"A"}],"portals":[],"entities":[]})",
+       "map 'map_a' grid does not match its width and height"},
+      {R"({"version":1,"maps":[{"id":"map_a","grid":[["Grass"]],"width":1,"height":2,)"
+       R"("display_name":"A"}],"portals":[],"entities":[]})",
+       "map 'map_a' grid does not match its width and height"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    world::GameWorld world = populated_world();
+    const std::string before = save_to_json(world).text;
+    const auto ids = world.entity_ids;
+    const auto dirty = world.dirty;
+    const auto occupancy = world.tile_occupancy;
+    EXPECT_EQ(load_from_json(world, c.text), c.error);
+    EXPECT_EQ(save_to_json(world).text, before);
+    EXPECT_EQ(world.entity_ids, ids);
+    EXPECT_EQ(world.dirty, dirty);
+    EXPECT_EQ(world.tile_occupancy, occupancy);
+    EXPECT_EQ(world.destroy_list.size(), 1u);
+    EXPECT_TRUE(world.cartographer.is_marked_blocked("map_ann", 2, 2));
+    EXPECT_EQ(world.tick, 99u);
+  }
+}
+
+// Marks what it was raised on, so a test sees whether any creation handler ran.
+void mark_created(world::GameWorld& world, Entity entity, events::Payload&) {
+  world.ecs.insert(entity, Mood{42.0});
+}
+
+TEST(WorldLoadTest, TheSnapshotReplacesTheWorldEntityByEntity) {
+  world::GameWorld world = populated_world();
+  world.events.on(events::Event::on_create, "test", mark_created);
+  const std::string text =
+      R"({"version":1,"maps":[)"
+      R"({"id":"map_a","grid":[["Grass"]],"width":1,"height":1,"display_name":"First"},)"
+      R"({"id":"map_a","grid":[["Water","Water"]],"width":2,"height":1,"display_name":"Second"}],)"
+      R"("portals":[{"area_a":"map_a","pos_a":[0,0],"area_b":"nowhere","pos_b":[5,5]},)"
+      R"({"area_a":"map_a","pos_a":[0,0],"area_b":"nowhere","pos_b":[5,5]}],)"
+      R"("entities":[{"id":"only-id"},)"
+      R"({"id":"twin","name":{"full":"First","first":"","last":""}},)"
+      R"({"id":"pawn","pawn":{"energy":1.0,"activity":"Sleeping"},"sleeping":null,"blocking":false,)"
+      R"("hostile":true,"haulable":false,"entity_type":"NoSuchDefinition","job":{"kind":"Attack","state":1,)"
+      R"("data":{"TargetEntity":{"entity":"twin"}},"exclude":[]}},)"
+      R"({"id":"twin","name":{"full":"Second","first":"","last":""}}]})";
+  ASSERT_EQ(load_from_json(world, text), std::nullopt);
+
+  EXPECT_EQ(world.tick, 0u);  // no current_tick in the document
+  ASSERT_EQ(world.cartographer.maps().size(), 1u);
+  EXPECT_EQ(world.cartographer.get_map("map_a")->display_name, "Second");
+  EXPECT_EQ(world.cartographer.portals().size(), 2u);
+  EXPECT_TRUE(world.destroy_list.empty());  // the pending destruction went with the old store
+  EXPECT_EQ(world.ecs.size(), 4u);
+  EXPECT_EQ(world.entity_by_id("log"), std::nullopt);
+
+  const Entity only_id = *world.entity_by_id("only-id");
+  EXPECT_EQ(world.ecs.all_entities().front(), only_id);
+  EXPECT_FALSE(world.ecs.has<Mood>(only_id));  // no creation handler ran for any entity
+  EXPECT_EQ(world.ecs.count<Mood>(), 0u);
+
+  const Entity pawn = *world.entity_by_id("pawn");
+  EXPECT_TRUE(world.ecs.has<Sleeping>(pawn));
+  EXPECT_FALSE(world.ecs.has<Blocking>(pawn));
+  EXPECT_TRUE(world.ecs.has<Hostile>(pawn));
+  EXPECT_FALSE(world.ecs.has<Haulable>(pawn));
+  EXPECT_FALSE(world.ecs.has<Eyes>(pawn));  // no default added
+  EXPECT_EQ(*world.ecs.get<EntityType>(pawn), EntityType("NoSuchDefinition"));
+
+  // A repeated id: the later record takes the id, and references to it resolve to that one.
+  const Entity twin = *world.entity_by_id("twin");
+  EXPECT_EQ(world.ecs.get<Name>(twin)->full, "Second");
+  EXPECT_EQ(world.ecs.count<Name>(), 2u);
+  EXPECT_EQ(std::get<jobs::job_data::TargetEntity>(world.ecs.get<jobs::Job>(pawn)->data).entity, twin);
+
+  // Every entity is marked for the first broadcast, nothing else is pending.
+  EXPECT_EQ(world.dirty.size(), 4u);
+  EXPECT_TRUE(world.moved.empty());
+}
+
+// The snapshot's maps in id order, so that two snapshots compare whatever their map order.
+WorldSnapshot normalised(WorldSnapshot snapshot) {
+  std::sort(snapshot.maps.begin(), snapshot.maps.end(),
+            [](const SavedMap& a, const SavedMap& b) { return a.id < b.id; });
+  return snapshot;
+}
+
+WorldSnapshot saved(const world::GameWorld& world) { return normalised(snapshot_world(world)); }
+
+// Every saved field survives save -> load -> save; what a load recomputes (the teleporter's label
+// and the edge of an open linked portal) and references to ids the file lacks are the only changes.
+TEST(WorldLoadTest, EveryFieldRoundTrips) {
+  WorldSnapshot original;
+  original.current_tick = 12345;
+  original.maps = {SavedMap{"map_\"ann\"", {{TileKind::Grass}}, 1, 1, "Ann", "ann"},
+                   SavedMap{"interior_1", {{TileKind::Sand, TileKind::Stone}}, 2, 1, "  House ", std::nullopt}};
+  SavedEntity every = test::entity_with_every_field();
+  original.entities.push_back(every);
+  for (const char* id : {"bp-1", "x-1", "log-1", "ann"}) original.entities.push_back(test::only_id(id));
+  const std::string text = write_snapshot(original).text;
+
+  testing_support::StderrCapture log;
+  world::GameWorld first = bare_world();
+  ASSERT_EQ(load_from_json(first, text), std::nullopt);
+  const WorldSnapshot once = saved(first);
+  world::GameWorld second = bare_world();
+  ASSERT_EQ(load_from_json(second, write_snapshot(once).text), std::nullopt);
+  EXPECT_EQ(saved(second), once);
+
+  WorldSnapshot expected = normalised(original);
+  SavedEntity& changed = expected.entities[0];
+  changed.teleporter->label = "Go to House";
+  changed.job->exclude = {"x-1"};
+  expected.portals = {SavedPortalEdge{"map_\"ann\"", {-3, 4}, "interior_1", {-1, 0}}};
+  EXPECT_EQ(once, expected);
+  EXPECT_EQ(log.text(), "");
+}
+
+}  // namespace
+}  // namespace ormela::persistence

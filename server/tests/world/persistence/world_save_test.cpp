@@ -1,0 +1,120 @@
+#include "world/persistence/world_save.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "faction/faction_member.hpp"
+#include "jobs/job_model.hpp"
+#include "world/persistence/snapshot_codec.hpp"
+#include "world_fixture.hpp"
+
+namespace ormela::persistence {
+namespace {
+
+using test::add;
+using test::bare_world;
+using world::Entity;
+
+TEST(WorldSaveTest, AnEmptyWorldIsTheEmptyDocument) {
+  world::GameWorld world = bare_world();
+  const WorldSaveText save = save_to_json(world);
+  EXPECT_EQ(save.text, R"({"version":1,"current_tick":0,"maps":[],"portals":[],"entities":[]})");
+  EXPECT_EQ(save.refusal, std::nullopt);
+}
+
+// A world of a map, an edge and entities that show every rule of the walk.
+struct SavedScene {
+  world::GameWorld world = bare_world();
+  Entity pawn, no_id, bare, faction, doomed;
+
+  SavedScene() {
+    world.tick = 250;
+    world::Carte& map = world.cartographer.create_map("map_ann", 3, 2);
+    map.owner_id = "ann";
+    map.display_name = "Gull Rock";
+    world.cartographer.add_portal("map_ann", {1, 1}, "interior_1", {0, 0});
+    no_id = world.ecs.spawn(Position{2, 1, "map_ann"}, Render{});
+    faction = add(world, "ann");
+    bare = add(world, "bare");
+    doomed = add(world, "doomed", Position{0, 0, "map_ann"});
+    pawn = add(world, "pawn", Position{1, 0, "map_ann"}, Pawn{80.0, "Idle"}, Blocking{}, Sleeping{}, Hostile{},
+               Hunger{10.0, 100.0});
+    jobs::Job job;
+    job.kind = jobs::JobType::Attack;
+    job.state = 2;
+    job.data = jobs::job_data::TargetEntity{no_id};
+    job.exclude = {no_id, bare};
+    world.ecs.insert(pawn, job);
+    world.ecs.insert(pawn, jobs::ActiveTask{jobs::task::Melee{no_id, 3}, 4});
+    world.ecs.insert(pawn, jobs::EatNeedCooldown{17});
+    world.ecs.insert(pawn, faction::FactionMember{faction});
+    world.ecs.insert(bare, faction::FactionMember{no_id});
+    // Destruction asked for earlier in this tick: still in the store with its id.
+    world.destroy_entity(doomed);
+    world.dirty.clear();
+  }
+};
+
+TEST(WorldSaveTest, TheWalkCopiesWhatHasAnIdAndNamesOthersByTheirIds) {
+  SavedScene scene;
+  const WorldSnapshot snapshot = snapshot_world(scene.world);
+  EXPECT_EQ(snapshot.current_tick, 250u);
+  ASSERT_EQ(snapshot.maps.size(), 1u);
+  EXPECT_EQ(snapshot.maps[0].grid, std::vector<std::vector<TileKind>>(2, std::vector<TileKind>(3, TileKind::Grass)));
+  EXPECT_EQ(snapshot.maps[0].owner_id, "ann");
+  EXPECT_EQ(snapshot.maps[0].display_name, "Gull Rock");
+  EXPECT_EQ(snapshot.portals, (std::vector<SavedPortalEdge>{{"map_ann", {1, 1}, "interior_1", {0, 0}}}));
+
+  std::vector<std::string> ids;
+  for (const SavedEntity& e : snapshot.entities) ids.push_back(e.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"ann", "bare", "doomed", "pawn"}));  // store order, no id-less one
+
+  SavedEntity bare;
+  bare.id = "bare";
+  EXPECT_EQ(snapshot.entities[0], test::only_id("ann"));
+  EXPECT_EQ(snapshot.entities[1], bare);  // a faction without id leaves no membership
+  EXPECT_EQ(*snapshot.entities[2].position, (Position{0, 0, "map_ann"}));
+
+  const SavedEntity& pawn = snapshot.entities[3];
+  EXPECT_EQ(pawn.blocking, true);
+  EXPECT_EQ(pawn.hostile, true);
+  EXPECT_EQ(pawn.haulable, std::nullopt);
+  EXPECT_TRUE(pawn.sleeping.has_value());
+  EXPECT_EQ(*pawn.pawn, (Pawn{80.0, "Idle"}));
+  EXPECT_EQ(*pawn.hunger, (Hunger{10.0, 100.0}));
+  EXPECT_EQ(*pawn.job, (SavedJob{SavedJobType::Attack, 2, saved_job_data::TargetEntity{""}, {"bare"}}));
+  EXPECT_EQ(*pawn.active_task, (SavedActiveTask{saved_task::Melee{"", 3}, 4}));
+  EXPECT_EQ(pawn.eat_need_cooldown, 17u);
+  EXPECT_EQ(*pawn.faction_member, "ann");
+}
+
+TEST(WorldSaveTest, SavingChangesNothingAndTwoSavesAgree) {
+  SavedScene scene;
+  world::GameWorld& world = scene.world;
+  ChaChaRng generator_before = world.rng.generator;
+  const std::size_t destroy_pending = world.destroy_list.size();
+  const auto ids_before = world.entity_ids;
+
+  const WorldSaveText first = save_to_json(world);
+  const WorldSaveText second = save_to_json(world);
+  EXPECT_EQ(read_snapshot(first.text).snapshot, read_snapshot(second.text).snapshot);
+  EXPECT_TRUE(world.dirty.empty());
+  EXPECT_EQ(world.entity_ids, ids_before);
+  EXPECT_EQ(world.destroy_list.size(), destroy_pending);
+  EXPECT_EQ(world.tick, 250u);
+  EXPECT_EQ(world.rng.generator.next_u64(), generator_before.next_u64());
+}
+
+TEST(WorldSaveTest, ANumberThatIsNotFiniteNamesItsEntity) {
+  world::GameWorld world = bare_world();
+  add(world, "fine", Hunger{1.0, 2.0});
+  add(world, "broken", Mood{std::numeric_limits<double>::infinity()});
+  const WorldSaveText save = save_to_json(world);
+  EXPECT_EQ(save.refusal, "entity 'broken' holds a number that is not finite");
+}
+
+}  // namespace
+}  // namespace ormela::persistence
