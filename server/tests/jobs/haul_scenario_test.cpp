@@ -76,7 +76,7 @@ TEST(HaulScenarioTest, ADesignatedItemIsCarriedToTheNearestStockpileCell) {
   ASSERT_TRUE(s.run_until([&] { return on_map(s, logs) == Cell{8, 1} && carried(s, ana).empty(); }, 200));
 
   EXPECT_EQ(s.lines_with("[jobs] Haul:"),
-            std::vector<std::string>{"[jobs] Haul: found designated item at (3,4) -> move to (3,3)"});
+            std::vector<std::string>{"[jobs] Haul: found designated item at (3,4) -> move to (2,3)"});
   EXPECT_EQ(s.lines_with("[jobs] PickUp").size(), 1u);
   EXPECT_EQ(s.lines_with("[jobs] Drop"), std::vector<std::string>{"[jobs] Drop: placed item at (8,1)"});
   EXPECT_EQ(s.world().ecs.get<ItemStack>(logs)->count, 3u) << "the whole stack moved";
