@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/behaviours.hpp"
+#include "../support/planner_world.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/behaviours.hpp"
+#include "../support/planner_world.hpp"
 #include "jobs/construct.hpp"
 #include "jobs/plant.hpp"
 #include "world/game_world.hpp"
@@ -15,7 +15,6 @@ namespace ormela::jobs {
 namespace {
 
 using site_work::SiteKind;
-using world::GameWorld;
 
 using Rows = std::vector<MaterialCount>;
 
@@ -26,14 +25,13 @@ Rows rows(std::initializer_list<std::pair<const char*, std::uint32_t>> list) {
 }
 
 // A pawn at (2, 10) of a 30 by 30 map and a 1 by 1 site at (10, 10), a blueprint or a planting site.
-struct SiteWorld {
-  GameWorld world{Registry{}, testing::registered_behaviours()};
+struct SiteWorld : testing::PlannerWorld {
   SiteKind kind;
   Entity pawn;
   Entity site;
 
-  explicit SiteWorld(SiteKind k, const Rows& needed = {}, double work_required = 100.0) : kind(k) {
-    world.cartographer.create_map("map_a", 30, 30);
+  explicit SiteWorld(SiteKind k, const Rows& needed = {}, double work_required = 100.0)
+      : PlannerWorld({{"map_a", 30, 30}}), kind(k) {
     pawn = world.spawn_raw(Position{2, 10, "map_a"}, Pawn{}, Inventory{{}, 10}).first;
     if (kind == SiteKind::Construction) {
       site = world.spawn_raw(Position{10, 10, "map_a"}, UnderConstruction{0.0, needed},

@@ -35,8 +35,8 @@
 #include <variant>
 #include <vector>
 
+#include "../support/planner_world.hpp"
 #include "../systems/recording_rooms.hpp"
-#include "behaviours.hpp"
 #include "events/register.hpp"
 #include "faction/mod.hpp"
 #include "systems/mod.hpp"
