@@ -49,6 +49,10 @@ void queue_all(net::GameCommandQueue& queue, std::vector<net::GameCommand> comma
   ioc.run();
 }
 
+// A drain budget no test machine reaches: these tests check which commands a tick applies, not
+// how long they take.
+constexpr std::chrono::hours kUntimedDrain{1};
+
 net::GameCommand message(std::uint64_t conn_id, ClientMessage body) {
   return net::GameCommands::Message{std::move(body), conn_id};
 }
@@ -77,6 +81,7 @@ TEST(GameLoop, AppliesQueuedCommandsInOrderBeforeThePipeline) {
     EXPECT_EQ(connections.connection_count(), 0u);
     return kNoWindow;
   });
+  loop.set_command_drain_budget(kUntimedDrain);
   std::vector<net::GameCommand> commands;
   commands.emplace_back(net::GameCommands::Register{7, outgoing});
   commands.emplace_back(net::GameCommands::Message{client::Ping{}, 7});
@@ -165,6 +170,7 @@ TEST(GameLoop, ACommandThatThrowsIsAnsweredAndTheTickGoesOn) {
         return kNoWindow;
       },
       handler);
+  loop.set_command_drain_budget(kUntimedDrain);
   auto ann = std::make_shared<Queue>();
   auto bob = std::make_shared<Queue>();
   std::vector<net::GameCommand> commands;
@@ -200,6 +206,7 @@ TEST(GameLoop, TheDrainTakesAFewCommandsFromEachConnectionPerTickInOrder) {
   testing_support::StderrCapture log;
   auto queue = std::make_shared<net::GameCommandQueue>();
   GameLoop loop(empty_world(), queue, nullptr);
+  loop.set_command_drain_budget(kUntimedDrain);
   auto flooder = std::make_shared<Queue>(1000);
   auto quiet = std::make_shared<Queue>();
   std::vector<net::GameCommand> commands;

@@ -545,5 +545,46 @@ TEST(GameWorldIndexesTest, RandomOperationSequencesKeepEveryIndexInStepWithPosit
   }
 }
 
+// Loading empties every index the world keeps, and an entity restored from a save is filed and
+// counted exactly as a created one.
+TEST(GameWorldIndexesTest, ALoadEmptiesEveryIndexAndRestoredEntitiesAreFiledLikeCreatedOnes) {
+  GameWorld world = make_world();
+  Seen seen{{"A", "B"}, {{"A", 1, 1}, {"A", 2, 2}, {"B", 2, 2}, {"B", 0, 0}}};
+  const Entity old_log = world.spawn_raw(Position{1, 1, "A"}, EntityType("Log"), Edible{}).first;
+  world.spawn_raw(Position{2, 2, "B"}, Pawn{});
+  world.spawn_raw(Position{0, 0, "B"}, Zone{});
+  world.destroy_entity(old_log);
+  ASSERT_TRUE(world.queued_for_destruction(old_log));
+
+  world.reset_for_load(7);
+  EXPECT_EQ(world.tick, 7u);
+  EXPECT_TRUE(world.destroy_list().empty());
+  EXPECT_FALSE(world.queued_for_destruction(old_log));
+  EXPECT_TRUE(world.entity_ids().empty());
+  EXPECT_TRUE(world.dirty.empty());
+  EXPECT_EQ(world.ecs.size(), 0u);
+  EXPECT_FALSE(world.area_id("A").has_value());
+  EXPECT_TRUE(world.candidates().in_area(CandidateClass::Edible, "A").empty());
+  EXPECT_EQ(index_faults(world, seen), std::vector<std::string>{});
+
+  const Entity log = world.restore_entity("log", Position{1, 1, "A"}, std::nullopt, std::nullopt);
+  const Entity pawn = world.restore_entity("pawn", Position{1, 1, "A"}, Pawn{}, std::nullopt);
+  const Entity zone = world.restore_entity("zone", Position{2, 2, "B"}, std::nullopt, Zone{});
+  const Entity carried = world.restore_entity("carried", std::nullopt, std::nullopt, std::nullopt);
+  world.ecs.insert(log, Edible{});
+  EXPECT_EQ(index_faults(world, seen), std::vector<std::string>{});
+  EXPECT_EQ(world.tile_occupancy_count("A", 1, 1), 1u);  // the pawn does not count
+  EXPECT_EQ(world.tile_occupancy_count("B", 2, 2), 0u);  // nor does the zone
+  const std::span<const Entity> on_cell = world.entities_at("A", 1, 1);
+  EXPECT_EQ(std::vector<Entity>(on_cell.begin(), on_cell.end()), (std::vector<Entity>{log, pawn}));
+  const std::span<const Entity> edible = world.candidates().in_area(CandidateClass::Edible, "A");
+  EXPECT_EQ(std::vector<Entity>(edible.begin(), edible.end()), std::vector<Entity>{log});
+  EXPECT_TRUE(testing_support::listed(world.entities_in_area("B"), zone));
+  EXPECT_FALSE(world.ecs.has<Position>(carried));
+  EXPECT_EQ(world.entity_by_id("carried"), carried);
+  EXPECT_EQ(world.get_string_id(pawn), "pawn");
+  EXPECT_TRUE(world.dirty.empty());  // no spawn tail: the load marks every entity itself
+}
+
 }  // namespace
 }  // namespace ormela::world
