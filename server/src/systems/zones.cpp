@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "faction/faction_member.hpp"
 #include "systems/growth.hpp"
@@ -16,29 +19,77 @@ namespace {
 using world::Entity;
 using world::GameWorld;
 
-// The owned zones grouped by area, each group in the list's order. Areas are few, so a list.
+// The owned zones grouped by area, groups in the order their areas first appear in the list, each
+// group in the list's order. One island holds a zone or a few, so the groups are about as many as
+// the zones: they are found through a map, not by walking the groups for every zone.
 using ZonesOfArea = std::pair<std::string_view, std::vector<const OwnedZone*>>;
 
 std::vector<ZonesOfArea> group_by_area(const std::vector<OwnedZone>& zones) {
   std::vector<ZonesOfArea> groups;
+  std::unordered_map<std::string_view, std::size_t> group_of;
   for (const OwnedZone& zone : zones) {
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const ZonesOfArea& g) { return g.first == zone.area; });
-    if (it == groups.end()) {
-      groups.emplace_back(zone.area, std::vector<const OwnedZone*>{});
-      it = std::prev(groups.end());
-    }
-    it->second.push_back(&zone);
+    const auto [it, added] = group_of.try_emplace(zone.area, groups.size());
+    if (added) groups.emplace_back(zone.area, std::vector<const OwnedZone*>{});
+    groups[it->second].second.push_back(&zone);
   }
   return groups;
 }
 
+// The stockpile rectangles of each area, so that an item is tested against the stockpiles of its
+// own area only.
+using StockpilesByArea = std::unordered_map<std::string_view, std::vector<faction::Rect>>;
+
+StockpilesByArea stockpiles_by_area(const std::vector<StockpileZone>& stockpiles) {
+  StockpilesByArea out;
+  for (const StockpileZone& s : stockpiles) out[s.area].push_back(s.rect);
+  return out;
+}
+
+bool is_inside_any_stockpile(const Position& position, const StockpilesByArea& stockpiles) {
+  const auto it = stockpiles.find(position.area);
+  return it != stockpiles.end() && faction::tile_in_any_rect(position.x, position.y, it->second);
+}
+
+// The number of cells the zones cover together (overlaps counted twice).
+std::uint64_t cells_of(const std::vector<const OwnedZone*>& group) {
+  std::uint64_t cells = 0;
+  for (const OwnedZone* zone : group) {
+    const auto& [x, y, w, h] = zone->rect;
+    cells += std::uint64_t{w} * std::uint64_t{h};
+  }
+  return cells;
+}
+
 // Calls visit(entity, position, zone) for every entity standing in one of the zones, with the
-// first zone of the list that covers it. Only the areas that hold a zone are looked at, through
-// the world's area index. The world must not change during the visit.
+// first zone of the list that covers it. Only the areas that hold a zone are looked at: through
+// the world's cell index, cell by cell, when the area's zones cover fewer cells than the area holds
+// entities (a few zones on a busy island), else through its area index. The world must not change
+// during the visit.
 template <class Visit>
 void for_each_entity_in_zones(const GameWorld& world, const std::vector<OwnedZone>& zones, Visit&& visit) {
   for (const auto& [area, group] : group_by_area(zones)) {
-    for (const Entity e : world.entities_in_area(area)) {
+    const std::unordered_set<Entity>& filed = world.entities_in_area(area);
+    if (cells_of(group) < filed.size()) {
+      // An entity stands on one cell; the zones are walked in list order, so the first zone that
+      // covers it meets it first. Only overlapping zones can meet an entity twice.
+      const bool several = group.size() > 1;
+      std::unordered_set<Entity> met;
+      for (const OwnedZone* zone : group) {
+        const auto& [zx, zy, w, h] = zone->rect;
+        for (std::int64_t y = zy; y < std::int64_t{zy} + std::int64_t{h}; ++y) {
+          for (std::int64_t x = zx; x < std::int64_t{zx} + std::int64_t{w}; ++x) {
+            for (const Entity e : world.entities_at(area, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))) {
+              const Position* pos = world.ecs.get<Position>(e);
+              if (pos == nullptr || !position_in_zone(*pos, *zone)) continue;
+              if (several && !met.insert(e).second) continue;
+              visit(e, *pos, *zone);
+            }
+          }
+        }
+      }
+      continue;
+    }
+    for (const Entity e : filed) {
       const Position* pos = world.ecs.get<Position>(e);
       if (pos == nullptr || pos->area != area) continue;
       for (const OwnedZone* zone : group) {
@@ -52,7 +103,8 @@ void for_each_entity_in_zones(const GameWorld& world, const std::vector<OwnedZon
 
 // The loose items in the zones that are not designated, not claimed and not in any stockpile.
 DesignationList haul_candidates(const GameWorld& world, const std::vector<OwnedZone>& zones) {
-  const std::vector<StockpileZone> stockpiles = collect_stockpiles(world);
+  const std::vector<StockpileZone> all_stockpiles = collect_stockpiles(world);
+  const StockpilesByArea stockpiles = stockpiles_by_area(all_stockpiles);
   DesignationList list;
   for_each_entity_in_zones(world, zones, [&](Entity e, const Position& pos, const OwnedZone& zone) {
     if (!world.ecs.has<EntityType>(e) || !world.ecs.has<Haulable>(e)) return;
