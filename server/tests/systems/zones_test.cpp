@@ -204,7 +204,8 @@ TEST(ZoneSystemsTest, SmallZonesOnACrowdedAreaDesignateAsOnAQuietOne) {
         {"a ripe plant outside every zone", ripe(8, 8), std::nullopt},
         {"an item outside every zone", s.spawn("Log", kArea, 5, 0), std::nullopt},
     };
-    s.run(1);  // tick 0
+    s.start_at(1);
+    s.run(10);  // to tick 10, the first zone run (growth, which would judge the plants, runs at 0)
     for (const Case& c : cases) EXPECT_EQ(z.designation(c.entity), c.expected) << c.name;
     EXPECT_EQ(w.ecs.count<Designated>(), 9u) << "nothing else is designated";
   }
