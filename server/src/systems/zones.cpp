@@ -5,7 +5,6 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "faction/faction_member.hpp"
 #include "systems/growth.hpp"
@@ -50,46 +49,13 @@ bool is_inside_any_stockpile(const Position& position, const StockpilesByArea& s
   return it != stockpiles.end() && faction::tile_in_any_rect(position.x, position.y, it->second);
 }
 
-// The number of cells the zones cover together (overlaps counted twice).
-std::uint64_t cells_of(const std::vector<const OwnedZone*>& group) {
-  std::uint64_t cells = 0;
-  for (const OwnedZone* zone : group) {
-    const auto& [x, y, w, h] = zone->rect;
-    cells += std::uint64_t{w} * std::uint64_t{h};
-  }
-  return cells;
-}
-
 // Calls visit(entity, position, zone) for every entity standing in one of the zones, with the
-// first zone of the list that covers it. Only the areas that hold a zone are looked at: through
-// the world's cell index, cell by cell, when the area's zones cover fewer cells than the area holds
-// entities (a few zones on a busy island), else through its area index. The world must not change
-// during the visit.
+// first zone of the list that covers it. Only the areas that hold a zone are looked at, through
+// the world's area index. The world must not change during the visit.
 template <class Visit>
 void for_each_entity_in_zones(const GameWorld& world, const std::vector<OwnedZone>& zones, Visit&& visit) {
   for (const auto& [area, group] : group_by_area(zones)) {
-    const std::unordered_set<Entity>& filed = world.entities_in_area(area);
-    if (cells_of(group) < filed.size()) {
-      // An entity stands on one cell; the zones are walked in list order, so the first zone that
-      // covers it meets it first. Only overlapping zones can meet an entity twice.
-      const bool several = group.size() > 1;
-      std::unordered_set<Entity> met;
-      for (const OwnedZone* zone : group) {
-        const auto& [zx, zy, w, h] = zone->rect;
-        for (std::int64_t y = zy; y < std::int64_t{zy} + std::int64_t{h}; ++y) {
-          for (std::int64_t x = zx; x < std::int64_t{zx} + std::int64_t{w}; ++x) {
-            for (const Entity e : world.entities_at(area, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))) {
-              const Position* pos = world.ecs.get<Position>(e);
-              if (pos == nullptr || !position_in_zone(*pos, *zone)) continue;
-              if (several && !met.insert(e).second) continue;
-              visit(e, *pos, *zone);
-            }
-          }
-        }
-      }
-      continue;
-    }
-    for (const Entity e : filed) {
+    for (const Entity e : world.entities_in_area(area)) {
       const Position* pos = world.ecs.get<Position>(e);
       if (pos == nullptr || pos->area != area) continue;
       for (const OwnedZone* zone : group) {

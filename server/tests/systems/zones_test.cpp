@@ -151,6 +151,9 @@ TEST(ZoneSystemsTest, HaulZonesPassOverItemsInAnyStockpileAndClaimedItems) {
   const Entity claimed = s.spawn("Log", kArea, 6, 2);
   w.ecs.insert(claimed, Reserved{"someone"});
   const Entity not_haulable = s.spawn("Rock", kArea, 7, 2);
+  // A stockpile of another area on the loose item's cell keeps nothing out of this one.
+  s.area("map_b", 30, 20);
+  world::create_zone(w, "ann", "map_b", 3, 3, 1, 1, ZoneType::Stockpile, false);
   s.run(1);  // tick 0
 
   EXPECT_EQ(z.designation(loose), by(DesignationKind::Haul, "ann"));
@@ -163,52 +166,6 @@ TEST(ZoneSystemsTest, HaulZonesPassOverItemsInAnyStockpileAndClaimedItems) {
   EXPECT_EQ(z.designation(claimed), std::nullopt);
   s.run(1);
   EXPECT_EQ(z.designation(claimed), by(DesignationKind::Haul, "ann"));
-}
-
-// Small zones on an area crowded with entities are walked cell by cell, large ones (or a quiet
-// area) through the area's whole entity set: both walks must designate the same.
-TEST(ZoneSystemsTest, SmallZonesOnACrowdedAreaDesignateAsOnAQuietOne) {
-  for (const int crowd : {0, 150}) {
-    SCOPED_TRACE("entities outside the zones: " + std::to_string(crowd));
-    ZoneScenario z;
-    Scenario& s = z.s;
-    GameWorld& w = s.world();
-    z.zone("ann", 0, 0, 3, 3, ZoneType::Harvest);
-    z.zone("bob", 2, 2, 3, 3, ZoneType::Harvest);  // overlaps ann's on (2, 2): ann's comes first
-    z.zone("ann", 10, 0, 2, 2, ZoneType::Haul);
-    z.zone("cid", 20, 0, 6, 6, ZoneType::Forestry);
-    z.zone("cid", 21, 1, 1, 1, ZoneType::Stockpile);
-    for (int i = 0; i < crowd; ++i) s.spawn("Log", kArea, i % 30, 10 + i / 30);
-
-    auto ripe = [&](std::int32_t x, std::int32_t y) {
-      const Entity e = s.spawn("Berry", kArea, x, y);
-      w.ecs.insert(e, Harvestable{true, 5});
-      return e;
-    };
-    struct Case {
-      std::string name;
-      Entity entity;
-      std::optional<Designated> expected;
-    };
-    const std::vector<Case> cases = {
-        {"a ripe plant in ann's zone", ripe(1, 1), by(DesignationKind::Harvest, "ann")},
-        {"a ripe plant where the zones overlap", ripe(2, 2), by(DesignationKind::Harvest, "ann")},
-        {"a ripe plant in bob's zone", ripe(4, 4), by(DesignationKind::Harvest, "bob")},
-        {"two things on one cell, the first", ripe(3, 3), by(DesignationKind::Harvest, "bob")},
-        {"two things on one cell, the second", s.spawn("Log", kArea, 3, 3), by(DesignationKind::Haul, "bob")},
-        {"an item in a harvest zone", s.spawn("Log", kArea, 0, 2), by(DesignationKind::Haul, "ann")},
-        {"an item in a haul zone", s.spawn("Log", kArea, 11, 1), by(DesignationKind::Haul, "ann")},
-        {"a tree in a forestry zone", s.spawn("Tree", kArea, 20, 0), by(DesignationKind::Chop, "cid")},
-        {"an item in a forestry zone", s.spawn("Log", kArea, 20, 1), by(DesignationKind::Haul, "cid")},
-        {"an item in a stockpile inside it", s.spawn("Log", kArea, 21, 1), std::nullopt},
-        {"a ripe plant outside every zone", ripe(8, 8), std::nullopt},
-        {"an item outside every zone", s.spawn("Log", kArea, 5, 0), std::nullopt},
-    };
-    s.start_at(1);
-    s.run(10);  // to tick 10, the first zone run (growth, which would judge the plants, runs at 0)
-    for (const Case& c : cases) EXPECT_EQ(z.designation(c.entity), c.expected) << c.name;
-    EXPECT_EQ(w.ecs.count<Designated>(), 9u) << "nothing else is designated";
-  }
 }
 
 TEST(ZoneSystemsTest, ForestryZonesDesignateTreesThatMayBeChoppedAndLooseItems) {
