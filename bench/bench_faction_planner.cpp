@@ -6,20 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
-#include <utility>
-#include <variant>
 
-#include "events/register.hpp"
-#include "faction/mod.hpp"
+#include "bench_islands.hpp"
 #include "faction/planner.hpp"
-#include "utils/island_gen.hpp"
-#include "world/game_world.hpp"
-#include "world/init.hpp"
 
 namespace {
 
@@ -31,27 +22,10 @@ constexpr std::int64_t kPlanningFactions = 20;
 constexpr int kWarmUpPasses = 40;
 constexpr std::uint8_t kSeed = 23;
 
-Registry bundled_registry() {
-  RegistryLoadResult loaded = Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
-  if (auto* error = std::get_if<std::string>(&loaded)) {
-    std::fprintf(stderr, "bench: %s\n", error->c_str());
-    std::abort();
-  }
-  return std::move(std::get<Registry>(loaded));
-}
-
 world::GameWorld islands_world(std::int64_t islands) {
-  events::Events events;
-  events::register_behaviors(events);
-  world::GameWorld world(bundled_registry(), std::move(events));
-  std::array<std::uint8_t, ChaChaRng::kSeedBytes> seed{};
-  seed[0] = kSeed;
-  world.rng.generator = ChaChaRng(seed);
+  world::GameWorld world = bench::bundled_world(kSeed);
   for (std::int64_t i = 0; i < islands; ++i) {
-    const std::string owner = "bench" + std::to_string(i);
-    const world::Entity faction = faction::find_or_create_faction(world, owner, owner);
-    const std::string area = utils::init_island_for_faction(world, faction, owner, owner, kColonistsPerIsland);
-    if (i < kPlanningFactions) world.ecs.get<FactionGoals>(faction)->goals = world::default_debug_faction_goals(area);
+    bench::found_faction_island(world, "bench" + std::to_string(i), kColonistsPerIsland, i < kPlanningFactions);
   }
   return world;
 }

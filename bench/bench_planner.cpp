@@ -12,19 +12,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
-#include "events/register.hpp"
-#include "faction/mod.hpp"
+#include "bench_islands.hpp"
 #include "jobs/job_system.hpp"
-#include "utils/island_gen.hpp"
 #include "world/designation.hpp"
 #include "world/game_world.hpp"
 
@@ -41,15 +36,6 @@ constexpr std::size_t kDesignatedPerKind = 15;
 constexpr double kHungry = 60.0;
 constexpr std::uint64_t kWarmUpTicks = 50;
 constexpr std::uint8_t kSeed = 23;
-
-Registry bundled_registry() {
-  RegistryLoadResult loaded = Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
-  if (auto* error = std::get_if<std::string>(&loaded)) {
-    std::fprintf(stderr, "bench: %s\n", error->c_str());
-    std::abort();
-  }
-  return std::move(std::get<Registry>(loaded));
-}
 
 // A free land cell of the area, drawn from the world's generator (any cell after a few misses).
 std::pair<std::int32_t, std::int32_t> some_cell(world::GameWorld& world, const std::string& area) {
@@ -78,17 +64,11 @@ void designate_some(world::GameWorld& world, const std::vector<world::Entity>& t
 }
 
 world::GameWorld planner_world(std::int64_t extra_entities) {
-  events::Events events;
-  events::register_behaviors(events);
-  world::GameWorld world(bundled_registry(), std::move(events));
-  std::array<std::uint8_t, ChaChaRng::kSeedBytes> seed{};
-  seed[0] = kSeed;
-  world.rng.generator = ChaChaRng(seed);
+  world::GameWorld world = bench::bundled_world(kSeed);
 
   for (std::int64_t i = 0; i < kIslands; ++i) {
     const std::string owner = "bench" + std::to_string(i);
-    const world::Entity faction = faction::find_or_create_faction(world, owner, owner);
-    const std::string area = utils::init_island_for_faction(world, faction, owner, owner, kColonistsPerIsland);
+    const std::string area = bench::found_faction_island(world, owner, kColonistsPerIsland, false);
     std::size_t others = world.entities_in_area(area).size() - kColonistsPerIsland;
     world.spawn("Flowers", world::SpawnContext::at(area, 1, 1));
     for (const char* item = "Berry"; others < kOtherEntitiesPerIsland; ++others) {
