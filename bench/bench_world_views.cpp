@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "commands/area_views.hpp"
+#include "frame_pool.hpp"
 #include "messages.hpp"
 #include "world/init.hpp"
 
@@ -100,6 +102,23 @@ void BM_ListAndEncodeArea(benchmark::State& state) {
 }
 BENCHMARK(BM_ListAndEncodeArea)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// The same listing written straight from the components into a reused buffer, as the server
+// writes it now.
+void BM_ListAndWriteArea(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  auto world = stacked_world(count);
+  const auto pool = FramePool::create();
+  constexpr std::size_t kBytesPerEntity = 256;
+  for (auto _ : state) {
+    MsgpackWriter w(pool->take(static_cast<std::size_t>(count) * kBytesPerEntity));
+    write_entity_views(w, *world, entities_listed_in_area(*world, kArea));
+    const SharedEncodedMessage frame = pool->share(w.take());
+    benchmark::DoNotOptimize(frame->data());
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ListAndWriteArea)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 Registry bundled_registry() {
   RegistryLoadResult loaded = Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
   if (auto* error = std::get_if<std::string>(&loaded)) {
@@ -109,13 +128,17 @@ Registry bundled_registry() {
   return std::move(std::get<Registry>(loaded));
 }
 
-// The whole view of a freshly generated island with two colonists (what GoToArea and
-// FetchAreaState answer with), built and encoded; time per view.
+// A world with one freshly generated island with two colonists; returns the island's area id.
+std::string found_island(GameWorld& world) {
+  const std::vector<ColonistSetup> crew = {{"Ada", "Quill", 0, 0}, {"Bram", "Tallow", 1, 0}};
+  return std::get<std::string>(initialize_player(world, "bench", "Bench Isle", crew));
+}
+
+// The whole view of a freshly generated island (what GoToArea and FetchAreaState answer with),
+// built as a message and then encoded; time per view.
 void BM_IslandAreaState(benchmark::State& state) {
   GameWorld world(bundled_registry(), events::Events{});
-  const std::vector<ColonistSetup> crew = {{"Ada", "Quill", 0, 0}, {"Bram", "Tallow", 1, 0}};
-  const auto founded = initialize_player(world, "bench", "Bench Isle", crew);
-  const std::string area = std::get<std::string>(founded);
+  const std::string area = found_island(world);
   const Carte& map = *world.cartographer.get_map(area);
   std::size_t entities = 0;
   for (auto _ : state) {
@@ -135,6 +158,22 @@ void BM_IslandAreaState(benchmark::State& state) {
   state.counters["entities"] = static_cast<double>(entities);
 }
 BENCHMARK(BM_IslandAreaState)->Unit(benchmark::kMicrosecond);
+
+// The same view written straight from the world into one buffer, as the server writes it now.
+void BM_IslandAreaView(benchmark::State& state) {
+  GameWorld world(bundled_registry(), events::Events{});
+  const std::string area = found_island(world);
+  const Carte& map = *world.cartographer.get_map(area);
+  const auto pool = FramePool::create();
+  std::size_t entities = 0;
+  for (auto _ : state) {
+    const server::commands::AreaView view = server::commands::encode_area_view(world, area, map, *pool);
+    entities = view.entity_count;
+    benchmark::DoNotOptimize(view.frame->data());
+  }
+  state.counters["entities"] = static_cast<double>(entities);
+}
+BENCHMARK(BM_IslandAreaView)->Unit(benchmark::kMicrosecond);
 
 // Puts a carried log down where all nine cells hold full stacks (every merge and free-cell test
 // fails, so it lands on the drop cell), then lifts it again; time per drop and lift.
