@@ -150,8 +150,9 @@ void Server::run() {
   // tick never waits for a pool thread.
   const FatalHandler on_fatal =
       options_.on_game_loop_fatal ? options_.on_game_loop_fatal : FatalHandler(end_process_after_fatal);
+  // The loop also ends when serving has stopped by `stop`; only an orderly stop is logged.
   const StoppedHandler on_stopped = [this] {
-    log_line(kShuttingDownLine);
+    if (shutting_down_.load()) log_line(kShuttingDownLine);
     ioc_.stop();
   };
   std::thread game_thread([this, &on_fatal, &on_stopped] { run_game_loop(*loop_, on_fatal, on_stopped); });
