@@ -104,8 +104,7 @@ void broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
   BroadcastStats run;
   for (auto& [area, group] : groups) {
     ++run.areas;
-    // Rooms are looked up by their owned name; the lookup needs one only when the world has rooms.
-    const std::string area_name(area);
+    const std::string area_name(area);  // rooms are found by an owned name
     const std::uint64_t receivers = rooms.room_size(area_name);
     if (receivers == 0) continue;
     // In store order: the components are then read front to back instead of all over the store.
