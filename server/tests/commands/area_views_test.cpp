@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "commands/dispatch.hpp"
-#include "support/recording_queue.hpp"
-#include "support/stderr_capture.hpp"
+#include "../support/recording_queue.hpp"
+#include "../support/stderr_capture.hpp"
 #include "world/serialize.hpp"
 
 namespace ormela::server::commands {
