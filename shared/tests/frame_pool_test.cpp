@@ -36,7 +36,9 @@ TEST(FramePoolTest, AFramesBufferComesBackOnceItsLastHolderLetsGo) {
 
 TEST(FramePoolTest, TakeChoosesTheSmallestBufferThatFitsOrMakesOne) {
   const auto pool = FramePool::create();
-  for (std::size_t room : {100u, 5000u, 1000u}) pool->share(filled(*pool, room, 1));  // each dropped at once
+  std::vector<SharedEncodedMessage> frames;
+  for (std::size_t room : {100u, 5000u, 1000u}) frames.push_back(pool->share(filled(*pool, room, 1)));
+  frames.clear();
   ASSERT_EQ(pool->pooled_buffers(), 3u);
   EXPECT_EQ(pool->take(900).capacity(), 1000u);
   EXPECT_EQ(pool->take(900).capacity(), 5000u);  // the 1000 one is taken
