@@ -1,11 +1,15 @@
 #include "jobs/construct.hpp"
 
+#include "jobs/site_work.hpp"
+
 namespace ormela::jobs::construct {
 
-// Planning of Construct jobs is not built yet: the job ends at once, so no work is pretended done.
-JobAction fsm(world::GameWorld&, Entity, Job&) { return job_action::Finished{}; }
+JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
+  return site_work::fsm(world, pawn, job, site_work::SiteKind::Construction);
+}
 
-// Not built yet either: the general rule applies.
-std::optional<JobAction> on_start_failed(world::GameWorld&, Entity, Job&, const Task&) { return std::nullopt; }
+std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task) {
+  return site_work::on_start_failed(world, pawn, job, task, site_work::SiteKind::Construction);
+}
 
 }  // namespace ormela::jobs::construct

@@ -1,6 +1,7 @@
 #pragma once
 
-// The Construct job: fetch the materials a blueprint still needs, deliver them and build it.
+// The Construct job: fetch the materials a blueprint still needs, deliver them and build it (the
+// machine it shares with Plant is in jobs/site_work.hpp).
 
 #include <optional>
 
@@ -16,9 +17,8 @@ namespace ormela::jobs::construct {
 // the task to start next or the end of the job.
 JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
 
-// When the task the last planning step chose cannot start: none leaves the job to the general rule
-// (a walk is planned again without its target, anything else ends the job); an action takes its
-// place and is carried out as a planning answer would be.
+// When the task the last planning step chose cannot start: a walk blocks the job on its site;
+// anything else is left to the general rule (none).
 std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task);
 
 }  // namespace ormela::jobs::construct

@@ -1,11 +1,165 @@
 #include "jobs/craft.hpp"
 
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jobs/site_work.hpp"
+#include "jobs/target_search.hpp"
+#include "jobs/task_ops.hpp"
+#include "systems/pickup_coverage.hpp"
+#include "world/game_world.hpp"
+#include "world/item_stack.hpp"
+
 namespace ormela::jobs::craft {
+namespace {
 
-// Planning of Craft jobs is not built yet: the job ends at once, so no work is pretended done.
-JobAction fsm(world::GameWorld&, Entity, Job&) { return job_action::Finished{}; }
+using world::GameWorld;
 
-// Not built yet either: the general rule applies.
-std::optional<JobAction> on_start_failed(world::GameWorld&, Entity, Job&, const Task&) { return std::nullopt; }
+std::uint32_t needed_of(const RecipeDef& recipe, std::string_view kind) {
+  std::uint64_t sum = 0;
+  for (const ItemCount& input : recipe.inputs) {
+    if (input.type == kind) sum += input.count;
+  }
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// An input still needed and the nearest item of it on the workshop's pickup tiles.
+struct InputFound {
+  std::string kind;
+  NearestTarget item;
+};
+
+// The first input, in the recipe's order, that the workshop still needs and of which an item lies
+// on its pickup tiles; the tiles are worked out once, and only when some input is still needed.
+std::optional<InputFound> find_needed_input(GameWorld& world, Entity pawn, const Job& job,
+                                            const job_data::CraftJob& craft, const std::vector<ItemCount>& inputs) {
+  std::optional<TileSet> tiles;
+  for (const ItemCount& input : inputs) {
+    if (!still_needs_kind(world, craft.workshop, craft.recipe_id, input.type)) continue;
+    if (!tiles) tiles = systems::craft_pickup_whitelist(world, craft.workshop, pawn);
+    const std::string& kind = input.type;
+    const auto of_kind = [&kind](const GameWorld& w, Entity, Entity candidate, std::string_view, const Position&) {
+      const EntityType* type = w.ecs.get<EntityType>(candidate);
+      return type != nullptr && *type == kind;
+    };
+    if (std::optional<NearestTarget> item =
+            find_nearest_in_tileset(world, pawn, job.exclude, *tiles, std::nullopt, of_kind)) {
+      return InputFound{kind, std::move(*item)};
+    }
+  }
+  return std::nullopt;
+}
+
+// The recipe's inputs, copied: the searches below raise events.
+std::optional<std::vector<ItemCount>> recipe_inputs(const GameWorld& world, std::string_view recipe_id) {
+  const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
+  if (recipe == nullptr) return std::nullopt;
+  return recipe->inputs;
+}
+
+JobAction choose_input(GameWorld& world, Entity pawn, Job& job, const job_data::CraftJob& craft) {
+  const std::optional<std::vector<ItemCount>> inputs = recipe_inputs(world, craft.recipe_id);
+  if (!inputs) return job_action::Finished{};
+  if (inputs_satisfied(world, craft.workshop, craft.recipe_id)) {
+    if (!world.ecs.has<Position>(craft.workshop)) return job_action::Finished{};
+    job.state = kWork;
+    return site_work::walk_next_to(world, pawn, footprint_of(world, craft.workshop));
+  }
+  const std::optional<InputFound> found = find_needed_input(world, pawn, job, craft, *inputs);
+  if (!found) return job_action::Blocked{std::string(kMissingInputs), craft.workshop};
+  job.state = kPickUpInput;
+  return site_work::walk_next_to(world, pawn, Footprint{found->item.area, found->item.x, found->item.y, 1, 1});
+}
+
+JobAction pick_up_input(GameWorld& world, Entity pawn, Job& job, const job_data::CraftJob& craft) {
+  const std::vector<ItemCount> inputs = recipe_inputs(world, craft.recipe_id).value_or(std::vector<ItemCount>{});
+  const std::optional<InputFound> found = find_needed_input(world, pawn, job, craft, inputs);
+  if (!found) return job_action::Blocked{std::string(kMissingInputs), craft.workshop};
+  const std::uint32_t needed = needed_count(world, craft.recipe_id, found->kind);
+  const std::uint32_t delivered = delivered_count(world, craft.workshop, found->kind);
+  const std::uint32_t remaining = needed > delivered ? needed - delivered : 0;
+  const std::uint32_t take = std::min(world::read_item_stack(world, found->item.entity).count, remaining);
+  job.state = kCarryToWorkshop;
+  const std::uint32_t ticks = skill_scaled_work_ticks(world, pawn, site_work::kPickUpWork, site_work::kCarrySkill);
+  return job_action::Start{task::PickUp{found->item.entity, ticks, take}};
+}
+
+JobAction work(GameWorld& world, Entity pawn, Job& job, const job_data::CraftJob& craft) {
+  double base = kDefaultCraftWork;
+  if (const RecipeDef* recipe = world.registry.find_recipe(craft.recipe_id)) {
+    base = site_work::whole_ticks(recipe->work_required);
+  }
+  const std::uint32_t ticks = skill_scaled_work_ticks(world, pawn, base, kCraftSkill);
+  job.state = kDone;
+  return job_action::Start{task::CraftWork{craft.workshop, ticks}};
+}
+
+}  // namespace
+
+JobAction fsm(GameWorld& world, Entity pawn, Job& job) {
+  const auto* data = std::get_if<job_data::CraftJob>(&job.data);
+  if (data == nullptr) return job_action::Finished{};
+  const job_data::CraftJob craft = *data;  // the job's data never changes here
+  switch (job.state) {
+    case kChooseInput:
+      return choose_input(world, pawn, job, craft);
+    case kPickUpInput:
+      return pick_up_input(world, pawn, job, craft);
+    case kCarryToWorkshop:
+      if (!world.ecs.has<Position>(craft.workshop)) return job_action::Finished{};
+      job.state = kDeliverAtWorkshop;
+      return site_work::walk_next_to(world, pawn, footprint_of(world, craft.workshop));
+    case kDeliverAtWorkshop:
+      job.state = kAfterDelivery;
+      return job_action::Start{task::Deliver{
+          craft.workshop, skill_scaled_work_ticks(world, pawn, site_work::kDeliverWork, site_work::kCarrySkill)}};
+    case kAfterDelivery:
+      job.state = kChooseInput;
+      return choose_input(world, pawn, job, craft);
+    case kWork:
+      return work(world, pawn, job, craft);
+    default:
+      return job_action::Finished{};
+  }
+}
+
+std::optional<JobAction> on_start_failed(GameWorld& world, Entity, Job& job, const Task& task) {
+  if (!is_move(task)) return std::nullopt;
+  const auto* craft = std::get_if<job_data::CraftJob>(&job.data);
+  if (craft == nullptr || !world.ecs.contains(craft->workshop)) return std::nullopt;
+  // The walk to an input leaves the job at the pick-up step; every other walk leads to the workshop.
+  if (job.state == kPickUpInput) return job_action::Blocked{std::string(kMissingInputs), craft->workshop};
+  return job_action::Blocked{std::string(site_work::kSiteUnreachable), craft->workshop};
+}
+
+std::uint32_t delivered_count(const GameWorld& world, Entity workshop, std::string_view kind) {
+  const WorkshopState* state = world.ecs.get<WorkshopState>(workshop);
+  if (state == nullptr) return 0;
+  const std::uint32_t* count = state->craft_inputs_delivered.get(kind);
+  return count != nullptr ? *count : 0;
+}
+
+std::uint32_t needed_count(const GameWorld& world, std::string_view recipe_id, std::string_view kind) {
+  const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
+  return recipe != nullptr ? needed_of(*recipe, kind) : 0;
+}
+
+bool still_needs_kind(const GameWorld& world, Entity workshop, std::string_view recipe_id, std::string_view kind) {
+  const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
+  if (recipe == nullptr) return false;
+  return delivered_count(world, workshop, kind) < needed_of(*recipe, kind);
+}
+
+bool inputs_satisfied(const GameWorld& world, Entity workshop, std::string_view recipe_id) {
+  const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
+  if (recipe == nullptr) return false;
+  for (const ItemCount& input : recipe->inputs) {
+    if (delivered_count(world, workshop, input.type) < needed_of(*recipe, input.type)) return false;
+  }
+  return true;
+}
 
 }  // namespace ormela::jobs::craft

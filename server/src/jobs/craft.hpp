@@ -1,8 +1,23 @@
 #pragma once
 
 // The Craft job: fetch a queued recipe's inputs to its workshop and craft it.
+//
+//   state 0: every input delivered -> walk next to the workshop (10); else walk next to the nearest
+//            item of the first input still needed that lies on the workshop's pickup tiles (1);
+//            none -> blocked "Missing crafting inputs"
+//   state 1: pick up as many units of it as the input still lacks (2), or blocked as in state 0
+//   state 2: walk next to the workshop (3)
+//   state 3: deliver (4)
+//   state 4: back to state 0 in the same call
+//   state 10: the crafting work (11)
+//   state 11 and any other: the job is done
+// The workshop's own record of delivered inputs is what counts: the pawn's inventory is never
+// looked at. A recipe that lists one kind more than once needs the sum of its listings. A walk that
+// cannot start blocks the job on its workshop, so the workshop is suspended instead of offered again.
 
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "jobs/job_model.hpp"
 
@@ -12,13 +27,37 @@ class GameWorld;
 
 namespace ormela::jobs::craft {
 
-// One planning step of a Craft job: reads and may rewrite the job's state and data, and answers
-// the task to start next or the end of the job.
+inline constexpr std::uint32_t kChooseInput = 0;
+inline constexpr std::uint32_t kPickUpInput = 1;
+inline constexpr std::uint32_t kCarryToWorkshop = 2;
+inline constexpr std::uint32_t kDeliverAtWorkshop = 3;
+inline constexpr std::uint32_t kAfterDelivery = 4;
+inline constexpr std::uint32_t kWork = 10;
+inline constexpr std::uint32_t kDone = 11;
+
+// The work ticks, before the pawn's skill, of a recipe the registry no longer holds.
+inline constexpr double kDefaultCraftWork = 50.0;
+inline constexpr std::string_view kCraftSkill = "Craft";
+inline constexpr std::string_view kMissingInputs = "Missing crafting inputs";
+
+// One planning step of a Craft job: reads and may rewrite the job's state, and answers the task to
+// start next or the end of the job.
 JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
 
-// When the task the last planning step chose cannot start: none leaves the job to the general rule
-// (a walk is planned again without its target, anything else ends the job); an action takes its
-// place and is carried out as a planning answer would be.
+// When the task the last planning step chose cannot start: a walk to an input blocks the job on its
+// workshop with "Missing crafting inputs", a walk to the workshop with "Site unreachable"; anything
+// else is left to the general rule (none).
 std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task);
+
+// The units of the kind the workshop has received for its current crafting (0 without a record).
+std::uint32_t delivered_count(const world::GameWorld& world, Entity workshop, std::string_view kind);
+// The units of the kind the recipe needs: the sum of its listings of that kind (0 for an unknown
+// recipe or a kind it does not list).
+std::uint32_t needed_count(const world::GameWorld& world, std::string_view recipe_id, std::string_view kind);
+// Whether the workshop has received fewer units of the kind than the recipe needs.
+bool still_needs_kind(const world::GameWorld& world, Entity workshop, std::string_view recipe_id,
+                      std::string_view kind);
+// Whether the workshop has received every input of the recipe (false for an unknown recipe).
+bool inputs_satisfied(const world::GameWorld& world, Entity workshop, std::string_view recipe_id);
 
 }  // namespace ormela::jobs::craft

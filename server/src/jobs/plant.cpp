@@ -1,11 +1,38 @@
 #include "jobs/plant.hpp"
 
+#include "jobs/site_work.hpp"
+#include "jobs/target_search.hpp"
+#include "world/game_world.hpp"
+#include "world/item_stack.hpp"
+
 namespace ormela::jobs::plant {
 
-// Planning of Plant jobs is not built yet: the job ends at once, so no work is pretended done.
-JobAction fsm(world::GameWorld&, Entity, Job&) { return job_action::Finished{}; }
+JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
+  return site_work::fsm(world, pawn, job, site_work::SiteKind::Planting);
+}
 
-// Not built yet either: the general rule applies.
-std::optional<JobAction> on_start_failed(world::GameWorld&, Entity, Job&, const Task&) { return std::nullopt; }
+std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task) {
+  return site_work::on_start_failed(world, pawn, job, task, site_work::SiteKind::Planting);
+}
+
+bool pawn_carries_material_for(const world::GameWorld& world, Entity pawn, std::string_view material) {
+  const Inventory* inventory = world.ecs.get<Inventory>(pawn);
+  if (inventory == nullptr) return false;
+  for (const std::string& id : inventory->items) {
+    const std::optional<Entity> item = world.entity_by_id(id);
+    if (!item) continue;
+    const EntityType* type = world.ecs.get<EntityType>(*item);
+    if (type == nullptr || *type != material) continue;
+    if (world::read_item_stack(world, *item).count != 0) return true;
+  }
+  return false;
+}
+
+std::optional<JobAction> start_move_toward_blueprint_for_deliver(world::GameWorld& world, Entity pawn, Entity site,
+                                                                 Job& job) {
+  if (!world.ecs.has<Position>(site)) return std::nullopt;
+  job.state = site_work::kCarryToSite;
+  return site_work::walk_next_to(world, pawn, footprint_of(world, site));
+}
 
 }  // namespace ormela::jobs::plant

@@ -1,8 +1,11 @@
 #pragma once
 
-// The Plant job: fetch the materials a planting site still needs, deliver them and plant it.
+// The Plant job: fetch the materials a planting site still needs, deliver them and plant it (the
+// machine it shares with Construct is in jobs/site_work.hpp), and the two carried-stock helpers
+// both kinds use.
 
 #include <optional>
+#include <string_view>
 
 #include "jobs/job_model.hpp"
 
@@ -16,9 +19,17 @@ namespace ormela::jobs::plant {
 // the task to start next or the end of the job.
 JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
 
-// When the task the last planning step chose cannot start: none leaves the job to the general rule
-// (a walk is planned again without its target, anything else ends the job); an action takes its
-// place and is carried out as a planning answer would be.
+// When the task the last planning step chose cannot start: a walk blocks the job on its site;
+// anything else is left to the general rule (none).
 std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task);
+
+// Whether the pawn carries at least one unit of the entity type: an inventory entry that names an
+// item of that type with a count other than 0 (an item without stack counts as 1).
+bool pawn_carries_material_for(const world::GameWorld& world, Entity pawn, std::string_view material);
+
+// The walk that takes carried stock to the site: next to the site's footprint, with the job set to
+// its carrying step. None, and the job unchanged, for a site without position.
+std::optional<JobAction> start_move_toward_blueprint_for_deliver(world::GameWorld& world, Entity pawn, Entity site,
+                                                                 Job& job);
 
 }  // namespace ormela::jobs::plant

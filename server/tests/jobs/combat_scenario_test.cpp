@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "jobs/job_model.hpp"
 #include "jobs/job_ops.hpp"
 #include "world/actions.hpp"
+#include "world/queries.hpp"
 
 namespace ormela::jobs {
 namespace {
@@ -149,6 +151,52 @@ TEST(CombatScenarioTest, ATimidColonistRunsFromAWolf) {
   EXPECT_LE(std::abs(run->y - 15), 12);
 }
 
+TEST(CombatScenarioTest, AnAttackerClosesInOneCellAtATimeAndFollowsItsTarget) {
+  Scenario s(combat_registry());
+  s.area("map_a", 24, 6);
+  const Entity ana = s.spawn("Colonist", "map_a", 2, 2, "ana");
+  const Entity wolf = s.spawn("Wolf", "map_a", 7, 2);
+  // The wolf walks away before it turns to fight.
+  s.command([wolf](GameWorld& w) { w.ecs.insert(wolf, Job{JobType::MoveCommand, 0, job_data::MoveCommand{14, 3, "map_a"}, {}}); });
+
+  Position was = *s.world().ecs.get<Position>(ana);
+  std::vector<I32Pair> goals;
+  std::optional<task::Melee> strike;
+  const bool struck = s.run_until(
+      [&] {
+        const Position now = *s.world().ecs.get<Position>(ana);
+        EXPECT_LE(std::max(std::abs(now.x - was.x), std::abs(now.y - was.y)), 1) << "tick " << s.last().tick;
+        was = now;
+        const ActiveTask* active = s.world().ecs.get<ActiveTask>(ana);
+        if (active == nullptr) return false;
+        if (const auto* melee = std::get_if<task::Melee>(&active->task)) {
+          strike = *melee;
+          return true;
+        }
+        const auto* step = std::get_if<task::MoveToward>(&active->task);
+        if (step != nullptr && active->elapsed == 0) {
+          // Planned this tick, against where the wolf stands now: a cell next to it, one step of path.
+          const Position* target = s.world().ecs.get<Position>(wolf);
+          EXPECT_EQ(std::max(std::abs(step->goal_x - target->x), std::abs(step->goal_y - target->y)), 1);
+          if (goals.empty() || goals.back() != I32Pair{step->goal_x, step->goal_y}) {
+            goals.emplace_back(step->goal_x, step->goal_y);
+          }
+          if (const MovePath* path = s.world().ecs.get<MovePath>(ana)) {
+            std::size_t cells = 0;
+            for (const AreaStep& leg : path->segments) cells += leg.steps.size();
+            EXPECT_EQ(cells, 1u);
+          }
+        }
+        return false;
+      },
+      300);
+  ASSERT_TRUE(struck);
+  EXPECT_EQ(strike->target, wolf);
+  EXPECT_TRUE(world::is_melee_adjacent(s.world(), ana, wolf));
+  EXPECT_GT(goals.size(), 2u) << "the goal moved with the wolf";
+  EXPECT_EQ(s.world().ecs.get<Job>(ana)->state, 2u);
+}
+
 // What a blow left behind, seen by a handler registered after the built-in ones.
 struct AfterBlow {
   bool seen = false;
@@ -173,6 +221,7 @@ TEST(CombatScenarioTest, ABlowCutsABuildersJobShortAndReleasesTheBlueprint) {
   s.spawn("Wolf", "map_a", 6, 5);
   ASSERT_TRUE(std::holds_alternative<world::Done>(
       world::create_construction(s.world(), "ana", "map_a", "Hut", 12, 3, std::nullopt)));
+  s.spawn("Log", "map_a", 14, 8);  // in sight, and far enough to keep her fetching until the blow
   watched_site = s.world().ecs.collect<UnderConstruction>().front();
   const std::string ana_id = s.id(ana);
 

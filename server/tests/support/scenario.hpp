@@ -35,6 +35,7 @@
 #include <variant>
 #include <vector>
 
+#include "../support/planner_world.hpp"
 #include "../systems/recording_rooms.hpp"
 #include "events/register.hpp"
 #include "faction/mod.hpp"
@@ -202,8 +203,9 @@ class Scenario {
 
   // The tick the next run() starts with.
   std::uint64_t next_tick() const { return next_tick_; }
-  // Starts the clock at `tick` instead of 0 (before the first run).
+  // Moves the clock: the next run() is tick `tick` (before anything has run, or to skip ahead).
   Scenario& start_at(std::uint64_t tick) {
+    world_.tick = tick;
     next_tick_ = tick;
     return *this;
   }
@@ -238,8 +240,7 @@ class Scenario {
 
  private:
   static events::Events behaviours(Registration extra) {
-    events::Events table;
-    events::register_behaviors(table);
+    events::Events table = registered_behaviours();
     if (extra != nullptr) extra(table);
     return table;
   }

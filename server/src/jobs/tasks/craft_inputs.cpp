@@ -1,40 +1,24 @@
 #include "jobs/tasks/craft_inputs.hpp"
 
 #include <algorithm>
-#include <limits>
-#include <string_view>
 
+#include "jobs/craft.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks {
 namespace {
 
 // The recipe's need of `type` for the pawn's craft job at `workshop` (the sum of its listings of
-// the kind); none as for craft_input_remaining.
+// the kind); none as for craft_input_remaining, and for a kind the recipe needs none of.
 std::optional<std::uint32_t> recipe_need(const world::GameWorld& world, Entity pawn, Entity workshop,
                                          const EntityType& type) {
   const Job* job = world.ecs.get<Job>(pawn);
   if (job == nullptr) return std::nullopt;
   const auto* craft = std::get_if<job_data::CraftJob>(&job->data);
   if (craft == nullptr || craft->workshop != workshop) return std::nullopt;
-  const RecipeDef* recipe = world.registry.find_recipe(craft->recipe_id);
-  if (recipe == nullptr) return std::nullopt;
-  std::uint64_t need = 0;
-  bool listed = false;
-  for (const ItemCount& input : recipe->inputs) {
-    if (type != std::string_view(input.type)) continue;
-    listed = true;
-    need += input.count;
-  }
-  if (!listed) return std::nullopt;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(need, std::numeric_limits<std::uint32_t>::max()));
-}
-
-std::uint32_t delivered_of(const world::GameWorld& world, Entity workshop, const EntityType& type) {
-  const WorkshopState* state = world.ecs.get<WorkshopState>(workshop);
-  if (state == nullptr) return 0;
-  const std::uint32_t* delivered = state->craft_inputs_delivered.get(type);
-  return delivered != nullptr ? *delivered : 0;
+  const std::uint32_t need = craft::needed_count(world, craft->recipe_id, type.str());
+  if (need == 0) return std::nullopt;
+  return need;
 }
 
 }  // namespace
@@ -43,7 +27,7 @@ std::optional<std::uint32_t> craft_input_remaining(const world::GameWorld& world
                                                    const EntityType& type) {
   const std::optional<std::uint32_t> need = recipe_need(world, pawn, workshop, type);
   if (!need) return std::nullopt;
-  const std::uint32_t delivered = delivered_of(world, workshop, type);
+  const std::uint32_t delivered = craft::delivered_count(world, workshop, type.str());
   return *need > delivered ? *need - delivered : 0;
 }
 

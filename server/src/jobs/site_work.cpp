@@ -1,0 +1,194 @@
+#include "jobs/site_work.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "jobs/plant.hpp"
+#include "jobs/target_search.hpp"
+#include "jobs/task_ops.hpp"
+#include "world/game_world.hpp"
+#include "world/item_stack.hpp"
+
+namespace ormela::jobs::site_work {
+namespace {
+
+using world::GameWorld;
+
+// The job's site and its own copy of the material rows; null rows when the data is of another kind.
+struct SiteJob {
+  Entity site;
+  std::vector<MaterialCount>* rows = nullptr;
+};
+
+SiteJob site_job(Job& job, SiteKind kind) {
+  if (kind == SiteKind::Construction) {
+    if (auto* data = std::get_if<job_data::Construction>(&job.data)) return SiteJob{data->entity, &data->needs};
+  } else if (auto* data = std::get_if<job_data::Planting>(&job.data)) {
+    return SiteJob{data->entity, &data->needs};
+  }
+  return SiteJob{};
+}
+
+// The material rows the site's progress record still lists; null without the record.
+const std::vector<MaterialCount>* site_needs(const GameWorld& world, Entity site, SiteKind kind) {
+  if (kind == SiteKind::Construction) {
+    const auto* progress = world.ecs.get<UnderConstruction>(site);
+    return progress != nullptr ? &progress->needed : nullptr;
+  }
+  const auto* progress = world.ecs.get<BeingPlanted>(site);
+  return progress != nullptr ? &progress->needed : nullptr;
+}
+
+// The work the site still lacks, when it has both its progress and its requirement record.
+std::optional<double> work_left(const GameWorld& world, Entity site, SiteKind kind) {
+  if (kind == SiteKind::Construction) {
+    const auto* progress = world.ecs.get<UnderConstruction>(site);
+    const auto* required = world.ecs.get<Buildable>(site);
+    if (progress == nullptr || required == nullptr) return std::nullopt;
+    return required->work_required - progress->work_done;
+  }
+  const auto* progress = world.ecs.get<BeingPlanted>(site);
+  const auto* required = world.ecs.get<Plantable>(site);
+  if (progress == nullptr || required == nullptr) return std::nullopt;
+  return required->work_required - progress->work_done;
+}
+
+std::string_view work_skill(SiteKind kind) { return kind == SiteKind::Construction ? "Construction" : "Growing"; }
+
+Task work_task(SiteKind kind, Entity site, std::uint32_t ticks) {
+  if (kind == SiteKind::Construction) return task::Build{site, ticks};
+  return task::Plant{site, ticks};
+}
+
+// The walk next to the site that leads to the work.
+JobAction walk_to_work(GameWorld& world, Entity pawn, Job& job, Entity site) {
+  if (!world.ecs.has<Position>(site)) return job_action::Finished{};
+  job.state = kWork;
+  return walk_next_to(world, pawn, footprint_of(world, site));
+}
+
+// The nearest item of the material the pawn may know of and reach.
+std::optional<NearestTarget> nearest_material(GameWorld& world, Entity pawn, const Job& job, const EntityType& material) {
+  const auto of_material = [&material](const GameWorld& w, Entity, Entity candidate, std::string_view,
+                                       const Position&) {
+    const EntityType* type = w.ecs.get<EntityType>(candidate);
+    return type != nullptr && *type == material;
+  };
+  return find_nearest(world, pawn, job.exclude, std::nullopt, of_material);
+}
+
+JobAction choose_material(GameWorld& world, Entity pawn, Job& job, SiteJob site) {
+  if (site.rows->empty()) return walk_to_work(world, pawn, job, site.site);
+  const EntityType material = site.rows->front().first;
+  if (plant::pawn_carries_material_for(world, pawn, material.as_str())) {
+    if (std::optional<JobAction> carry = plant::start_move_toward_blueprint_for_deliver(world, pawn, site.site, job)) {
+      return std::move(*carry);
+    }
+  }
+  const std::optional<NearestTarget> item = nearest_material(world, pawn, job, material);
+  if (!item) return job_action::Blocked{missing_material(material.as_str()), site.site};
+  job.state = kPickUpMaterial;
+  return walk_next_to(world, pawn, Footprint{item->area, item->x, item->y, 1, 1});
+}
+
+JobAction pick_up_material(GameWorld& world, Entity pawn, Job& job, SiteJob site) {
+  // Only a hand-made job can stand here without rows.
+  if (site.rows->empty()) return job_action::Finished{};
+  const MaterialCount row = site.rows->front();
+  if (const std::optional<NearestTarget> item = nearest_material(world, pawn, job, row.first)) {
+    job.state = kCarryToSite;
+    const std::uint32_t ticks = skill_scaled_work_ticks(world, pawn, kPickUpWork, kCarrySkill);
+    const std::uint32_t take = std::min(world::read_item_stack(world, item->entity).count, row.second);
+    return job_action::Start{task::PickUp{item->entity, ticks, take}};
+  }
+  if (plant::pawn_carries_material_for(world, pawn, row.first.as_str())) {
+    if (std::optional<JobAction> carry = plant::start_move_toward_blueprint_for_deliver(world, pawn, site.site, job)) {
+      return std::move(*carry);
+    }
+  }
+  return job_action::Blocked{missing_material(row.first.as_str()), site.site};
+}
+
+// After a delivery: the rows still above 0 on the site replace the job's (kept when the site has
+// no progress record), then the next material, or the work.
+JobAction after_delivery(GameWorld& world, Entity pawn, Job& job, SiteJob site, SiteKind kind) {
+  if (const std::vector<MaterialCount>* needed = site_needs(world, site.site, kind)) {
+    std::vector<MaterialCount> rows;
+    for (const MaterialCount& row : *needed) {
+      if (row.second > 0) rows.push_back(row);
+    }
+    *site.rows = std::move(rows);
+  }
+  if (!site.rows->empty() || !world.ecs.has<Position>(site.site)) {
+    job.state = kChooseMaterial;
+    return choose_material(world, pawn, job, site);
+  }
+  return walk_to_work(world, pawn, job, site.site);
+}
+
+JobAction work(GameWorld& world, Entity pawn, Job& job, SiteJob site, SiteKind kind) {
+  double base = kDefaultSiteWork;
+  if (const std::optional<double> left = work_left(world, site.site, kind)) {
+    // At least one tick of work, even for a site whose work is already done.
+    base = whole_ticks(*left >= 1.0 ? *left : 1.0);
+  }
+  const std::uint32_t ticks = skill_scaled_work_ticks(world, pawn, base, work_skill(kind));
+  job.state = kDone;
+  return job_action::Start{work_task(kind, site.site, ticks)};
+}
+
+}  // namespace
+
+JobAction fsm(GameWorld& world, Entity pawn, Job& job, SiteKind kind) {
+  const SiteJob site = site_job(job, kind);
+  if (site.rows == nullptr) return job_action::Finished{};
+  switch (job.state) {
+    case kChooseMaterial:
+      return choose_material(world, pawn, job, site);
+    case kPickUpMaterial:
+      return pick_up_material(world, pawn, job, site);
+    case kCarryToSite:
+      if (!world.ecs.has<Position>(site.site)) return job_action::Finished{};
+      job.state = kDeliverAtSite;
+      return walk_next_to(world, pawn, footprint_of(world, site.site));
+    case kDeliverAtSite:
+      job.state = kAfterDelivery;
+      return job_action::Start{
+          task::Deliver{site.site, skill_scaled_work_ticks(world, pawn, kDeliverWork, kCarrySkill)}};
+    case kAfterDelivery:
+      return after_delivery(world, pawn, job, site, kind);
+    case kWork:
+      return work(world, pawn, job, site, kind);
+    default:
+      return job_action::Finished{};
+  }
+}
+
+std::optional<JobAction> on_start_failed(GameWorld& world, Entity, Job& job, const Task& task, SiteKind kind) {
+  if (!is_move(task)) return std::nullopt;
+  const SiteJob site = site_job(job, kind);
+  if (site.rows == nullptr || !world.ecs.contains(site.site)) return std::nullopt;
+  // The walk to material leaves the job at the pick-up step; every other walk leads to the site.
+  if (job.state == kPickUpMaterial && !site.rows->empty()) {
+    return job_action::Blocked{missing_material(site.rows->front().first.as_str()), site.site};
+  }
+  return job_action::Blocked{std::string(kSiteUnreachable), site.site};
+}
+
+JobAction walk_next_to(const GameWorld& world, Entity pawn, Footprint footprint) {
+  const I32Pair tile = approach_tile(world, pawn, footprint);
+  return job_action::Start{task::MoveTo{tile.first, tile.second, std::move(footprint.area)}};
+}
+
+std::string missing_material(std::string_view material) { return "Missing " + std::string(material); }
+
+std::uint32_t whole_ticks(double work) {
+  constexpr double kMax = std::numeric_limits<std::uint32_t>::max();
+  if (!(work > 0.0)) return 0;
+  if (work >= kMax) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(work);
+}
+
+}  // namespace ormela::jobs::site_work

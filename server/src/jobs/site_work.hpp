@@ -1,0 +1,71 @@
+#pragma once
+
+// The step machine that Construct and Plant jobs share: fetch the materials a site (a blueprint or
+// a planting site) still needs, one material row at a time, deliver them, then do the work.
+//
+//   state 0: the first row's material: carried already -> walk to the site (2); else walk next to
+//            the nearest item of it (1); none found -> blocked "Missing {material}"; no rows left ->
+//            walk to the site (10)
+//   state 1: pick up as much of the nearest item as the row needs (2); none left -> carried stock
+//            goes to the site (2), else blocked
+//   state 2: walk next to the site (3)
+//   state 3: deliver (4)
+//   state 4: take the rows afresh from the site; rows left -> state 0 in the same call; none -> walk
+//            to the site (10)
+//   state 10: the work, for the work the site still lacks (11)
+//   state 11 and any other: the job is done
+// Nothing is kept between calls but the state and the rows: every call searches again. A walk that
+// cannot start blocks the job on its site, so the site is suspended instead of offered again.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "jobs/job_model.hpp"
+#include "jobs/target_search.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs::site_work {
+
+inline constexpr std::uint32_t kChooseMaterial = 0;
+inline constexpr std::uint32_t kPickUpMaterial = 1;
+inline constexpr std::uint32_t kCarryToSite = 2;
+inline constexpr std::uint32_t kDeliverAtSite = 3;
+inline constexpr std::uint32_t kAfterDelivery = 4;
+inline constexpr std::uint32_t kWork = 10;
+inline constexpr std::uint32_t kDone = 11;
+
+// Ticks, before the pawn's skill, of picking material up and of delivering it, and their skill.
+inline constexpr double kPickUpWork = 6.0;
+inline constexpr double kDeliverWork = 8.0;
+inline constexpr std::string_view kCarrySkill = "Haul";
+// The work ticks, before the pawn's skill, of a site that lacks its progress or requirement record.
+inline constexpr double kDefaultSiteWork = 60.0;
+// Why a job whose walk to its site cannot start ends.
+inline constexpr std::string_view kSiteUnreachable = "Site unreachable";
+
+enum class SiteKind : std::uint8_t { Construction, Planting };
+
+// One planning step of a Construct (Construction) or Plant (Planting) job.
+JobAction fsm(world::GameWorld& world, Entity pawn, Job& job, SiteKind kind);
+
+// A walk that cannot start ends the job blocked on its site: "Missing {material}" on the way to
+// material, "Site unreachable" on the way to the site. Other tasks are left to the general rule.
+std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task,
+                                         SiteKind kind);
+
+// The walk to the cell next to the footprint (area, origin and size) nearest the pawn.
+JobAction walk_next_to(const world::GameWorld& world, Entity pawn, Footprint footprint);
+
+// The reason text of a site that lacks a material.
+std::string missing_material(std::string_view material);
+
+// A work amount as whole ticks: truncated toward zero and held to 0 ... 4294967295 (a value that is
+// not a number counts as 0).
+std::uint32_t whole_ticks(double work);
+
+}  // namespace ormela::jobs::site_work

@@ -1,0 +1,254 @@
+// Building, planting and crafting through the whole tick pipeline: a colonist fetches materials to
+// a blueprint or a planting site and works it, fetches a recipe's inputs to a workshop and crafts,
+// and leaves a site it cannot supply suspended with the reason instead of trying again every tick.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "../support/scenario.hpp"
+#include "faction/mod.hpp"
+#include "jobs/job_model.hpp"
+#include "world/actions.hpp"
+#include "world/colony_orders.hpp"
+
+namespace ormela::jobs {
+namespace {
+
+using testing::Scenario;
+using world::Entity;
+using world::GameWorld;
+
+Registry site_registry() {
+  Registry r = testing::scenario_registry();
+  EntityDef plank = testing::scenario_def("Plank");
+  plank.item_stack = ItemStackDef{10};
+  plank.haulable = true;
+  testing::add_def(r, std::move(plank));
+  EntityDef seed = testing::scenario_def("Seed");
+  seed.item_stack = ItemStackDef{10};
+  seed.haulable = true;
+  testing::add_def(r, std::move(seed));
+  EntityDef shed = testing::scenario_def("Shed");
+  shed.blocking = true;
+  shed.buildable = BuildableDef{{ItemCount{"Plank", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt,
+                                std::nullopt, false};
+  testing::add_def(r, std::move(shed));
+  EntityDef sapling = testing::scenario_def("Sapling");
+  sapling.plantable = PlantableDef{{ItemCount{"Seed", 1, std::nullopt}}, 5.0, false};
+  testing::add_def(r, std::move(sapling));
+  EntityDef bench = testing::scenario_def("Bench");
+  bench.workshop = "Bench";
+  testing::add_def(r, std::move(bench));
+  RecipeDef planks;
+  planks.id = "planks";
+  planks.name = "Planks";
+  planks.inputs = {ItemCount{"Log", 1, std::nullopt}};
+  planks.outputs = {ItemCount{"Plank", 4, std::nullopt}};
+  planks.work_required = 5.0;
+  planks.workshops = {"Bench"};
+  r.recipes.push_back(std::move(planks));
+  return r;
+}
+
+// The stacks of a kind lying on the map: (x, y, count), in store order.
+std::vector<std::tuple<std::int32_t, std::int32_t, std::uint32_t>> stacks_of(Scenario& s, std::string_view kind) {
+  std::vector<std::tuple<std::int32_t, std::int32_t, std::uint32_t>> out;
+  s.world().ecs.each<Position, EntityType, ItemStack>(
+      [&](Entity, const Position& p, const EntityType& t, const ItemStack& st) {
+        if (t == kind) out.emplace_back(p.x, p.y, st.count);
+      });
+  return out;
+}
+
+Entity only(const std::vector<Entity>& found) {
+  EXPECT_EQ(found.size(), 1u);
+  return found.empty() ? Entity{} : found.front();
+}
+
+Entity shed_blueprint(Scenario& s, std::int32_t x, std::int32_t y) {
+  EXPECT_TRUE(std::holds_alternative<world::Done>(
+      world::create_construction(s.world(), "ana", "map_a", "Shed", x, y, std::nullopt)));
+  return only(s.world().ecs.collect<UnderConstruction>());
+}
+
+Entity spawn_stack(Scenario& s, std::string_view kind, std::int32_t x, std::int32_t y, std::uint32_t count) {
+  const Entity e = s.spawn(kind, "map_a", x, y);
+  s.world().ecs.get<ItemStack>(e)->count = count;
+  return e;
+}
+
+// A bench of ana's at (x, y) with the recipe queued and the pickup radius set.
+Entity bench(Scenario& s, std::int32_t x, std::int32_t y, std::uint32_t radius) {
+  const Entity e = s.spawn("Bench", "map_a", x, y, "ana");
+  const std::string id = s.id(e);
+  EXPECT_TRUE(std::holds_alternative<world::Done>(world::update_workshop_radius(s.world(), "ana", id, radius)));
+  EXPECT_TRUE(std::holds_alternative<world::Done>(world::queue_recipe(s.world(), "ana", id, "planks")));
+  return e;
+}
+
+TEST(SiteScenarioTest, ABlueprintIsBuiltFromPlanksLyingNearbyAndFinishedInTheTickItsWorkEnds) {
+  Scenario s(site_registry());
+  s.area("map_a", 14, 6).subscribe("map_a");
+  const Entity ana = s.spawn("Colonist", "map_a", 1, 2, "ana");
+  spawn_stack(s, "Plank", 3, 2, 5);
+  const Entity shed = shed_blueprint(s, 9, 2);
+
+  ASSERT_TRUE(s.run_until([&] { return !s.world().ecs.has<UnderConstruction>(shed); }, 150));
+  EXPECT_EQ(s.lines_with("[jobs] PickUp"), (std::vector<std::string>{"[jobs] PickUp partial: 2 from stack on ground"}));
+  EXPECT_EQ(s.lines_with("[jobs] Deliver"),
+            (std::vector<std::string>{"[jobs] Deliver: Plank x2 to blueprint (0 row(s) still needed)"}));
+  const std::vector<std::string>& log = s.last().log;
+  const auto built = std::find(log.begin(), log.end(), "[jobs] Build: construction complete");
+  const auto finished = std::find(log.begin(), log.end(), "[world] Construction 'Shed' finalized at (9,2)");
+  ASSERT_NE(built, log.end());
+  ASSERT_NE(finished, log.end()) << "finished in the tick the work ended";
+  EXPECT_LT(built, finished);
+  EXPECT_EQ(stacks_of(s, "Plank"), (std::vector<std::tuple<std::int32_t, std::int32_t, std::uint32_t>>{{3, 2, 3}}))
+      << "the rest of the planks stays where it lay";
+  EXPECT_TRUE(s.world().ecs.get<Inventory>(ana)->items.empty());
+  EXPECT_FALSE(s.world().ecs.has<Reserved>(shed));
+  EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
+}
+
+TEST(SiteScenarioTest, ABlueprintWithoutPlanksIsSuspendedWithItsReasonAndNotOfferedAgain) {
+  Scenario s(site_registry());
+  s.area("map_a", 14, 6);
+  const Entity ana = s.spawn("Colonist", "map_a", 1, 2, "ana");
+  const Entity shed = shed_blueprint(s, 9, 2);
+
+  s.run();  // the offer is taken
+  ASSERT_NE(s.world().ecs.get<Job>(ana), nullptr);
+  EXPECT_EQ(s.world().ecs.get<Job>(ana)->kind, JobType::Construct);
+  s.run();  // its first step finds nothing to fetch
+  const std::uint64_t blocked_at = s.last().tick;
+  ASSERT_NE(s.world().ecs.get<SuspendedWorkOrder>(shed), nullptr);
+  EXPECT_EQ(*s.world().ecs.get<SuspendedWorkOrder>(shed), (SuspendedWorkOrder{blocked_at, "Missing Plank"}));
+  EXPECT_FALSE(s.world().ecs.has<Reserved>(shed));
+
+  for (int i = 0; i < 30; ++i) {
+    s.run();
+    const Job* job = s.world().ecs.get<Job>(ana);
+    ASSERT_TRUE(job == nullptr || job->kind != JobType::Construct) << "tick " << s.last().tick;
+  }
+  EXPECT_EQ(s.world().ecs.get<SuspendedWorkOrder>(shed)->paused_at_tick, blocked_at);
+}
+
+TEST(SiteScenarioTest, PlanksBehindWaterSuspendTheBlueprintOnceWithOneFailureLogged) {
+  Scenario s(site_registry());
+  s.area("map_a", {"....~...",
+                   "....~...",
+                   "....~...",  // the planks lie at (6, 2)
+                   "....~...",
+                   "....~..."});
+  const Entity ana = s.spawn("Colonist", "map_a", 1, 2, "ana");
+  spawn_stack(s, "Plank", 6, 2, 5);
+  const Entity shed = shed_blueprint(s, 2, 0);
+
+  s.run(30);
+  EXPECT_EQ(s.lines_with("MoveTo failed").size(), 1u);
+  ASSERT_NE(s.world().ecs.get<SuspendedWorkOrder>(shed), nullptr);
+  EXPECT_EQ(s.world().ecs.get<SuspendedWorkOrder>(shed)->reason, "Missing Plank");
+  const Job* job = s.world().ecs.get<Job>(ana);
+  EXPECT_TRUE(job == nullptr || job->kind != JobType::Construct);
+}
+
+TEST(SiteScenarioTest, ASaplingIsPlantedFromASeedLyingNearby) {
+  Scenario s(site_registry());
+  s.area("map_a", 14, 6);
+  s.spawn("Colonist", "map_a", 1, 2, "ana");
+  const Entity seeds = spawn_stack(s, "Seed", 4, 3, 3);
+  const Entity faction = faction::find_or_create_faction(s.world(), "ana", "ana");
+  ASSERT_TRUE(std::holds_alternative<world::Done>(world::create_planting(s.world(), faction, "map_a", "Sapling", 9, 2)));
+  const Entity site = only(s.world().ecs.collect<BeingPlanted>());
+
+  ASSERT_TRUE(s.run_until([&] { return !s.world().ecs.has<BeingPlanted>(site); }, 150));
+  EXPECT_EQ(s.lines_with("[jobs] Plant"), (std::vector<std::string>{"[jobs] Plant: planting work complete"}));
+  EXPECT_EQ(s.lines_with("[jobs] Deliver"),
+            (std::vector<std::string>{"[jobs] Deliver: Seed x1 to planting site (0 row(s) still needed)"}));
+  EXPECT_EQ(s.world().ecs.get<ItemStack>(seeds)->count, 2u);
+}
+
+TEST(SiteScenarioTest, AWorkshopCraftsFromALogWithinItsRadiusAndAnotherOutOfReachSuspendsIt) {
+  struct Case {
+    const char* name;
+    I32Pair log;
+    bool crafted;
+  };
+  const std::vector<Case> cases = {
+      {"three steps from the bench", {3, 2}, true},
+      {"four steps from the bench", {2, 2}, false},
+  };
+  for (const Case& c : cases) {
+    Scenario s(site_registry());
+    s.area("map_a", 14, 6).subscribe("map_a");
+    const Entity ana = s.spawn("Colonist", "map_a", 1, 4, "ana");
+    const Entity log = spawn_stack(s, "Log", c.log.first, c.log.second, 1);
+    const Entity shop = bench(s, 6, 2, 3);
+
+    s.run_until([&] { return !s.lines_with("[world] Crafting").empty() || s.world().ecs.has<SuspendedWorkOrder>(shop); },
+                150);
+    if (c.crafted) {
+      EXPECT_EQ(s.lines_with("[world] Crafting"),
+                (std::vector<std::string>{"[world] Crafting 'planks' complete, outputs spawned"}))
+          << c.name;
+      EXPECT_TRUE(s.world().ecs.get<WorkshopState>(shop)->queue.empty()) << c.name;
+      EXPECT_TRUE(s.world().ecs.get<WorkshopState>(shop)->craft_inputs_delivered.empty()) << c.name;
+      EXPECT_FALSE(s.world().ecs.contains(log)) << c.name << ": the log went into the planks";
+      const auto planks = stacks_of(s, "Plank");
+      ASSERT_EQ(planks.size(), 1u) << c.name;
+      EXPECT_EQ(std::get<2>(planks.front()), 4u) << c.name;
+      EXPECT_LE(std::abs(std::get<0>(planks.front()) - 6), 1) << c.name << ": next to the bench";
+      EXPECT_LE(std::abs(std::get<1>(planks.front()) - 2), 1) << c.name;
+      EXPECT_FALSE(s.world().ecs.has<SuspendedWorkOrder>(shop)) << c.name;
+    } else {
+      ASSERT_NE(s.world().ecs.get<SuspendedWorkOrder>(shop), nullptr) << c.name;
+      EXPECT_EQ(s.world().ecs.get<SuspendedWorkOrder>(shop)->reason, "Missing crafting inputs") << c.name;
+      EXPECT_EQ(s.world().ecs.get<WorkshopState>(shop)->queue, std::vector<std::string>{"planks"}) << c.name;
+      EXPECT_TRUE(s.world().ecs.contains(log)) << c.name;
+      EXPECT_TRUE(s.world().ecs.get<Inventory>(ana)->items.empty()) << c.name;
+    }
+  }
+}
+
+TEST(SiteScenarioTest, WithoutRadiusAWorkshopTakesFromItsOwnersStockpileAndNotFromAnothers) {
+  struct Case {
+    const char* name;
+    bool ana_log;  // a log in ana's stockpile at the far end of the map
+    bool crafted;
+  };
+  const std::vector<Case> cases = {
+      {"ana's stockpile is used, bo's nearer one is not", true, true},
+      {"only bo's stockpile holds a log", false, false},
+  };
+  for (const Case& c : cases) {
+    Scenario s(site_registry());
+    s.area("map_a", 16, 6);
+    s.spawn("Colonist", "map_a", 5, 3, "ana");
+    world::create_zone(s.world(), "ana", "map_a", 12, 0, 2, 2, ZoneType::Stockpile, false);
+    world::create_zone(s.world(), "bo", "map_a", 7, 0, 2, 2, ZoneType::Stockpile, false);
+    const Entity bo_log = spawn_stack(s, "Log", 7, 1, 1);
+    std::optional<Entity> ana_log;
+    if (c.ana_log) ana_log = spawn_stack(s, "Log", 13, 1, 1);
+    const Entity shop = bench(s, 4, 2, 0);
+
+    s.run_until([&] { return !s.lines_with("[world] Crafting").empty() || s.world().ecs.has<SuspendedWorkOrder>(shop); },
+                300);
+    EXPECT_TRUE(s.world().ecs.contains(bo_log)) << c.name << ": another owner's stock is left alone";
+    if (c.crafted) {
+      EXPECT_EQ(s.lines_with("[world] Crafting").size(), 1u) << c.name;
+      EXPECT_FALSE(s.world().ecs.contains(*ana_log)) << c.name;
+    } else {
+      ASSERT_NE(s.world().ecs.get<SuspendedWorkOrder>(shop), nullptr) << c.name;
+      EXPECT_EQ(s.world().ecs.get<SuspendedWorkOrder>(shop)->reason, "Missing crafting inputs") << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ormela::jobs
