@@ -1,9 +1,9 @@
 #pragma once
 
 // The broadcast of changes: at the end of every tick the world's recorded changes (entities marked
-// changed, area departures, queued destructions) become one `StateUpdate` per area, handed to the
-// room of that area's subscribers; then the records are cleared and the destroyed entities
-// removed. Also the world clock, sent to every connection once per in-game hour.
+// changed, area departures, queued destructions) become one `StateUpdate` per area that has
+// subscribers, written once straight from the world and handed as one shared frame to every member
+// of that area's room; then the records are cleared and the destroyed entities removed. Also the world clock, sent to every connection once per in-game hour.
 
 #include <cstdint>
 #include <string>
@@ -22,15 +22,16 @@ inline constexpr std::uint64_t kStatisticsWindowRuns = 200;
 struct BroadcastStats {
   std::uint64_t ticks_with_deltas = 0;  // broadcast runs that produced at least one area group
   std::uint64_t areas = 0;              // area groups, subscribed or not
-  std::uint64_t sends = 0;              // message copies the rooms were asked to deliver
-  std::uint64_t serialize_calls = 0;    // encodings the receiving writers make (one per copy)
+  std::uint64_t sends = 0;              // messages the rooms were asked to deliver (one per receiver)
+  std::uint64_t serialize_calls = 0;    // encodings made: one per area with subscribers
   std::uint64_t payload_bytes = 0;      // encoded size of each group's message times its receivers
   friend bool operator==(const BroadcastStats&, const BroadcastStats&) = default;
 };
 
 // Sends the tick's changes and clears them. Within an area's message come first the full records
-// of changed entities, then removals for departures, then removals for destroyed entities. A tick
-// without any change sends and counts nothing.
+// of changed entities, then removals for departures, then removals for destroyed entities. An area
+// without subscribers is counted but costs no view and no encoding. A tick without any change
+// sends and counts nothing.
 void broadcast_dirty(world::GameWorld& world, Rooms& rooms);
 
 // `WorldClock` with the tick to every connection when the tick is a multiple of an hour.
