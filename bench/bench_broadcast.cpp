@@ -1,6 +1,7 @@
-// One tick of the pipeline when many entities changed: 100 areas of 200 changed entities each,
-// 5 subscribers per area, through the game loop's connection manager and its outgoing queues.
-// Reported as time per tick; the writers that drain the queues run outside the timed part.
+// The broadcast of one tick when many entities changed: 100 areas of 20, 200 or 2,000 changed
+// entities each, 5 subscribers per area (or none), through the game loop's connection manager and
+// its outgoing queues. Reported as time per tick, the fan-out included: the timed part builds and
+// encodes the updates, hands them to every subscriber's queue and lets the writers take them.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,8 @@
 #include "events/register.hpp"
 #include "network/connection_manager.hpp"
 #include "network/out_queue.hpp"
-#include "systems/mod.hpp"
+#include "systems/broadcast.hpp"
+#include "systems/rooms.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::systems {
@@ -29,7 +31,7 @@ namespace {
 using Manager = net::ConnectionManager;
 using Queue = net::OutQueue<ServerMessage>;
 
-constexpr std::uint32_t kAreaSide = 16;
+constexpr std::uint32_t kAreaSide = 64;  // room for 2,000 entities, one per cell
 constexpr const char* kKinds[] = {"Tree", "Rocks", "Log", "Berry", "Stone", "Colonist", "Tree", "Log", "Flowers", "Plank"};
 
 // Stands in for a connection's writer: takes every message off the queue.
@@ -72,25 +74,27 @@ void BM_BroadcastTick(benchmark::State& state) {
     }
   }
   io.poll();
+  ManagerRooms<Manager> rooms(connections);
 
   std::uint64_t tick = 1;
-  systems::Pipeline pipeline;
   for (auto _ : state) {
     state.PauseTiming();
     for (world::Entity e : changed) world.mark_dirty(e);
     state.ResumeTiming();
 
-    world.tick = tick;
-    benchmark::DoNotOptimize(pipeline.run(world, connections, tick++));
-
-    state.PauseTiming();
+    world.tick = tick++;
+    broadcast_dirty(world, rooms);
     io.poll();
-    state.ResumeTiming();
   }
   state.counters["changed_per_tick"] = static_cast<double>(changed.size());
   state.counters["messages_per_tick"] = static_cast<double>(areas * subscribers);
 }
-BENCHMARK(BM_BroadcastTick)->Args({100, 200, 5})->Args({100, 200, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BroadcastTick)
+    ->Args({100, 20, 5})
+    ->Args({100, 200, 5})
+    ->Args({100, 2000, 5})
+    ->Args({100, 200, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ormela::systems

@@ -1,23 +1,18 @@
 #pragma once
 
-// Content for the benchmark programs: the registry of the bundled data folder, small definitions
-// built in code, and worlds of generated islands.
+// Content for the benchmark programs: the registry of the bundled data folder, and small
+// definitions built in code.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <array>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <variant>
 
-#include "colony/island_gen.hpp"
-#include "events/register.hpp"
-#include "faction/mod.hpp"
 #include "registry/registry.hpp"
-#include "world/game_world.hpp"
 
 namespace ormela::bench {
 
@@ -60,32 +55,6 @@ inline Registry registry_of(std::initializer_list<EntityDef> defs) {
   Registry registry;
   for (const EntityDef& def : defs) registry.entities.emplace(def.id, def);
   return registry;
-}
-
-// A world of the bundled content with every behaviour registered and its generator seeded from
-// `seed`, holding `islands` generated islands: island i belongs to the faction "bench{i}" and has
-// `colonists` colonists. `on_island(world, i, faction, area)` runs after each island is made, before the
-// next one draws from the generator, so what it spawns is part of a repeatable world.
-template <class OnIsland>
-world::GameWorld islands_world(std::int64_t islands, std::uint32_t colonists, std::uint8_t seed,
-                               OnIsland&& on_island) {
-  events::Events events;
-  events::register_behaviors(events);
-  world::GameWorld world(bundled_registry(), std::move(events));
-  std::array<std::uint8_t, ChaChaRng::kSeedBytes> seed_bytes{};
-  seed_bytes[0] = seed;
-  world.rng.generator = ChaChaRng(seed_bytes);
-  for (std::int64_t i = 0; i < islands; ++i) {
-    const std::string owner = "bench" + std::to_string(i);
-    const world::Entity faction = faction::find_or_create_faction(world, owner, owner);
-    const std::string area = utils::init_island_for_faction(world, faction, owner, owner, colonists);
-    on_island(world, i, faction, area);
-  }
-  return world;
-}
-
-inline world::GameWorld islands_world(std::int64_t islands, std::uint32_t colonists, std::uint8_t seed) {
-  return islands_world(islands, colonists, seed, [](world::GameWorld&, std::int64_t, world::Entity, const std::string&) {});
 }
 
 }  // namespace ormela::bench

@@ -8,12 +8,9 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 
-#include "bench_content.hpp"
+#include "bench_islands.hpp"
 #include "faction/planner.hpp"
-#include "world/game_world.hpp"
-#include "colony/init.hpp"
 
 namespace {
 
@@ -25,15 +22,12 @@ constexpr std::int64_t kPlanningFactions = 20;
 constexpr int kWarmUpPasses = 40;
 constexpr std::uint8_t kSeed = 23;
 
-// Islands of the bundled content; the first kPlanningFactions factions pursue the computer
-// faction's goals on their own islands.
 world::GameWorld islands_world(std::int64_t islands) {
-  return bench::islands_world(islands, kColonistsPerIsland, kSeed,
-                              [](world::GameWorld& world, std::int64_t i, world::Entity faction, const std::string& area) {
-                                if (i < kPlanningFactions) {
-                                  world.ecs.get<FactionGoals>(faction)->goals = world::default_debug_faction_goals(area);
-                                }
-                              });
+  world::GameWorld world = bench::bundled_world(kSeed);
+  for (std::int64_t i = 0; i < islands; ++i) {
+    bench::found_faction_island(world, "bench" + std::to_string(i), kColonistsPerIsland, i < kPlanningFactions);
+  }
+  return world;
 }
 
 // The next planning tick that writes no sensor lines.

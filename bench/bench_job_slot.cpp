@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "bench_content.hpp"
+#include "bench_islands.hpp"
 #include "jobs/job_system.hpp"
 #include "world/game_world.hpp"
 
@@ -21,6 +21,15 @@ constexpr std::uint32_t kColonistsPerIsland = 10;
 constexpr std::uint64_t kWarmUpTicks = 200;
 constexpr std::uint8_t kSeed = 17;
 
+// Islands of the bundled content, kColonistsPerIsland colonists each.
+world::GameWorld islands_world(std::int64_t islands) {
+  world::GameWorld world = bench::bundled_world(kSeed);
+  for (std::int64_t i = 0; i < islands; ++i) {
+    bench::found_faction_island(world, "bench" + std::to_string(i), kColonistsPerIsland, false);
+  }
+  return world;
+}
+
 // One job slot, then what the broadcast would clear at the end of the tick.
 void job_tick(world::GameWorld& world) {
   jobs::job_system(world);
@@ -30,7 +39,7 @@ void job_tick(world::GameWorld& world) {
 }
 
 void BM_JobSlotWandering(benchmark::State& state) {
-  world::GameWorld world = bench::islands_world(state.range(0), kColonistsPerIsland, kSeed);
+  world::GameWorld world = islands_world(state.range(0));
   for (std::uint64_t i = 0; i < kWarmUpTicks; ++i) job_tick(world);
   for (auto _ : state) job_tick(world);
   state.counters["pawns"] = static_cast<double>(world.ecs.count<Pawn>());

@@ -1,20 +1,29 @@
-// Load on the whole server: N WebSocket clients on loopback connect, introduce themselves, found an
-// island with two colonists and then, for a fixed time, send Pings and view requests at a steady
-// pace, each waiting for its reply before the next. Reports reply-latency percentiles of that
-// steady phase and how many game-loop ticks went over budget while it ran; the founding of every
-// client's island comes before it and is reported on its own.
+// Load on the whole server: the real server executable runs as a process of its own on its fixed
+// port, and N WebSocket clients on loopback connect, introduce themselves, found an island with two
+// colonists and then, for a fixed time, send Pings and view requests at a steady pace, each waiting
+// for its reply before the next. Reports reply-latency percentiles of that steady phase; the
+// founding of every client's island comes before it and is reported on its own. Every run starts a
+// fresh server and gives its players names of their own.
+//
+// Ticks over budget come from the server's own performance record (asked for by a probe client
+// once a second): the record covers windows of 200 ticks, so a window is counted for the steady
+// phase when it lies wholly inside it and for the founding phase otherwise. Run the steady phase
+// for at least two windows (the default is 25 s) to see a whole one.
 //
 // The hostile runs add clients that attack the server while the well-behaved ones measure: in
 // turn one that floods view requests and never reads, one that floods GoToArea and reads, and one
 // that sends 1 MiB frames and never reads. The figures are still those of the well-behaved
-// clients, plus the peak resident memory of this process (server and clients) in the steady phase.
+// clients, plus the peak resident memory of the server process in the steady phase.
 //
 //   bench_load [--benchmark_filter=...]        clients: 200 and 1000, and 1000 with 50 hostile
 //                                              ones (see the registrations)
-//   ORMELA_LOAD_SECONDS=10 bench_load          length of the steady phase (default 5 s)
+//   ORMELA_LOAD_SECONDS=30 bench_load          length of the steady phase (default 25 s)
 //   ORMELA_LOAD_PAUSE_MS=100 bench_load        pause between a reply and the next request
 //                                              (default 1000 ms: idle-ish players)
-// The server logs every request: run it with standard error sent to a file.
+//   ORMELA_LOAD_LOG=/tmp/server.log bench_load where the server's log goes (default: a file in
+//                                              the temporary folder, named in the output)
+//   ORMELA_LOAD_SERVER=/path/ormela-server ...  another build of the server (to compare builds)
+// The port must be free: the run is skipped otherwise.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +36,10 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,9 +57,11 @@
 #include <thread>
 #include <vector>
 
+#include "msgpack_reader.hpp"
 #include "msgpack_writer.hpp"
 #include "startup/server_app.hpp"
-#include "utils/log.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -55,13 +70,17 @@ namespace asio = boost::asio;
 namespace websocket = boost::beast::websocket;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDefaultSeconds = 5;
+constexpr int kDefaultSeconds = 25;
 constexpr int kDefaultPauseMs = 1000;
 constexpr int kClientThreads = 2;
 constexpr std::size_t kMaxClients = 5000;  // never more sockets than this on loopback
 constexpr auto kSetupTimeLimit = 120s;     // every client has founded its island by then
 constexpr auto kReadyPoll = 5ms;
 constexpr auto kMemorySamplePeriod = 50ms;
+constexpr auto kProbePeriod = 1s;          // how often the performance record is asked for
+constexpr auto kServerStartLimit = 60s;    // the server listens by then
+constexpr auto kServerStopLimit = 30s;     // and has ended this long after it was asked to
+constexpr std::uint64_t kPerfWindowTicks = 200;
 
 int env_or(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -146,7 +165,8 @@ bool is_message(const boost::beast::flat_buffer& buffer, std::string_view name) 
 // One client: connect, Connect, InitializeNewPlayer, wait for the steady phase, then Ping /
 // FetchAreaState / GoToArea in turn until the deadline, one request in flight at a time with a
 // pause after each reply.
-asio::awaitable<void> run_client(std::uint16_t port, int index, std::chrono::milliseconds pause, Results& results) {
+asio::awaitable<void> run_client(std::uint16_t port, std::string tag, int index, std::chrono::milliseconds pause,
+                                 Results& results) {
   auto executor = co_await asio::this_coro::executor;
   websocket::stream<asio::ip::tcp::socket> ws(executor);
   asio::steady_timer timer(executor);
@@ -157,7 +177,7 @@ asio::awaitable<void> run_client(std::uint16_t port, int index, std::chrono::mil
     ws.next_layer().set_option(asio::ip::tcp::no_delay(true));
     co_await ws.async_handshake("127.0.0.1", "/", asio::use_awaitable);
     ws.binary(true);
-    const std::string name = "load-" + std::to_string(index);
+    const std::string name = "load-" + tag + "-" + std::to_string(index);
     const std::string area = "map_" + name;
     struct Request {
       std::vector<std::uint8_t> bytes;
@@ -214,7 +234,7 @@ constexpr std::size_t kBigFrameBytes = 1024 * 1024 - 64;  // just under the mess
 
 // One hostile client: connects and founds an island like the others, then attacks until the
 // deadline. Its failures (the server closing it, say) are expected and not counted.
-asio::awaitable<void> run_hostile(std::uint16_t port, int index, Results& results) {
+asio::awaitable<void> run_hostile(std::uint16_t port, std::string tag, int index, Results& results) {
   auto executor = co_await asio::this_coro::executor;
   websocket::stream<asio::ip::tcp::socket> ws(executor);
   asio::steady_timer timer(executor);
@@ -223,7 +243,7 @@ asio::awaitable<void> run_hostile(std::uint16_t port, int index, Results& result
     co_await ws.next_layer().async_connect({asio::ip::address_v4::loopback(), port}, asio::use_awaitable);
     co_await ws.async_handshake("127.0.0.1", "/", asio::use_awaitable);
     ws.binary(true);
-    const std::string name = "hostile-" + std::to_string(index);
+    const std::string name = "hostile-" + tag + "-" + std::to_string(index);
     const std::string area = "map_" + name;
     boost::beast::flat_buffer buffer;
     const auto await_reply = [&](std::string_view reply) -> asio::awaitable<void> {
@@ -272,9 +292,10 @@ asio::awaitable<void> run_hostile(std::uint16_t port, int index, Results& result
   }
 }
 
-// This process's resident memory now, in MiB (0 when it cannot be read).
-double resident_mib() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+// A process's resident memory now, in MiB (0 when it cannot be read).
+double resident_mib(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/statm";
+  std::FILE* statm = std::fopen(path.c_str(), "r");
   if (statm == nullptr) return 0.0;
   unsigned long long size = 0;
   unsigned long long resident = 0;
@@ -290,35 +311,219 @@ double percentile(std::vector<double>& sorted, double p) {
   return sorted[at];
 }
 
+// The server executable as a child process with its output going to a log file. Asked to stop
+// (SIGTERM, then SIGKILL when it does not end in time) and waited for when dropped.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::string& log_path) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    const char* other = std::getenv("ORMELA_LOAD_SERVER");
+    std::vector<std::string> args = {other != nullptr ? other : ORMELA_SERVER_EXE, "--data-dir",
+                                     std::string(ORMELA_SOURCE_DIR) + "/data"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    started_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~ServerProcess() { stop(); }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  bool started() const { return started_; }
+  pid_t pid() const { return pid_; }
+  bool running() {
+    if (!started_ || ended_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) ended_ = true;
+    return !ended_;
+  }
+  void stop() {
+    if (!running()) return;
+    ::kill(pid_, SIGTERM);
+    const auto deadline = Clock::now() + kServerStopLimit;
+    while (running() && Clock::now() < deadline) std::this_thread::sleep_for(kReadyPoll);
+    if (running()) {
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      ended_ = true;
+    }
+  }
+
+ private:
+  pid_t pid_ = 0;
+  bool started_ = false;
+  bool ended_ = false;
+};
+
+// Whether something accepts TCP connections on the loopback port.
+bool accepts_connections(std::uint16_t port) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect({asio::ip::address_v4::loopback(), port}, ec);
+  return !ec;
+}
+
+// One look at the server's performance record: when it was taken, the server's tick then, and the
+// figures of the last closed window of 200 ticks.
+struct PerfSample {
+  Clock::time_point seen;
+  std::uint64_t tick = 0;
+  std::uint64_t window_ticks = 0;
+  double window_max_ms = 0.0;
+  std::uint64_t window_over_budget = 0;
+};
+
+// The sample in a DebugWorldMeta frame: [tick, 6 fields, perf], perf = [budget, window ticks,
+// average, max, over budget count, ...]. None when the frame is not one.
+std::optional<PerfSample> read_perf_sample(const boost::beast::flat_buffer& buffer) {
+  const auto data = buffer.cdata();
+  ormela::MsgpackReader reader(std::string_view(static_cast<const char*>(data.data()), data.size()));
+  try {
+    if (reader.read_head().type != ormela::MsgpackHead::Type::Map) return std::nullopt;
+    const ormela::MsgpackHead name = reader.read_head();
+    if (name.type != ormela::MsgpackHead::Type::Str || reader.take(name.length) != "DebugWorldMeta") return std::nullopt;
+    reader.read_head();  // the fields
+    PerfSample sample;
+    sample.seen = Clock::now();
+    sample.tick = reader.read_head().uint;
+    for (int i = 0; i < 6; ++i) reader.skip_value();
+    reader.read_head();  // the perf record
+    reader.read_head();  // its tick budget
+    sample.window_ticks = reader.read_head().uint;
+    reader.read_head();  // its average
+    sample.window_max_ms = reader.read_head().real;
+    sample.window_over_budget = reader.read_head().uint;
+    return sample;
+  } catch (const ormela::DecodeFailure&) {
+    return std::nullopt;
+  }
+}
+
+// The probe: asks for the server's performance record once a period until told to stop.
+asio::awaitable<void> run_probe(std::uint16_t port, std::string tag, std::atomic<bool>& done,
+                                std::vector<PerfSample>& samples, std::mutex& mutex) {
+  auto executor = co_await asio::this_coro::executor;
+  websocket::stream<asio::ip::tcp::socket> ws(executor);
+  asio::steady_timer timer(executor);
+  try {
+    co_await ws.next_layer().async_connect({asio::ip::address_v4::loopback(), port}, asio::use_awaitable);
+    co_await ws.async_handshake("127.0.0.1", "/", asio::use_awaitable);
+    ws.binary(true);
+    boost::beast::flat_buffer buffer;
+    const std::vector<std::uint8_t> connect = frame_with_fields("Connect", {"probe-" + tag});
+    co_await ws.async_write(asio::buffer(connect), asio::use_awaitable);
+    const std::vector<std::uint8_t> ask = unit_frame("GetDebugWorldMeta");
+    while (!done.load()) {
+      co_await ws.async_write(asio::buffer(ask), asio::use_awaitable);
+      for (;;) {
+        buffer.consume(buffer.size());
+        co_await ws.async_read(buffer, asio::use_awaitable);
+        if (std::optional<PerfSample> sample = read_perf_sample(buffer)) {
+          std::lock_guard lock(mutex);
+          samples.push_back(*sample);
+          break;
+        }
+      }
+      timer.expires_after(kProbePeriod);
+      co_await timer.async_wait(asio::use_awaitable);
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "probe failed: %s\n", error.what());
+  }
+}
+
+// Over-budget ticks of the windows wholly inside [start, end] and of all the others, from the
+// probe's samples.
+struct OverBudget {
+  std::uint64_t steady = 0;
+  std::uint64_t steady_windows = 0;
+  std::uint64_t other = 0;  // the founding phase and the windows that straddle the phase edges
+  double steady_max_ms = 0.0;
+  double other_max_ms = 0.0;
+};
+
+OverBudget count_over_budget(const std::vector<PerfSample>& samples, Clock::time_point start, Clock::time_point end) {
+  // The first tick known to lie inside the steady phase and the last one known to lie before its end.
+  std::uint64_t first_tick = UINT64_MAX;
+  std::uint64_t last_tick = 0;
+  for (const PerfSample& s : samples) {
+    if (s.seen >= start) first_tick = std::min(first_tick, s.tick);
+    if (s.seen <= end) last_tick = std::max(last_tick, s.tick);
+  }
+  OverBudget out;
+  std::uint64_t counted_window = UINT64_MAX;
+  for (const PerfSample& s : samples) {
+    if (s.window_ticks == 0) continue;  // no window closed yet
+    // The last closed window ends at the last multiple of the window length not after the tick.
+    const std::uint64_t window_end = s.tick / kPerfWindowTicks * kPerfWindowTicks;
+    if (window_end == counted_window) continue;
+    counted_window = window_end;
+    const std::uint64_t window_start = window_end >= kPerfWindowTicks ? window_end - kPerfWindowTicks : 0;
+    if (window_start >= first_tick && window_end <= last_tick) {
+      out.steady += s.window_over_budget;
+      ++out.steady_windows;
+      out.steady_max_ms = std::max(out.steady_max_ms, s.window_max_ms);
+    } else {
+      out.other += s.window_over_budget;
+      out.other_max_ms = std::max(out.other_max_ms, s.window_max_ms);
+    }
+  }
+  return out;
+}
+
 void BM_LoadClients(benchmark::State& state) {
   const auto clients = static_cast<std::size_t>(std::min<std::int64_t>(state.range(0), kMaxClients));
   const auto hostile = static_cast<std::size_t>(state.range(1));
   const int seconds = env_or("ORMELA_LOAD_SECONDS", kDefaultSeconds);
   const std::chrono::milliseconds pause{env_or("ORMELA_LOAD_PAUSE_MS", kDefaultPauseMs)};
-
-  // Logged as the server process logs: through the writer thread, never waiting for stderr.
-  ormela::start_background_log_writer();
-  ormela::server::StartupFlags flags;
-  flags.data_dir = std::string(ORMELA_SOURCE_DIR) + "/data";
-  ormela::server::ServerOptions options;
-  options.port = 0;  // a free port; the clients reach it on loopback only
-  options.worker_threads = 2;
-  auto server = std::make_unique<ormela::server::Server>(flags, options);
-  std::thread server_thread([&] { server->run(); });
-  const ormela::server::GameLoop& loop = server->game_loop();
+  const std::uint16_t port = ormela::server::kServerPort;
 
   for (auto _ : state) {
+    if (accepts_connections(port)) {
+      state.SkipWithError("the server's port is taken: another server is running");
+      break;
+    }
+    // Names of their own for this run: the process id and the time.
+    const std::string tag = std::to_string(::getpid()) + "x" +
+                            std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1'000'000'007);
+    const char* log_env = std::getenv("ORMELA_LOAD_LOG");
+    const std::string log_path = log_env != nullptr ? std::string(log_env) : "/tmp/bench_load_server_" + tag + ".log";
+    ServerProcess server(log_path);
+    const auto launched = Clock::now();
+    while (server.started() && server.running() && !accepts_connections(port) &&
+           Clock::now() - launched < kServerStartLimit) {
+      std::this_thread::sleep_for(kReadyPoll);
+    }
+    if (!server.running()) {
+      state.SkipWithError("the server did not start; see its log");
+      break;
+    }
+    std::fprintf(stderr, "server log: %s\n", log_path.c_str());
+
+    // The probe watches the server's tick record from before the founding to the end.
+    std::atomic<bool> probe_done{false};
+    std::vector<PerfSample> samples;
+    std::mutex samples_mutex;
+    asio::io_context probe_ioc;
+    asio::co_spawn(probe_ioc, run_probe(port, tag, probe_done, samples, samples_mutex), asio::detached);
+    std::thread probe_thread([&] { probe_ioc.run(); });
+
     Results results;
     asio::io_context ioc;
-    const std::uint64_t setup_over_before = loop.ticks_over_budget();
     const auto setup_start = Clock::now();
     for (std::size_t i = 0; i < clients; ++i) {
-      asio::co_spawn(ioc, run_client(server->port(), static_cast<int>(i), pause, results), asio::detached);
+      asio::co_spawn(ioc, run_client(port, tag, static_cast<int>(i), pause, results), asio::detached);
     }
     // The hostile clients run on their own threads, so their blocked writes hold up no one else.
     asio::io_context hostile_ioc;
     for (std::size_t i = 0; i < hostile; ++i) {
-      asio::co_spawn(hostile_ioc, run_hostile(server->port(), static_cast<int>(i), results), asio::detached);
+      asio::co_spawn(hostile_ioc, run_hostile(port, tag, static_cast<int>(i), results), asio::detached);
     }
     std::vector<std::thread> hostile_threads;
     if (hostile > 0) {
@@ -331,32 +536,38 @@ void BM_LoadClients(benchmark::State& state) {
       std::this_thread::sleep_for(kReadyPoll);
     }
     const auto start = Clock::now();
-    const std::uint64_t over_before = loop.ticks_over_budget();
-    const std::uint64_t ticks_before = loop.ticks_run();
     results.deadline_ns.store((start + std::chrono::seconds(seconds)).time_since_epoch().count());
     results.go.store(true);
     std::atomic<bool> measuring{true};
-    double peak_mib = resident_mib();
+    double peak_mib = resident_mib(server.pid());
     std::thread sampler([&] {
       while (measuring.load()) {
-        peak_mib = std::max(peak_mib, resident_mib());
+        peak_mib = std::max(peak_mib, resident_mib(server.pid()));
         std::this_thread::sleep_for(kMemorySamplePeriod);
       }
     });
     for (std::thread& t : threads) t.join();
     // The steady phase ends with the last client's last reply.
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const auto end = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     measuring.store(false);
     sampler.join();
+    // One more look at the record, so a window that closed just before the end is seen.
+    std::this_thread::sleep_for(kProbePeriod);
+    probe_done.store(true);
+    probe_thread.join();
     // Hostile clients still blocked in a write are let go with the server at the end.
     hostile_ioc.stop();
     for (std::thread& t : hostile_threads) t.join();
-    const std::uint64_t ticks = loop.ticks_run() - ticks_before;
-    const std::uint64_t over = loop.ticks_over_budget() - over_before;
+    server.stop();
 
+    OverBudget over;
+    {
+      std::lock_guard lock(samples_mutex);
+      over = count_over_budget(samples, start, end);
+    }
     std::sort(results.latencies_us.begin(), results.latencies_us.end());
     state.counters["setup_s"] = std::chrono::duration<double>(start - setup_start).count();
-    state.counters["setup_ticks_over_budget"] = static_cast<double>(over_before - setup_over_before);
     state.counters["replies"] = static_cast<double>(results.latencies_us.size());
     state.counters["replies_per_s"] = static_cast<double>(results.latencies_us.size()) / seconds;
     state.counters["p50_us"] = percentile(results.latencies_us, 0.50);
@@ -364,13 +575,14 @@ void BM_LoadClients(benchmark::State& state) {
     state.counters["p99_us"] = percentile(results.latencies_us, 0.99);
     state.counters["max_us"] = results.latencies_us.empty() ? 0.0 : results.latencies_us.back();
     state.counters["client_failures"] = static_cast<double>(results.failures.load());
-    state.counters["ticks"] = static_cast<double>(ticks);
-    state.counters["ticks_over_budget"] = static_cast<double>(over);
+    state.counters["steady_windows"] = static_cast<double>(over.steady_windows);
+    state.counters["steady_over_budget"] = static_cast<double>(over.steady);
+    state.counters["steady_tick_max_ms"] = over.steady_max_ms;
+    state.counters["founding_edges_over_budget"] = static_cast<double>(over.other);
+    state.counters["founding_edges_tick_max_ms"] = over.other_max_ms;
     state.counters["hostile_clients"] = static_cast<double>(hostile);
-    state.counters["peak_rss_mib"] = peak_mib;
+    state.counters["server_peak_rss_mib"] = peak_mib;
   }
-  server->stop();
-  server_thread.join();
 }
 
 BENCHMARK(BM_LoadClients)

@@ -13,11 +13,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "bench_content.hpp"
+#include "bench_islands.hpp"
 #include "jobs/job_system.hpp"
 #include "orders/designation.hpp"
 #include "world/game_world.hpp"
@@ -63,24 +64,25 @@ void designate_some(world::GameWorld& world, const std::vector<world::Entity>& t
 }
 
 world::GameWorld planner_world(std::int64_t extra_entities) {
-  world::GameWorld world = bench::islands_world(
-      kIslands, kColonistsPerIsland, kSeed,
-      [](world::GameWorld& world, std::int64_t i, world::Entity, const std::string& area) {
-        const std::string owner = "bench" + std::to_string(i);
-        std::size_t others = world.entities_in_area(area).size() - kColonistsPerIsland;
-        world.spawn("Flowers", world::SpawnContext::at(area, 1, 1));
-        for (const char* item = "Berry"; others < kOtherEntitiesPerIsland; ++others) {
-          const auto [x, y] = some_cell(world, area);
-          world.spawn(item, world::SpawnContext::at(area, x, y).with_stack_count(3));
-          item = item[0] == 'B' ? "Log" : "Berry";
-        }
-        designate_some(world, of_type(world, area, "Tree"), DesignationKind::Chop, owner);
-        designate_some(world, of_type(world, area, "Rocks"), DesignationKind::Mine, owner);
-        bool hungry = false;
-        for (const world::Entity e : world.entities_in_area(area)) {
-          if (Hunger* hunger = world.ecs.get<Hunger>(e); hunger != nullptr && (hungry = !hungry)) hunger->current = kHungry;
-        }
-      });
+  world::GameWorld world = bench::bundled_world(kSeed);
+
+  for (std::int64_t i = 0; i < kIslands; ++i) {
+    const std::string owner = "bench" + std::to_string(i);
+    const std::string area = bench::found_faction_island(world, owner, kColonistsPerIsland, false);
+    std::size_t others = world.entities_in_area(area).size() - kColonistsPerIsland;
+    world.spawn("Flowers", world::SpawnContext::at(area, 1, 1));
+    for (const char* item = "Berry"; others < kOtherEntitiesPerIsland; ++others) {
+      const auto [x, y] = some_cell(world, area);
+      world.spawn(item, world::SpawnContext::at(area, x, y).with_stack_count(3));
+      item = item[0] == 'B' ? "Log" : "Berry";
+    }
+    designate_some(world, of_type(world, area, "Tree"), DesignationKind::Chop, owner);
+    designate_some(world, of_type(world, area, "Rocks"), DesignationKind::Mine, owner);
+    bool hungry = false;
+    for (const world::Entity e : world.entities_in_area(area)) {
+      if (Hunger* hunger = world.ecs.get<Hunger>(e); hunger != nullptr && (hungry = !hungry)) hunger->current = kHungry;
+    }
+  }
 
   world.cartographer.create_map("map_unreachable", 10, 10);
   const std::optional<world::Entity> lost = world.spawn("Rocks", world::SpawnContext::at("map_unreachable", 5, 5));

@@ -1,12 +1,31 @@
-// World throughput: spawning from definitions, two-phase destruction and component queries.
+// World throughput: spawning from definitions, two-phase destruction and component queries; and
+// the whole tick pipeline on a populated world (BM_TickPipeline, described where it is defined).
+//
+//   bench_world --benchmark_filter=TickPipeline 2>world.log
+// The game logs as the server does, through its writer thread: send standard error to a file.
 
 #include <benchmark/benchmark.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "bench_content.hpp"
+#include "bench_islands.hpp"
+#include "faction/placement.hpp"
+#include "game_loop.hpp"
+#include "network/wire_codec.hpp"
+#include "systems/mod.hpp"
+#include "utils/log.hpp"
 #include "world/game_world.hpp"
 #include "world/spawn.hpp"
 
@@ -127,5 +146,231 @@ BENCHMARK(BM_GetComponentByHandle)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ormela::world
+
+// ---- The whole tick pipeline ---------------------------------------------------------------------
+//
+// A world of generated islands with ten colonists each, one island per ten pawns asked for. Four
+// islands in five are players' colonies, founded by `InitializeNewPlayer` through the game's own
+// message handling; each player then looks at the island and lays work out on it (a stockpile, a
+// harvest and a forestry zone, a workbench and a row of walls, berry bushes to plant, trees to
+// chop, rocks to mine, loose items to haul). The fifth island is a computer faction's, founded by
+// `DebugSpawnFaction` from a watching client, and pursues the four goals of such a faction. So
+// 1,000 pawns are 100 islands, 20 computer factions and 100 subscribed clients, whose outgoing
+// queues are drained between ticks (as the connections' writers would, off the game loop).
+//
+// Each benchmark iteration is one game-loop tick (commands, every slot of the pipeline, the clock):
+// the reported time is the mean tick, and the counters give the 99th percentile, the longest tick
+// (and which of the run's ticks it was) and the mean time of every slot per tick (a slot that runs
+// only every n ticks counts 0 on the others).
+
+namespace ormela::bench {
+namespace {
+
+using Manager = net::ConnectionManager;
+using Queue = net::OutQueue<ServerMessage>;
+
+constexpr std::uint32_t kColonistsPerIsland = 10;
+constexpr std::int64_t kIslandsPerComputerFaction = 5;
+constexpr int kPipelineTicks = 2000;
+constexpr std::uint8_t kPipelineSeed = 29;
+constexpr std::uint32_t kStockpileSide = 4;
+constexpr std::uint32_t kHarvestSide = 6;
+constexpr std::uint32_t kForestrySide = 8;
+constexpr int kWalls = 4;
+constexpr int kPlantings = 2;
+constexpr std::size_t kChopDesignations = 5;
+constexpr std::size_t kMineDesignations = 3;
+constexpr std::size_t kHaulDesignations = 3;
+constexpr double kMillisPerNano = 1e-6;
+constexpr double kTailShare = 0.99;
+
+// Time spent in each slot, summed over the run; filled by the timed slot table below.
+std::array<std::chrono::nanoseconds, systems::kSlotCount> g_slot_time{};
+
+template <std::size_t I>
+void timed_slot(systems::SlotContext& context) {
+  const auto start = std::chrono::steady_clock::now();
+  systems::server_slots()[I](context);
+  g_slot_time[I] += std::chrono::steady_clock::now() - start;
+}
+
+template <std::size_t... I>
+constexpr systems::SlotTable timed_slot_table(std::index_sequence<I...>) {
+  return {&timed_slot<I>...};
+}
+
+// The server's slots, each timed into g_slot_time.
+constexpr systems::SlotTable kTimedSlots = timed_slot_table(std::make_index_sequence<systems::kSlotCount>{});
+
+// Stands in for a connection's writer: takes every frame off the queue.
+boost::asio::awaitable<void> drain(std::shared_ptr<Queue> queue) {
+  for (;;) {
+    std::optional<net::Frame> frame = co_await queue->pop();
+    if (!frame) break;
+  }
+}
+
+std::vector<ColonistSetup> crew() {
+  std::vector<ColonistSetup> out;
+  for (std::uint32_t i = 0; i < kColonistsPerIsland; ++i) {
+    out.push_back(ColonistSetup{"Ada" + std::to_string(i), "Quill", i % 4, 0});
+  }
+  return out;
+}
+
+// The first `limit` entities of the area of one of these types, in id order (the area index is
+// unordered).
+std::vector<std::string> ids_of(world::GameWorld& world, const std::string& area,
+                                std::initializer_list<std::string_view> types, std::size_t limit) {
+  std::vector<std::string> out;
+  for (const world::Entity e : world.entities_in_area(area)) {
+    const EntityType* type = world.ecs.get<EntityType>(e);
+    std::optional<std::string> id = world.get_string_id(e);
+    if (type == nullptr || !id) continue;
+    for (std::string_view wanted : types) {
+      if (*type == wanted) out.push_back(*id);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+// The pipeline's world and its clients, and the game loop that owns them.
+struct PopulatedWorld {
+  boost::asio::io_context io;
+  std::unique_ptr<server::GameLoop> loop;
+  std::size_t clients = 0;
+};
+
+void send(server::GameLoop& loop, std::uint64_t conn_id, ClientMessage message) {
+  loop.process_command(net::GameCommands::Message{std::move(message), conn_id});
+}
+
+// A player's colony: founded, looked at, and work laid out near the camp.
+void found_colony(server::GameLoop& loop, std::uint64_t conn_id, const std::string& player) {
+  send(loop, conn_id, client::Connect{player});
+  send(loop, conn_id, client::InitializeNewPlayer{player + " Isle", crew()});
+  const std::string area = world::player_map(player);
+  send(loop, conn_id, client::GoToArea{area});
+
+  world::GameWorld& world = loop.world();
+  std::vector<faction::Rect> taken;
+  // The top-left cell of a free w x h rectangle near the camp, kept from the later ones.
+  const auto clear_corner = [&](std::uint32_t w, std::uint32_t h) {
+    const faction::Rect rect = faction::find_clear_rect(world, area, utils::kColonistRowX, utils::kColonistRowY + 2,
+                                                        w, h, taken, std::nullopt);
+    taken.push_back(rect);
+    return std::pair{std::get<0>(rect), std::get<1>(rect)};
+  };
+  const auto [stock_x, stock_y] = clear_corner(kStockpileSide, kStockpileSide);
+  send(loop, conn_id,
+       client::CreateZone{area, stock_x, stock_y, kStockpileSide, kStockpileSide, ZoneType::Stockpile, false});
+  const auto [harvest_x, harvest_y] = clear_corner(kHarvestSide, kHarvestSide);
+  send(loop, conn_id,
+       client::CreateZone{area, harvest_x, harvest_y, kHarvestSide, kHarvestSide, ZoneType::Harvest, false});
+  for (int i = 0; i < kPlantings; ++i) {
+    send(loop, conn_id, client::CreatePlanting{area, "BerryBush", harvest_x + 1 + 2 * i, harvest_y + 1});
+  }
+  const auto [bench_x, bench_y] = clear_corner(2, 1);
+  send(loop, conn_id, client::CreateConstruction{area, "Workbench", bench_x, bench_y, std::nullopt});
+  const auto [walls_x, walls_y] = clear_corner(kWalls, 1);
+  for (int i = 0; i < kWalls; ++i) {
+    send(loop, conn_id, client::CreateConstruction{area, "WoodWall", walls_x + i, walls_y, std::nullopt});
+  }
+  const std::vector<std::string> trees = ids_of(world, area, {"Tree", "TreeAlt2"}, kChopDesignations);
+  if (const auto first = trees.empty() ? std::nullopt : world.entity_by_id(trees.front())) {
+    if (const Position* at = world.ecs.get<Position>(*first)) {
+      const std::int32_t x = std::max(0, at->x - static_cast<std::int32_t>(kForestrySide / 2));
+      const std::int32_t y = std::max(0, at->y - static_cast<std::int32_t>(kForestrySide / 2));
+      send(loop, conn_id, client::CreateZone{area, x, y, kForestrySide, kForestrySide, ZoneType::Forestry, true});
+    }
+  }
+  for (const std::string& id : trees) send(loop, conn_id, client::CreateDesignation{id, "Chop"});
+  for (const std::string& id : ids_of(world, area, {"Rocks"}, kMineDesignations)) {
+    send(loop, conn_id, client::CreateDesignation{id, "Mine"});
+  }
+  for (const std::string& id : ids_of(world, area, {"Log", "Stone"}, kHaulDesignations)) {
+    send(loop, conn_id, client::CreateDesignation{id, "Haul"});
+  }
+}
+
+std::unique_ptr<PopulatedWorld> populated_world(std::int64_t pawns) {
+  auto out = std::make_unique<PopulatedWorld>();
+  out->loop = std::make_unique<server::GameLoop>(
+      bundled_world(kPipelineSeed), std::make_shared<net::GameCommandQueue>(),
+      [pipeline = systems::Pipeline(kTimedSlots)](world::GameWorld& world, Manager& connections,
+                                                  std::uint64_t tick) mutable {
+        systems::ManagerRooms<Manager> rooms(connections);
+        return pipeline.run(world, rooms, tick);
+      });
+  server::GameLoop& loop = *out->loop;
+  const std::int64_t islands = std::max<std::int64_t>(1, pawns / kColonistsPerIsland);
+  for (std::int64_t i = 0; i < islands; ++i) {
+    const auto conn_id = static_cast<std::uint64_t>(i + 1);
+    auto queue = std::make_shared<Queue>(out->io.get_executor());
+    loop.process_command(net::GameCommands::Register{conn_id, queue});
+    boost::asio::co_spawn(out->io, drain(queue), boost::asio::detached);
+    if (i % kIslandsPerComputerFaction == kIslandsPerComputerFaction - 1) {
+      send(loop, conn_id, client::Connect{"watcher" + std::to_string(i)});
+      send(loop, conn_id, client::DebugSpawnFaction{"npc" + std::to_string(i), kColonistsPerIsland});
+    } else {
+      found_colony(loop, conn_id, "player" + std::to_string(i));
+    }
+    out->io.poll();
+  }
+  out->clients = static_cast<std::size_t>(islands);
+  return out;
+}
+
+double percentile_of_sorted(const std::vector<double>& sorted, double share) {
+  if (sorted.empty()) return 0.0;
+  return sorted[static_cast<std::size_t>(share * static_cast<double>(sorted.size() - 1))];
+}
+
+void BM_TickPipeline(benchmark::State& state) {
+  start_background_log_writer();
+  std::unique_ptr<PopulatedWorld> populated = populated_world(state.range(0));
+  server::GameLoop& loop = *populated->loop;
+  const std::size_t pawns = loop.world().ecs.count<Pawn>();
+  if (pawns != static_cast<std::size_t>(state.range(0))) {
+    state.SkipWithError(("the world holds " + std::to_string(pawns) + " pawns").c_str());
+    return;
+  }
+  g_slot_time = {};
+  std::vector<double> ticks_ms;
+  ticks_ms.reserve(kPipelineTicks);
+  for (auto _ : state) {
+    const std::chrono::nanoseconds elapsed = loop.run_tick();
+    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    ticks_ms.push_back(static_cast<double>(elapsed.count()) * kMillisPerNano);
+    populated->io.poll();
+  }
+  const auto slowest = std::max_element(ticks_ms.begin(), ticks_ms.end());
+  state.counters["max_tick"] = static_cast<double>(std::distance(ticks_ms.begin(), slowest));
+  std::sort(ticks_ms.begin(), ticks_ms.end());
+  const double runs = static_cast<double>(ticks_ms.size());
+  state.counters["pawns"] = static_cast<double>(pawns);
+  state.counters["entities"] = static_cast<double>(loop.world().ecs.size());
+  state.counters["clients"] = static_cast<double>(populated->clients);
+  state.counters["mean_ms"] = std::accumulate(ticks_ms.begin(), ticks_ms.end(), 0.0) / runs;
+  state.counters["p99_ms"] = percentile_of_sorted(ticks_ms, kTailShare);
+  state.counters["max_ms"] = ticks_ms.empty() ? 0.0 : ticks_ms.back();
+  for (std::size_t i = 0; i < systems::kSlotCount; ++i) {
+    const std::string key(systems::report_key(static_cast<systems::Slot>(i)));
+    state.counters["slot_" + key] = static_cast<double>(g_slot_time[i].count()) * kMillisPerNano / runs;
+  }
+  flush_log();
+}
+BENCHMARK(BM_TickPipeline)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(kPipelineTicks)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ormela::bench
 
 BENCHMARK_MAIN();

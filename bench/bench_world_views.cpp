@@ -1,13 +1,23 @@
-// The client view and ground items: building and encoding entity views, listing an area, putting
-// an item down among many stacks, and the free-cell search next to a footprint.
+// The client view and ground items: building and encoding entity views, listing an area, the
+// whole view of a generated island, putting an item down among many stacks, and the free-cell
+// search next to a footprint.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "bench_content.hpp"
+#include "commands/area_views.hpp"
+#include "frame_pool.hpp"
+#include "messages.hpp"
+#include "colony/init.hpp"
+
 #include "world/game_world.hpp"
 #include "items/item_stack.hpp"
 #include "world/queries.hpp"
@@ -19,6 +29,7 @@ namespace {
 
 constexpr std::int32_t kMapSide = 100;
 constexpr int kAreaEntities = 10'000;  // one stack on every cell of the bench map
+constexpr std::int32_t kWideMapHeight = 1000;  // the wide map of the big listing: 100 by 1,000
 constexpr std::string_view kArea = "map_bench";
 
 Registry bench_registry() { return bench::registry_of({bench::pawn_def("Colonist"), bench::item_def("Log", 50)}); }
@@ -48,17 +59,95 @@ void BM_SerializeAndEncodeColonist(benchmark::State& state) {
 }
 BENCHMARK(BM_SerializeAndEncodeColonist);
 
-// Lists an area of 10,001 entities (what an AreaState carries); time per listing.
-void BM_SerializeEntitiesInArea(benchmark::State& state) {
-  Entity colonist;
-  auto world = crowded_world(colonist);
-  for (auto _ : state) {
-    std::vector<SerializedEntity> views = serialize_entities_in_area(*world, kArea);
-    benchmark::DoNotOptimize(views.data());
+// A world whose bench map (100 cells wide) holds `count` stacks of logs, one per cell.
+std::unique_ptr<GameWorld> stacked_world(int count) {
+  auto world = std::make_unique<GameWorld>(bench_registry(), events::Events{});
+  world->cartographer.create_map(kArea, kMapSide, kWideMapHeight);
+  for (int i = 0; i < count; ++i) {
+    world->spawn("Log", SpawnContext::at(kArea, i % kMapSide, i / kMapSide).with_stack_count(50));
   }
-  state.SetItemsProcessed(state.iterations() * (kAreaEntities + 1));
+  return world;
 }
-BENCHMARK(BM_SerializeEntitiesInArea)->Unit(benchmark::kMillisecond);
+
+// Lists an area of 10,000 or 100,000 entities and encodes the list (the entities of an AreaState);
+// time per listing.
+void BM_ListAndEncodeArea(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  auto world = stacked_world(count);
+  for (auto _ : state) {
+    MsgpackWriter w;
+    const std::vector<SerializedEntity> views = serialize_entities_in_area(*world, kArea);
+    w.write_array_header(views.size());
+    for (const SerializedEntity& view : views) write(w, view);
+    benchmark::DoNotOptimize(w.bytes().data());
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ListAndEncodeArea)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The same listing written straight from the components into a reused buffer, as the server
+// writes it now.
+void BM_ListAndWriteArea(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  auto world = stacked_world(count);
+  const auto pool = FramePool::create();
+  constexpr std::size_t kBytesPerEntity = 256;
+  for (auto _ : state) {
+    MsgpackWriter w(pool->take(static_cast<std::size_t>(count) * kBytesPerEntity));
+    write_entity_views(w, *world, entities_listed_in_area(*world, kArea));
+    const SharedEncodedMessage frame = pool->share(w.take());
+    benchmark::DoNotOptimize(frame->data());
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ListAndWriteArea)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// A world with one freshly generated island with two colonists; returns the island's area id.
+std::string found_island(GameWorld& world) {
+  const std::vector<ColonistSetup> crew = {{"Ada", "Quill", 0, 0}, {"Bram", "Tallow", 1, 0}};
+  return std::get<std::string>(initialize_player(world, "bench", "Bench Isle", crew));
+}
+
+// The whole view of a freshly generated island (what GoToArea and FetchAreaState answer with),
+// built as a message and then encoded; time per view.
+void BM_IslandAreaState(benchmark::State& state) {
+  GameWorld world(bench::bundled_registry(), events::Events{});
+  const std::string area = found_island(world);
+  const Carte& map = *world.cartographer.get_map(area);
+  std::size_t entities = 0;
+  for (auto _ : state) {
+    server_msg::AreaState view;
+    view.area_id = area;
+    view.entities = serialize_entities_in_area(world, area);
+    view.grid = map.grid;
+    view.map_width = map.width;
+    view.map_height = map.height;
+    view.map_display_name = map.display_name;
+    view.map_owner_id = map.owner_id;
+    view.world_tick = world.tick;
+    entities = view.entities.size();
+    EncodeResult bytes = encode_server_message(ServerMessage{std::move(view)});
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["entities"] = static_cast<double>(entities);
+}
+BENCHMARK(BM_IslandAreaState)->Unit(benchmark::kMicrosecond);
+
+// The same view written straight from the world into one buffer, as the server writes it now.
+void BM_IslandAreaView(benchmark::State& state) {
+  GameWorld world(bench::bundled_registry(), events::Events{});
+  const std::string area = found_island(world);
+  const Carte& map = *world.cartographer.get_map(area);
+  const auto pool = FramePool::create();
+  std::size_t entities = 0;
+  for (auto _ : state) {
+    const server::commands::AreaView view = server::commands::encode_area_view(world, area, map, *pool);
+    entities = view.entity_count;
+    benchmark::DoNotOptimize(view.frame->data());
+  }
+  state.counters["entities"] = static_cast<double>(entities);
+}
+BENCHMARK(BM_IslandAreaView)->Unit(benchmark::kMicrosecond);
 
 // Puts a carried log down where all nine cells hold full stacks (every merge and free-cell test
 // fails, so it lands on the drop cell), then lifts it again; time per drop and lift.

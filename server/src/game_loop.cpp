@@ -1,15 +1,13 @@
 #include "game_loop.hpp"
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include <exception>
+#include <thread>
 #include <string>
 #include <type_traits>
 #include <variant>
 
 #include "commands/dispatch.hpp"
+#include "metrics/metrics.hpp"
 #include "utils/duration_text.hpp"
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
@@ -73,7 +71,7 @@ GameLoop::GameLoop(world::GameWorld world, std::shared_ptr<net::GameCommandQueue
                                      : MessageHandler([this](std::uint64_t conn_id, ClientMessage message,
                                                              world::GameWorld& target, net::ConnectionManager& conns) {
                                          commands::process_message(conn_id, std::move(message), target, conns,
-                                                                   metrics_, saves_);
+                                                                   metrics_, saves_, &area_views_);
                                        })),
       saves_(std::move(saves)),
       tick_(world_.tick) {}
@@ -82,9 +80,10 @@ void GameLoop::process_command(net::GameCommand command) {
   server::process_command(world_, connections_, std::move(command), handle_message_);
 }
 
-std::chrono::nanoseconds GameLoop::run_tick() {
-  const auto start = std::chrono::steady_clock::now();
+std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due) {
+  const auto start = Clock::now();
   world_.tick = tick_;
+  area_views_.clear();
   // Fair and bounded: a few commands from each connection, and no more than part of the tick.
   const auto drain_deadline = start + drain_budget_;
   commands_->drain(
@@ -94,41 +93,45 @@ std::chrono::nanoseconds GameLoop::run_tick() {
     if (std::optional<systems::ClosedWindow> window = pipeline_(world_, connections_, tick_)) publish_window(metrics_, *window);
   }
   ++tick_;
-  const auto elapsed = std::max(std::chrono::steady_clock::now() - start, std::chrono::steady_clock::duration::zero());
+  const auto end = Clock::now();
+  const auto elapsed = std::max(end - start, Clock::duration::zero());
   const auto elapsed_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
-  metrics_.record_game_tick(elapsed_ns);
+  // Late or long, the tick ended past its slot either way.
+  const auto since_due = std::max(end - std::min(start, due.value_or(start)), Clock::duration::zero());
+  const auto over_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_due);
+  metrics_.record_game_tick(over_ns);
   ticks_run_.fetch_add(1, std::memory_order_relaxed);
-  if (elapsed_ns > kTickBudget) ticks_over_budget_.fetch_add(1, std::memory_order_relaxed);
-  if (elapsed_ns > kTickBudget && tick_ % kOverBudgetLogInterval == 0) {
-    log_line("[tick " + std::to_string(tick_) + "] over budget: " + duration_debug_text(elapsed_ns) +
+  if (over_ns > kTickBudget) ticks_over_budget_.fetch_add(1, std::memory_order_relaxed);
+  if (over_ns > kTickBudget && tick_ % kOverBudgetLogInterval == 0) {
+    log_line("[tick " + std::to_string(tick_) + "] over budget: " + duration_debug_text(over_ns) +
              " (budget " + duration_debug_text(kTickBudget) + ")");
   }
   return elapsed_ns;
 }
 
-boost::asio::awaitable<void> GameLoop::run() {
-  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+void GameLoop::run() {
+  Clock::time_point due = Clock::now();
   for (;;) {
-    if (stop_requested_.load(std::memory_order_relaxed)) co_return;
-    const std::chrono::nanoseconds elapsed = run_tick();
-    // The sleep is awaited every tick, also when it is zero, so other work gets a turn.
-    timer.expires_after(elapsed >= kTickBudget ? std::chrono::nanoseconds::zero() : kTickBudget - elapsed);
-    co_await timer.async_wait(boost::asio::use_awaitable);
+    if (stop_requested_.load(std::memory_order_relaxed)) return;
+    run_tick(due);
+    due += kTickBudget;
+    const auto now = Clock::now();
+    if (now - due > kTickBudget) due = now;  // too far behind to catch up
+    std::this_thread::sleep_until(due);
   }
 }
 
-boost::asio::awaitable<void> game_loop_task(std::shared_ptr<GameLoop> loop, FatalHandler on_fatal,
-                                            StoppedHandler on_stopped) {
+void run_game_loop(GameLoop& loop, const FatalHandler& on_fatal, const StoppedHandler& on_stopped) {
   try {
-    co_await loop->run();
+    loop.run();
     if (on_stopped) on_stopped();
+    return;
   } catch (const std::exception& error) {
     log_line(error.what());
-    on_fatal();
   } catch (...) {
     log_line("game loop failed");
-    on_fatal();
   }
+  if (on_fatal) on_fatal();
 }
 
 }  // namespace ormela::server

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <boost/asio/awaitable.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "commands/area_views.hpp"
 #include "commands/save_file.hpp"
 #include "metrics/metrics.hpp"
 #include "network/wire_codec.hpp"
@@ -49,7 +48,8 @@ void process_command(world::GameWorld& world, net::ConnectionManager& connection
 // The one owner of the simulation: the world, the connection manager and the server's performance
 // figures live here and nowhere else. Each tick applies the commands queued so far, runs the
 // pipeline once (publishing a closed statistics window), records the tick's time and sleeps for
-// the rest of the budget.
+// the rest of the budget. It runs on a thread of its own; the connection tasks
+// reach it only through the command queue and the outgoing queues.
 class GameLoop {
  public:
   // `handle_message` handles each client message (the game's own processing when empty); `saves`
@@ -57,14 +57,20 @@ class GameLoop {
   GameLoop(world::GameWorld world, std::shared_ptr<net::GameCommandQueue> commands, TickPipeline pipeline,
            MessageHandler handle_message = {}, commands::SaveSettings saves = {});
 
+  using Clock = std::chrono::steady_clock;
+
   // Applies one command from a connection task with this loop's message handling.
   void process_command(net::GameCommand command);
 
-  // One tick without its sleep; returns how long it took.
-  std::chrono::nanoseconds run_tick();
-  // Ticks until a stop is requested. Errors (a FatalError from the world, say) propagate to the
-  // caller.
-  boost::asio::awaitable<void> run();
+  // One tick without its sleep; returns how long it took. With `due`, the time the tick should
+  // have started, a tick that starts late counts its lateness too: one that ends more than a
+  // budget after it was due is over budget even when its own work was short.
+  std::chrono::nanoseconds run_tick(std::optional<Clock::time_point> due = std::nullopt);
+  // Ticks on the calling thread, one every budget, until a stop is requested. A tick that ran
+  // long is followed at once by the next; when the loop has fallen more than a tick behind, the
+  // schedule starts afresh instead of running the missed ticks back to back. Errors (a FatalError
+  // from the world, say) propagate to the caller.
+  void run();
   // Asks `run` to end after the tick it is running (or the next one); callable from any thread.
   void request_stop() { stop_requested_.store(true, std::memory_order_relaxed); }
   // How much of a tick client commands may have (kCommandDrainBudget unless changed). Tests that
@@ -88,6 +94,8 @@ class GameLoop {
   net::ConnectionManager connections_;
   metrics::Metrics metrics_;
   commands::SaveSettings saves_;
+  // The area views built in the current tick, shared by every request for the same area.
+  commands::AreaViews area_views_;
   std::uint64_t tick_;
   std::chrono::nanoseconds drain_budget_ = kCommandDrainBudget;
   std::atomic<std::uint64_t> ticks_run_{0};
@@ -102,10 +110,9 @@ using FatalHandler = std::function<void()>;
 // Called once the game loop has ended on a stop request.
 using StoppedHandler = std::function<void()>;
 
-// The game-loop task: runs the loop; when it fails logs the error and calls `on_fatal`, so a dead
-// simulation never goes unnoticed behind a listener that still accepts clients; when it ends on a
-// stop request calls `on_stopped`.
-boost::asio::awaitable<void> game_loop_task(std::shared_ptr<GameLoop> loop, FatalHandler on_fatal,
-                                            StoppedHandler on_stopped = {});
+// The game loop's thread body: runs the loop; when it fails logs the error and calls `on_fatal`,
+// so a dead simulation never goes unnoticed behind a listener that still accepts clients; when it
+// ends on a stop request calls `on_stopped`. Never throws.
+void run_game_loop(GameLoop& loop, const FatalHandler& on_fatal, const StoppedHandler& on_stopped = {});
 
 }  // namespace ormela::server

@@ -134,9 +134,29 @@ TEST(GameLoop, AClosedWindowIsPublishedToTheLoopsOwnMetrics) {
   EXPECT_EQ(other.metrics().latest_perf_snapshot().window_ticks, 0u);  // another loop's figures stay apart
 }
 
+TEST(GameLoop, ATickThatStartsLateCountsAsOverBudget) {
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds late;  // how long before the tick starts it was due
+    bool over;
+  };
+  const std::vector<Case> cases = {
+      {"on time", 0ms, false},
+      {"a little late, ends within its slot", 20ms, false},
+      {"later than a whole budget", 60ms, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto queue = std::make_shared<net::GameCommandQueue>();
+    GameLoop loop(empty_world(), queue, [](world::GameWorld&, net::ConnectionManager&, std::uint64_t) { return kNoWindow; });
+    loop.run_tick(GameLoop::Clock::now() - c.late);
+    EXPECT_EQ(loop.ticks_run(), 1u);
+    EXPECT_EQ(loop.ticks_over_budget(), c.over ? 1u : 0u);
+  }
+}
+
 TEST(GameLoop, FailureIsLoggedAndReported) {
   testing_support::StderrCapture log;
-  boost::asio::io_context ioc;
   auto queue = std::make_shared<net::GameCommandQueue>();
   auto loop = std::make_shared<GameLoop>(empty_world(), queue,
                                          [](world::GameWorld&, net::ConnectionManager&, std::uint64_t tick) {
@@ -144,8 +164,7 @@ TEST(GameLoop, FailureIsLoggedAndReported) {
                                            return kNoWindow;
                                          });
   bool fatal = false;
-  boost::asio::co_spawn(ioc, game_loop_task(loop, [&] { fatal = true; }), boost::asio::detached);
-  ioc.run();
+  run_game_loop(*loop, [&] { fatal = true; });
   EXPECT_TRUE(fatal);
   EXPECT_EQ(loop->tick_counter(), 2u);
   EXPECT_TRUE(log.contains("event nesting too deep\n"));
@@ -263,7 +282,6 @@ TEST(GameLoop, TheDrainStopsOnceCommandsHaveHadTheirShareOfTheTick) {
 }
 
 TEST(GameLoop, AStopRequestEndsTheLoopAfterItsTick) {
-  boost::asio::io_context ioc;
   auto queue = std::make_shared<net::GameCommandQueue>();
   std::shared_ptr<GameLoop> loop;
   loop = std::make_shared<GameLoop>(empty_world(), queue, [&](world::GameWorld&, net::ConnectionManager&, std::uint64_t tick) {
@@ -272,8 +290,7 @@ TEST(GameLoop, AStopRequestEndsTheLoopAfterItsTick) {
   });
   bool stopped = false;
   bool fatal = false;
-  boost::asio::co_spawn(ioc, game_loop_task(loop, [&] { fatal = true; }, [&] { stopped = true; }), boost::asio::detached);
-  ioc.run();
+  run_game_loop(*loop, [&] { fatal = true; }, [&] { stopped = true; });
   EXPECT_TRUE(stopped);
   EXPECT_FALSE(fatal);
   EXPECT_EQ(loop->tick_counter(), 4u);

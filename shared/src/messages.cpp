@@ -41,28 +41,18 @@ void write_message(MsgpackWriter& w, const Error& m) {
   w.write_str(m.message);
 }
 
+constexpr std::size_t kAreaStateFields = 8;
+constexpr std::size_t kStateUpdateFields = 2;
+
 void write_message(MsgpackWriter& w, const AreaState& m) {
-  begin_struct_variant(w, AreaState::kName, 8);
-  w.write_str(m.area_id);
+  write_area_state_head(w, m.area_id);
   write_list(w, m.entities);
-  // The grid's headers count the rows and tiles actually held, so the frame stays well formed
-  // even for a map whose grid does not match its recorded size.
-  w.write_array_header(m.grid.size());
-  for (const auto& row : m.grid) {
-    w.write_array_header(row.size());
-    for (TileKind tile : row) write(w, tile);
-  }
-  w.write_uint(m.map_width);
-  w.write_uint(m.map_height);
-  w.write_str(m.map_display_name);
-  write_optional(w, m.map_owner_id);
-  w.write_uint(m.world_tick);
+  write_area_state_tail(w, m.grid, m.map_width, m.map_height, m.map_display_name, m.map_owner_id, m.world_tick);
 }
 
 void write_message(MsgpackWriter& w, const StateUpdate& m) {
-  begin_struct_variant(w, StateUpdate::kName, 2);
-  w.write_str(m.area_id);
-  write_list(w, m.events);
+  write_state_update_head(w, m.area_id, m.events.size());
+  for (const EntityDelta& delta : m.events) write(w, delta);
 }
 
 void write_message(MsgpackWriter& w, const PlayerInitialized& m) {
@@ -142,19 +132,59 @@ std::string_view message_name(const ServerMessage& msg) {
   return std::visit([](const auto& m) { return std::decay_t<decltype(m)>::kName; }, msg);
 }
 
-void write(MsgpackWriter& w, const EntityDelta& v) {
+void write_area_state_head(MsgpackWriter& w, std::string_view area_id) {
+  begin_struct_variant(w, AreaState::kName, kAreaStateFields);
+  w.write_str(area_id);
+}
+
+void write_area_state_tail(MsgpackWriter& w, const std::vector<std::vector<TileKind>>& grid, std::uint32_t map_width,
+                           std::uint32_t map_height, std::string_view map_display_name,
+                           const std::optional<std::string>& map_owner_id, std::uint64_t world_tick) {
+  // The grid's headers count the rows and tiles actually held, so the frame stays well formed
+  // even for a map whose grid does not match its recorded size.
+  w.write_array_header(grid.size());
+  for (const auto& row : grid) {
+    w.write_array_header(row.size());
+    for (TileKind tile : row) write(w, tile);
+  }
+  w.write_uint(map_width);
+  w.write_uint(map_height);
+  w.write_str(map_display_name);
+  write_optional(w, map_owner_id);
+  w.write_uint(world_tick);
+}
+
+void write_state_update_head(MsgpackWriter& w, std::string_view area_id, std::size_t event_count) {
+  begin_struct_variant(w, StateUpdate::kName, kStateUpdateFields);
+  w.write_str(area_id);
+  w.write_array_header(event_count);
+}
+
+void write_full_delta_head(MsgpackWriter& w, std::string_view id) {
   w.write_array_header(2);
-  w.write_str(v.id);
+  w.write_str(id);
+  w.write_map_header(1);
+  w.write_str("Full");
+}
+
+void write_destroy_delta(MsgpackWriter& w, std::string_view id) {
+  w.write_array_header(2);
+  w.write_str(id);
+  w.write_str("Destroy");
+}
+
+void write(MsgpackWriter& w, const EntityDelta& v) {
   std::visit(
-      [&w](const auto& d) {
+      [&w, &v](const auto& d) {
         using D = std::decay_t<decltype(d)>;
         if constexpr (std::is_same_v<D, DeltaFull>) {
-          w.write_map_header(1);
-          w.write_str("Full");
+          write_full_delta_head(w, v.id);
           write(w, d.entity);
         } else if constexpr (std::is_same_v<D, DeltaDestroy>) {
-          w.write_str("Destroy");
+          write_destroy_delta(w, v.id);
         } else {
+          w.write_array_header(2);
+          w.write_str(v.id);
           w.write_map_header(1);
           w.write_str("Position");
           write(w, d.position);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -294,6 +295,8 @@ struct EncodeError {
 
 using EncodedMessage = std::vector<std::uint8_t>;
 using EncodeResult = std::variant<EncodedMessage, EncodeError>;
+// One encoded message shared, read-only, by every connection it goes to.
+using SharedEncodedMessage = std::shared_ptr<const EncodedMessage>;
 
 // One complete MessagePack value for `msg`, written in one pass into one growing buffer. The same
 // message, and any copy of it, always gives the same bytes.
@@ -301,6 +304,20 @@ EncodeResult encode_server_message(const ServerMessage& msg);
 // The same with the output capped at `max_bytes`; a message that needs more fails with
 // EncodeError and its partly written bytes are dropped.
 EncodeResult encode_server_message(const ServerMessage& msg, std::size_t max_bytes);
+
+// The parts of the two messages that carry entity views, for writers that produce a message's bytes
+// straight from the world instead of building the message first. Written in this order they give
+// the same bytes as the encoder does for the whole message:
+//   AreaState: write_area_state_head, an array of entity views, write_area_state_tail;
+//   StateUpdate: write_state_update_head, then `event_count` deltas, each either
+//     write_full_delta_head followed by one entity view, or write_destroy_delta.
+void write_area_state_head(MsgpackWriter& w, std::string_view area_id);
+void write_area_state_tail(MsgpackWriter& w, const std::vector<std::vector<TileKind>>& grid, std::uint32_t map_width,
+                           std::uint32_t map_height, std::string_view map_display_name,
+                           const std::optional<std::string>& map_owner_id, std::uint64_t world_tick);
+void write_state_update_head(MsgpackWriter& w, std::string_view area_id, std::size_t event_count);
+void write_full_delta_head(MsgpackWriter& w, std::string_view id);
+void write_destroy_delta(MsgpackWriter& w, std::string_view id);
 
 // Writers of the message records (used by the encoder; exposed so other writers can reuse them).
 // They throw what the writer throws when the output cannot grow.

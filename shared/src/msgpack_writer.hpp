@@ -23,6 +23,9 @@ class MsgpackWriter {
  public:
   MsgpackWriter() = default;
   explicit MsgpackWriter(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+  // Writes into `room` (emptied first, its allocated room kept), so a reused buffer costs no fresh
+  // memory.
+  explicit MsgpackWriter(std::vector<std::uint8_t> room) : buf_(std::move(room)) { buf_.clear(); }
 
   void write_nil() { put1(0xc0); }
   void write_bool(bool v) { put1(v ? 0xc3 : 0xc2); }
@@ -120,17 +123,19 @@ class MsgpackWriter {
     }
   }
 
+  // Makes room for `n` bytes in all without writing any (capped at the byte limit), so a caller
+  // that knows about how large its message will be saves the buffer's regrowth.
+  void reserve(std::size_t n) { buf_.reserve(std::min(n, max_bytes_)); }
+
   // The bytes written so far.
-  std::span<const std::uint8_t> bytes() const { return {buf_.data(), len_}; }
+  std::span<const std::uint8_t> bytes() const { return {buf_.data(), buf_.size()}; }
   // Hands over the bytes written; the writer is empty afterwards.
   std::vector<std::uint8_t> take() {
-    buf_.resize(len_);
     std::vector<std::uint8_t> out = std::move(buf_);
     buf_.clear();
-    len_ = 0;
     return out;
   }
-  std::size_t size() const { return len_; }
+  std::size_t size() const { return buf_.size(); }
 
  private:
   static constexpr std::uint64_t kPositiveFixintMax = 0x7f;
@@ -146,23 +151,24 @@ class MsgpackWriter {
     return static_cast<std::uint32_t>(n);
   }
 
-  // Makes room for n more bytes: the buffer doubles (at least), but never past the byte limit.
+  // Makes room for n more bytes: the room doubles (at least), but never past the byte limit. Only
+  // the room grows; nothing is written (or zeroed) ahead of the bytes themselves.
   void grow(std::size_t n) {
-    if (n > max_bytes_ - len_) throw std::length_error("MessagePack output limit reached");
-    std::size_t want = std::max({len_ + n, buf_.size() * 2, kInitialCapacity});
+    const std::size_t len = buf_.size();
+    if (n > max_bytes_ - len) throw std::length_error("MessagePack output limit reached");
+    std::size_t want = std::max({len + n, buf_.capacity() * 2, kInitialCapacity});
     want = std::min(want, max_bytes_);
-    buf_.resize(want);
+    buf_.reserve(want);
   }
 
   void put1(std::uint8_t b) {
-    if (len_ == buf_.size()) grow(1);
-    buf_[len_++] = b;
+    if (buf_.size() == buf_.capacity()) grow(1);
+    buf_.push_back(b);
   }
 
   void put(const std::uint8_t* data, std::size_t n) {
-    if (n > buf_.size() - len_) grow(n);
-    if (n != 0) std::memcpy(buf_.data() + len_, data, n);
-    len_ += n;
+    if (n > buf_.capacity() - buf_.size()) grow(n);
+    buf_.insert(buf_.end(), data, data + n);
   }
 
   template <class U>
@@ -175,9 +181,8 @@ class MsgpackWriter {
     put(b, sizeof b);
   }
 
-  // buf_ is the allocated room; only its first len_ bytes are written.
+  // The bytes written; its capacity is the room allocated for more.
   std::vector<std::uint8_t> buf_;
-  std::size_t len_ = 0;
   std::size_t max_bytes_ = std::numeric_limits<std::size_t>::max();
 };
 

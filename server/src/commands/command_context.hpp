@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/area_views.hpp"
 #include "commands/save_file.hpp"
 #include "messages.hpp"
 #include "network/connection_manager.hpp"
@@ -30,6 +31,9 @@ struct CommandContext {
   metrics::Metrics& metrics;
   // Where `SaveGame` writes; the server's own save folder, calls and clock by default.
   const SaveSettings& saves;
+  // The views built so far in this tick, shared by every request for an area; none: each request
+  // builds its own.
+  AreaViews* area_views = nullptr;
 
   // The player the command acts as: the stored name, or the empty name before Connect.
   const std::string& player_or_empty() const;

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "client_messages.hpp"
+#include "commands/area_views.hpp"
 #include "commands/save_file.hpp"
 #include "network/connection_manager.hpp"
 #include "world/game_world.hpp"
@@ -16,9 +17,10 @@ class Metrics;
 namespace ormela::server::commands {
 
 // Applies one client message from one connection to the world and answers through the
-// connection manager. Runs on the game loop only.
+// connection manager. Runs on the game loop only. Area views come from `area_views` when given
+// (shared by every request for an area in one tick), otherwise each is built for its request.
 void process_message(std::uint64_t conn_id, ClientMessage message, world::GameWorld& world,
                      net::ConnectionManager& connections, metrics::Metrics& metrics,
-                     const SaveSettings& saves = SaveSettings{});
+                     const SaveSettings& saves = SaveSettings{}, AreaViews* area_views = nullptr);
 
 }  // namespace ormela::server::commands

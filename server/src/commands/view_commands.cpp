@@ -48,6 +48,18 @@ void handle(CommandContext& ctx, client::UnsubscribeFromArea&& message) {
   ctx.reply(server_msg::Ok{});
 }
 
+// The area's view: the tick's shared one when the loop keeps them, else one of its own.
+AreaView area_view(CommandContext& ctx, const std::string& area_id, const world::Carte& map) {
+  FramePool& pool = ctx.connections.frame_pool();
+  if (ctx.area_views != nullptr) return ctx.area_views->view_of(ctx.world, area_id, map, pool);
+  return encode_area_view(ctx.world, area_id, map, pool);
+}
+
+void reply_area_view(CommandContext& ctx, const std::string& area_id, const world::Carte& map, const AreaView& view) {
+  const auto message = [&]() -> ServerMessage { return build_area_state(ctx, area_id, map); };
+  ctx.connections.send_frame_to(ctx.conn_id, view.frame, net::ConnectionManager::MessageSource(message));
+}
+
 void handle(CommandContext& ctx, client::FetchAreaState&& message) {
   const world::Carte* map = ctx.world.cartographer.get_map(message.area_id);
   if (map == nullptr) {
@@ -56,10 +68,10 @@ void handle(CommandContext& ctx, client::FetchAreaState&& message) {
   }
   // The view is the costliest reply: not built at all when it would be dropped.
   if (!ctx.connections.can_reply(ctx.conn_id)) return;
-  server_msg::AreaState state = build_area_state(ctx, message.area_id, *map);
-  log_line("[game] FetchAreaState '" + log_safe(message.area_id) + "': " + std::to_string(state.entities.size()) +
+  const AreaView view = area_view(ctx, message.area_id, *map);
+  log_line("[game] FetchAreaState '" + log_safe(message.area_id) + "': " + std::to_string(view.entity_count) +
            " entities");
-  ctx.reply(std::move(state));
+  reply_area_view(ctx, message.area_id, *map, view);
 }
 
 void handle(CommandContext& ctx, client::GoToArea&& message) {
@@ -72,10 +84,10 @@ void handle(CommandContext& ctx, client::GoToArea&& message) {
     return;
   }
   if (!ctx.connections.can_reply(ctx.conn_id)) return;
-  server_msg::AreaState state = build_area_state(ctx, message.area_id, *map);
-  log_line("[game] GoToArea '" + log_safe(message.area_id) + "': " + std::to_string(state.entities.size()) +
+  const AreaView view = area_view(ctx, message.area_id, *map);
+  log_line("[game] GoToArea '" + log_safe(message.area_id) + "': " + std::to_string(view.entity_count) +
            " entities (conn " + std::to_string(ctx.conn_id) + ")");
-  ctx.reply(std::move(state));
+  reply_area_view(ctx, message.area_id, *map, view);
 }
 
 }  // namespace ormela::server::commands

@@ -19,7 +19,7 @@ void on_get_job_offers(GameWorld& world, Entity entity, Payload& payload) {
 void offer_designated_work(GameWorld& world, Entity entity, Payload& payload, const DesignationOffer& row) {
   auto* offers = payload.get_if<GetJobOffersData>();
   if (offers == nullptr) return;
-  if (!jobs::find_nearest_designated(world, entity, {}, row.designation)) return;
+  if (!jobs::has_designated_target(world, entity, row.designation)) return;
   offers->offers.push_back(IdleOffer{jobs::job_data::None{}, row.work_category, row.priority, row.job_type});
 }
 

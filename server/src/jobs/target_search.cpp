@@ -43,6 +43,13 @@ std::optional<NearestTarget> to_target(const std::optional<Nearest>& best) {
   return NearestTarget{best->entity, best->at->x, best->at->y, best->at->area, stored_score(best->score)};
 }
 
+// The squared distance between the two cells, worked out in 64 bits.
+std::int64_t squared_distance(const Position& a, const Position& b) {
+  const std::int64_t dx = std::int64_t{b.x} - a.x;
+  const std::int64_t dy = std::int64_t{b.y} - a.y;
+  return dx * dx + dy * dy;
+}
+
 std::int64_t chebyshev(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by) {
   const std::int64_t dx = std::llabs(std::int64_t{ax} - bx);
   const std::int64_t dy = std::llabs(std::int64_t{ay} - by);
@@ -103,9 +110,7 @@ bool target_is_discoverable(const GameWorld& world, Entity target, const Positio
 // ---- Scores --------------------------------------------------------------------------------------
 
 std::int64_t target_score(const Position& pawn, const Position& target) {
-  const std::int64_t dx = std::int64_t{target.x} - pawn.x;
-  const std::int64_t dy = std::int64_t{target.y} - pawn.y;
-  return dx * dx + dy * dy + (target.area != pawn.area ? kOtherAreaPenalty : 0);
+  return squared_distance(pawn, target) + (target.area != pawn.area ? kOtherAreaPenalty : 0);
 }
 
 std::int32_t stored_score(std::int64_t score) {
@@ -125,11 +130,15 @@ std::optional<NearestTarget> find_nearest(GameWorld& world, Entity pawn, const E
   const std::string owner = get_pawn_id(world, pawn).value_or(std::string());
 
   std::optional<Nearest> best;
+  // Every candidate filed under an area stands in that area (the position door files it there), so
+  // the other-area part of target_score is the same for the whole walk of one area's candidates and
+  // is worked out once per area rather than by comparing area ids per candidate.
+  std::int64_t area_penalty = 0;
   auto consider = [&](Entity candidate) {
     if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return true;
     const Position* at = world.ecs.get<Position>(candidate);
     if (at == nullptr) return true;
-    const std::int64_t score = target_score(here, *at);
+    const std::int64_t score = squared_distance(here, *at) + area_penalty;
     // Only a strictly smaller score can win, so a candidate that cannot is not examined further.
     if (best && score >= best->score) return true;
     if (world.ecs.has<Reserved>(candidate)) return true;
@@ -143,11 +152,33 @@ std::optional<NearestTarget> find_nearest(GameWorld& world, Entity pawn, const E
   // Every candidate of another area scores at least kOtherAreaPenalty and must beat the best
   // strictly, so those areas matter only while the best scores more.
   if (!best || best->score > kOtherAreaPenalty) {
+    area_penalty = kOtherAreaPenalty;
     for (const std::string& area : world.cartographer.reachable_group(here.area)) {
       if (area != here.area) for_each_candidate(world, from, area, consider);
     }
   }
   return to_target(best);
+}
+
+bool has_designated_target(GameWorld& world, Entity pawn, DesignationKind kind) {
+  if (!sense_sight(world, pawn)) return false;
+  const Position* pawn_at = world.ecs.get<Position>(pawn);
+  if (pawn_at == nullptr) return false;
+  const std::string owner = get_pawn_id(world, pawn).value_or(std::string());
+  // A target designated for the pawn's owner is always one the pawn may know of, so the tests of
+  // find_nearest_designated come down to these.
+  bool found = false;
+  auto consider = [&](Entity candidate) {
+    if (candidate == pawn || !is_designated_for(world, candidate, kind, owner)) return true;
+    if (!world.ecs.has<Position>(candidate) || world.ecs.has<Reserved>(candidate)) return true;
+    found = true;
+    return false;
+  };
+  for (const std::string& area : world.cartographer.reachable_group(pawn_at->area)) {
+    for_each_candidate(world, world::designated_class(kind), area, consider);
+    if (found) return true;
+  }
+  return false;
 }
 
 std::optional<NearestTarget> find_nearest_in_tileset(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
@@ -229,7 +260,7 @@ std::optional<NearestTarget> find_nearest_designated(GameWorld& world, Entity pa
   auto designated = [kind](const GameWorld& w, Entity, Entity candidate, std::string_view owner, const Position&) {
     return is_designated_for(w, candidate, kind, owner);
   };
-  return find_nearest(world, pawn, exclude, world::CandidateClass::Designated, designated);
+  return find_nearest(world, pawn, exclude, world::designated_class(kind), designated);
 }
 
 std::optional<NearestTarget> find_nearest_attackable_pawn(GameWorld& world, Entity pawn, const ExcludeSet& exclude) {

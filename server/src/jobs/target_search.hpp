@@ -142,6 +142,9 @@ bool filter_attackable_pawn(const world::GameWorld& world, Entity pawn, Entity c
 std::optional<NearestTarget> find_nearest_edible(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude);
 std::optional<NearestTarget> find_nearest_designated(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude,
                                                      DesignationKind kind);
+// Whether find_nearest_designated, with nothing excluded, would find a target; stops at the first
+// one instead of looking for the nearest.
+bool has_designated_target(world::GameWorld& world, Entity pawn, DesignationKind kind);
 // The nearest pawn the searcher may fight: a pawn with `Vitality`, when the searcher or the
 // candidate is `Hostile`.
 std::optional<NearestTarget> find_nearest_attackable_pawn(world::GameWorld& world, Entity pawn,

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "frame_pool.hpp"
 #include "messages.hpp"
 #include "network/out_sink.hpp"
 #include "network/server_message_codec.hpp"
@@ -36,6 +37,7 @@ class BasicConnectionManager {
  public:
   using Message = typename Codec::Outbound;
   using Queue = OutSink<Message>;
+  using MessageSource = net::MessageSource<Message>;
 
   BasicConnectionManager() = default;
   BasicConnectionManager(const BasicConnectionManager&) = delete;
@@ -124,12 +126,28 @@ class BasicConnectionManager {
     if (Frame frame = encode(message)) push(conn_id, *it->second, frame, message);
   }
 
+  // Puts an already encoded message into the connection's queue, as `send_to` does.
+  void send_frame_to(std::uint64_t conn_id, const Frame& frame, MessageSource message) {
+    auto it = connections_.find(conn_id);
+    if (it == connections_.end()) return;
+    push(conn_id, *it->second, frame, message);
+  }
+
   // The message is encoded once and the same frame goes to every member.
   void broadcast_to_room(const std::string& area_id, const Message& message) {
     auto room = rooms_.find(area_id);
     if (room == rooms_.end() || room->second.empty()) return;
     const Frame frame = encode(message);
     if (!frame) return;
+    for (std::uint64_t conn_id : room->second) {
+      if (auto it = connections_.find(conn_id); it != connections_.end()) push(conn_id, *it->second, frame, message);
+    }
+  }
+
+  // An already encoded message to every member of the area's room: each gets the same frame.
+  void broadcast_frame_to_room(const std::string& area_id, const Frame& frame, MessageSource message) {
+    auto room = rooms_.find(area_id);
+    if (room == rooms_.end() || !frame) return;
     for (std::uint64_t conn_id : room->second) {
       if (auto it = connections_.find(conn_id); it != connections_.end()) push(conn_id, *it->second, frame, message);
     }
@@ -177,6 +195,10 @@ class BasicConnectionManager {
   void set_player_name(std::uint64_t conn_id, std::string name) { players_[conn_id] = std::move(name); }
   const std::unordered_map<std::uint64_t, std::string>& players() const { return players_; }
 
+  // The buffers that large frames (area views and updates) are written into and return to once
+  // every receiver has sent them.
+  FramePool& frame_pool() { return *frame_pool_; }
+
   std::size_t connection_count() const { return connections_.size(); }
   bool is_registered(std::uint64_t conn_id) const { return connections_.contains(conn_id); }
 
@@ -191,10 +213,11 @@ class BasicConnectionManager {
     return make_frame(std::move(*bytes));
   }
 
-  static void push(std::uint64_t conn_id, Queue& queue, const Frame& frame, const Message& message) {
+  static void push(std::uint64_t conn_id, Queue& queue, const Frame& frame, MessageSource message) {
     if (!queue.try_push(frame, message)) log_line("[net] Failed to send to connection " + std::to_string(conn_id));
   }
 
+  std::shared_ptr<FramePool> frame_pool_ = FramePool::create();
   std::unordered_map<std::uint64_t, std::shared_ptr<Queue>> connections_;
   std::unordered_map<std::string, std::unordered_set<std::uint64_t>> rooms_;
   std::unordered_map<std::uint64_t, std::string> players_;

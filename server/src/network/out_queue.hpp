@@ -58,7 +58,7 @@ class OutQueue final : public OutSink<Message> {
   // Puts a frame at the back without waiting. False when the queue would hold more messages or
   // more bytes than its limits, its sending side was closed or its writer has gone; the frame is
   // then dropped. A frame larger than the byte limit still goes into an empty queue.
-  bool try_push(const Frame& frame, const Message&) override { return try_push(frame); }
+  bool try_push(const Frame& frame, MessageSource<Message>) override { return try_push(frame); }
   bool try_push(Item item) {
     const std::size_t size = item ? item->size() : 0;
     {

@@ -6,17 +6,38 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "messages.hpp"
+#include "utils/function_ref.hpp"
 
 namespace ormela::net {
 
 // One message as it goes out: its encoded bytes, shared by every connection it is sent to.
-using Frame = std::shared_ptr<const std::vector<std::uint8_t>>;
+using Frame = SharedEncodedMessage;
 
 // The bytes of a frame, as one shared value.
 inline Frame make_frame(std::vector<std::uint8_t> bytes) {
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
+
+// The message a frame encodes, for a queue that keeps messages rather than bytes (tests): either
+// the message itself or a way to build it, called only when such a queue asks. Senders that write
+// a frame straight from the world never build the message otherwise. Valid only during the call
+// it is passed to.
+template <class Message>
+class MessageSource {
+ public:
+  MessageSource(const Message& message) : message_(&message) {}  // NOLINT(google-explicit-constructor)
+  explicit MessageSource(utils::FunctionRef<Message()> build) : build_(build) {}
+
+  Message get() const { return message_ != nullptr ? *message_ : (*build_)(); }
+
+ private:
+  const Message* message_ = nullptr;
+  std::optional<utils::FunctionRef<Message()>> build_;
+};
 
 template <class Message>
 class OutSink {
@@ -26,9 +47,9 @@ class OutSink {
   // Whether one more message could go in, as far as can be told before it is built.
   virtual bool has_room() const = 0;
   // Puts a message at the back without waiting: `frame` is its encoding (shared by every receiver),
-  // `message` the message it encodes, valid only during the call. False when the message is
-  // dropped: the queue is full, its sending side was closed or its writer has gone.
-  virtual bool try_push(const Frame& frame, const Message& message) = 0;
+  // `message` the message it encodes. False when the message is dropped: the queue is full, its
+  // sending side was closed or its writer has gone.
+  virtual bool try_push(const Frame& frame, MessageSource<Message> message) = 0;
   // No more messages will come; the writer drains the queue and then ends.
   virtual void close_sender() = 0;
 };

@@ -124,13 +124,6 @@ Server::Server(const StartupFlags& flags, ServerOptions options)
   commands_ = std::make_shared<net::GameCommandQueue>();
   loop_ = std::make_shared<GameLoop>(std::move(world), commands_, server_pipeline(), options_.message_handler,
                                      options_.saves);
-  FatalHandler on_fatal = options_.on_game_loop_fatal ? options_.on_game_loop_fatal : FatalHandler(end_process_after_fatal);
-  StoppedHandler on_stopped = [this] {
-    log_line(kShuttingDownLine);
-    ioc_.stop();
-  };
-  boost::asio::co_spawn(ioc_, game_loop_task(loop_, std::move(on_fatal), std::move(on_stopped)),
-                        net::report_task_end("game loop"));
   acceptor_ = net::bind_listener(ioc_.get_executor(), options_.port);
   port_ = acceptor_.local_endpoint().port();
   log_line("Server listening on " + net::listen_address_text(options_.port));
@@ -154,11 +147,24 @@ void Server::run() {
                           // On an orderly stop the game loop ends the serving once its tick is done.
                           if (!shutting_down_.load()) ioc_.stop();
                         });
+  // The game loop ticks on a thread of its own, so the sockets' work never delays a tick and a
+  // tick never waits for a pool thread.
+  const FatalHandler on_fatal =
+      options_.on_game_loop_fatal ? options_.on_game_loop_fatal : FatalHandler(end_process_after_fatal);
+  // The loop also ends when serving has stopped by `stop`; only an orderly stop is logged.
+  const StoppedHandler on_stopped = [this] {
+    if (shutting_down_.load()) log_line(kShuttingDownLine);
+    ioc_.stop();
+  };
+  std::thread game_thread([this, &on_fatal, &on_stopped] { run_game_loop(*loop_, on_fatal, on_stopped); });
   std::vector<std::thread> workers;
   const std::size_t threads = pick_thread_count(options_.worker_threads);
   for (std::size_t i = 1; i < threads; ++i) workers.emplace_back([this] { ioc_.run(); });
   ioc_.run();
   for (std::thread& worker : workers) worker.join();
+  // Serving has ended (a stop, or the loop's own orderly end): the loop finishes its tick and ends.
+  loop_->request_stop();
+  game_thread.join();
 }
 
 void Server::stop() {

@@ -52,8 +52,8 @@ class Server {
   // The game loop, for its tick counters.
   const GameLoop& game_loop() const { return *loop_; }
 
-  // Accepts clients and runs the game loop on a pool of threads, the calling thread among them,
-  // until `stop`.
+  // Accepts clients on a pool of threads, the calling thread among them, and runs the game loop
+  // on a thread of its own, until `stop` (or the loop's orderly end); returns once both are done.
   void run();
   // Closes the listener and stops every task. Safe to call from any thread.
   void stop();

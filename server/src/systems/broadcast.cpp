@@ -1,10 +1,15 @@
 #include "systems/broadcast.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <new>
+#include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "utils/log.hpp"
 #include "views/serialize.hpp"
 
 namespace ormela::systems {
@@ -19,17 +24,51 @@ std::uint64_t mul_saturating(std::uint64_t a, std::uint64_t b) {
   return a * b;
 }
 
-// The deltas of one area, in the order they go out, and how many it will hold.
-struct Group {
-  std::vector<EntityDelta> deltas;
-  std::size_t expected = 0;
-};
-using Groups = std::unordered_map<std::string, Group>;
+// Room reserved for one entity's full record before an update is written: most views are
+// smaller, so the buffer seldom grows while it is written.
+constexpr std::size_t kFullRecordBytesEstimate = 256;
+// Room reserved for the message's head and each removal beyond its id.
+constexpr std::size_t kUpdateHeadBytesEstimate = 64;
+constexpr std::size_t kRemovalBytesEstimate = 16;
 
-Group& group_of(Groups& groups, const std::string& area) {
-  auto it = groups.find(area);
-  if (it == groups.end()) it = groups.emplace(area, Group{}).first;
-  return it->second;
+// What one area's update holds, in the order it goes out: the full records of changed entities,
+// then the departures, then the destructions. Ids and area names point into the world and the
+// taken lists, which stay put until the update is written.
+struct Group {
+  std::vector<world::Entity> full_records;
+  std::vector<std::string_view> removals;  // departures first, then destructions
+};
+using Groups = std::unordered_map<std::string_view, Group>;
+
+// The update as a message, built from the same records as its frame (for receivers that keep
+// messages, and only when they ask for it).
+ServerMessage update_message(const world::GameWorld& world, std::string_view area, const Group& group) {
+  server_msg::StateUpdate update{std::string(area), {}};
+  update.events.reserve(group.full_records.size() + group.removals.size());
+  for (const world::Entity entity : group.full_records) {
+    SerializedEntity view = world::serialize_entity(world, entity);
+    std::string id = view.id;
+    update.events.push_back(EntityDelta{std::move(id), DeltaFull{std::move(view)}});
+  }
+  for (std::string_view id : group.removals) update.events.push_back(EntityDelta{std::string(id), DeltaDestroy{}});
+  return update;
+}
+
+// The update's bytes, written straight from the world into one reused buffer sized from an
+// estimate.
+SharedEncodedMessage encode_update(const world::GameWorld& world, std::string_view area, const Group& group,
+                                   FramePool& pool) {
+  std::size_t estimate = kUpdateHeadBytesEstimate + area.size() + group.full_records.size() * kFullRecordBytesEstimate;
+  for (std::string_view id : group.removals) estimate += kRemovalBytesEstimate + id.size();
+  MsgpackWriter w(pool.take(estimate));
+  write_state_update_head(w, area, group.full_records.size() + group.removals.size());
+  for (const world::Entity entity : group.full_records) {
+    auto id = world.entity_ids().find(entity);
+    write_full_delta_head(w, id != world.entity_ids().end() ? std::string_view(id->second) : std::string_view());
+    world::write_entity_view(w, world, entity);
+  }
+  for (std::string_view id : group.removals) write_destroy_delta(w, id);
+  return pool.share(w.take());
 }
 
 }  // namespace
@@ -46,56 +85,46 @@ BroadcastStats& operator+=(BroadcastStats& window, const BroadcastStats& run) {
 BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
   if (world.dirty.empty() && world.destroy_list().empty() && world.area_departures.empty()) return {};
 
-  // Every group is sized before it is filled, so no view is moved again once it is built.
+  // Grouping by area is all the work an area without subscribers costs.
   Groups groups;
-  std::vector<std::pair<Group*, world::Entity>> full_records;
-  full_records.reserve(world.dirty.size());
   for (const world::Entity entity : world.dirty) {
     const Position* pos = world.ecs.get<Position>(entity);
     if (pos == nullptr) continue;
-    Group& group = group_of(groups, pos->area);
-    ++group.expected;
-    full_records.emplace_back(&group, entity);
+    groups[pos->area].full_records.push_back(entity);
   }
-  std::vector<world::AreaDeparture> departures = std::exchange(world.area_departures, {});
-  for (const world::AreaDeparture& departure : departures) ++group_of(groups, departure.area).expected;
+  const std::vector<world::AreaDeparture> departures = std::exchange(world.area_departures, {});
+  for (const world::AreaDeparture& departure : departures) groups[departure.area].removals.push_back(departure.id);
   std::vector<world::DestroyEntry> destroyed = world.take_destroy_list();
   // An entity whose id was taken over by another is removed without an announcement: its old id
   // now names the other entity.
   for (const world::DestroyEntry& entry : destroyed) {
-    if (!entry.id.empty()) ++group_of(groups, entry.area).expected;
-  }
-  for (auto& [area, group] : groups) group.deltas.reserve(group.expected);
-
-  // Full records: each changed entity is serialized once, however often it was marked.
-  for (const auto& [group, entity] : full_records) {
-    EntityDelta& delta = group->deltas.emplace_back();
-    DeltaFull& full = delta.delta.emplace<DeltaFull>(DeltaFull{world::serialize_entity(world, entity)});
-    delta.id = full.entity.id;
-  }
-  // Then departures, then destructions, each in list order.
-  for (world::AreaDeparture& departure : departures) {
-    group_of(groups, departure.area).deltas.push_back(EntityDelta{std::move(departure.id), DeltaDestroy{}});
-  }
-  for (const world::DestroyEntry& entry : destroyed) {
-    if (!entry.id.empty()) group_of(groups, entry.area).deltas.push_back(EntityDelta{entry.id, DeltaDestroy{}});
+    if (!entry.id.empty()) groups[entry.area].removals.push_back(entry.id);
   }
 
   BroadcastStats run;
   for (auto& [area, group] : groups) {
     ++run.areas;
-    const std::uint64_t receivers = rooms.room_size(area);
-    ServerMessage message = server_msg::StateUpdate{area, std::move(group.deltas)};
-    if (receivers > 0) {
-      // Encoded here only to measure it; the connection manager encodes the one frame all receivers share.
-      const EncodeResult encoded = encode_server_message(message);
-      if (const auto* bytes = std::get_if<EncodedMessage>(&encoded)) {
-        add_saturating(run.payload_bytes, mul_saturating(bytes->size(), receivers));
-      }
-      add_saturating(run.serialize_calls, receivers);
+    const std::string area_name(area);  // rooms are found by an owned name
+    const std::uint64_t receivers = rooms.room_size(area_name);
+    if (receivers == 0) continue;
+    // In store order: the components are then read front to back instead of all over the store.
+    std::sort(group.full_records.begin(), group.full_records.end());
+    // One encoding per area, shared by every member of its room.
+    SharedEncodedMessage frame;
+    try {
+      frame = encode_update(world, area, group, rooms.frame_pool());
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
+    if (!frame) {
+      log_line(std::string("[writer] serialize error: ") + std::string(EncodeError::kText));
+      continue;
+    }
+    add_saturating(run.serialize_calls, 1);
     add_saturating(run.sends, receivers);
-    rooms.broadcast_to_room(area, std::move(message));
+    add_saturating(run.payload_bytes, mul_saturating(frame->size(), receivers));
+    const auto message = [&world, area = area, &group] { return update_message(world, area, group); };
+    rooms.send_frame_to_room(area_name, frame, message);
   }
 
   if (run.areas > 0) run.ticks_with_deltas = 1;

@@ -1,9 +1,9 @@
 #pragma once
 
 // The broadcast of changes: at the end of every tick the world's recorded changes (entities marked
-// changed, area departures, queued destructions) become one `StateUpdate` per area, handed to the
-// room of that area's subscribers; then the records are cleared and the destroyed entities
-// removed. Also the world clock, sent to every connection once per in-game hour.
+// changed, area departures, queued destructions) become one `StateUpdate` per area that has
+// subscribers, written once straight from the world and handed as one shared frame to every member
+// of that area's room; then the records are cleared and the destroyed entities removed. Also the world clock, sent to every connection once per in-game hour.
 
 #include <cstdint>
 #include <string>
@@ -22,8 +22,8 @@ inline constexpr std::uint64_t kStatisticsWindowRuns = 200;
 struct BroadcastStats {
   std::uint64_t ticks_with_deltas = 0;  // broadcast runs that produced at least one area group
   std::uint64_t areas = 0;              // area groups, subscribed or not
-  std::uint64_t sends = 0;              // message copies the rooms were asked to deliver
-  std::uint64_t serialize_calls = 0;    // encodings the receiving writers make (one per copy)
+  std::uint64_t sends = 0;              // messages the rooms were asked to deliver (one per receiver)
+  std::uint64_t serialize_calls = 0;    // encodings made: one per area with subscribers
   std::uint64_t payload_bytes = 0;      // encoded size of each group's message times its receivers
   friend bool operator==(const BroadcastStats&, const BroadcastStats&) = default;
 };
@@ -33,18 +33,12 @@ BroadcastStats& operator+=(BroadcastStats& window, const BroadcastStats& run);
 
 // Sends the tick's changes and clears them, answering the run's counters. Within an area's message
 // come first the full records of changed entities, then removals for departures, then removals for
-// destroyed entities. A tick without any change sends nothing and answers zero counters.
+// destroyed entities. An area without subscribers is counted but costs no view and no encoding. A
+// tick without any change sends nothing and answers zero counters.
 BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms);
 
 // `WorldClock` with the tick to every connection when the tick is a multiple of an hour.
 void broadcast_world_clock_if_hour_boundary(Rooms& rooms, std::uint64_t tick);
-
-// Takes the counters of the window (leaving them at zero), hands them to the metrics as per-tick
-// figures and logs the broadcast report line.
-void report_broadcast_stats(std::uint64_t tick);
-
-// The counters gathered since they were last taken, leaving them at zero.
-BroadcastStats take_broadcast_stats();
 
 // "[tick {}] bcast/{}t ticks_with_deltas={} areas={} sends={} serialize_calls={} payload_bytes={}"
 std::string broadcast_report_line(std::uint64_t tick, const BroadcastStats& stats);

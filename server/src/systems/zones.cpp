@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "world/faction_member.hpp"
 #include "systems/growth.hpp"
@@ -16,20 +18,35 @@ namespace {
 using world::Entity;
 using world::GameWorld;
 
-// The owned zones grouped by area, each group in the list's order. Areas are few, so a list.
+// The owned zones grouped by area, groups in the order their areas first appear in the list, each
+// group in the list's order. One island holds a zone or a few, so the groups are about as many as
+// the zones: they are found through a map, not by walking the groups for every zone.
 using ZonesOfArea = std::pair<std::string_view, std::vector<const OwnedZone*>>;
 
 std::vector<ZonesOfArea> group_by_area(const std::vector<OwnedZone>& zones) {
   std::vector<ZonesOfArea> groups;
+  std::unordered_map<std::string_view, std::size_t> group_of;
   for (const OwnedZone& zone : zones) {
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const ZonesOfArea& g) { return g.first == zone.area; });
-    if (it == groups.end()) {
-      groups.emplace_back(zone.area, std::vector<const OwnedZone*>{});
-      it = std::prev(groups.end());
-    }
-    it->second.push_back(&zone);
+    const auto [it, added] = group_of.try_emplace(zone.area, groups.size());
+    if (added) groups.emplace_back(zone.area, std::vector<const OwnedZone*>{});
+    groups[it->second].second.push_back(&zone);
   }
   return groups;
+}
+
+// The stockpile rectangles of each area, so that an item is tested against the stockpiles of its
+// own area only.
+using StockpilesByArea = std::unordered_map<std::string_view, std::vector<faction::Rect>>;
+
+StockpilesByArea stockpiles_by_area(const std::vector<StockpileZone>& stockpiles) {
+  StockpilesByArea out;
+  for (const StockpileZone& s : stockpiles) out[s.area].push_back(s.rect);
+  return out;
+}
+
+bool is_inside_any_stockpile(const Position& position, const StockpilesByArea& stockpiles) {
+  const auto it = stockpiles.find(position.area);
+  return it != stockpiles.end() && faction::tile_in_any_rect(position.x, position.y, it->second);
 }
 
 // Calls visit(entity, position, zone) for every entity standing in one of the zones, with the
@@ -52,7 +69,8 @@ void for_each_entity_in_zones(const GameWorld& world, const std::vector<OwnedZon
 
 // The loose items in the zones that are not designated, not claimed and not in any stockpile.
 DesignationList haul_candidates(const GameWorld& world, const std::vector<OwnedZone>& zones) {
-  const std::vector<StockpileZone> stockpiles = collect_stockpiles(world);
+  const std::vector<StockpileZone> all_stockpiles = collect_stockpiles(world);
+  const StockpilesByArea stockpiles = stockpiles_by_area(all_stockpiles);
   DesignationList list;
   for_each_entity_in_zones(world, zones, [&](Entity e, const Position& pos, const OwnedZone& zone) {
     if (!world.ecs.has<EntityType>(e) || !world.ecs.has<Haulable>(e)) return;

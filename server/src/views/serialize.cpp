@@ -95,6 +95,110 @@ SerializedEntity serialize_entity(const GameWorld& world, Entity e) {
   return v;
 }
 
+namespace {
+
+template <class C>
+void write_component(MsgpackWriter& w, const GameWorld& world, Entity entity) {
+  if (const C* c = world.ecs.get<C>(entity)) {
+    write(w, *c);
+  } else {
+    w.write_nil();
+  }
+}
+
+template <class Marker>
+void write_marker(MsgpackWriter& w, const GameWorld& world, Entity entity) {
+  if (world.ecs.has<Marker>(entity)) {
+    w.write_bool(true);
+  } else {
+    w.write_nil();
+  }
+}
+
+}  // namespace
+
+// Field for field the order of `write(MsgpackWriter&, const SerializedEntity&)`.
+void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e) {
+  w.write_array_header(kSerializedEntityFieldCount);
+  if (auto id = world.entity_ids().find(e); id != world.entity_ids().end()) {
+    w.write_str(id->second);
+  } else {
+    w.write_str("");
+  }
+  write_component<Position>(w, world, e);
+  write_component<Render>(w, world, e);
+  write_component<Name>(w, world, e);
+  write_component<Tile>(w, world, e);
+  write_component<Pawn>(w, world, e);
+  write_marker<Blocking>(w, world, e);
+  if (const Owner* owner = world.ecs.get<Owner>(e)) {
+    w.write_str(owner->id);
+  } else {
+    w.write_nil();
+  }
+  if (const Teleporter* t = world.ecs.get<Teleporter>(e)) {
+    Teleporter shown = *t;
+    shown.label = world.teleporter_label_for(*t);
+    write(w, shown);
+  } else {
+    w.write_nil();
+  }
+  write_component<Hunger>(w, world, e);
+  write_component<Tiredness>(w, world, e);
+  write_component<Mood>(w, world, e);
+  write_component<Edible>(w, world, e);
+  write_component<Perishable>(w, world, e);
+  write_component<LeisureItem>(w, world, e);
+  write_component<Sleepable>(w, world, e);
+  write_component<Sleeping>(w, world, e);
+  if (const Inventory* inventory = world.ecs.get<Inventory>(e)) {
+    write(w, *inventory);
+    w.write_array_header(inventory->items.size());
+    for (const std::string& item_id : inventory->items) write(w, inventory_slot(world, item_id));
+  } else {
+    w.write_nil();
+    w.write_array_header(0);
+  }
+  write_component<ItemStack>(w, world, e);
+  write_component<EntityType>(w, world, e);
+  write_component<Harvestable>(w, world, e);
+  write_component<Choppable>(w, world, e);
+  write_component<Mineable>(w, world, e);
+  write_marker<Haulable>(w, world, e);
+  write_component<Designated>(w, world, e);
+  write_component<Zone>(w, world, e);
+  write_component<Size>(w, world, e);
+  write_component<Buildable>(w, world, e);
+  write_component<UnderConstruction>(w, world, e);
+  write_component<Plantable>(w, world, e);
+  write_component<BeingPlanted>(w, world, e);
+  write_component<InteriorLayout>(w, world, e);
+  write_component<Workshop>(w, world, e);
+  write_component<Growable>(w, world, e);
+  write_component<GrowthSprites>(w, world, e);
+  write_component<WorkPreferences>(w, world, e);
+  write_component<Skills>(w, world, e);
+  write_component<MovePath>(w, world, e);
+  write_component<WorkshopState>(w, world, e);
+  write_component<Vitality>(w, world, e);
+  write_component<CombatDisposition>(w, world, e);
+  write_marker<Hostile>(w, world, e);
+  write_component<SuspendedWorkOrder>(w, world, e);
+  write_component<PortalLink>(w, world, e);
+  write_component<PendingPortalOffers>(w, world, e);
+}
+
+std::vector<Entity> entities_listed_in_area(const GameWorld& world, std::string_view area) {
+  // The area index lists exactly the entities whose position names the area, in store order.
+  const std::span<const Entity> listed = world.entities_in_area(area);
+  return std::vector<Entity>(listed.begin(), listed.end());
+}
+
+void write_entity_views(MsgpackWriter& w, const GameWorld& world, const std::vector<Entity>& listed) {
+  w.write_array_header(listed.size());
+  for (const Entity e : listed) write_entity_view(w, world, e);
+}
+
 std::vector<SerializedEntity> serialize_entities_in_area(const GameWorld& world, std::string_view area) {
   // The area index lists exactly the entities whose position names the area, in store order.
   const std::span<const Entity> listed = world.entities_in_area(area);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "msgpack_writer.hpp"
 #include "serialized_entity.hpp"
 #include "world/ecs.hpp"
 
@@ -16,6 +17,17 @@ class GameWorld;
 // The view of one entity. Never fails: an entity without components (or one that no longer
 // exists) gives a view with an empty id, no optional fields and no inventory slots.
 SerializedEntity serialize_entity(const GameWorld& world, Entity entity);
+
+// Writes the view of one entity straight from its components: the same bytes as writing
+// `serialize_entity(world, entity)`, without building the view first.
+void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity entity);
+
+// The entities whose `Position` names the area exactly, in store order (those an area's view
+// lists).
+std::vector<Entity> entities_listed_in_area(const GameWorld& world, std::string_view area);
+
+// Writes the views of the listed entities as one array, straight from their components.
+void write_entity_views(MsgpackWriter& w, const GameWorld& world, const std::vector<Entity>& listed);
 
 // The view of every entity whose `Position` names the area exactly, in store order. An entity
 // queued for destruction is still listed until it is removed. Costs what the area holds.

@@ -20,7 +20,9 @@ void CandidateIndex::attach(Ecs& ecs) {
 
 std::uint32_t CandidateIndex::classes_of(const Ecs& ecs, Entity e) {
   std::uint32_t classes = 0;
-  if (ecs.has<Designated>(e)) classes |= bit(CandidateClass::Designated);
+  if (const Designated* designated = ecs.get<Designated>(e)) {
+    classes |= bit(CandidateClass::Designated) | bit(designated_class(designated->kind));
+  }
   if (ecs.has<Edible>(e)) classes |= bit(CandidateClass::Edible);
   if (ecs.has<LeisureItem>(e)) classes |= bit(CandidateClass::LeisureItem);
   if (ecs.has<Pawn>(e) && ecs.has<Vitality>(e)) {

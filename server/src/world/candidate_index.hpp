@@ -1,7 +1,7 @@
 #pragma once
 
 // The entities that the pawns' target searches look for, filed per area and per class: designated
-// targets, food, leisure items, pawns that can be attacked, beds, stockpile zones, blueprints,
+// targets (all of them, and those of each kind), food, leisure items, pawns that can be attacked, beds, stockpile zones, blueprints,
 // planting sites and workshops. A search over one class of the areas a pawn can reach then costs
 // what those areas hold of that class, whatever the rest of the world holds.
 //
@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "components.hpp"
 #include "world/ecs.hpp"
 #include "world/string_hash.hpp"
 
@@ -35,8 +36,25 @@ enum class CandidateClass : std::uint8_t {
   Blueprint,       // has `UnderConstruction` and `Buildable`
   PlantingSite,    // has `BeingPlanted` and `Plantable`
   Workshop,        // has `Workshop`
+  // has `Designated` of the kind (any owner): an idle pawn asks for each kind of designated work
+  // on its own, and walks only the targets of that kind
+  DesignatedHarvest,
+  DesignatedHaul,
+  DesignatedChop,
+  DesignatedMine,
 };
-inline constexpr std::size_t kCandidateClassCount = 10;
+inline constexpr std::size_t kCandidateClassCount = 14;
+
+// The class of the targets designated with this kind.
+constexpr CandidateClass designated_class(DesignationKind kind) {
+  switch (kind) {
+    case DesignationKind::Harvest: return CandidateClass::DesignatedHarvest;
+    case DesignationKind::Haul: return CandidateClass::DesignatedHaul;
+    case DesignationKind::Chop: return CandidateClass::DesignatedChop;
+    case DesignationKind::Mine: return CandidateClass::DesignatedMine;
+  }
+  return CandidateClass::Designated;
+}
 
 class CandidateIndex final : public ComponentObserver {
  public:

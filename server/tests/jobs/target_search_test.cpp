@@ -516,7 +516,9 @@ TEST(TargetSearchTest, EverySearchAnswersExactlyWhatAScanOfTheReachableAreasAnsw
         auto designated = [kind](const GameWorld& g, Entity, Entity c, std::string_view owner, const Position&) {
           return is_designated_for(g, c, kind, owner);
         };
-        EXPECT_EQ(find_nearest_designated(w.world, p, {}, kind), scan.nearest(p, {}, designated));
+        const std::optional<NearestTarget> nearest = scan.nearest(p, {}, designated);
+        EXPECT_EQ(find_nearest_designated(w.world, p, {}, kind), nearest);
+        EXPECT_EQ(has_designated_target(w.world, p, kind), nearest.has_value());
       }
       EXPECT_EQ(find_nearest_attackable_pawn(w.world, p, {}), scan.nearest(p, {}, filter_attackable_pawn));
       EXPECT_EQ(find_nearest(w.world, p, {}, std::nullopt, any_stack), scan.nearest(p, {}, any_stack));

@@ -1,9 +1,14 @@
 #pragma once
 
 // An outgoing queue for tests: keeps a copy of every message put in (and its frame), so a test can
-// look at the messages themselves rather than their bytes.
+// look at the messages themselves rather than their bytes. A server message's frame must hold
+// exactly that message's encoding; the test fails otherwise.
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
+#include <type_traits>
+#include <variant>
 #include <utility>
 #include <vector>
 
@@ -18,9 +23,15 @@ class RecordingQueue final : public net::OutSink<Message> {
   explicit RecordingQueue(std::size_t capacity = net::kOutgoingQueueCapacity) : capacity_(capacity) {}
 
   bool has_room() const override { return !sender_closed_ && !receiver_closed_ && messages_.size() < capacity_; }
-  bool try_push(const net::Frame& frame, const Message& message) override {
+  bool try_push(const net::Frame& frame, net::MessageSource<Message> message) override {
     if (!has_room()) return false;
-    messages_.push_back(message);
+    messages_.push_back(message.get());
+    if constexpr (std::is_same_v<Message, ServerMessage>) {
+      // A frame written straight from the world must hold exactly the message's encoding.
+      const EncodeResult encoded = encode_server_message(messages_.back());
+      const auto* bytes = std::get_if<EncodedMessage>(&encoded);
+      EXPECT_TRUE(frame != nullptr && bytes != nullptr && *bytes == *frame) << "a frame does not encode its message";
+    }
     frames_.push_back(frame);
     return true;
   }

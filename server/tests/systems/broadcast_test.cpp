@@ -70,6 +70,7 @@ TEST(BroadcastTest, EachAreaGetsOneUpdateWithFullRecordsThenDeparturesThenRemova
 
   RecordingRooms rooms;
   rooms.sizes["A"] = 2;
+  rooms.sizes["B"] = 1;
   const BroadcastStats counted = broadcast_dirty(world, rooms);
 
   ASSERT_EQ(rooms.to_rooms.size(), 2u);
@@ -95,10 +96,10 @@ TEST(BroadcastTest, EachAreaGetsOneUpdateWithFullRecordsThenDeparturesThenRemova
     }
   }
 
-  // Only the subscribed area counts sends, and its message is measured once for both receivers.
-  const EncodeResult encoded = encode_server_message(ServerMessage{*in_a});
-  const auto size = std::get<EncodedMessage>(encoded).size();
-  EXPECT_EQ(counted, (BroadcastStats{1, 2, 2, 2, 2 * size}));
+  // Each area is encoded once, and its bytes count once per receiver.
+  const auto size_a = std::get<EncodedMessage>(encode_server_message(ServerMessage{*in_a})).size();
+  const auto size_b = std::get<EncodedMessage>(encode_server_message(ServerMessage{*in_b})).size();
+  EXPECT_EQ(counted, (BroadcastStats{1, 2, 3, 2, 2 * size_a + size_b}));
 
   // Everything recorded is cleared and the destroyed entity is gone.
   EXPECT_TRUE(world.dirty.empty());
@@ -126,14 +127,19 @@ TEST(BroadcastTest, ARemovalGoesToTheAreaTheEntityWasDestroyedIn) {
   world.dirty.clear();
 
   RecordingRooms rooms;
+  rooms.sizes["A"] = 1;
+  rooms.sizes[""] = 1;
+  rooms.sizes["B"] = 1;
   const BroadcastStats counted = broadcast_dirty(world, rooms);
   ASSERT_NE(rooms.update_for("A"), nullptr);
   ASSERT_NE(rooms.update_for(""), nullptr);
   EXPECT_EQ(kinds(*rooms.update_for("A")), std::vector<std::string>{"Destroy:moved"});
   EXPECT_EQ(kinds(*rooms.update_for("")), std::vector<std::string>{"Destroy:carried"});
   EXPECT_EQ(rooms.update_for("B"), nullptr);
-  // Groups without subscribers are counted as areas only.
-  EXPECT_EQ(counted, (BroadcastStats{1, 2, 0, 0, 0}));
+  // Two groups, one receiver and one encoding each.
+  EXPECT_EQ(counted.areas, 2u);
+  EXPECT_EQ(counted.sends, 2u);
+  EXPECT_EQ(counted.serialize_calls, 2u);
   EXPECT_FALSE(world.ecs.contains(moved_off));
   EXPECT_FALSE(world.ecs.contains(carried));
   EXPECT_TRUE(world.entities_in_area("B").empty());
@@ -164,12 +170,41 @@ TEST(BroadcastTest, AChangeIsSentOnlyForEntitiesOnTheMap) {
   world.mark_dirty(no_id);
 
   RecordingRooms rooms;
+  rooms.sizes["A"] = 1;
   broadcast_dirty(world, rooms);
   ASSERT_EQ(rooms.to_rooms.size(), 1u);
   const server_msg::StateUpdate* in_a = rooms.update_for("A");
   ASSERT_NE(in_a, nullptr);
   EXPECT_EQ(kinds(*in_a), std::vector<std::string>{"Full:"});
   EXPECT_TRUE(world.dirty.empty());
+}
+
+TEST(BroadcastTest, AnAreaWithoutSubscribersIsCountedButGetsNoUpdate) {
+  GameWorld world = empty_world();
+  const Entity watched = place(world, "watched", 1, "A");
+  const Entity unwatched = place(world, "unwatched", 2, "B");
+  const Entity doomed = place(world, "doomed", 3, "B");
+  world.dirty.clear();
+  world.mark_dirty(watched);
+  world.mark_dirty(unwatched);
+  world.area_departures.push_back({"walker", "B"});
+  world.destroy_entity(doomed);
+
+  RecordingRooms rooms;
+  rooms.sizes["A"] = 4;
+  const BroadcastStats counted = broadcast_dirty(world, rooms);
+
+  ASSERT_EQ(rooms.to_rooms.size(), 1u);
+  ASSERT_NE(rooms.update_for("A"), nullptr);
+  EXPECT_EQ(kinds(*rooms.update_for("A")), std::vector<std::string>{"Full:watched"});
+  const auto size = rooms.frames.at(0)->size();
+  EXPECT_EQ(counted, (BroadcastStats{1, 2, 4, 1, 4 * size}));
+  // The unwatched area's records are cleared all the same, and its destroyed entity is gone.
+  EXPECT_TRUE(world.dirty.empty());
+  EXPECT_TRUE(world.area_departures.empty());
+  EXPECT_TRUE(world.destroy_list().empty());
+  EXPECT_FALSE(world.ecs.contains(doomed));
+  EXPECT_TRUE(world.ecs.contains(unwatched));
 }
 
 TEST(BroadcastTest, TheWorldClockGoesToEveryConnectionOnTheHour) {
@@ -203,7 +238,7 @@ TEST(BroadcastTest, RunsAddUpInTheWindowAndTheReportLineShowsThem) {
   const auto two = std::get<EncodedMessage>(encode_server_message(rooms.to_rooms[1].second)).size();
 
   EXPECT_EQ(broadcast_report_line(4321, window),
-            "[tick 4321] bcast/200t ticks_with_deltas=2 areas=2 sends=6 serialize_calls=6 payload_bytes=" +
+            "[tick 4321] bcast/200t ticks_with_deltas=2 areas=2 sends=6 serialize_calls=2 payload_bytes=" +
                 std::to_string(3 * (one + two)));
 
   // The sums stop at the largest 64-bit value instead of wrapping.

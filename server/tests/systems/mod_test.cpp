@@ -189,7 +189,7 @@ TEST(PipelineTest, PublishedBroadcastFiguresAreThoseOfTheWindowBefore) {
   EXPECT_DOUBLE_EQ(perf.broadcast_ticks_with_deltas_per_tick, 1.0 / 200);
   EXPECT_DOUBLE_EQ(perf.broadcast_areas_per_tick, 1.0 / 200);
   EXPECT_DOUBLE_EQ(perf.broadcast_sends_per_tick, 2.0 / 200);
-  EXPECT_DOUBLE_EQ(perf.broadcast_serialize_calls_per_tick, 2.0 / 200);
+  EXPECT_DOUBLE_EQ(perf.broadcast_serialize_calls_per_tick, 1.0 / 200);  // one encoding for both
   EXPECT_DOUBLE_EQ(perf.broadcast_payload_bytes_per_tick, 2.0 * static_cast<double>(bytes) / 200);
 }
 

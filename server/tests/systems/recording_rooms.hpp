@@ -1,9 +1,13 @@
 #pragma once
 
-// Rooms for tests: fixed room sizes, and every hand-out recorded as it was made.
+// Rooms for tests: fixed room sizes, and every hand-out recorded as it was made. A frame handed to
+// a room must hold exactly the encoding of the message it stands for; the test fails otherwise.
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,15 +21,24 @@ class RecordingRooms final : public Rooms {
   std::map<std::string, std::size_t> sizes;
   std::vector<std::pair<std::string, ServerMessage>> to_rooms;
   std::vector<ServerMessage> to_all;
+  std::vector<SharedEncodedMessage> frames;  // of the hand-outs to rooms, in order
 
   std::size_t room_size(const std::string& area) const override {
     auto it = sizes.find(area);
     return it == sizes.end() ? 0 : it->second;
   }
-  void broadcast_to_room(const std::string& area, ServerMessage message) override {
-    to_rooms.emplace_back(area, std::move(message));
+  void send_frame_to_room(const std::string& area, const SharedEncodedMessage& frame,
+                          utils::FunctionRef<ServerMessage()> message) override {
+    ServerMessage built = message();
+    const EncodeResult encoded = encode_server_message(built);
+    EXPECT_TRUE(frame != nullptr && std::get<EncodedMessage>(encoded) == *frame)
+        << "the frame handed to room '" << area << "' does not encode its message";
+    frames.push_back(frame);
+    to_rooms.emplace_back(area, std::move(built));
   }
   void broadcast_to_all(ServerMessage message) override { to_all.push_back(std::move(message)); }
+  FramePool& frame_pool() override { return *pool; }
+  std::shared_ptr<FramePool> pool = FramePool::create();
 
   // The StateUpdate handed to the area's room; fails the test when there is not exactly one.
   const server_msg::StateUpdate* update_for(const std::string& area) const {

@@ -151,6 +151,9 @@ TEST(ZoneSystemsTest, HaulZonesPassOverItemsInAnyStockpileAndClaimedItems) {
   const Entity claimed = s.spawn("Log", kArea, 6, 2);
   w.ecs.insert(claimed, Reserved{"someone"});
   const Entity not_haulable = s.spawn("Rock", kArea, 7, 2);
+  // A stockpile of another area on the loose item's cell keeps nothing out of this one.
+  s.area("map_b", 30, 20);
+  world::create_zone(w, "ann", "map_b", 3, 3, 1, 1, ZoneType::Stockpile, false);
   s.run(1);  // tick 0
 
   EXPECT_EQ(z.designation(loose), by(DesignationKind::Haul, "ann"));

@@ -22,6 +22,13 @@ Bytes encode(const SerializedEntity& view) {
   return w.take();
 }
 
+// The view written straight from the components.
+Bytes written(const GameWorld& world, Entity entity) {
+  MsgpackWriter w;
+  write_entity_view(w, world, entity);
+  return w.take();
+}
+
 // Appends raw bytes, then a short string (fixstr or str8) when one is given.
 void put(Bytes& out, std::initializer_list<std::uint8_t> bytes) { out.insert(out.end(), bytes); }
 void put_str(Bytes& out, std::string_view s) {
@@ -158,6 +165,7 @@ TEST(SerializeTest, EveryShownComponentIsCopiedIntoItsField) {
   expected.id = id;
 
   EXPECT_EQ(serialize_entity(world, e), expected);
+  EXPECT_EQ(written(world, e), encode(expected));
   EXPECT_EQ(world.ecs.get<Teleporter>(e)->label, "stale label");  // the stored label is left alone
 }
 
@@ -329,6 +337,54 @@ TEST(SerializeTest, ASpawnedColonistEncodesFieldByFieldInWireOrder) {
   put_nils(expected, 4);                                                      // 43-46
 
   EXPECT_EQ(encode(serialize_entity(world, *pawn)), expected);
+  EXPECT_EQ(written(world, *pawn), expected);
+}
+
+// ---- Written straight from the components --------------------------------------------------------------
+
+TEST(SerializeTest, AViewWrittenFromTheComponentsHasTheBytesOfTheBuiltView) {
+  GameWorld world = make_world();
+  world.cartographer.create_map("map_zed", 2, 2).display_name = "Zed's";
+  const Entity berries = world.ecs.spawn(EntityType("Berry"), ItemStack{3, 10}, Perishable{5000});
+  world.register_id(berries, "b1");
+  struct Case {
+    const char* what;
+    Entity entity;
+  };
+  const std::vector<Case> cases = {
+      {"nothing at all", world.ecs.spawn()},
+      {"a removed entity", [&] {
+         const Entity gone = world.ecs.spawn(Name{"x", "", ""});
+         world.remove_entity_now(gone);
+         return gone;
+       }()},
+      {"no id, markers only", world.ecs.spawn(Blocking{}, Haulable{}, Hostile{})},
+      {"a teleporter whose label follows its target", world.ecs.spawn(Teleporter{"map_zed", 1, 1, "stale"})},
+      {"carried items, one of them gone", world.ecs.spawn(Inventory{{"b1", "gone"}, 4}, Owner{"ann"})},
+      {"an empty inventory", world.ecs.spawn(Inventory{{}, 5})},
+      {"a registered stack on the map", world.spawn_raw(Position{1, 1, "map_zed"}, ItemStack{2, 9}).first},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(written(world, c.entity), encode(serialize_entity(world, c.entity)));
+  }
+}
+
+TEST(SerializeTest, AnAreasViewsWrittenAsOneListMatchTheBuiltList) {
+  GameWorld world = make_world();
+  world.spawn_raw(Position{1, 1, "a"}, ItemStack{1, 1});
+  world.spawn_raw(Position{1, 1, "b"}, ItemStack{1, 1});
+  world.spawn_raw(Position{2, 2, "a"}, Pawn{}, Owner{"ann"});
+  for (const char* area : {"a", "b", "nowhere"}) {
+    SCOPED_TRACE(area);
+    MsgpackWriter direct;
+    write_entity_views(direct, world, entities_listed_in_area(world, area));
+    MsgpackWriter built;
+    const std::vector<SerializedEntity> views = serialize_entities_in_area(world, area);
+    built.write_array_header(views.size());
+    for (const SerializedEntity& view : views) write(built, view);
+    EXPECT_EQ(direct.take(), built.take());
+  }
 }
 
 }  // namespace

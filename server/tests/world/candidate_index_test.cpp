@@ -19,7 +19,8 @@ constexpr std::array<CandidateClass, kCandidateClassCount> kClasses = {
     CandidateClass::Designated,   CandidateClass::Edible,    CandidateClass::LeisureItem,
     CandidateClass::AttackablePawn, CandidateClass::HostilePawn, CandidateClass::Sleepable,
     CandidateClass::Stockpile,    CandidateClass::Blueprint, CandidateClass::PlantingSite,
-    CandidateClass::Workshop,
+    CandidateClass::Workshop,     CandidateClass::DesignatedHarvest, CandidateClass::DesignatedHaul,
+    CandidateClass::DesignatedChop, CandidateClass::DesignatedMine,
 };
 
 // What the index must hold: the members of the class among the entities filed under the area, in
@@ -63,6 +64,18 @@ TEST(CandidateIndexTest, ClassesFollowTheComponentsThatMakeThem) {
   const Entity stockpile = world.store_entity(Zone{ZoneType::Stockpile, 2, 2, false});
   EXPECT_TRUE(world.candidates().is_member(stockpile, CandidateClass::Stockpile));
 
+  const Entity target = world.ecs.spawn(Designated{DesignationKind::Chop, "ana"});
+  const auto designated_as = [&](CandidateClass cls) { return world.candidates().is_member(target, cls); };
+  EXPECT_TRUE(designated_as(CandidateClass::Designated));
+  EXPECT_TRUE(designated_as(CandidateClass::DesignatedChop));
+  EXPECT_FALSE(designated_as(CandidateClass::DesignatedMine));
+  world.ecs.insert(target, Designated{DesignationKind::Mine, "ana"});
+  EXPECT_FALSE(designated_as(CandidateClass::DesignatedChop)) << "a new kind moves the target to its class";
+  EXPECT_TRUE(designated_as(CandidateClass::DesignatedMine));
+  world.ecs.remove<Designated>(target);
+  EXPECT_FALSE(designated_as(CandidateClass::Designated));
+  EXPECT_FALSE(designated_as(CandidateClass::DesignatedMine));
+
   const Entity site = world.ecs.spawn(UnderConstruction{});
   EXPECT_FALSE(world.candidates().is_member(site, CandidateClass::Blueprint)) << "a blueprint needs both parts";
   world.ecs.insert(site, Buildable{});
@@ -90,7 +103,7 @@ TEST(CandidateIndexTest, TheIndexEqualsAScanOfTheAreaSetsThroughRandomChanges) {
       const Entity e = alive[i];
       switch (what) {
         case 3:
-          world.ecs.insert(e, Designated{DesignationKind::Chop, "ana"});
+          world.ecs.insert(e, Designated{static_cast<DesignationKind>(pick(4)), "ana"});
           break;
         case 4:
           world.ecs.remove<Edible>(e);
