@@ -5,25 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "events/register.hpp"
-#include "world/game_world.hpp"
+#include "../support/planner_world.hpp"
 
 namespace ormela::jobs {
 namespace {
 
-using world::GameWorld;
 
-events::Events behaviours() {
-  events::Events table;
-  events::register_behaviors(table);
-  return table;
-}
-
-struct AttackWorld {
-  GameWorld world{Registry{}, behaviours()};
+struct AttackWorld : testing::PlannerWorld {
   Entity attacker;
-  AttackWorld() {
-    world.cartographer.create_map("map_a", 30, 30);
+  AttackWorld() : PlannerWorld({{"map_a", 30, 30}}) {
     attacker = world.spawn_raw(Position{5, 5, "map_a"}, Pawn{}, Vitality{100.0, 100.0}, Hostile{}).first;
   }
   Entity victim(std::int32_t x, std::int32_t y) {

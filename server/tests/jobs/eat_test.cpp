@@ -7,8 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "events/register.hpp"
-#include "world/game_world.hpp"
+#include "../support/planner_world.hpp"
 
 namespace ormela::jobs {
 namespace {
@@ -57,18 +56,10 @@ TEST(EatTest, UnitsThatBringHungerDownToFifty) {
   }
 }
 
-events::Events behaviours() {
-  events::Events table;
-  events::register_behaviors(table);
-  return table;
-}
-
 // A pawn of "ana" at (4,4) with hunger 80 and hands, and food around it.
-struct MealWorld {
-  GameWorld world{Registry{}, behaviours()};
+struct MealWorld : testing::PlannerWorld {
   Entity pawn;
-  MealWorld() {
-    world.cartographer.create_map("map_a", 20, 20);
+  MealWorld() : PlannerWorld({{"map_a", 20, 20}}) {
     pawn = world.spawn_raw(Position{4, 4, "map_a"}, Pawn{}, Owner{"ana"}, Hunger{80.0, 100.0}, Inventory{{}, 5}).first;
   }
   Entity ground(std::int32_t x, std::int32_t y, std::uint32_t count, double nutrition = 12.0) {

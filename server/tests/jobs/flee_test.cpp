@@ -7,26 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "events/register.hpp"
-#include "world/game_world.hpp"
+#include "../support/planner_world.hpp"
 
 namespace ormela::jobs {
 namespace {
 
-using world::GameWorld;
 
-events::Events behaviours() {
-  events::Events table;
-  events::register_behaviors(table);
-  return table;
-}
-
-struct FleeWorld {
-  GameWorld world{Registry{}, behaviours()};
+struct FleeWorld : testing::PlannerWorld {
   Entity pawn;
-  FleeWorld() {
-    world.cartographer.create_map("map_a", 60, 60);
-    world.cartographer.create_map("map_b", 60, 60);
+  FleeWorld() : PlannerWorld({{"map_a", 60, 60}, {"map_b", 60, 60}}) {
     std::array<std::uint8_t, ChaChaRng::kSeedBytes> seed{};
     world.rng.generator = ChaChaRng(seed);
     pawn = world.spawn_raw(Position{30, 30, "map_a"}, Pawn{}, Vitality{100.0, 100.0}).first;

@@ -9,25 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "../support/planner_world.hpp"
 #include "../support/stderr_capture.hpp"
-#include "events/register.hpp"
 #include "jobs/chop.hpp"
 #include "jobs/harvest.hpp"
 #include "jobs/mine.hpp"
 #include "jobs/planner.hpp"
 #include "world/designation.hpp"
-#include "world/game_world.hpp"
 
 namespace ormela::jobs {
 namespace {
 
 using world::GameWorld;
-
-events::Events behaviours() {
-  events::Events table;
-  events::register_behaviors(table);
-  return table;
-}
 
 // One gathering kind as the tests drive it.
 struct Kind {
@@ -67,11 +60,9 @@ const std::vector<Kind>& kinds() {
 }
 
 // A 12 x 12 area "a" with a pawn of "ana" at (2, 2).
-struct Field {
-  GameWorld world{Registry{}, behaviours()};
+struct Field : testing::PlannerWorld {
   Entity pawn;
-  Field() {
-    world.cartographer.create_map("a", 12, 12);
+  Field() : PlannerWorld({{"a", 12, 12}}) {
     pawn = world.spawn_raw(Position{2, 2, "a"}, Pawn{}, Eyes{10}, Owner{"ana"}).first;
   }
   Entity target(std::int32_t x, std::int32_t y, std::optional<DesignationKind> kind, std::string owner = "ana") {

@@ -7,28 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "../support/planner_world.hpp"
 #include "../support/stderr_capture.hpp"
-#include "events/register.hpp"
 #include "world/designation.hpp"
-#include "world/game_world.hpp"
 
 namespace ormela::jobs {
 namespace {
 
-using world::GameWorld;
-
-events::Events behaviours() {
-  events::Events table;
-  events::register_behaviors(table);
-  return table;
-}
 
 // A 12 x 12 area "a" with a hauler of "ana" at (2, 2).
-struct Yard {
-  GameWorld world{Registry{}, behaviours()};
+struct Yard : testing::PlannerWorld {
   Entity pawn;
-  Yard() {
-    world.cartographer.create_map("a", 12, 12);
+  Yard() : PlannerWorld({{"a", 12, 12}}) {
     pawn = world.spawn_raw(Position{2, 2, "a"}, Pawn{}, Eyes{10}, Owner{"ana"}, Inventory{{}, 4}).first;
   }
   Entity item(std::int32_t x, std::int32_t y, std::optional<DesignationKind> kind = DesignationKind::Haul) {

@@ -2,22 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "events/register.hpp"
-#include "world/game_world.hpp"
+#include "../support/planner_world.hpp"
 
 namespace ormela::jobs {
 namespace {
 
 using world::GameWorld;
 
-events::Events behaviours() {
-  events::Events table;
-  events::register_behaviors(table);
-  return table;
-}
-
 TEST(LeisureTest, TheItemIsClaimedBeforeThePawnWalksNextToItThenThePawnRelaxes) {
-  GameWorld world(Registry{}, behaviours());
+  GameWorld world(Registry{}, testing::registered_behaviours());
   world.cartographer.create_map("map_a", 12, 12);
   world.cartographer.set_blocking("map_a", 7, 4, true);  // the side nearest the pawn is walled off
   const auto [pawn, pawn_id] = world.spawn_raw(Position{9, 4, "map_a"}, Pawn{}, Owner{"ana"});
@@ -43,7 +36,7 @@ TEST(LeisureTest, TheItemIsClaimedBeforeThePawnWalksNextToItThenThePawnRelaxes) 
 }
 
 TEST(LeisureTest, WithoutAnItemInReachOrWithoutItsTargetTheJobEnds) {
-  GameWorld world(Registry{}, behaviours());
+  GameWorld world(Registry{}, testing::registered_behaviours());
   world.cartographer.create_map("map_a", 20, 20);
   const Entity pawn = world.spawn_raw(Position{1, 1, "map_a"}, Pawn{}, Owner{"ana"}).first;
   const Entity far = world.spawn_raw(Position{15, 15, "map_a"}, LeisureItem{8.0}).first;  // out of sight

@@ -6,28 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "events/register.hpp"
-#include "world/game_world.hpp"
+#include "../support/planner_world.hpp"
 
 namespace ormela::jobs {
 namespace {
 
-using world::GameWorld;
-
-events::Events behaviours() {
-  events::Events table;
-  events::register_behaviors(table);
-  return table;
-}
 
 // Two maps and a pawn of "ana" at (5,5) of map_a.
-struct BedWorld {
-  GameWorld world{Registry{}, behaviours()};
+struct BedWorld : testing::PlannerWorld {
   Entity pawn;
 
-  BedWorld() {
-    world.cartographer.create_map("map_a", 300, 300);
-    world.cartographer.create_map("map_b", 20, 20);
+  BedWorld() : PlannerWorld({{"map_a", 300, 300}, {"map_b", 20, 20}}) {
     pawn = world.spawn_raw(Position{5, 5, "map_a"}, Pawn{}, Owner{"ana"}).first;
   }
   Entity bed(std::int32_t x, std::int32_t y, std::optional<std::string> owner, const std::string& area = "map_a") {

@@ -12,31 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "../support/planner_world.hpp"
 #include "events/mod.hpp"
-#include "events/register.hpp"
 #include "jobs/claims.hpp"
-#include "world/game_world.hpp"
 
 namespace ormela::jobs {
 namespace {
 
 using world::GameWorld;
 
-events::Events behaviours() {
-  events::Events table;
-  events::register_behaviors(table);
-  return table;
-}
-
 // A world with two maps joined by nothing until a test links them; every behaviour registered, so
 // sight and skills come from their real handlers.
-struct SearchWorld {
-  GameWorld world{Registry{}, behaviours()};
-
-  SearchWorld() {
-    world.cartographer.create_map("map_a", 300, 300);
-    world.cartographer.create_map("map_b", 60, 60);
-  }
+struct SearchWorld : testing::PlannerWorld {
+  SearchWorld() : PlannerWorld({{"map_a", 300, 300}, {"map_b", 60, 60}}) {}
 
   void link() { world.cartographer.add_portal("map_a", {0, 0}, "map_b", {0, 0}); }
 

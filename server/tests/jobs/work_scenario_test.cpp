@@ -130,6 +130,45 @@ TEST(WorkScenarioTest, AHarvestedBushGivesBerriesGrowsBackAndTeachesTheHarvester
   EXPECT_FALSE(seen->designated.has_value());
 }
 
+TEST(WorkScenarioTest, AHarvestedPlantStaysChoppableOnlyWhileItSitsAtItsPostHarvestStage) {
+  struct Case {
+    std::string name;
+    std::optional<std::uint32_t> post_harvest_stage;
+    bool choppable;
+  };
+  const std::vector<Case> cases = {
+      {"back to its post-harvest stage: still choppable", 1, true},
+      {"back to its first stage: no longer choppable", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    Registry r = work_registry();
+    EntityDef fruit_tree = scenario_def("FruitTree");
+    fruit_tree.growable = GrowableDef{10.0, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, c.post_harvest_stage};
+    fruit_tree.harvestable = HarvestableDef{5};
+    fruit_tree.harvest_yields = {ItemCount{"Berry", 2, std::nullopt}};
+    fruit_tree.choppable = ChoppableDef{7};
+    add_def(r, fruit_tree);
+    Scenario s(std::move(r));
+    s.area("map_a", 6, 6).subscribe("map_a").start_at(1);  // clear of the growth runs
+    const Entity tree = s.spawn("FruitTree", "map_a", 2, 2);
+    GameWorld& w = s.world();
+    w.ecs.get<Growable>(tree)->current = 10.0;
+    w.ecs.get<Growable>(tree)->stage = 3;
+    w.ecs.insert(tree, Harvestable{true, 5});
+    w.ecs.insert(tree, Choppable{7});  // ripe, so choppable
+    world::designate_entity(w, tree, DesignationKind::Harvest, "ana");
+    const Entity ana = s.spawn("Colonist", "map_a", 2, 3, "ana");
+    give_task(s, ana, JobType::Harvest, 2, job_data::TargetEntity{tree}, task::Harvest{tree, 2});
+    s.run(2);
+
+    ASSERT_EQ(s.lines_with("Harvest complete").size(), 1u) << c.name;
+    EXPECT_EQ(w.ecs.has<Choppable>(tree), c.choppable) << c.name;
+    const SerializedEntity* seen = testing::full_record(s.update(s.last().tick, "map_a"), s.id(tree));
+    ASSERT_NE(seen, nullptr) << c.name;
+    EXPECT_EQ(seen->choppable.has_value(), c.choppable) << c.name << ": clients see it in the same tick";
+  }
+}
+
 TEST(WorkScenarioTest, AChoppedTreeLeavesItsLogsAndItsCellAndClientsSeeItGo) {
   Scenario s(work_registry());
   s.area("map_a", 6, 6).subscribe("map_a");

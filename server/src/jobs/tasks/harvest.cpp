@@ -5,6 +5,7 @@
 
 #include "jobs/tasks/task_common.hpp"
 #include "jobs/tasks/yields.hpp"
+#include "systems/growth.hpp"
 #include "world/designation.hpp"
 #include "world/game_world.hpp"
 
@@ -56,8 +57,10 @@ bool tick(world::GameWorld&, Entity, const task::Harvest& task, std::uint32_t el
   return ran_for(elapsed, task.ticks);
 }
 
-// The plant gives its yields and starts growing again from its post-harvest stage. A plant that is
-// no longer harvestable (another pawn harvested it first) gives nothing.
+// The plant gives its yields and starts growing again from its post-harvest stage; its `Choppable`
+// is then brought in step with the stage it went back to (a plant at its post-harvest stage stays
+// choppable, one sent back further does not). A plant that is no longer harvestable (another pawn
+// harvested it first) gives nothing.
 void complete(world::GameWorld& world, Entity, const task::Harvest& task) {
   const Entity plant = task.target;
   if (!target_exists(world, plant)) return;
@@ -67,6 +70,7 @@ void complete(world::GameWorld& world, Entity, const task::Harvest& task) {
   if (Growable* growth = world.ecs.get<Growable>(plant)) reset_growth(*growth, post);
   show_stage(world, plant);
   world.ecs.remove<Harvestable>(plant);
+  systems::sync_choppable_for_growables(world);
   world.mark_dirty(plant);
 }
 

@@ -1,0 +1,166 @@
+// Hauling through the whole tick pipeline: a designated item offered, planned, picked up, carried
+// and put down on a stockpile or, with none, next to where it lay; and an item one pawn carries
+// stays out of every other pawn's reach.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/scenario.hpp"
+#include "jobs/haul.hpp"
+#include "jobs/job_model.hpp"
+#include "world/actions.hpp"
+#include "world/designation.hpp"
+
+namespace ormela::jobs {
+namespace {
+
+using testing::add_def;
+using testing::Scenario;
+using testing::scenario_def;
+using world::Entity;
+using world::GameWorld;
+
+using Cell = std::pair<std::int32_t, std::int32_t>;
+
+// The base content and a pebble: an item nobody hauls, lying on its cell without blocking it.
+Registry pebble_registry() {
+  Registry r = testing::scenario_registry();
+  EntityDef pebble = scenario_def("Pebble");
+  pebble.item_stack = ItemStackDef{1};
+  add_def(r, pebble);
+  return r;
+}
+
+// A stack of three logs at (x, y) designated for hauling by "ana".
+Entity loose_logs(Scenario& s, std::int32_t x, std::int32_t y) {
+  const Entity logs = s.spawn("Log", "map_a", x, y);
+  s.world().ecs.get<ItemStack>(logs)->count = 3;
+  world::designate_entity(s.world(), logs, DesignationKind::Haul, "ana");
+  return logs;
+}
+
+// Where the entity lies on map_a; none while it is carried (or on another map).
+std::optional<Cell> on_map(Scenario& s, Entity e) {
+  const Position* at = s.world().ecs.get<Position>(e);
+  if (at == nullptr || at->area != "map_a") return std::nullopt;
+  return Cell{at->x, at->y};
+}
+
+const std::vector<std::string>& carried(Scenario& s, Entity pawn) {
+  return s.world().ecs.get<Inventory>(pawn)->items;
+}
+
+// The first tick whose record has a line containing `fragment`.
+std::optional<std::uint64_t> tick_of(const Scenario& s, std::string_view fragment) {
+  for (const testing::TickRecord& r : s.history()) {
+    for (const std::string& line : r.log) {
+      if (line.find(fragment) != std::string::npos) return r.tick;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(HaulScenarioTest, ADesignatedItemIsCarriedToTheNearestStockpileCell) {
+  Scenario s;
+  s.area("map_a", 12, 6).subscribe("map_a");
+  world::create_zone(s.world(), "ana", "map_a", 8, 1, 2, 2, ZoneType::Stockpile, false);
+  const Entity logs = loose_logs(s, 3, 4);
+  const Entity ana = s.spawn("Colonist", "map_a", 1, 1, "ana");
+  const std::string logs_id = s.id(logs);
+  const std::string ana_id = s.id(ana);
+
+  ASSERT_TRUE(s.run_until([&] { return on_map(s, logs) == Cell{8, 1} && carried(s, ana).empty(); }, 200));
+
+  EXPECT_EQ(s.lines_with("[jobs] Haul:"),
+            std::vector<std::string>{"[jobs] Haul: found designated item at (3,4) -> move to (2,3)"});
+  EXPECT_EQ(s.lines_with("[jobs] PickUp").size(), 1u);
+  EXPECT_EQ(s.lines_with("[jobs] Drop"), std::vector<std::string>{"[jobs] Drop: placed item at (8,1)"});
+  EXPECT_EQ(s.world().ecs.get<ItemStack>(logs)->count, 3u) << "the whole stack moved";
+  EXPECT_FALSE(s.world().ecs.has<Designated>(logs));
+  EXPECT_FALSE(s.world().ecs.has<Reserved>(logs)) << "the claim ends with the job";
+
+  // Clients see the pawn take the stack into its inventory, and the stack reappear on the stockpile.
+  const std::optional<std::uint64_t> picked = tick_of(s, "[jobs] PickUp");
+  const std::optional<std::uint64_t> dropped = tick_of(s, "[jobs] Drop");
+  ASSERT_TRUE(picked && dropped);
+  EXPECT_LT(*picked, *dropped);
+  const SerializedEntity* holder = testing::full_record(s.update(*picked, "map_a"), ana_id);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(holder->inventory.has_value());
+  EXPECT_EQ(holder->inventory->items, std::vector<std::string>{logs_id});
+  const SerializedEntity* put = testing::full_record(s.update(*dropped, "map_a"), logs_id);
+  ASSERT_NE(put, nullptr) << "the stack is sent again where it was put down";
+  ASSERT_TRUE(put->position.has_value());
+  EXPECT_EQ(put->position->x, 8);
+  EXPECT_EQ(put->position->y, 1);
+
+  s.run(20);
+  EXPECT_EQ(on_map(s, logs), (Cell{8, 1})) << "an item on a stockpile is not hauled again";
+  EXPECT_EQ(s.lines_with("[jobs] Haul:").size(), 1u);
+}
+
+TEST(HaulScenarioTest, WithNoStockpileTheItemIsPutDownNextToWhereItLay) {
+  // The hauler picks the stack up from the cell above it and puts it down there: on its own cell
+  // when that holds nothing else, else on the first free cell around it in drop order.
+  struct Case {
+    std::string name;
+    std::vector<Cell> pebbles;  // cells holding something else
+    Cell expected;
+  };
+  const std::vector<Case> cases = {
+      {"down where the hauler stands", {}, {3, 3}},
+      {"its cell taken: the cell above", {{3, 3}}, {3, 2}},
+      {"its cell and the one above taken: the one below, where the stack lay", {{3, 3}, {3, 2}}, {3, 4}},
+  };
+  for (const Case& c : cases) {
+    Scenario s(pebble_registry());
+    s.area("map_a", 8, 7);
+    const Entity logs = loose_logs(s, 3, 4);
+    const Entity ana = s.spawn("Colonist", "map_a", 3, 1, "ana");
+    for (const auto& [x, y] : c.pebbles) s.spawn("Pebble", "map_a", x, y);
+    ASSERT_TRUE(s.run_until([&] { return tick_of(s, "[jobs] Drop").has_value(); }, 200)) << c.name;
+    EXPECT_EQ(on_map(s, logs), c.expected) << c.name;
+    EXPECT_TRUE(carried(s, ana).empty()) << c.name;
+    EXPECT_EQ(s.world().ecs.get<ItemStack>(logs)->count, 3u) << c.name;
+  }
+}
+
+TEST(HaulScenarioTest, AnItemOnePawnCarriesCannotBePickedUpByAnother) {
+  Scenario s;
+  s.area("map_a", 12, 6);
+  world::create_zone(s.world(), "ana", "map_a", 9, 1, 2, 2, ZoneType::Stockpile, false);
+  const Entity logs = loose_logs(s, 3, 4);
+  const Entity first = s.spawn("Colonist", "map_a", 2, 4, "ana");
+  const Entity second = s.spawn("Colonist", "map_a", 4, 4, "ana");
+  const std::string logs_id = s.id(logs);
+
+  // One hauler is offered the stack and claims it; the other gets no haul.
+  ASSERT_TRUE(s.run_until([&] { return !on_map(s, logs).has_value(); }, 100));
+  EXPECT_EQ(s.lines_with("[jobs] Haul: found").size(), 1u);
+  const Entity holder = carried(s, first).empty() ? second : first;
+  const Entity other = holder == first ? second : first;
+  EXPECT_EQ(carried(s, holder), std::vector<std::string>{logs_id});
+
+  // The other pawn told to pick the carried stack up gets nothing, and the holder keeps it.
+  s.command([=](GameWorld& w) {
+    w.ecs.insert(other, Job{JobType::Haul, haul::kDone, job_data::None{}, {}});
+    w.ecs.insert(other, ActiveTask{task::PickUp{logs, 1, std::nullopt}, 0});
+  });
+  s.run(2);
+  EXPECT_TRUE(carried(s, other).empty());
+  EXPECT_EQ(carried(s, holder), std::vector<std::string>{logs_id});
+
+  ASSERT_TRUE(s.run_until([&] { return on_map(s, logs).has_value(); }, 200));
+  EXPECT_EQ(on_map(s, logs), (Cell{9, 1}));
+  EXPECT_TRUE(carried(s, first).empty());
+  EXPECT_TRUE(carried(s, second).empty());
+  EXPECT_EQ(s.lines_with("[jobs] PickUp").size(), 1u);
+  EXPECT_EQ(s.lines_with("[jobs] Drop").size(), 1u);
+}
+
+}  // namespace
+}  // namespace ormela::jobs
