@@ -47,13 +47,11 @@ std::uint32_t MsgpackReader::read_length(int bytes) {
   }
 }
 
-MsgpackHead MsgpackReader::read_injected() {
-  MsgpackHead h;
+void MsgpackReader::read_injected(MsgpackHead& h) {
   h.type = MsgpackHead::Type::UInt;
   h.marker = kInjectedMarker;
   h.uint = *injected_;
   injected_.reset();
-  return h;
 }
 
 void MsgpackReader::read_head_after(MsgpackHead& h) {

@@ -54,7 +54,7 @@ class MsgpackReader {
       : pos_(payload.data()), end_(payload.data() + payload.size()) {}
 
   // Looks at the next marker without consuming it; MarkerRead when the payload has ended.
-  std::uint8_t peek_marker() {
+  [[gnu::always_inline]] std::uint8_t peek_marker() {
     if (injected_) return kInjectedMarker;
     if (!peeked_) {
       if (pos_ == end_) throw_decode(DecodeError::marker_read());
@@ -66,12 +66,17 @@ class MsgpackReader {
   // Consumes the next marker and its fixed part. The byte 0xc1 is refused as WrongMarker. The
   // markers that carry everything in their one byte are read here, inline, since they make up
   // most of every frame; the others in read_head_after.
-  MsgpackHead read_head() {
+  // Always inlined, with the one head returned from every path, so that the caller's head lives
+  // in registers: built in memory byte by byte and copied out whole, it stalls every read.
+  [[gnu::always_inline]] MsgpackHead read_head() {
     using Type = MsgpackHead::Type;
-    if (injected_) return read_injected();
+    MsgpackHead h;
+    if (injected_) {
+      read_injected(h);
+      return h;
+    }
     const std::uint8_t m = peek_marker();
     peeked_.reset();
-    MsgpackHead h;
     h.marker = m;
     if (m <= 0x7f) {
       h.type = Type::UInt;
@@ -128,8 +133,8 @@ class MsgpackReader {
   // The marker an injected byte reads as: uint 8.
   static constexpr std::uint8_t kInjectedMarker = 0xcc;
 
-  // The head of the injected byte, which is consumed.
-  MsgpackHead read_injected();
+  // Fills in the head of the injected byte, which is consumed.
+  void read_injected(MsgpackHead& h);
   // Fills in the head of a marker (already consumed, in `h.marker`) whose fixed part follows it.
   void read_head_after(MsgpackHead& h);
   template <typename T>
