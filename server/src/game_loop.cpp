@@ -82,7 +82,7 @@ std::chrono::nanoseconds GameLoop::run_tick() {
   const auto start = std::chrono::steady_clock::now();
   world_.tick = tick_;
   // Fair and bounded: a few commands from each connection, and no more than part of the tick.
-  const auto drain_deadline = start + kCommandDrainBudget;
+  const auto drain_deadline = start + drain_budget_;
   commands_->drain(
       [this](net::GameCommand command) { process_command(world_, connections_, std::move(command), handle_message_); },
       net::DrainLimits{}, [drain_deadline] { return std::chrono::steady_clock::now() >= drain_deadline; });

@@ -55,6 +55,10 @@ class GameLoop {
   boost::asio::awaitable<void> run();
   // Asks `run` to end after the tick it is running (or the next one); callable from any thread.
   void request_stop() { stop_requested_.store(true, std::memory_order_relaxed); }
+  // How much of a tick client commands may have (kCommandDrainBudget unless changed). Tests that
+  // check which commands a tick applies widen it, so a slow or preempted machine cannot cut a
+  // drain short.
+  void set_command_drain_budget(std::chrono::nanoseconds budget) { drain_budget_ = budget; }
 
   world::GameWorld& world() { return world_; }
   net::ConnectionManager& connections() { return connections_; }
@@ -71,6 +75,7 @@ class GameLoop {
   net::ConnectionManager connections_;
   commands::SaveSettings saves_;
   std::uint64_t tick_;
+  std::chrono::nanoseconds drain_budget_ = kCommandDrainBudget;
   std::atomic<std::uint64_t> ticks_run_{0};
   std::atomic<std::uint64_t> ticks_over_budget_{0};
   std::atomic<bool> stop_requested_{false};

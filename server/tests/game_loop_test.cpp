@@ -46,6 +46,10 @@ void queue_all(net::GameCommandQueue& queue, std::vector<net::GameCommand> comma
   ioc.run();
 }
 
+// A drain budget no test machine reaches: these tests check which commands a tick applies, not
+// how long they take.
+constexpr std::chrono::hours kUntimedDrain{1};
+
 net::GameCommand message(std::uint64_t conn_id, ClientMessage body) {
   return net::GameCommands::Message{std::move(body), conn_id};
 }
@@ -72,6 +76,7 @@ TEST(GameLoop, AppliesQueuedCommandsInOrderBeforeThePipeline) {
     queued_at_pipeline = outgoing->size();
     EXPECT_EQ(connections.connection_count(), 0u);
   });
+  loop.set_command_drain_budget(kUntimedDrain);
   std::vector<net::GameCommand> commands;
   commands.emplace_back(net::GameCommands::Register{7, outgoing});
   commands.emplace_back(net::GameCommands::Message{client::Ping{}, 7});
@@ -134,6 +139,7 @@ TEST(GameLoop, ACommandThatThrowsIsAnsweredAndTheTickGoesOn) {
   GameLoop loop(
       empty_world(), queue, [&](world::GameWorld&, net::ConnectionManager&, std::uint64_t) { ++pipeline_runs; },
       handler);
+  loop.set_command_drain_budget(kUntimedDrain);
   auto ann = std::make_shared<Queue>();
   auto bob = std::make_shared<Queue>();
   std::vector<net::GameCommand> commands;
@@ -169,6 +175,7 @@ TEST(GameLoop, TheDrainTakesAFewCommandsFromEachConnectionPerTickInOrder) {
   testing_support::StderrCapture log;
   auto queue = std::make_shared<net::GameCommandQueue>();
   GameLoop loop(empty_world(), queue, nullptr);
+  loop.set_command_drain_budget(kUntimedDrain);
   auto flooder = std::make_shared<Queue>(1000);
   auto quiet = std::make_shared<Queue>();
   std::vector<net::GameCommand> commands;
