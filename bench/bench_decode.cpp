@@ -1,5 +1,6 @@
 // Decoding speed of client frames: a mix of the requests a client sends most, in the server's own
-// encoding (a one-entry map from the variant name to the array of its fields).
+// encoding (a one-entry map from the variant name to the array of its fields), and the raw reader
+// over the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,11 +8,15 @@
 #include <vector>
 
 #include "client_message_decoder.hpp"
+#include "msgpack_reader.hpp"
 #include "msgpack_writer.hpp"
 
 namespace {
 
 using namespace ormela;
+
+// Each benchmark runs this many times; the median run is the figure to read.
+constexpr int kRepetitions = 5;
 
 std::string bytes_of(const MsgpackWriter& w) { return std::string(w.bytes().begin(), w.bytes().end()); }
 
@@ -138,7 +143,25 @@ void BM_DecodeTypicalFrames(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames.size()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes));
 }
-BENCHMARK(BM_DecodeTypicalFrames);
+BENCHMARK(BM_DecodeTypicalFrames)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+
+// The same frames only read and skipped by the raw MessagePack reader, with no typed message built:
+// what the typed decoding costs on top of reading.
+void BM_ReadTypicalFramesRaw(benchmark::State& state) {
+  const std::vector<std::string> frames = typical_frames();
+  std::size_t total_bytes = 0;
+  for (const auto& f : frames) total_bytes += f.size();
+  for (auto _ : state) {
+    for (const auto& frame : frames) {
+      MsgpackReader reader(frame);
+      reader.skip_value();
+      benchmark::DoNotOptimize(reader);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes));
+}
+BENCHMARK(BM_ReadTypicalFramesRaw)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // Decoding with the debug text that the connection reader logs for every message.
 void BM_DecodeAndDebugText(benchmark::State& state) {
@@ -154,7 +177,7 @@ void BM_DecodeAndDebugText(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames.size()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes));
 }
-BENCHMARK(BM_DecodeAndDebugText);
+BENCHMARK(BM_DecodeAndDebugText)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // Refused frames cost an error text each: an unknown variant name, a wrong marker, a truncation.
 void BM_DecodeRefusedFrames(benchmark::State& state) {
@@ -174,7 +197,7 @@ void BM_DecodeRefusedFrames(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames.size()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes));
 }
-BENCHMARK(BM_DecodeRefusedFrames);
+BENCHMARK(BM_DecodeRefusedFrames)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -62,7 +63,10 @@ std::size_t read_identifier(MsgpackReader& r, const MsgpackHead& h,
     case Type::Str:
     case Type::Bin: {
       const std::string_view bytes = r.take(h.length);
-      const auto it = std::find(names.begin(), names.end(), bytes);
+      // Length and first byte rule out nearly every other name before the bytes are compared.
+      const auto it = std::find_if(names.begin(), names.end(), [bytes](std::string_view name) {
+        return name.size() == bytes.size() && (bytes.empty() || name[0] == bytes[0]) && name == bytes;
+      });
       if (it != names.end()) return static_cast<std::size_t>(it - names.begin());
       if (h.type == Type::Str) {
         require_utf8(bytes);
@@ -118,11 +122,12 @@ std::string_view read_string_view(MsgpackReader& r) {
   fail_invalid_type(r.found_text(h), "a string");
 }
 
-void read_value(MsgpackReader& r, std::string& out) { out.assign(read_string_view(r)); }
+// Built afresh rather than assigned: the fields are empty, and a fresh string is a plain copy.
+void read_value(MsgpackReader& r, std::string& out) { out = std::string(read_string_view(r)); }
 
 // Number and bool fields refuse every marker that is not a number, nil or bool by the marker
-// alone, before anything after it is read.
-MsgpackHead read_scalar_head(MsgpackReader& r) {
+// alone, before anything after it is read. Inlined, as read_head, so the head stays in registers.
+[[gnu::always_inline]] inline MsgpackHead read_scalar_head(MsgpackReader& r) {
   const std::uint8_t m = r.peek_marker();
   if (!is_scalar_marker(m)) throw_decode(DecodeError::wrong_marker(m));
   return r.read_head();
@@ -208,9 +213,14 @@ void read_value(MsgpackReader& r, std::vector<T>& out) {
     r.enter();
     out.reserve(reserve_count<T>(r, h.length));
     for (std::uint32_t i = 0; i < h.length; ++i) {
-      T element{};
-      read_value(r, element);
-      out.push_back(std::move(element));
+      if constexpr (std::is_same_v<T, bool>) {
+        bool element = false;
+        read_value(r, element);
+        out.push_back(element);
+      } else {
+        // Read in place: no element is built beside the list and moved in.
+        read_value(r, out.emplace_back());
+      }
     }
     r.leave();
     return;
@@ -221,9 +231,13 @@ void read_value(MsgpackReader& r, std::vector<T>& out) {
     out.reserve(reserve_count<T>(r, bytes.size()));
     for (const char byte : bytes) {
       r.inject_byte(static_cast<std::uint8_t>(byte));
-      T element{};
-      read_value(r, element);
-      out.push_back(std::move(element));
+      if constexpr (std::is_same_v<T, bool>) {
+        bool element = false;
+        read_value(r, element);
+        out.push_back(element);
+      } else {
+        read_value(r, out.emplace_back());
+      }
     }
     return;
   }
@@ -237,20 +251,21 @@ void read_value(MsgpackReader& r, WorkPriorityMap& out) {
   r.enter();
   std::vector<std::pair<std::string, std::uint32_t>> entries;
   entries.reserve(reserve_count<std::pair<std::string, std::uint32_t>>(r, h.length));
-  // Keys are views into the payload, which outlives this call.
+  // Keys are views into the payload, which outlives this call: the first ones in a fixed array
+  // searched in order, every key in a hash index once there are more.
+  std::array<std::string_view, kLinearKeySearchLimit> first_keys;
   std::unordered_map<std::string_view, std::size_t> index;
-  std::vector<std::string_view> keys;
   for (std::uint32_t i = 0; i < h.length; ++i) {
     const std::string_view key = read_string_view(r);
     std::uint32_t value = 0;
     read_value(r, value);
     std::size_t at = entries.size();
-    if (keys.size() < kLinearKeySearchLimit) {
-      at = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
-      if (at == keys.size()) at = entries.size();
+    if (entries.size() < kLinearKeySearchLimit) {
+      const auto known = first_keys.begin() + static_cast<std::ptrdiff_t>(entries.size());
+      at = static_cast<std::size_t>(std::find(first_keys.begin(), known, key) - first_keys.begin());
     } else {
       if (index.empty()) {
-        for (std::size_t k = 0; k < keys.size(); ++k) index.emplace(keys[k], k);
+        for (std::size_t k = 0; k < first_keys.size(); ++k) index.emplace(first_keys[k], k);
       }
       const auto [it, added] = index.emplace(key, entries.size());
       at = it->second;
@@ -258,7 +273,7 @@ void read_value(MsgpackReader& r, WorkPriorityMap& out) {
     if (at < entries.size()) {
       entries[at].second = value;
     } else {
-      keys.push_back(key);
+      if (entries.size() < kLinearKeySearchLimit) first_keys[entries.size()] = key;
       entries.emplace_back(std::string(key), value);
     }
   }
@@ -403,28 +418,28 @@ void read_value(MsgpackReader& r, T& out) {
 template <std::size_t I>
 using Alternative = std::variant_alternative_t<I, ClientMessage>;
 
-// The variant `I` with its body read from the value under its key.
+// The variant `I`, built in the result, with its body read from the value under its key.
 template <std::size_t I>
-ClientMessage decode_keyed_variant(MsgpackReader& r) {
-  ClientMessage message(std::in_place_index<I>);
+void decode_keyed_variant(MsgpackReader& r, DecodeResult& out) {
+  ClientMessage& message = out.emplace<ClientMessage>(std::in_place_index<I>);
   if constexpr (kFieldCount<Alternative<I>> == 0) {
     read_unit_body(r);
   } else {
     decode_body(r, body_shape<Alternative<I>>(true), &std::get<I>(message));
   }
-  return message;
 }
 
 // The variant `I` named bare, without a body: only unit variants can be.
 template <std::size_t I>
-ClientMessage decode_bare_variant(MsgpackReader&) {
+void decode_bare_variant(MsgpackReader&, DecodeResult& out) {
   if constexpr (kFieldCount<Alternative<I>> != 0) {
     fail_invalid_type("unit variant", "struct variant");
   }
-  return ClientMessage(std::in_place_index<I>);
+  out.emplace<ClientMessage>(std::in_place_index<I>);
 }
 
-using VariantDecoder = ClientMessage (*)(MsgpackReader&);
+// Each builds its message straight in the result, so it is never moved from a temporary.
+using VariantDecoder = void (*)(MsgpackReader&, DecodeResult&);
 
 template <std::size_t... I>
 constexpr std::array<std::string_view, sizeof...(I)> variant_names(std::index_sequence<I...>) {
@@ -447,6 +462,7 @@ constexpr auto kBareDecoders = bare_decoders(kVariantIndexes);
 }  // namespace
 
 DecodeResult decode_client_message(std::string_view payload) {
+  DecodeResult result;
   try {
     MsgpackReader r(payload);
     const MsgpackHead h = r.read_head();
@@ -454,13 +470,15 @@ DecodeResult decode_client_message(std::string_view payload) {
       // The keyed form: one entry from the variant to its body. This map takes no nesting level.
       if (h.length != 1) throw_decode(DecodeError::length_mismatch(h.length));
       const std::size_t index = read_identifier(r, r.read_head(), kVariantNames);
-      return kKeyedDecoders[index](r);
+      kKeyedDecoders[index](r, result);
+    } else {
+      const std::size_t index = read_identifier(r, h, kVariantNames);
+      kBareDecoders[index](r, result);
     }
-    const std::size_t index = read_identifier(r, h, kVariantNames);
-    return kBareDecoders[index](r);
   } catch (const DecodeFailure& failure) {
-    return failure.error();
+    result = failure.error();
   }
+  return result;
 }
 
 }  // namespace ormela

@@ -13,28 +13,13 @@ namespace {
 
 constexpr std::uint8_t kNil = 0xc0;
 constexpr std::uint8_t kReserved = 0xc1;
-constexpr std::uint8_t kU8 = 0xcc;
 
 }  // namespace
 
 void throw_decode(DecodeError error) { throw DecodeFailure(std::move(error)); }
 
-bool is_scalar_marker(std::uint8_t m) {
-  return m <= 0x7f || m >= 0xe0 || m == kNil || m == 0xc2 || m == 0xc3 ||
-         (m >= 0xca && m <= 0xd3);
-}
-
 void require_utf8(std::string_view bytes) {
   if (const auto error = validate_utf8(bytes)) throw_decode(DecodeError::invalid_utf8(error->text()));
-}
-
-std::uint8_t MsgpackReader::peek_marker() {
-  if (injected_) return kU8;
-  if (!peeked_) {
-    if (pos_ == end_) throw_decode(DecodeError::marker_read());
-    peeked_ = static_cast<std::uint8_t>(*pos_++);
-  }
-  return *peeked_;
 }
 
 template <typename T>
@@ -62,80 +47,50 @@ std::uint32_t MsgpackReader::read_length(int bytes) {
   }
 }
 
-MsgpackHead MsgpackReader::read_head() {
-  using Type = MsgpackHead::Type;
-  MsgpackHead h;
-  if (injected_) {
-    h.type = Type::UInt;
-    h.marker = kU8;
-    h.uint = *injected_;
-    injected_.reset();
-    return h;
-  }
-  const std::uint8_t m = peek_marker();
-  peeked_.reset();
-  h.marker = m;
-  if (m <= 0x7f) {
-    h.type = Type::UInt;
-    h.uint = m;
-  } else if (m <= 0x8f) {
-    h.type = Type::Map;
-    h.length = m & 0x0f;
-  } else if (m <= 0x9f) {
-    h.type = Type::Array;
-    h.length = m & 0x0f;
-  } else if (m <= 0xbf) {
-    h.type = Type::Str;
-    h.length = m & 0x1f;
-  } else if (m >= 0xe0) {
-    h.type = Type::SInt;
-    h.sint = static_cast<std::int8_t>(m);
-  } else {
-    switch (m) {
-      case kNil: h.type = Type::Nil; break;
-      case kReserved: throw_decode(DecodeError::wrong_marker(m));
-      case 0xc2: h.type = Type::Bool; h.boolean = false; break;
-      case 0xc3: h.type = Type::Bool; h.boolean = true; break;
-      case 0xc4: h.type = Type::Bin; h.length = read_length(1); break;
-      case 0xc5: h.type = Type::Bin; h.length = read_length(2); break;
-      case 0xc6: h.type = Type::Bin; h.length = read_length(4); break;
-      case 0xc7: case 0xc8: case 0xc9:
-        h.type = Type::Ext;
-        h.length = read_length(1 << (m - 0xc7));
-        read_big_endian<std::uint8_t>();  // ext type byte
-        break;
-      case 0xca: h.type = Type::F32; h.real = read_big_endian<float>(); break;
-      case 0xcb: h.type = Type::F64; h.real = read_big_endian<double>(); break;
-      case 0xcc: h.type = Type::UInt; h.uint = read_big_endian<std::uint8_t>(); break;
-      case 0xcd: h.type = Type::UInt; h.uint = read_big_endian<std::uint16_t>(); break;
-      case 0xce: h.type = Type::UInt; h.uint = read_big_endian<std::uint32_t>(); break;
-      case 0xcf: h.type = Type::UInt; h.uint = read_big_endian<std::uint64_t>(); break;
-      case 0xd0: h.type = Type::SInt; h.sint = read_big_endian<std::int8_t>(); break;
-      case 0xd1: h.type = Type::SInt; h.sint = read_big_endian<std::int16_t>(); break;
-      case 0xd2: h.type = Type::SInt; h.sint = read_big_endian<std::int32_t>(); break;
-      case 0xd3: h.type = Type::SInt; h.sint = read_big_endian<std::int64_t>(); break;
-      case 0xd4: case 0xd5: case 0xd6: case 0xd7: case 0xd8:
-        h.type = Type::Ext;
-        h.length = 1u << (m - 0xd4);
-        read_big_endian<std::uint8_t>();  // ext type byte
-        break;
-      case 0xd9: h.type = Type::Str; h.length = read_length(1); break;
-      case 0xda: h.type = Type::Str; h.length = read_length(2); break;
-      case 0xdb: h.type = Type::Str; h.length = read_length(4); break;
-      case 0xdc: h.type = Type::Array; h.length = read_length(2); break;
-      case 0xdd: h.type = Type::Array; h.length = read_length(4); break;
-      case 0xde: h.type = Type::Map; h.length = read_length(2); break;
-      default: h.type = Type::Map; h.length = read_length(4); break;  // 0xdf
-    }
-  }
-  return h;
+void MsgpackReader::read_injected(MsgpackHead& h) {
+  h.type = MsgpackHead::Type::UInt;
+  h.marker = kInjectedMarker;
+  h.uint = *injected_;
+  injected_.reset();
 }
 
-std::string_view MsgpackReader::take(std::uint32_t length) {
-  if (remaining() < length) throw_decode(DecodeError::data_read(true));
-  const std::string_view bytes(pos_, length);
-  pos_ += length;
-  return bytes;
+void MsgpackReader::read_head_after(MsgpackHead& h) {
+  using Type = MsgpackHead::Type;
+  const std::uint8_t m = h.marker;
+  switch (m) {
+    case kNil: h.type = Type::Nil; break;
+    case kReserved: throw_decode(DecodeError::wrong_marker(m));
+    case 0xc4: h.type = Type::Bin; h.length = read_length(1); break;
+    case 0xc5: h.type = Type::Bin; h.length = read_length(2); break;
+    case 0xc6: h.type = Type::Bin; h.length = read_length(4); break;
+    case 0xc7: case 0xc8: case 0xc9:
+      h.type = Type::Ext;
+      h.length = read_length(1 << (m - 0xc7));
+      read_big_endian<std::uint8_t>();  // ext type byte
+      break;
+    case 0xca: h.type = Type::F32; h.real = read_big_endian<float>(); break;
+    case 0xcb: h.type = Type::F64; h.real = read_big_endian<double>(); break;
+    case 0xcc: h.type = Type::UInt; h.uint = read_big_endian<std::uint8_t>(); break;
+    case 0xcd: h.type = Type::UInt; h.uint = read_big_endian<std::uint16_t>(); break;
+    case 0xce: h.type = Type::UInt; h.uint = read_big_endian<std::uint32_t>(); break;
+    case 0xcf: h.type = Type::UInt; h.uint = read_big_endian<std::uint64_t>(); break;
+    case 0xd0: h.type = Type::SInt; h.sint = read_big_endian<std::int8_t>(); break;
+    case 0xd1: h.type = Type::SInt; h.sint = read_big_endian<std::int16_t>(); break;
+    case 0xd2: h.type = Type::SInt; h.sint = read_big_endian<std::int32_t>(); break;
+    case 0xd3: h.type = Type::SInt; h.sint = read_big_endian<std::int64_t>(); break;
+    case 0xd4: case 0xd5: case 0xd6: case 0xd7: case 0xd8:
+      h.type = Type::Ext;
+      h.length = 1u << (m - 0xd4);
+      read_big_endian<std::uint8_t>();  // ext type byte
+      break;
+    case 0xd9: h.type = Type::Str; h.length = read_length(1); break;
+    case 0xda: h.type = Type::Str; h.length = read_length(2); break;
+    case 0xdb: h.type = Type::Str; h.length = read_length(4); break;
+    case 0xdc: h.type = Type::Array; h.length = read_length(2); break;
+    case 0xdd: h.type = Type::Array; h.length = read_length(4); break;
+    case 0xde: h.type = Type::Map; h.length = read_length(2); break;
+    default: h.type = Type::Map; h.length = read_length(4); break;  // 0xdf
+  }
 }
 
 void MsgpackReader::enter() {
@@ -145,8 +100,9 @@ void MsgpackReader::enter() {
 
 void MsgpackReader::skip_value() {
   using Type = MsgpackHead::Type;
-  // Values still to skip on each open level; the budget bounds how many levels can be open.
-  std::array<std::uint64_t, kNestingBudget> outer{};
+  // Values still to skip on each open level; the budget bounds how many levels can be open. Left
+  // uninitialised: a level's entry is written when it opens, before it is read.
+  std::array<std::uint64_t, kNestingBudget> outer;
   std::size_t depth = 0;
   std::uint64_t left = 1;
   for (;;) {

@@ -39,7 +39,9 @@ struct MsgpackHead {
 
 // True for the markers of numbers, nil and booleans: the only ones that number and bool fields
 // look past before refusing.
-bool is_scalar_marker(std::uint8_t marker);
+inline bool is_scalar_marker(std::uint8_t m) {
+  return m <= 0x7f || m >= 0xe0 || m == 0xc0 || m == 0xc2 || m == 0xc3 || (m >= 0xca && m <= 0xd3);
+}
 
 // A streaming reader over one frame. It reads in place, never allocates from a declared length
 // (every length is checked against the bytes that remain first), keeps at most one peeked marker
@@ -52,13 +54,61 @@ class MsgpackReader {
       : pos_(payload.data()), end_(payload.data() + payload.size()) {}
 
   // Looks at the next marker without consuming it; MarkerRead when the payload has ended.
-  std::uint8_t peek_marker();
+  [[gnu::always_inline]] std::uint8_t peek_marker() {
+    if (injected_) return kInjectedMarker;
+    if (!peeked_) {
+      if (pos_ == end_) throw_decode(DecodeError::marker_read());
+      peeked_ = static_cast<std::uint8_t>(*pos_++);
+    }
+    return *peeked_;
+  }
 
-  // Consumes the next marker and its fixed part. The byte 0xc1 is refused as WrongMarker.
-  MsgpackHead read_head();
+  // Consumes the next marker and its fixed part. The byte 0xc1 is refused as WrongMarker. The
+  // markers that carry everything in their one byte are read here, inline, since they make up
+  // most of every frame; the others in read_head_after.
+  // Always inlined, with the one head returned from every path, so that the caller's head lives
+  // in registers: built in memory byte by byte and copied out whole, it stalls every read.
+  [[gnu::always_inline]] MsgpackHead read_head() {
+    using Type = MsgpackHead::Type;
+    MsgpackHead h;
+    if (injected_) {
+      read_injected(h);
+      return h;
+    }
+    const std::uint8_t m = peek_marker();
+    peeked_.reset();
+    h.marker = m;
+    if (m <= 0x7f) {
+      h.type = Type::UInt;
+      h.uint = m;
+    } else if (m >= 0xa0 && m <= 0xbf) {
+      h.type = Type::Str;
+      h.length = m & 0x1f;
+    } else if (m <= 0x8f) {
+      h.type = Type::Map;
+      h.length = m & 0x0f;
+    } else if (m <= 0x9f) {
+      h.type = Type::Array;
+      h.length = m & 0x0f;
+    } else if (m >= 0xe0) {
+      h.type = Type::SInt;
+      h.sint = static_cast<std::int8_t>(m);
+    } else if (m == 0xc2 || m == 0xc3) {
+      h.type = Type::Bool;
+      h.boolean = m == 0xc3;
+    } else {
+      read_head_after(h);
+    }
+    return h;
+  }
 
   // Consumes `length` payload bytes; DataRead ("unexpected end of file") when fewer remain.
-  std::string_view take(std::uint32_t length);
+  std::string_view take(std::uint32_t length) {
+    if (remaining() < length) throw_decode(DecodeError::data_read(true));
+    const std::string_view bytes(pos_, length);
+    pos_ += length;
+    return bytes;
+  }
 
   // One level deeper / back out. Entering when the budget is at 1 gives DepthLimit.
   void enter();
@@ -80,6 +130,13 @@ class MsgpackReader {
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
 
  private:
+  // The marker an injected byte reads as: uint 8.
+  static constexpr std::uint8_t kInjectedMarker = 0xcc;
+
+  // Fills in the head of the injected byte, which is consumed.
+  void read_injected(MsgpackHead& h);
+  // Fills in the head of a marker (already consumed, in `h.marker`) whose fixed part follows it.
+  void read_head_after(MsgpackHead& h);
   template <typename T>
   T read_big_endian();
   std::uint32_t read_length(int bytes);

@@ -28,6 +28,11 @@ TEST(Utf8, ValidationFindsTheMaximalInvalidSubpart) {
       {"ab\xf0\x9f\x98x", Utf8Error{2, 3}, "ab" + r + "x"},
       {"ab\xc3", Utf8Error{2, std::nullopt}, "ab" + r},
       {"\xf0\x9f\x98", Utf8Error{0, std::nullopt}, r},
+      // Long ASCII runs are read a word at a time: faults inside, right after and across a word.
+      {"abcdefghijklmnop", std::nullopt, "abcdefghijklmnop"},
+      {"abcdefgh\x80", Utf8Error{8, 1}, "abcdefgh" + r},
+      {"abcdefghijk\xff" "mnopqrstu", Utf8Error{11, 1}, "abcdefghijk" + r + "mnopqrstu"},
+      {"abcdefg\xc3\xa9" "ijklmnopq\xe2\x82", Utf8Error{18, std::nullopt}, "abcdefg\xc3\xa9" "ijklmnopq" + r},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(validate_utf8(c.bytes), c.error) << c.bytes;

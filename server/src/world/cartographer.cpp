@@ -2,8 +2,21 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 namespace ormela::world {
+namespace {
+
+// The flat index of (x, y) in `cells`, or none when the cell lies outside its map.
+std::optional<std::size_t> flat_index(const AreaCells& cells, std::int32_t x, std::int32_t y) {
+  if (x < 0 || y < 0) return std::nullopt;
+  const auto ux = static_cast<std::uint32_t>(x);
+  const auto uy = static_cast<std::uint32_t>(y);
+  if (ux >= cells.width || uy >= cells.height) return std::nullopt;
+  return std::size_t{uy} * cells.width + ux;
+}
+
+}  // namespace
 
 Carte& Cartographer::create_map(std::string_view area, std::uint32_t width, std::uint32_t height) {
   Carte map;
@@ -12,6 +25,7 @@ Carte& Cartographer::create_map(std::string_view area, std::uint32_t width, std:
   map.width = width;
   map.height = height;
   map.display_name = std::string(area);
+  index_area_cells(area, width, height);
   auto it = maps_.find(area);
   if (it != maps_.end()) {
     it->second = std::move(map);
@@ -49,6 +63,34 @@ const CellMap<std::uint32_t>* Cartographer::movement_costs_in(std::string_view a
   return it == movement_costs_.end() ? nullptr : &it->second;
 }
 
+const AreaCells* Cartographer::area_cells(std::string_view area) const {
+  auto it = cells_.find(area);
+  return it == cells_.end() ? nullptr : &it->second;
+}
+
+void Cartographer::index_area_cells(std::string_view area, std::uint32_t width, std::uint32_t height) {
+  auto it = cells_.find(area);
+  if (it == cells_.end()) it = cells_.emplace(std::string(area), AreaCells{}).first;
+  AreaCells& cells = it->second;
+  cells.width = width;
+  cells.height = height;
+  cells.marked.assign(std::size_t{width} * height, 0);
+  cells.costs.clear();
+  if (const CellSet* blocked = blocked_cells(area)) {
+    for (const std::uint64_t key : *blocked) {
+      const auto [x, y] = unpack_cell(key);
+      if (const auto i = flat_index(cells, x, y)) cells.marked[*i] = 1;
+    }
+  }
+  if (const CellMap<std::uint32_t>* costs = movement_costs_in(area)) {
+    cells.costs.assign(cells.marked.size(), 0);
+    for (const auto& [key, cost] : *costs) {
+      const auto [x, y] = unpack_cell(key);
+      if (const auto i = flat_index(cells, x, y)) cells.costs[*i] = cost;
+    }
+  }
+}
+
 bool Cartographer::is_blocking(std::string_view area, std::int32_t x, std::int32_t y) const {
   const Carte* map = get_map(area);
   if (map == nullptr) return true;
@@ -63,6 +105,9 @@ bool Cartographer::is_blocking(std::string_view area, std::int32_t x, std::int32
 }
 
 void Cartographer::set_blocking(std::string_view area, std::int32_t x, std::int32_t y, bool blocked) {
+  if (auto cells = cells_.find(area); cells != cells_.end()) {
+    if (const auto i = flat_index(cells->second, x, y)) cells->second.marked[*i] = blocked ? 1 : 0;
+  }
   if (blocked) {
     auto it = blocked_.find(area);
     if (it == blocked_.end()) it = blocked_.emplace(std::string(area), CellSet{}).first;
@@ -80,11 +125,20 @@ void Cartographer::set_movement_cost(std::string_view area, std::int32_t x, std:
   if (it == movement_costs_.end()) it = movement_costs_.emplace(std::string(area), CellMap<std::uint32_t>{}).first;
   std::uint32_t& stored = it->second[pack_cell(x, y)];
   stored = std::max(stored, cost);
+  if (auto cells = cells_.find(area); cells != cells_.end()) {
+    if (const auto i = flat_index(cells->second, x, y)) {
+      if (cells->second.costs.empty()) cells->second.costs.assign(cells->second.marked.size(), 0);
+      cells->second.costs[*i] = stored;
+    }
+  }
 }
 
 void Cartographer::clear_movement_cost(std::string_view area, std::int32_t x, std::int32_t y) {
   auto it = movement_costs_.find(area);
   if (it == movement_costs_.end()) return;
+  if (auto cells = cells_.find(area); cells != cells_.end() && !cells->second.costs.empty()) {
+    if (const auto i = flat_index(cells->second, x, y)) cells->second.costs[*i] = 0;
+  }
   it->second.erase(pack_cell(x, y));
   if (it->second.empty()) movement_costs_.erase(it);
 }
@@ -166,10 +220,12 @@ void Cartographer::load_from_snapshot(std::vector<Carte> maps, std::vector<Porta
   maps_.clear();
   blocked_.clear();
   movement_costs_.clear();
+  cells_.clear();
   portals_ = std::move(edges);
   group_of_.clear();
   groups_.clear();
   for (Carte& map : maps) {
+    index_area_cells(map.id, map.width, map.height);
     std::string id = map.id;
     maps_.insert_or_assign(std::move(id), std::move(map));
   }

@@ -39,6 +39,17 @@ struct PortalEdge {
   friend bool operator==(const PortalEdge&, const PortalEdge&) = default;
 };
 
+// The marks and stored movement costs of one area's map cells, in flat row-major arrays over the
+// map's width and height (cell (x, y) at y * width + x). The Cartographer keeps them in step with its
+// blocked set and costs in the functions that change those, so a path search reads a cell's mark and
+// cost without a keyed lookup and without copying the sets first.
+struct AreaCells {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> marked;  // 1 where the cell is in the blocked set
+  std::vector<std::uint32_t> costs;  // the stored movement cost; empty while the area has none
+};
+
 class Cartographer {
  public:
   Cartographer() = default;
@@ -82,12 +93,18 @@ class Cartographer {
   // area up once instead of once per cell.
   const CellSet* blocked_cells(std::string_view area) const;
   const CellMap<std::uint32_t>* movement_costs_in(std::string_view area) const;
+  // The flat marks and costs of the area's map cells, or null when the area has no map.
+  const AreaCells* area_cells(std::string_view area) const;
 
  private:
+  // Lays out the area's flat cells afresh from its blocked set and costs, for a map of that size.
+  void index_area_cells(std::string_view area, std::uint32_t width, std::uint32_t height);
+
   std::unordered_map<std::string, Carte, StringHash, std::equal_to<>> maps_;
   std::unordered_map<std::string, CellSet, StringHash, std::equal_to<>> blocked_;
   std::unordered_map<std::string, CellMap<std::uint32_t>, StringHash, std::equal_to<>> movement_costs_;
   std::vector<PortalEdge> portals_;
+  std::unordered_map<std::string, AreaCells, StringHash, std::equal_to<>> cells_;
   // The groups of joined areas found so far: each area's group, and the groups' sorted members.
   // Forgotten whenever an edge is added or removed.
   mutable std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> group_of_;

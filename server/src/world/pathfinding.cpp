@@ -15,13 +15,9 @@ namespace {
 
 using world::Carte;
 using world::Cartographer;
-using world::CellMap;
-using world::CellSet;
 using world::PortalEdge;
 
 constexpr std::uint32_t kCostMax = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint64_t kNoParent = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t kParentIsStart = kNoParent - 1;
 
 struct Move {
   std::int32_t dx;
@@ -43,89 +39,137 @@ constexpr std::array<Move, 8> kMoves = {{
 
 std::uint32_t add_saturating(std::uint32_t a, std::uint32_t b) { return b > kCostMax - a ? kCostMax : a + b; }
 
-constexpr std::uint8_t kClosed = 1;
-constexpr std::uint8_t kMarked = 2;  // the cell is in the area's blocked set
+// The moves beside each corner move (by index in kMoves): a corner step is refused only when both
+// block. Edge moves name themselves, which never refuses them.
+constexpr std::array<std::array<std::size_t, 2>, 8> kCornerSides = {{
+    {3, 1}, {1, 1}, {4, 1}, {3, 3}, {4, 4}, {3, 6}, {6, 6}, {4, 6},
+}};
 
-// Search state of one cell, with what the area's blocked set and costs say of it.
-struct CellState {
-  std::uint64_t parent = kNoParent;  // index of the cell it was reached from
-  std::uint32_t g = kCostMax;        // best cost so far; the largest value means none yet
-  std::uint32_t extra = 0;           // movement cost of the cell
-  std::uint8_t flags = 0;
+// walkable() for every value a tile's byte can take, looked up instead of called for each neighbour.
+const std::array<bool, 256> kWalkableTile = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t kind = 0; kind < table.size(); ++kind) table[kind] = walkable(static_cast<TileKind>(kind));
+  return table;
+}();
+
+// Parent links in the search state: cell indexes, and two values no index takes.
+constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kParentIsStart = kNoParent - 1;
+// Maps with more cells than this are not searched (their indexes would reach the two values above).
+constexpr std::uint64_t kMaxSearchCells = kParentIsStart;
+
+// Search state of one cell. It belongs to the current search only when its stamp is the search's
+// generation (reached: g and parent hold) or one more (closed as well); any older stamp means
+// unreached, so a new search starts without clearing the cells of the last one.
+struct SearchCell {
+  std::uint32_t stamp = 0;
+  std::uint32_t g = 0;
+  std::uint32_t parent = kNoParent;
 };
 
-// Dense index over the cells a path can use: every cell that does not block lies inside the
-// stored grid, whose extent this covers.
-class CellIndex {
+// The state a search works in, kept from one search to the next on each thread: the cells grow to
+// the largest map searched and are stamped instead of cleared, and the open list keeps its room.
+class SearchSpace {
  public:
-  explicit CellIndex(const Carte& map) {
-    height_ = std::min<std::size_t>(map.height, map.grid.size());
-    std::size_t longest = 0;
-    for (std::size_t y = 0; y < height_; ++y) longest = std::max(longest, map.grid[y].size());
-    width_ = std::min<std::size_t>(map.width, longest);
+  // Readies the state for a search over `cell_count` cells; answers the search's generation.
+  std::uint32_t begin(std::size_t cell_count) {
+    if (cells_.size() < cell_count) cells_.resize(cell_count);
+    if (generation_ >= kLastGeneration) {
+      // Every stamp ever given is forgotten before the generations start again.
+      for (SearchCell& cell : cells_) cell.stamp = 0;
+      generation_ = 0;
+    }
+    generation_ += kGenerationStep;
+    open_.clear();
+    return generation_;
   }
 
-  std::size_t size() const { return width_ * height_; }
-  bool contains(std::int64_t x, std::int64_t y) const {
-    return x >= 0 && y >= 0 && static_cast<std::uint64_t>(x) < width_ && static_cast<std::uint64_t>(y) < height_;
-  }
-  std::uint64_t at(std::int64_t x, std::int64_t y) const {
-    return static_cast<std::uint64_t>(y) * width_ + static_cast<std::uint64_t>(x);
-  }
-  I32Pair cell(std::uint64_t index) const {
-    return {static_cast<std::int32_t>(index % width_), static_cast<std::int32_t>(index / width_)};
-  }
+  SearchCell* cells() { return cells_.data(); }
+  PathHeap& open() { return open_; }
 
  private:
-  std::size_t width_ = 0;
-  std::size_t height_ = 0;
+  // Each search takes two stamps: reached and closed.
+  static constexpr std::uint32_t kGenerationStep = 2;
+  static constexpr std::uint32_t kLastGeneration = std::numeric_limits<std::uint32_t>::max() - kGenerationStep;
+
+  std::vector<SearchCell> cells_;
+  std::uint32_t generation_ = 0;
+  PathHeap open_;
+};
+
+SearchSpace& thread_search_space() {
+  // Per thread, so searches on different threads never share state.
+  thread_local SearchSpace space;
+  return space;
+}
+
+// The cells a path can use: those inside the map's stated size, its grid and its flat cells (every
+// cell that does not block lies there), with what blocks and costs.
+class SearchGrid {
+ public:
+  SearchGrid(const Carte& map, const world::AreaCells& cells) : grid_(map.grid), marked_(cells.marked.data()) {
+    constexpr std::uint64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
+    width_ = std::min<std::uint64_t>({map.width, cells.width, kMaxSide});
+    height_ = std::min<std::uint64_t>({map.height, cells.height, grid_.size(), kMaxSide});
+    stride_ = cells.width;
+    if (!cells.costs.empty()) costs_ = cells.costs.data();
+    full_rows_ = true;
+    for (std::uint64_t y = 0; y < height_; ++y) full_rows_ = full_rows_ && grid_[y].size() >= width_;
+  }
+
+  bool searchable() const { return std::uint64_t{stride_} * height_ <= kMaxSearchCells; }
+  std::size_t cell_count() const { return static_cast<std::size_t>(std::uint64_t{stride_} * height_); }
+  bool contains(std::int64_t x, std::int64_t y) const {
+    return static_cast<std::uint64_t>(x) < width_ && static_cast<std::uint64_t>(y) < height_;
+  }
+  std::uint32_t at(std::int64_t x, std::int64_t y) const {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(y) * stride_ + static_cast<std::uint64_t>(x));
+  }
+  I32Pair cell(std::uint32_t index) const {
+    return {static_cast<std::int32_t>(index % stride_), static_cast<std::int32_t>(index / stride_)};
+  }
+  // As the Cartographer's is_blocking: outside the map, marked, a missing tile, or water.
+  bool blocks(std::int64_t x, std::int64_t y) const {
+    if (!contains(x, y)) return true;
+    if (marked_[at(x, y)] != 0) return true;
+    const auto& row = grid_[static_cast<std::size_t>(y)];
+    const auto ux = static_cast<std::size_t>(x);
+    return ux >= row.size() || !kWalkableTile[static_cast<std::uint8_t>(row[ux])];
+  }
+  std::uint32_t cost(std::uint32_t index) const { return costs_ == nullptr ? 0 : costs_[index]; }
+
+  // Whether the eight neighbours of the cell, in kMoves order, block: the general case, for any
+  // cell, and the one for cells whose neighbours all lie inside the grid and its rows.
+  void neighbours_blocked(std::int64_t x, std::int64_t y, std::array<bool, kMoves.size()>& blocked) const {
+    const bool inner = full_rows_ && x >= 1 && y >= 1 && static_cast<std::uint64_t>(x) + 1 < width_ &&
+                       static_cast<std::uint64_t>(y) + 1 < height_;
+    if (!inner) {
+      for (std::size_t m = 0; m < kMoves.size(); ++m) blocked[m] = blocks(x + kMoves[m].dx, y + kMoves[m].dy);
+      return;
+    }
+    const auto uy = static_cast<std::size_t>(y);
+    const std::array<const TileKind*, 3> rows = {grid_[uy - 1].data(), grid_[uy].data(), grid_[uy + 1].data()};
+    const std::uint8_t* mark = marked_ + at(x, y);
+    for (std::size_t m = 0; m < kMoves.size(); ++m) {
+      const Move& move = kMoves[m];
+      const TileKind tile = rows[static_cast<std::size_t>(move.dy + 1)][static_cast<std::size_t>(x + move.dx)];
+      blocked[m] = mark[offset(move)] != 0 || !kWalkableTile[static_cast<std::uint8_t>(tile)];
+    }
+  }
+  // How far a move shifts a cell's index.
+  std::int64_t offset(const Move& move) const { return std::int64_t{move.dy} * stride_ + move.dx; }
+
+ private:
+  const std::vector<std::vector<TileKind>>& grid_;
+  const std::uint8_t* marked_;
+  const std::uint32_t* costs_ = nullptr;
+  std::uint64_t width_ = 0;
+  std::uint64_t height_ = 0;
+  std::uint32_t stride_ = 0;
+  bool full_rows_ = false;  // every row holds the grid's whole width
 };
 
 }  // namespace
-
-// ---- Open list ------------------------------------------------------------------------------------
-
-void PathHeap::push(PathNode node) {
-  nodes_.push_back(node);
-  std::size_t pos = nodes_.size() - 1;
-  while (pos > 0) {
-    const std::size_t parent = (pos - 1) / 2;
-    if (!(nodes_[parent].f > node.f)) break;
-    nodes_[pos] = nodes_[parent];
-    pos = parent;
-  }
-  nodes_[pos] = node;
-}
-
-PathNode PathHeap::pop() {
-  const PathNode last = nodes_.back();
-  nodes_.pop_back();
-  if (nodes_.empty()) return last;
-  const PathNode top = nodes_[0];
-  const std::size_t end = nodes_.size();
-  std::size_t pos = 0;
-  std::size_t child = 1;
-  // Walk the hole down to the bottom.
-  while (end >= 2 && child <= end - 2) {
-    if (nodes_[child + 1].f <= nodes_[child].f) ++child;
-    nodes_[pos] = nodes_[child];
-    pos = child;
-    child = 2 * pos + 1;
-  }
-  if (child == end - 1) {
-    nodes_[pos] = nodes_[child];
-    pos = child;
-  }
-  // Fill it with the last node and move that up.
-  while (pos > 0) {
-    const std::size_t parent = (pos - 1) / 2;
-    if (!(nodes_[parent].f > last.f)) break;
-    nodes_[pos] = nodes_[parent];
-    pos = parent;
-  }
-  nodes_[pos] = last;
-  return top;
-}
 
 // ---- Searches -------------------------------------------------------------------------------------
 
@@ -144,81 +188,73 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const Car
                    PathSearchStats* stats) {
   if (start == goal) return {};
   const Carte* map = cartographer.get_map(area);
-  if (map == nullptr) return {};
+  const world::AreaCells* cells = cartographer.area_cells(area);
+  if (map == nullptr || cells == nullptr) return {};
   if (cartographer.is_blocking(area, goal.first, goal.second)) return {};
+  const SearchGrid grid(*map, *cells);
+  if (!grid.searchable()) return {};
 
-  // The area's marked cells and costs are copied into the dense state once, so the search itself
-  // makes no keyed lookups.
-  const CellIndex index(*map);
-  std::vector<CellState> state(index.size());
-  if (const CellSet* blocked = cartographer.blocked_cells(area)) {
-    for (std::uint64_t key : *blocked) {
-      const auto [x, y] = world::unpack_cell(key);
-      if (index.contains(x, y)) state[index.at(x, y)].flags |= kMarked;
-    }
-  }
-  if (const CellMap<std::uint32_t>* costs = cartographer.movement_costs_in(area)) {
-    for (const auto& [key, cost] : *costs) {
-      const auto [x, y] = world::unpack_cell(key);
-      if (index.contains(x, y)) state[index.at(x, y)].extra = cost;
-    }
-  }
-  // As the Cartographer's is_blocking: outside the map, marked, or water. Every cell that does not
-  // block lies inside the index, which lies inside the map.
-  const auto& grid = map->grid;
-  auto blocks = [&](std::int64_t x, std::int64_t y) {
-    if (!index.contains(x, y)) return true;
-    if ((state[index.at(x, y)].flags & kMarked) != 0) return true;
-    const auto& row = grid[static_cast<std::size_t>(y)];
-    const auto ux = static_cast<std::size_t>(x);
-    return ux >= row.size() || !walkable(row[ux]);
-  };
-  const bool start_indexed = index.contains(start.first, start.second);
-  if (start_indexed) state[index.at(start.first, start.second)].g = 0;
+  SearchSpace& space = thread_search_space();
+  const std::uint32_t reached = space.begin(grid.cell_count());
+  const std::uint32_t closed = reached + 1;
+  // The g a cell holds in this search; the largest value when it has none yet.
+  auto g_of = [&](const SearchCell& cell) { return cell.stamp >= reached ? cell.g : kCostMax; };
 
-  PathHeap open;
-  open.reserve(64);
+  // The cells' state, read through a local pointer so the loop does not fetch the thread's state
+  // again after every push.
+  SearchCell* const state = space.cells();
+  const bool start_indexed = grid.contains(start.first, start.second);
+  if (start_indexed) state[grid.at(start.first, start.second)] = SearchCell{reached, 0, kNoParent};
+
+  PathHeap& open = space.open();
   open.push(PathNode{start.first, start.second, 0, heuristic(start, goal)});
   std::uint64_t expanded = 0;
   CellPath path;
 
   while (!open.empty()) {
     const PathNode node = open.pop();
-    const bool at_start = node.x == start.first && node.y == start.second;
     if (node.x == goal.first && node.y == goal.second) {
-      // Rebuild from the goal back to (not including) the start.
+      // Rebuild from the goal back to (not including) the start. Every step costs at least a
+      // straight step and every cell before the goal was expanded, so this room is enough.
+      path.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(node.g / kStraightStepCost, expanded)) + 1);
       path.push_back(goal);
-      std::uint64_t parent = state[index.at(goal.first, goal.second)].parent;
+      std::uint32_t parent = state[grid.at(goal.first, goal.second)].parent;
       while (parent != kNoParent && parent != kParentIsStart) {
-        path.push_back(index.cell(parent));
+        path.push_back(grid.cell(parent));
         parent = state[parent].parent;
       }
       std::reverse(path.begin(), path.end());
       break;
     }
-    // Every node but the start's lies inside the index (it was a passable neighbour).
-    std::uint64_t here = kParentIsStart;
+    // Every node but the start's lies inside the grid (it was a passable neighbour). A node whose
+    // cell is closed already is a stale entry, left behind when the cell was reached more cheaply.
+    const bool at_start = node.x == start.first && node.y == start.second;
+    std::uint32_t here = kParentIsStart;
     if (!at_start || start_indexed) {
-      const std::uint64_t i = index.at(node.x, node.y);
-      if ((state[i].flags & kClosed) != 0) continue;
-      state[i].flags |= kClosed;
+      const std::uint32_t i = grid.at(node.x, node.y);
+      SearchCell& cell = state[i];
+      if (cell.stamp == closed) continue;
+      cell.stamp = closed;
       if (!at_start) here = i;
     }
     ++expanded;
 
-    for (const Move& move : kMoves) {
+    std::array<bool, kMoves.size()> blocked;
+    grid.neighbours_blocked(node.x, node.y, blocked);
+    for (std::size_t m = 0; m < kMoves.size(); ++m) {
+      if (blocked[m]) continue;
+      const Move& move = kMoves[m];
       const std::int64_t nx = std::int64_t{node.x} + move.dx;
       const std::int64_t ny = std::int64_t{node.y} + move.dy;
-      if (blocks(nx, ny)) continue;
-      const std::uint64_t n = index.at(nx, ny);
-      if ((state[n].flags & kClosed) != 0) continue;
-      if (move.dx != 0 && move.dy != 0 && blocks(nx, node.y) && blocks(node.x, ny)) continue;
+      const std::uint32_t n = grid.at(nx, ny);
+      SearchCell& next = state[n];
+      if (next.stamp == closed) continue;
+      if (blocked[kCornerSides[m][0]] && blocked[kCornerSides[m][1]]) continue;
+      const std::uint32_t g = add_saturating(add_saturating(node.g, move.cost), grid.cost(n));
+      if (!(g < g_of(next))) continue;
+      next = SearchCell{reached, g, here};
       const auto cx = static_cast<std::int32_t>(nx);
       const auto cy = static_cast<std::int32_t>(ny);
-      const std::uint32_t g = add_saturating(add_saturating(node.g, move.cost), state[n].extra);
-      if (!(g < state[n].g)) continue;
-      state[n].parent = here;
-      state[n].g = g;
       open.push(PathNode{cx, cy, g, add_saturating(g, heuristic({cx, cy}, goal))});
     }
   }

@@ -39,6 +39,8 @@ class PathHeap {
   bool empty() const { return nodes_.empty(); }
   std::size_t size() const { return nodes_.size(); }
   void reserve(std::size_t n) { nodes_.reserve(n); }
+  // Empties the heap and keeps its room.
+  void clear() { nodes_.clear(); }
 
   // Appends the node and moves it up while its parent has a strictly greater f.
   void push(PathNode node);
@@ -51,6 +53,51 @@ class PathHeap {
  private:
   std::vector<PathNode> nodes_;
 };
+
+// Defined here so that a search inlines them into its loop.
+[[gnu::always_inline]] inline void PathHeap::push(PathNode node) {
+  nodes_.push_back(node);
+  std::size_t pos = nodes_.size() - 1;
+  while (pos > 0) {
+    const std::size_t parent = (pos - 1) / 2;
+    if (!(nodes_[parent].f > node.f)) break;
+    nodes_[pos] = nodes_[parent];
+    pos = parent;
+  }
+  nodes_[pos] = node;
+}
+
+[[gnu::always_inline]] inline PathNode PathHeap::pop() {
+  const PathNode last = nodes_.back();
+  nodes_.pop_back();
+  if (nodes_.empty()) return last;
+  const PathNode top = nodes_[0];
+  const std::size_t end = nodes_.size();
+  std::size_t pos = 0;
+  std::size_t child = 1;
+  // Walk the hole down to the bottom. The child is chosen by arithmetic rather than a branch: which
+  // child is smaller is as good as random, and a mispredicted branch per level costs more than
+  // the whole step.
+  while (child + 1 < end) {
+    child += static_cast<std::size_t>(nodes_[child + 1].f <= nodes_[child].f);
+    nodes_[pos] = nodes_[child];
+    pos = child;
+    child = 2 * pos + 1;
+  }
+  if (child == end - 1) {
+    nodes_[pos] = nodes_[child];
+    pos = child;
+  }
+  // Fill it with the last node and move that up.
+  while (pos > 0) {
+    const std::size_t parent = (pos - 1) / 2;
+    if (!(nodes_[parent].f > last.f)) break;
+    nodes_[pos] = nodes_[parent];
+    pos = parent;
+  }
+  nodes_[pos] = last;
+  return top;
+}
 
 // Figures of one search, for measurement.
 struct PathSearchStats {

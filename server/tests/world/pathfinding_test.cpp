@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <queue>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "world/game_world.hpp"
@@ -232,6 +234,214 @@ TEST(FindPathTest, MatchesTheCheapestCostOnRandomMaps) {
       EXPECT_EQ(walk_cost(cart, "a", start, path), expected) << "round " << round;
     }
   }
+}
+
+// ---- The search as it was first written, kept to compare against ----------------------------------
+
+// A* over a fresh dense copy of the area's marks and costs, with the same open list, moves and rules
+// as find_path. Which of several equally cheap paths a search returns depends on the order of its
+// pushes and pops, so any faster search must return exactly these paths.
+CellPath reference_find_path(I32Pair start, I32Pair goal, std::string_view area, const Cartographer& cartographer,
+                             PathSearchStats* stats) {
+  constexpr std::uint32_t kCostMax = std::numeric_limits<std::uint32_t>::max();
+  constexpr std::uint64_t kNoParent = std::numeric_limits<std::uint64_t>::max();
+  constexpr std::uint64_t kParentIsStart = kNoParent - 1;
+  struct Move {
+    std::int32_t dx, dy;
+    std::uint32_t cost;
+  };
+  const std::array<Move, 8> moves = {{{-1, -1, kDiagonalStepCost},
+                                      {0, -1, kStraightStepCost},
+                                      {1, -1, kDiagonalStepCost},
+                                      {-1, 0, kStraightStepCost},
+                                      {1, 0, kStraightStepCost},
+                                      {-1, 1, kDiagonalStepCost},
+                                      {0, 1, kStraightStepCost},
+                                      {1, 1, kDiagonalStepCost}}};
+  auto add = [](std::uint32_t a, std::uint32_t b) { return b > kCostMax - a ? kCostMax : a + b; };
+  struct State {
+    std::uint64_t parent = kNoParent;
+    std::uint32_t g = kCostMax;
+    std::uint32_t extra = 0;
+    bool closed = false;
+    bool marked = false;
+  };
+
+  if (start == goal) return {};
+  const world::Carte* map = cartographer.get_map(area);
+  if (map == nullptr) return {};
+  if (cartographer.is_blocking(area, goal.first, goal.second)) return {};
+  const std::size_t height = std::min<std::size_t>(map->height, map->grid.size());
+  std::size_t longest = 0;
+  for (std::size_t y = 0; y < height; ++y) longest = std::max(longest, map->grid[y].size());
+  const std::size_t width = std::min<std::size_t>(map->width, longest);
+  auto contains = [&](std::int64_t x, std::int64_t y) {
+    return x >= 0 && y >= 0 && static_cast<std::uint64_t>(x) < width && static_cast<std::uint64_t>(y) < height;
+  };
+  auto at = [&](std::int64_t x, std::int64_t y) { return static_cast<std::uint64_t>(y) * width + static_cast<std::uint64_t>(x); };
+  std::vector<State> state(width * height);
+  if (const world::CellSet* blocked = cartographer.blocked_cells(area)) {
+    for (std::uint64_t key : *blocked) {
+      const auto [x, y] = world::unpack_cell(key);
+      if (contains(x, y)) state[at(x, y)].marked = true;
+    }
+  }
+  if (const world::CellMap<std::uint32_t>* costs = cartographer.movement_costs_in(area)) {
+    for (const auto& [key, cost] : *costs) {
+      const auto [x, y] = world::unpack_cell(key);
+      if (contains(x, y)) state[at(x, y)].extra = cost;
+    }
+  }
+  auto blocks = [&](std::int64_t x, std::int64_t y) {
+    if (!contains(x, y) || state[at(x, y)].marked) return true;
+    const auto& row = map->grid[static_cast<std::size_t>(y)];
+    return static_cast<std::size_t>(x) >= row.size() || !walkable(row[static_cast<std::size_t>(x)]);
+  };
+  const bool start_indexed = contains(start.first, start.second);
+  if (start_indexed) state[at(start.first, start.second)].g = 0;
+
+  PathHeap open;
+  open.push(PathNode{start.first, start.second, 0, heuristic(start, goal)});
+  std::uint64_t expanded = 0;
+  CellPath path;
+  while (!open.empty()) {
+    const PathNode node = open.pop();
+    const bool at_start = node.x == start.first && node.y == start.second;
+    if (node.x == goal.first && node.y == goal.second) {
+      path.push_back(goal);
+      for (std::uint64_t p = state[at(goal.first, goal.second)].parent; p != kNoParent && p != kParentIsStart;
+           p = state[p].parent) {
+        path.push_back({static_cast<std::int32_t>(p % width), static_cast<std::int32_t>(p / width)});
+      }
+      std::reverse(path.begin(), path.end());
+      break;
+    }
+    std::uint64_t here = kParentIsStart;
+    if (!at_start || start_indexed) {
+      const std::uint64_t i = at(node.x, node.y);
+      if (state[i].closed) continue;
+      state[i].closed = true;
+      if (!at_start) here = i;
+    }
+    ++expanded;
+    for (const Move& move : moves) {
+      const std::int64_t nx = std::int64_t{node.x} + move.dx;
+      const std::int64_t ny = std::int64_t{node.y} + move.dy;
+      if (blocks(nx, ny)) continue;
+      const std::uint64_t n = at(nx, ny);
+      if (state[n].closed) continue;
+      if (move.dx != 0 && move.dy != 0 && blocks(nx, node.y) && blocks(node.x, ny)) continue;
+      const auto cx = static_cast<std::int32_t>(nx);
+      const auto cy = static_cast<std::int32_t>(ny);
+      const std::uint32_t g = add(add(node.g, move.cost), state[n].extra);
+      if (!(g < state[n].g)) continue;
+      state[n].parent = here;
+      state[n].g = g;
+      open.push(PathNode{cx, cy, g, add(g, heuristic({cx, cy}, goal))});
+    }
+  }
+  if (stats != nullptr) stats->nodes_expanded += expanded;
+  return path;
+}
+
+// A random map of `w` x `h` cells: water, marked cells, costly cells (now and then one whose cost
+// makes the sums saturate) and grass.
+void random_terrain(Cartographer& cart, const std::string& area, std::mt19937& gen, std::int32_t w, std::int32_t h) {
+  world::Carte& map = cart.create_map(area, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  for (std::int32_t y = 0; y < h; ++y) {
+    for (std::int32_t x = 0; x < w; ++x) {
+      const unsigned r = gen() % 20;
+      if (r < 3) map.grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = TileKind::Water;
+      if (r == 3 || r == 4) cart.set_blocking(area, x, y, true);
+      if (r == 5 || r == 6) cart.set_movement_cost(area, x, y, 1 + gen() % 30);
+      if (r == 7 && gen() % 8 == 0) cart.set_movement_cost(area, x, y, std::numeric_limits<std::uint32_t>::max() - gen() % 64);
+    }
+  }
+}
+
+// A start and goal inside the map, now and then one cell outside it.
+I32Pair random_cell(std::mt19937& gen, std::int32_t w, std::int32_t h) {
+  return {static_cast<std::int32_t>(gen() % static_cast<unsigned>(w + 2)) - 1,
+          static_cast<std::int32_t>(gen() % static_cast<unsigned>(h + 2)) - 1};
+}
+
+TEST(FindPathTest, SamePathsAndExpansionsAsTheFirstSearch) {
+  // Maps of changing sizes one after another on one thread: the state a search keeps for the next
+  // must never leak into it. After each comparison some cells change through the Cartographer, so
+  // its flat copy of marks and costs must follow.
+  std::mt19937 gen(20261213);
+  for (int round = 0; round < 1500; ++round) {
+    const auto w = static_cast<std::int32_t>(3 + gen() % 14);
+    const auto h = static_cast<std::int32_t>(3 + gen() % 11);
+    Cartographer cart;
+    if (round % 3 == 0) cart.set_blocking("a", 1, 1, true);  // marked before the map exists
+    random_terrain(cart, "a", gen, w, h);
+    for (int change = 0; change < 3; ++change) {
+      for (int search = 0; search < 4; ++search) {
+        const I32Pair start = random_cell(gen, w, h);
+        const I32Pair goal = random_cell(gen, w, h);
+        PathSearchStats fast;
+        PathSearchStats reference;
+        ASSERT_EQ(find_path(start, goal, "a", cart, &fast), reference_find_path(start, goal, "a", cart, &reference))
+            << "round " << round << " change " << change << " from " << start.first << "," << start.second << " to "
+            << goal.first << "," << goal.second;
+        ASSERT_EQ(fast.nodes_expanded, reference.nodes_expanded) << "round " << round;
+      }
+      const I32Pair cell = random_cell(gen, w, h);
+      switch (gen() % 4) {
+        case 0: cart.set_blocking("a", cell.first, cell.second, gen() % 2 == 0); break;
+        case 1: cart.set_movement_cost("a", cell.first, cell.second, gen() % 50); break;
+        case 2: cart.clear_movement_cost("a", cell.first, cell.second); break;
+        default: random_terrain(cart, "a", gen, w, h); break;  // the map made again over its marks
+      }
+    }
+  }
+}
+
+TEST(FindPathTest, MarksAndCostsFollowTheMapsThroughChanges) {
+  Cartographer cart;
+  cart.set_blocking("a", 1, 0, true);
+  cart.set_movement_cost("a", 1, 1, kHighCost);
+  cart.create_map("a", 3, 2);  // the mark and the cost set before the map count
+  EXPECT_EQ(find_path({0, 0}, {2, 0}, "a", cart), (Cells{{1, 1}, {2, 0}}));
+  EXPECT_EQ(walk_cost(cart, "a", {0, 0}, find_path({0, 0}, {2, 0}, "a", cart)), 14 + kHighCost + 14);
+
+  cart.clear_movement_cost("a", 1, 1);
+  cart.set_blocking("a", 1, 0, false);
+  EXPECT_EQ(find_path({0, 0}, {2, 0}, "a", cart), (Cells{{1, 0}, {2, 0}}));
+
+  world::Carte replaced;
+  replaced.id = "a";
+  replaced.width = 3;
+  replaced.height = 1;
+  replaced.grid = {{TileKind::Grass, TileKind::Grass, TileKind::Grass}};
+  cart.set_blocking("a", 1, 0, true);
+  cart.load_from_snapshot({replaced}, {});  // a loaded world has no marks
+  EXPECT_EQ(find_path({0, 0}, {2, 0}, "a", cart), (Cells{{1, 0}, {2, 0}}));
+}
+
+TEST(FindPathTest, SearchesOnSeveralThreadsAtOnce) {
+  Cartographer cart;
+  std::mt19937 gen(99);
+  random_terrain(cart, "a", gen, 40, 30);
+  std::vector<std::pair<I32Pair, I32Pair>> pairs;
+  std::vector<CellPath> expected;
+  for (int i = 0; i < 200; ++i) {
+    pairs.push_back({random_cell(gen, 40, 30), random_cell(gen, 40, 30)});
+    expected.push_back(reference_find_path(pairs.back().first, pairs.back().second, "a", cart, nullptr));
+  }
+  std::array<std::vector<CellPath>, 3> found;
+  std::vector<std::thread> threads;
+  for (auto& out : found) {
+    threads.emplace_back([&cart, &pairs, &out] {
+      for (int pass = 0; pass < 5; ++pass) {
+        out.clear();
+        for (const auto& [start, goal] : pairs) out.push_back(find_path(start, goal, "a", cart));
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const auto& out : found) EXPECT_EQ(out, expected);
 }
 
 // ---- Across areas ---------------------------------------------------------------------------------
