@@ -76,6 +76,17 @@ constexpr std::array<std::uint8_t, 256> kTriedMoves = [] {
   return table;
 }();
 
+// How far apart two coordinates are.
+std::uint64_t axis_distance(std::int64_t a, std::int64_t b) { return static_cast<std::uint64_t>(std::abs(a - b)); }
+
+// The octile distance over `dx` columns and `dy` rows, saturated: 10 * |dx - dy| + 14 * min(dx, dy).
+std::uint32_t octile(std::uint64_t dx, std::uint64_t dy) {
+  const std::uint64_t lo = std::min(dx, dy);
+  const std::uint64_t hi = std::max(dx, dy);
+  const std::uint64_t h = kStraightStepCost * (hi - lo) + kDiagonalStepCost * lo;
+  return h > kCostMax ? kCostMax : static_cast<std::uint32_t>(h);
+}
+
 // Parent links in the search state: cell indexes, and two values no index takes.
 constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kParentIsStart = kNoParent - 1;
@@ -215,14 +226,7 @@ class SearchGrid {
 // ---- Searches -------------------------------------------------------------------------------------
 
 std::uint32_t heuristic(I32Pair cell, I32Pair goal) {
-  const std::uint64_t dx =
-      static_cast<std::uint64_t>(std::abs(std::int64_t{cell.first} - std::int64_t{goal.first}));
-  const std::uint64_t dy =
-      static_cast<std::uint64_t>(std::abs(std::int64_t{cell.second} - std::int64_t{goal.second}));
-  const std::uint64_t lo = std::min(dx, dy);
-  const std::uint64_t hi = std::max(dx, dy);
-  const std::uint64_t h = kStraightStepCost * (hi - lo) + kDiagonalStepCost * lo;
-  return h > kCostMax ? kCostMax : static_cast<std::uint32_t>(h);
+  return octile(axis_distance(cell.first, goal.first), axis_distance(cell.second, goal.second));
 }
 
 namespace {
@@ -278,42 +282,53 @@ CellPath search(I32Pair start, I32Pair goal, const SearchGrid& grid, std::uint64
     }
     ++expanded;
 
-    if (start_indexed || !at_start) {
-      if (grid.inner(node.x, node.y)) {
-        // Every neighbour of an inner cell lies in the grid, so all eight are looked at without a
-        // branch: a move that is not tried, or finds its cell closed or no cheaper, leaves the cell
-        // as it was and stages no node. The staged nodes go onto the open list in kMoves order,
-        // as they would one by one.
-        const unsigned tried = kTriedMoves[grid.inner_neighbours_blocked(node.x, node.y, index)];
-        // Left uninitialised: a slot is written before it is counted.
-        struct Staged {
-          std::int32_t x, y;
-          std::uint32_t g, f;
-        };
-        std::array<Staged, kMoves.size()> staged;
-        std::size_t count = 0;
+    // An inner cell lies in the grid (the start only when it is indexed), and so do its neighbours.
+    if (grid.inner(node.x, node.y)) {
+      // Every neighbour of an inner cell lies in the grid, so all eight are looked at without a
+      // branch: a move that is not tried, or finds its cell closed or no cheaper, leaves the cell
+      // as it was and stages no node. The staged nodes go onto the open list in kMoves order,
+      // as they would one by one.
+      const unsigned tried = kTriedMoves[grid.inner_neighbours_blocked(node.x, node.y, index)];
+      // Left uninitialised: a slot is written before it is counted.
+      struct Staged {
+        std::int32_t x, y;
+        std::uint32_t g, f;
+      };
+      std::array<Staged, kMoves.size()> staged;
+      std::size_t count = 0;
+      // The g of an edge and of a corner step, and the distances to the goal of the columns and
+      // rows around the cell (left or above, the cell's own, right or below).
+      const std::uint32_t straight_g = add_saturating(node.g, kStraightStepCost);
+      const std::uint32_t corner_g = add_saturating(node.g, kDiagonalStepCost);
+      const std::array<std::uint64_t, 3> column_distance = {axis_distance(node.x - 1, goal.first),
+                                                            axis_distance(node.x, goal.first),
+                                                            axis_distance(node.x + 1, goal.first)};
+      const std::array<std::uint64_t, 3> row_distance = {axis_distance(node.y - 1, goal.second),
+                                                         axis_distance(node.y, goal.second),
+                                                         axis_distance(node.y + 1, goal.second)};
 #pragma GCC unroll 8
-        for (std::size_t m = 0; m < kMoves.size(); ++m) {
-          const Move& move = kMoves[m];
-          const auto n = static_cast<std::uint32_t>(std::int64_t{index} + offsets[m]);
-          SearchCell& next = state[n];
-          const SearchCell seen = next;
-          std::uint32_t g = add_saturating(node.g, move.cost);
-          if constexpr (kHasCosts) g = add_saturating(g, grid.cost(n));
-          const std::uint32_t known = seen.stamp == reached ? seen.g : kCostMax;
-          // All ones when the cell takes the new g, else zero; the cell is written either way.
-          const std::uint32_t better = 0U - (((tried >> m) & 1U) & static_cast<std::uint32_t>(seen.stamp != closed) &
-                                             static_cast<std::uint32_t>(g < known));
-          next = SearchCell{(reached & better) | (seen.stamp & ~better), (g & better) | (seen.g & ~better),
-                            (here & better) | (seen.parent & ~better)};
-          const std::int32_t cx = node.x + move.dx;
-          const std::int32_t cy = node.y + move.dy;
-          staged[count] = Staged{cx, cy, g, add_saturating(g, heuristic({cx, cy}, goal))};
-          count += better & 1U;
-        }
-        for (std::size_t k = 0; k < count; ++k) open.push(PathNode{staged[k].x, staged[k].y, staged[k].g, staged[k].f});
-        continue;
+      for (std::size_t m = 0; m < kMoves.size(); ++m) {
+        const Move& move = kMoves[m];
+        const auto n = static_cast<std::uint32_t>(std::int64_t{index} + offsets[m]);
+        SearchCell& next = state[n];
+        const SearchCell seen = next;
+        std::uint32_t g = move.cost == kDiagonalStepCost ? corner_g : straight_g;
+        if constexpr (kHasCosts) g = add_saturating(g, grid.cost(n));
+        const std::uint32_t known = seen.stamp == reached ? seen.g : kCostMax;
+        // All ones when the cell takes the new g, else zero; the cell is written either way.
+        const std::uint32_t better = 0U - (((tried >> m) & 1U) & static_cast<std::uint32_t>(seen.stamp != closed) &
+                                           static_cast<std::uint32_t>(g < known));
+        next = SearchCell{(reached & better) | (seen.stamp & ~better), (g & better) | (seen.g & ~better),
+                          (here & better) | (seen.parent & ~better)};
+        const std::int32_t cx = node.x + move.dx;
+        const std::int32_t cy = node.y + move.dy;
+        const std::uint32_t h = octile(column_distance[static_cast<std::size_t>(move.dx + 1)],
+                                       row_distance[static_cast<std::size_t>(move.dy + 1)]);
+        staged[count] = Staged{cx, cy, g, add_saturating(g, h)};
+        count += better & 1U;
       }
+      for (std::size_t k = 0; k < count; ++k) open.push(PathNode{staged[k].x, staged[k].y, staged[k].g, staged[k].f});
+      continue;
     }
 
     // Any other cell (on the map's edge, or a start outside the grid): the moves to try, in kMoves
