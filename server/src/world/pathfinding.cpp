@@ -369,7 +369,8 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const Car
   if (!grid.searchable()) return {};
 
   std::uint64_t expanded = 0;
-  CellPath path = grid.has_costs() ? search<true>(start, goal, grid, expanded) : search<false>(start, goal, grid, expanded);
+  CellPath path = grid.has_costs() ? search<true>(start, goal, grid, expanded)
+                                   : search<false>(start, goal, grid, expanded);
   if (stats != nullptr) stats->nodes_expanded += expanded;
   return path;
 }
