@@ -89,9 +89,12 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
   commands_->drain(
       [this](net::GameCommand command) { process_command(std::move(command)); },
       net::DrainLimits{}, [drain_deadline] { return std::chrono::steady_clock::now() >= drain_deadline; });
+  // The replies go out now rather than after the systems; the broadcast's frames after them.
+  connections_.flush_writes();
   if (pipeline_) {
     if (std::optional<systems::ClosedWindow> window = pipeline_(world_, connections_, tick_)) publish_window(metrics_, *window);
   }
+  connections_.flush_writes();
   ++tick_;
   const auto end = Clock::now();
   const auto elapsed = std::max(end - start, Clock::duration::zero());

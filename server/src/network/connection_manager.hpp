@@ -195,6 +195,14 @@ class BasicConnectionManager {
   void set_player_name(std::uint64_t conn_id, std::string name) { players_[conn_id] = std::move(name); }
   const std::unordered_map<std::uint64_t, std::string>& players() const { return players_; }
 
+  // Where the outgoing queues hold back their writers' wake-ups (none: each queue wakes its
+  // writer itself). `flush_writes` hands them over; the game loop calls it after each round of
+  // sends, so a round costs one hand-over however many connections it reached.
+  void set_writer_wakeups(std::shared_ptr<WriterWakeups> wakeups) { wakeups_ = std::move(wakeups); }
+  void flush_writes() {
+    if (wakeups_) wakeups_->flush();
+  }
+
   // The buffers that large frames (area views and updates) are written into and return to once
   // every receiver has sent them.
   FramePool& frame_pool() { return *frame_pool_; }
@@ -218,6 +226,7 @@ class BasicConnectionManager {
   }
 
   std::shared_ptr<FramePool> frame_pool_ = FramePool::create();
+  std::shared_ptr<WriterWakeups> wakeups_;
   std::unordered_map<std::uint64_t, std::shared_ptr<Queue>> connections_;
   std::unordered_map<std::string, std::unordered_set<std::uint64_t>> rooms_;
   std::unordered_map<std::uint64_t, std::string> players_;
