@@ -44,7 +44,7 @@ std::vector<LimitRow> client_limits() {
   return {
       {"TCP port", text(server::kServerPort), "fixed; the server has no option to change it"},
       {"Tick", text(tick_ms) + " ms", "the world advances once per tick; requests that arrive during a tick are handled at the start of the next"},
-      {"`WorldClock`", "every " + text(systems::kTicksPerHour) + " ticks",
+      {"`WorldClock`", "every " + text(world::kTicksPerHour) + " ticks",
        "sent to every connection on each tick that is a multiple of it (one in-game hour)"},
       {"WebSocket opening handshake", text(std::chrono::seconds(net::kHandshakeTimeout).count()) + " s",
        "a connection that has not completed it is closed"},

@@ -8,6 +8,7 @@
 
 #include "utils/log.hpp"
 #include "building/definition_look.hpp"
+#include "world/game_time.hpp"
 #include "world/game_world.hpp"
 #include "items/item_stack.hpp"
 #include "world/queries.hpp"
@@ -15,8 +16,6 @@
 
 namespace ormela::world {
 namespace {
-
-constexpr std::uint64_t kTicksPerHour = 200;
 
 // (dx, dy) of the output candidates, in the order they are tried.
 constexpr std::array<std::pair<int, int>, 8> kOutputOffsets = {

@@ -135,7 +135,7 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
 }
 
 void broadcast_world_clock_if_hour_boundary(Rooms& rooms, std::uint64_t tick) {
-  if (tick % kTicksPerHour != 0) return;
+  if (tick % world::kTicksPerHour != 0) return;
   rooms.broadcast_to_all(server_msg::WorldClock{tick});
 }
 

@@ -9,12 +9,11 @@
 #include <string>
 
 #include "systems/rooms.hpp"
+#include "world/game_time.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::systems {
 
-// Ticks in one in-game hour: the world clock goes out on multiples of it.
-inline constexpr std::uint64_t kTicksPerHour = 200;
 // Pipeline runs in one statistics window.
 inline constexpr std::uint64_t kStatisticsWindowRuns = 200;
 

@@ -5,12 +5,12 @@
 
 #include "world/faction_member.hpp"
 #include "name_gen.hpp"
+#include "world/game_time.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::world {
 namespace {
 
-constexpr std::uint64_t kTicksPerHour = 200;
 constexpr std::uint32_t kPawnEyesRadius = 50;
 constexpr double kNeedMax = 100.0;
 constexpr double kStartMood = 50.0;

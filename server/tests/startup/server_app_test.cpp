@@ -156,10 +156,21 @@ class ServerEndToEnd : public testing::Test {
   virtual std::string data_root() { return empty_data_root(dir_).string(); }
   virtual void configure(ServerOptions&) {}
 
-  // Sends one request and returns the next reply's bytes.
+  // Sends one request and returns the next reply's bytes. The hourly clock goes to every
+  // connection whenever its tick comes (the first tick included, which a slow start-up can put
+  // after a client's first request), so it is passed over.
   static std::vector<std::uint8_t> ask(WsClient& client, const std::vector<std::uint8_t>& request) {
     client.send_binary(request);
-    return client.read().value_or(std::vector<std::uint8_t>{});
+    for (;;) {
+      std::vector<std::uint8_t> reply = client.read().value_or(std::vector<std::uint8_t>{});
+      if (!is_world_clock(reply)) return reply;
+    }
+  }
+  // Whether the bytes are a `WorldClock`: its encoding up to the tick, which is its last field.
+  static bool is_world_clock(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> head = server_bytes(server_msg::WorldClock{0});
+    head.pop_back();  // the tick 0, one byte
+    return bytes.size() > head.size() && std::equal(head.begin(), head.end(), bytes.begin());
   }
   static bool holds(const std::vector<std::uint8_t>& bytes, const std::string& text) {
     return std::string(bytes.begin(), bytes.end()).find(text) != std::string::npos;
