@@ -143,6 +143,7 @@ class MsgpackWriter {
   static constexpr std::size_t kFixstrMax = 31;
   static constexpr std::size_t kFixcountMax = 15;
   static constexpr std::size_t kInitialCapacity = 64;
+  static constexpr std::size_t kShortPutBytes = 16;
 
   static std::uint32_t checked_u32(std::size_t n) {
     if (n > std::numeric_limits<std::uint32_t>::max()) {
@@ -162,13 +163,19 @@ class MsgpackWriter {
   }
 
   void put1(std::uint8_t b) {
-    if (buf_.size() == buf_.capacity()) grow(1);
+    if (buf_.size() == buf_.capacity()) [[unlikely]] grow(1);
     buf_.push_back(b);
   }
 
+  // Short runs (tags, numbers, most names) are appended byte by byte into the room made for them:
+  // cheaper than the general range insert, which copies through a library call.
   void put(const std::uint8_t* data, std::size_t n) {
-    if (n > buf_.capacity() - buf_.size()) grow(n);
-    buf_.insert(buf_.end(), data, data + n);
+    if (n > buf_.capacity() - buf_.size()) [[unlikely]] grow(n);
+    if (n <= kShortPutBytes) {
+      for (std::size_t i = 0; i < n; ++i) buf_.push_back(data[i]);
+    } else {
+      buf_.insert(buf_.end(), data, data + n);
+    }
   }
 
   template <class U>
