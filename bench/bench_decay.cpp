@@ -52,8 +52,7 @@ struct Larder {
   }
   // What the broadcast does after the slot: removals carried out, changes sent.
   void settle() {
-    world->finalize_destroy_list(std::move(world->destroy_list));
-    world->destroy_list.clear();
+    world->finalize_destroy_list(world->take_destroy_list());
     world->dirty.clear();
   }
 };

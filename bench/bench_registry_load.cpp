@@ -37,8 +37,8 @@ std::filesystem::path make_data_dir() {
   return root;
 }
 
-void BM_LoadGeneratedEntities(benchmark::State& state) {
-  const auto root = make_data_dir();
+// Loads the content under `root` once an iteration; a refused load ends the run as an error.
+void load_each_iteration(benchmark::State& state, const std::filesystem::path& root) {
   for (auto _ : state) {
     ormela::RegistryLoadResult result = ormela::Registry::load(root);
     if (std::holds_alternative<std::string>(result)) {
@@ -47,6 +47,11 @@ void BM_LoadGeneratedEntities(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(result);
   }
+}
+
+void BM_LoadGeneratedEntities(benchmark::State& state) {
+  const auto root = make_data_dir();
+  load_each_iteration(state, root);
   state.SetItemsProcessed(state.iterations() * kEntityFiles);
   std::filesystem::remove_all(root);
 }
@@ -54,14 +59,7 @@ BENCHMARK(BM_LoadGeneratedEntities)->Unit(benchmark::kMillisecond);
 
 void BM_LoadBundledContent(benchmark::State& state) {
   const auto root = std::filesystem::path(ORMELA_SOURCE_DIR) / "data";
-  for (auto _ : state) {
-    ormela::RegistryLoadResult result = ormela::Registry::load(root);
-    if (std::holds_alternative<std::string>(result)) {
-      state.SkipWithError(std::get<std::string>(result).c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(result);
-  }
+  load_each_iteration(state, root);
 }
 BENCHMARK(BM_LoadBundledContent)->Unit(benchmark::kMillisecond);
 

@@ -45,17 +45,26 @@ std::unique_ptr<GameWorld> crowded_world(int count) {
 // The cells the lookups visit, in a fixed scatter over the map.
 std::int32_t probe(std::uint64_t i) { return static_cast<std::int32_t>((i * 37) % kMapSide); }
 
+// Runs `look(x, y)` once an iteration on the next cell of the scatter; `y_shift` sets the rows
+// apart from the columns.
+template <class Look>
+void on_scattered_cells(benchmark::State& state, std::uint64_t y_shift, Look look) {
+  std::uint64_t i = 0;
+  for (auto _ : state) {
+    const std::int32_t x = probe(i);
+    const std::int32_t y = probe(i + y_shift);
+    ++i;
+    look(x, y);
+  }
+}
+
 // One merge-partner lookup on a cell (a 3 x 3 gather of candidates, then the cell's partner).
 void BM_NeighbourhoodMergePartner(benchmark::State& state) {
   auto world = crowded_world(static_cast<int>(state.range(0)));
   const EntityType log("Log");
-  std::uint64_t i = 0;
-  for (auto _ : state) {
-    const std::int32_t x = probe(i);
-    const std::int32_t y = probe(i + 11);
-    ++i;
+  on_scattered_cells(state, 11, [&](std::int32_t x, std::int32_t y) {
     benchmark::DoNotOptimize(find_merge_partner_with_room(*world, kArea, x, y, log, kStackMax, std::nullopt));
-  }
+  });
 }
 BENCHMARK(BM_NeighbourhoodMergePartner)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMicrosecond);
 
@@ -63,25 +72,18 @@ BENCHMARK(BM_NeighbourhoodMergePartner)->Arg(1'000)->Arg(4'000)->Unit(benchmark:
 void BM_NeighbourhoodDropCheck(benchmark::State& state) {
   auto world = crowded_world(static_cast<int>(state.range(0)));
   const EntityType log("Log");
-  std::uint64_t i = 0;
-  for (auto _ : state) {
-    const std::int32_t x = probe(i);
-    const std::int32_t y = probe(i + 5);
-    ++i;
+  on_scattered_cells(state, 5, [&](std::int32_t x, std::int32_t y) {
     benchmark::DoNotOptimize(tile_accepts_item_for_drop(*world, kArea, x, y, log, 10, kStackMax, std::nullopt));
-  }
+  });
 }
 BENCHMARK(BM_NeighbourhoodDropCheck)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMicrosecond);
 
 // The plants a faction holds in a 6 x 6 forestry plot.
 void BM_PlotOccupancy(benchmark::State& state) {
   auto world = crowded_world(static_cast<int>(state.range(0)));
-  std::uint64_t i = 0;
-  for (auto _ : state) {
-    const PlotRect plot{probe(i), probe(i + 3), 6, 6};
-    ++i;
-    benchmark::DoNotOptimize(forestry_plot_occupancy(*world, "ann", kArea, plot));
-  }
+  on_scattered_cells(state, 3, [&](std::int32_t x, std::int32_t y) {
+    benchmark::DoNotOptimize(forestry_plot_occupancy(*world, "ann", kArea, PlotRect{x, y, 6, 6}));
+  });
 }
 BENCHMARK(BM_PlotOccupancy)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMicrosecond);
 

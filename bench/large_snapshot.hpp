@@ -26,10 +26,16 @@ inline std::string id_for(std::size_t i) {
   return buf;
 }
 
-inline SavedEntity pawn(std::size_t i, const std::string& area) {
+// Entity i with its id and a cell of `area` spread over the map.
+inline SavedEntity placed(std::size_t i, const std::string& area) {
   SavedEntity e;
   e.id = id_for(i);
   e.position = Position{static_cast<std::int32_t>(i % kMapWidth), static_cast<std::int32_t>(i % kMapHeight), area};
+  return e;
+}
+
+inline SavedEntity pawn(std::size_t i, const std::string& area) {
+  SavedEntity e = placed(i, area);
   e.render = Render{static_cast<std::uint32_t>(i % 8), 2, 1, 1, 3};
   e.name = Name{"Ada Brook", "Ada", "Brook"};
   e.pawn = Pawn{73.25 + static_cast<double>(i % 100) / 7.0, "Working"};
@@ -52,9 +58,7 @@ inline SavedEntity pawn(std::size_t i, const std::string& area) {
 }
 
 inline SavedEntity item(std::size_t i, const std::string& area) {
-  SavedEntity e;
-  e.id = id_for(i);
-  e.position = Position{static_cast<std::int32_t>(i % kMapWidth), static_cast<std::int32_t>(i % kMapHeight), area};
+  SavedEntity e = placed(i, area);
   e.render = Render{4, 7, 1, 1, 1};
   e.name = Name{"Log", "", ""};
   e.item_stack = ItemStack{static_cast<std::uint32_t>(1 + i % 20), 20};
@@ -64,9 +68,7 @@ inline SavedEntity item(std::size_t i, const std::string& area) {
 }
 
 inline SavedEntity tree(std::size_t i, const std::string& area) {
-  SavedEntity e;
-  e.id = id_for(i);
-  e.position = Position{static_cast<std::int32_t>(i % kMapWidth), static_cast<std::int32_t>(i % kMapHeight), area};
+  SavedEntity e = placed(i, area);
   e.render = Render{0, 5, 1, 2, 2};
   e.name = Name{"Oak", "", ""};
   e.blocking = true;
@@ -79,9 +81,7 @@ inline SavedEntity tree(std::size_t i, const std::string& area) {
 }
 
 inline SavedEntity zone(std::size_t i, const std::string& area) {
-  SavedEntity e;
-  e.id = id_for(i);
-  e.position = Position{static_cast<std::int32_t>(i % kMapWidth), static_cast<std::int32_t>(i % kMapHeight), area};
+  SavedEntity e = placed(i, area);
   e.render = Render{0, 0, 1, 1, 0};
   e.name = Name{"Stockpile", "", ""};
   e.owner = Owner{"player_1"};

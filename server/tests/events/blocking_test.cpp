@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/behaviours.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::events {
@@ -16,9 +17,7 @@ using world::GameWorld;
 
 // A world whose area "A" has a 12 by 12 map.
 GameWorld world_with_blocking() {
-  Events table;
-  blocking::register_handlers(table);
-  GameWorld world(Registry{}, std::move(table));
+  GameWorld world = testing::world_with_behaviours(blocking::register_handlers);
   world.cartographer.create_map("A", 12, 12);
   return world;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/behaviours.hpp"
 #include "../support/stderr_capture.hpp"
-#include "events/register.hpp"
 #include "world/game_world.hpp"
 #include "../support/world_lists.hpp"
 
@@ -17,14 +17,8 @@ namespace {
 
 using jobs::JobType;
 
-Events behaviours() {
-  Events table;
-  register_behaviors(table);
-  return table;
-}
-
 struct DamageWorld {
-  GameWorld world{Registry{}, behaviours()};
+  GameWorld world{Registry{}, testing::registered_behaviours()};
   DamageWorld() { world.cartographer.create_map("map_a", 20, 20); }
 
   Entity pawn(double vitality) {

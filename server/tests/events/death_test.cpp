@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/behaviours.hpp"
 #include "../support/stderr_capture.hpp"
-#include "events/register.hpp"
 #include "world/game_world.hpp"
 #include "../support/world_lists.hpp"
 
 namespace ormela::events {
 namespace {
-
-Events behaviours() {
-  Events table;
-  register_behaviors(table);
-  return table;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -28,7 +22,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(DeathTest, ADyingPawnSpillsItsItemsLosesItsJobAndIsDestroyedOnceWhateverComesAfter) {
-  GameWorld world(Registry{}, behaviours());
+  GameWorld world(Registry{}, testing::registered_behaviours());
   world.cartographer.create_map("map_a", 20, 20);
   const auto [item, item_id] = world.create_entity(EntityType("Log"), ItemStack{3, 10}, Render{});
   const Entity pawn = world.spawn_raw(Position{4, 4, "map_a"}, Pawn{}, Name{"Ana Smith", "Ana", "Smith"},
@@ -58,7 +52,7 @@ TEST(DeathTest, ADyingPawnSpillsItsItemsLosesItsJobAndIsDestroyedOnceWhateverCom
 }
 
 TEST(DeathTest, TheDeathLineOfANamelessEntityHasAnEmptyName) {
-  GameWorld world(Registry{}, behaviours());
+  GameWorld world(Registry{}, testing::registered_behaviours());
   const Entity thing = world.spawn_raw(Position{1, 1, "map_a"}).first;
   testing_support::StderrCapture capture;
   DeathData died;

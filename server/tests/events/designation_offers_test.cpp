@@ -6,25 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "events/register.hpp"
+#include "../support/behaviours.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::events {
 namespace {
 
 using jobs::JobType;
-
-Events behaviours() {
-  Events table;
-  register_behaviors(table);
-  return table;
-}
-
-std::vector<IdleOffer> offers_for(GameWorld& world, Entity pawn) {
-  GetJobOffersData asked;
-  world.emit(pawn, Event::get_job_offers, asked);
-  return asked.offers;
-}
 
 TEST(DesignationOffersTest, EachDesignationKindOffersItsJobToThePawnsOfItsOwnerAnywhereWithinReach) {
   struct Case {
@@ -40,7 +28,7 @@ TEST(DesignationOffersTest, EachDesignationKindOffersItsJobToThePawnsOfItsOwnerA
       {DesignationKind::Haul, JobType::Haul, 3, "Haul"},
   };
   for (const Case& c : cases) {
-    GameWorld world(Registry{}, behaviours());
+    GameWorld world(Registry{}, testing::registered_behaviours());
     world.cartographer.create_map("map_a", 200, 200);
     world.cartographer.create_map("map_b", 200, 200);
     world.cartographer.add_portal("map_a", {0, 0}, "map_b", {0, 0});
@@ -51,26 +39,26 @@ TEST(DesignationOffersTest, EachDesignationKindOffersItsJobToThePawnsOfItsOwnerA
     // Far beyond sight, in another area: the owner's designation is known all the same.
     world.spawn_raw(Position{150, 150, "map_b"}, Designated{c.kind, "ana"});
 
-    const std::vector<IdleOffer> offers = offers_for(world, ana);
+    const std::vector<IdleOffer> offers = testing::job_offers(world, ana);
     ASSERT_EQ(offers.size(), 2u) << as_str(c.job);
     EXPECT_EQ(offers[0].job_type, c.job);
     EXPECT_EQ(offers[0].priority, c.priority);
     EXPECT_EQ(offers[0].work_category, std::optional<std::string_view>(c.category));
     EXPECT_EQ(offers[0].data, jobs::JobData(jobs::job_data::None{}));
     EXPECT_EQ(offers[1].job_type, JobType::Wander);
-    EXPECT_EQ(offers_for(world, bo).size(), 1u) << "another owner's designation: Wander only";
-    EXPECT_EQ(offers_for(world, blind).size(), 1u) << "no sight: Wander only";
+    EXPECT_EQ(testing::job_offers(world, bo).size(), 1u) << "another owner's designation: Wander only";
+    EXPECT_EQ(testing::job_offers(world, blind).size(), 1u) << "no sight: Wander only";
   }
 }
 
 TEST(DesignationOffersTest, AClaimedTargetIsNoLongerOffered) {
-  GameWorld world(Registry{}, behaviours());
+  GameWorld world(Registry{}, testing::registered_behaviours());
   world.cartographer.create_map("map_a", 20, 20);
   const Entity ana = world.spawn_raw(Position{1, 1, "map_a"}, Pawn{}, Owner{"ana"}).first;
   const Entity rock = world.spawn_raw(Position{5, 5, "map_a"}, Designated{DesignationKind::Mine, "ana"}).first;
-  EXPECT_EQ(offers_for(world, ana).front().job_type, JobType::Mine);
+  EXPECT_EQ(testing::job_offers(world, ana).front().job_type, JobType::Mine);
   world.reserve(rock, ana);
-  EXPECT_EQ(offers_for(world, ana).front().job_type, JobType::Wander);
+  EXPECT_EQ(testing::job_offers(world, ana).front().job_type, JobType::Wander);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/behaviours.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::events {
@@ -10,9 +11,7 @@ namespace {
 using world::GameWorld;
 
 GameWorld world_with_costs() {
-  Events table;
-  movement_cost::register_handlers(table);
-  GameWorld world(Registry{}, std::move(table));
+  GameWorld world = testing::world_with_behaviours(movement_cost::register_handlers);
   world.cartographer.create_map("A", 10, 10);
   return world;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "events/register.hpp"
+#include "../support/behaviours.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::events {
@@ -14,16 +14,10 @@ namespace {
 
 using jobs::JobType;
 
-Events behaviours() {
-  Events table;
-  register_behaviors(table);
-  return table;
-}
-
 // The need offers a pawn gets in a world set up by `arrange`: hungry (80), tired (70) and unhappy
 // (10), with food and a leisure item in sight unless `arrange` changes that.
 std::vector<std::pair<JobType, std::uint32_t>> need_offers(const std::function<void(GameWorld&, Entity)>& arrange) {
-  GameWorld world(Registry{}, behaviours());
+  GameWorld world(Registry{}, testing::registered_behaviours());
   world.cartographer.create_map("map_a", 40, 40);
   const Entity pawn = world.spawn_raw(Position{5, 5, "map_a"}, Pawn{}, Hunger{80.0, 100.0},
                                       Tiredness{70.0, 100.0}, Mood{10.0})
@@ -31,10 +25,8 @@ std::vector<std::pair<JobType, std::uint32_t>> need_offers(const std::function<v
   world.spawn_raw(Position{7, 5, "map_a"}, Edible{5.0});
   world.spawn_raw(Position{5, 8, "map_a"}, LeisureItem{2.0});
   arrange(world, pawn);
-  GetJobOffersData asked;
-  world.emit(pawn, Event::get_job_offers, asked);
   std::vector<std::pair<JobType, std::uint32_t>> out;
-  for (const IdleOffer& o : asked.offers) {
+  for (const IdleOffer& o : testing::job_offers(world, pawn)) {
     EXPECT_FALSE(o.work_category);
     if (o.job_type != JobType::Wander) out.emplace_back(o.job_type, o.priority);
   }

@@ -35,6 +35,12 @@ int deaths(const GameWorld& world, Entity e) {
   return world.ecs.has<DeathsSeen>(e) ? world.ecs.get<DeathsSeen>(e)->count : 0;
 }
 
+// One tick of the pawn's needs.
+void needs_tick(GameWorld& world, Entity pawn) {
+  NoData none;
+  world.emit(pawn, Event::needs_tick, none);
+}
+
 TEST(NeedsTest, HungerRisesToItsMaximumAndThePawnStarvesThere) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   struct Case {
@@ -57,8 +63,7 @@ TEST(NeedsTest, HungerRisesToItsMaximumAndThePawnStarvesThere) {
     SCOPED_TRACE(c.name);
     GameWorld world = needs_world();
     const Entity pawn = world.store_entity(Pawn{}, Hunger{c.current, c.max});
-    NoData none;
-    world.emit(pawn, Event::needs_tick, none);
+    needs_tick(world, pawn);
     const double after = world.ecs.get<Hunger>(pawn)->current;
     if (std::isnan(c.after)) {
       EXPECT_TRUE(std::isnan(after));
@@ -73,8 +78,7 @@ TEST(NeedsTest, HungerRisesToItsMaximumAndThePawnStarvesThere) {
 TEST(NeedsTest, AnEntityWithoutNeedsIsLeftAlone) {
   GameWorld world = needs_world();
   const Entity pawn = world.store_entity(Pawn{});
-  NoData none;
-  world.emit(pawn, Event::needs_tick, none);
+  needs_tick(world, pawn);
   EXPECT_TRUE(world.dirty.empty());
   EXPECT_EQ(deaths(world, pawn), 0);
 }
@@ -84,14 +88,12 @@ TEST(NeedsTest, FromZeroAHungerMaximumOfOneHundredIsReachedAfterAboutFiveThousan
   const Entity pawn = world.store_entity(Pawn{}, Hunger{0.0, 100.0});
   int ticks = 0;
   while (deaths(world, pawn) == 0 && ticks < 6000) {
-    NoData none;
-    world.emit(pawn, Event::needs_tick, none);
+    needs_tick(world, pawn);
     ++ticks;
   }
   EXPECT_GE(ticks, 4999);
   EXPECT_LE(ticks, 5001);
 }
-
 
 TEST(NeedsTest, TirednessRisesUpToItsMaximumAndIsMarkedOnlyWhenItChanges) {
   struct Case {
@@ -107,17 +109,13 @@ TEST(NeedsTest, TirednessRisesUpToItsMaximumAndIsMarkedOnlyWhenItChanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Events table;
-    needs::register_handlers(table);
-    GameWorld world(Registry{}, std::move(table));
+    GameWorld world = needs_world();
     const Entity pawn = world.store_entity(Pawn{}, Tiredness{c.current, 100.0});
-    NoData none;
-    world.emit(pawn, Event::needs_tick, none);
+    needs_tick(world, pawn);
     EXPECT_DOUBLE_EQ(world.ecs.get<Tiredness>(pawn)->current, c.after);
     EXPECT_EQ(world.dirty.contains(pawn), c.marked);
   }
 }
-
 
 TEST(NeedsTest, MoodSinksDownToZeroAndIsMarkedOnlyWhenItChanges) {
   struct Case {
@@ -134,12 +132,9 @@ TEST(NeedsTest, MoodSinksDownToZeroAndIsMarkedOnlyWhenItChanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Events table;
-    needs::register_handlers(table);
-    GameWorld world(Registry{}, std::move(table));
+    GameWorld world = needs_world();
     const Entity pawn = world.store_entity(Pawn{}, Mood{c.current});
-    NoData none;
-    world.emit(pawn, Event::needs_tick, none);
+    needs_tick(world, pawn);
     EXPECT_DOUBLE_EQ(world.ecs.get<Mood>(pawn)->current, c.after);
     EXPECT_EQ(world.dirty.contains(pawn), c.marked);
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "events/register.hpp"
+#include "../support/behaviours.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::events {
@@ -15,14 +15,8 @@ namespace {
 
 using jobs::JobType;
 
-Events behaviours() {
-  Events table;
-  register_behaviors(table);
-  return table;
-}
-
 struct SiteWorld {
-  GameWorld world{Registry{}, behaviours()};
+  GameWorld world{Registry{}, testing::registered_behaviours()};
   SiteWorld() {
     world.cartographer.create_map("map_a", 50, 50);
     world.cartographer.create_map("map_b", 50, 50);
@@ -52,10 +46,8 @@ struct SiteWorld {
     return e;
   }
   std::vector<IdleOffer> site_offers(Entity pawn) {
-    GetJobOffersData asked;
-    world.emit(pawn, Event::get_job_offers, asked);
     std::vector<IdleOffer> out;
-    for (IdleOffer& o : asked.offers) {
+    for (IdleOffer& o : testing::job_offers(world, pawn)) {
       if (o.job_type == JobType::Construct || o.job_type == JobType::Plant || o.job_type == JobType::Craft) {
         out.push_back(std::move(o));
       }

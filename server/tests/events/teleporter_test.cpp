@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/behaviours.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::events {
@@ -32,9 +33,7 @@ TEST(TeleporterTest, ADestroyedPortalLeavesTheNetworkAsItsLinkStateSays) {
   };
   for (const PortalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Events table;
-    teleporter::register_handlers(table);
-    GameWorld world(Registry{}, std::move(table));
+    GameWorld world = testing::world_with_behaviours(teleporter::register_handlers);
 
     const Teleporter to_partner{c.has_target ? "map_b" : "", c.has_target ? 2 : 0, c.has_target ? 2 : 0, "Go to b"};
     const Entity portal = world.store_entity(Position{1, 1, "map_a"}, to_partner);
@@ -80,9 +79,7 @@ TEST(TeleporterTest, ADestroyedPortalLeavesTheNetworkAsItsLinkStateSays) {
 }
 
 TEST(TeleporterTest, OnlyThePortalThatPointsBackIsReset) {
-  Events table;
-  teleporter::register_handlers(table);
-  GameWorld world(Registry{}, std::move(table));
+  GameWorld world = testing::world_with_behaviours(teleporter::register_handlers);
   auto [portal, portal_id] =
       world.spawn_raw(Position{1, 1, "map_a"}, Teleporter{"map_b", 2, 2, "Go to b"}, PortalLink{true});
   const Teleporter elsewhere{"map_x", 9, 9, "Go to x"};

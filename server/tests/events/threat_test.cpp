@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/behaviours.hpp"
 #include "../support/stderr_capture.hpp"
-#include "events/register.hpp"
 #include "jobs/claims.hpp"
 #include "world/game_world.hpp"
 
@@ -16,14 +16,8 @@ namespace {
 
 using jobs::JobType;
 
-Events behaviours() {
-  Events table;
-  register_behaviors(table);
-  return table;
-}
-
 struct ThreatWorld {
-  GameWorld world{Registry{}, behaviours()};
+  GameWorld world{Registry{}, testing::registered_behaviours()};
   ThreatWorld() { world.cartographer.create_map("map_a", 40, 40); }
 
   Entity pawn(std::int32_t x, std::int32_t y, const std::string& name) {
@@ -39,11 +33,7 @@ struct ThreatWorld {
     world.ecs.insert(e, Hostile{});
     return e;
   }
-  std::vector<IdleOffer> offers_for(Entity e) {
-    GetJobOffersData asked;
-    world.emit(e, Event::get_job_offers, asked);
-    return asked.offers;
-  }
+  std::vector<IdleOffer> offers_for(Entity e) { return testing::job_offers(world, e); }
 };
 
 TEST(ThreatTest, TheGlobalSearchWritesTheNearestAttackablePawnOrNoneOverWhatWasThere) {

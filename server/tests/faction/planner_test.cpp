@@ -20,12 +20,7 @@
 namespace ormela::faction {
 namespace {
 
-using ormela::testing::Scenario;
-using ormela::testing::add_def;
-using ormela::testing::scenario_def;
-using ormela::testing::scenario_registry;
-using world::Entity;
-using world::GameWorld;
+using namespace ormela::testing::scenario_names;
 
 constexpr std::string_view kArea = "map_a";
 

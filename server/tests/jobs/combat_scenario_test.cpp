@@ -19,9 +19,7 @@
 namespace ormela::jobs {
 namespace {
 
-using testing::Scenario;
-using world::Entity;
-using world::GameWorld;
+using namespace testing::scenario_names;
 
 constexpr std::string_view kEmDash = " \u2014 ";
 

@@ -18,11 +18,7 @@
 namespace ormela::jobs {
 namespace {
 
-using testing::add_def;
-using testing::Scenario;
-using testing::scenario_def;
-using world::Entity;
-using world::GameWorld;
+using namespace testing::scenario_names;
 
 using Cell = std::pair<std::int32_t, std::int32_t>;
 

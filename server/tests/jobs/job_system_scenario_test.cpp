@@ -16,8 +16,7 @@
 namespace ormela::jobs {
 namespace {
 
-using testing::Scenario;
-using world::Entity;
+using namespace testing::scenario_names;
 
 // Orders the pawn of "ana" to a cell at the start of the next tick, as the Move command does.
 void order_move(Scenario& s, Entity pawn, std::int32_t x, std::int32_t y, std::string area) {

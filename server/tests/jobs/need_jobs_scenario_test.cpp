@@ -22,10 +22,8 @@ constexpr double kBerryNutrition = 12.0;
 // The base content with "Berry" (food of 12, stacks of 10), "Bed" and "Bench" (a leisure item).
 Registry need_registry() {
   Registry registry = testing::scenario_registry();
-  EntityDef berry = testing::scenario_def("Berry");
+  EntityDef berry = testing::haulable_item_def("Berry", 10);
   berry.edible = EdibleDef{kBerryNutrition, std::nullopt};
-  berry.item_stack = ItemStackDef{10};
-  berry.haulable = true;
   testing::add_def(registry, std::move(berry));
   EntityDef bed = testing::scenario_def("Bed");
   bed.sleepable = SleepableDef{1.0};

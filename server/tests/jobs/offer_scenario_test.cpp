@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/behaviours.hpp"
 #include "../support/scenario.hpp"
 #include "world/job_model.hpp"
 #include "orders/actions.hpp"
@@ -16,9 +17,7 @@
 namespace ormela::jobs {
 namespace {
 
-using testing::Scenario;
-using world::Entity;
-using world::GameWorld;
+using namespace testing::scenario_names;
 
 // The base content and what these scenarios place: a tree, a hut to build, a workbench, berries,
 // a planting, a statue to enjoy.
@@ -133,10 +132,8 @@ TEST(OfferScenarioTest, OfferThresholdsAtTheirExactBoundaries) {
     colony.s.spawn("Statue", "map_a", 2, 5);
     GameWorld& w = colony.s.world();
     c.arrange(w, colony.pawn, colony.hut);
-    events::GetJobOffersData asked;
-    w.emit(colony.pawn, events::Event::get_job_offers, asked);
     bool offered = false;
-    for (const events::IdleOffer& o : asked.offers) offered = offered || o.job_type == c.job;
+    for (const events::IdleOffer& o : testing::job_offers(w, colony.pawn)) offered = offered || o.job_type == c.job;
     EXPECT_EQ(offered, c.offered) << c.name;
   }
 }
@@ -148,11 +145,7 @@ TEST(OfferScenarioTest, APawnWithNothingButPawnIsOfferedOnlyWander) {
   const Entity bare = c.s.world().spawn_raw(Position{3, 3, "map_a"}, Pawn{}).first;
   c.s.world().ecs.remove<Eyes>(bare);
   std::vector<events::IdleOffer> offers;
-  c.s.command([&](GameWorld& w) {
-    events::GetJobOffersData asked;
-    w.emit(bare, events::Event::get_job_offers, asked);
-    offers = asked.offers;
-  });
+  c.s.command([&](GameWorld& w) { offers = testing::job_offers(w, bare); });
   c.s.run();
   ASSERT_EQ(offers.size(), 1u);
   EXPECT_EQ(offers[0].job_type, JobType::Wander);

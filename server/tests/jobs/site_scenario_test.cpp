@@ -20,20 +20,12 @@
 namespace ormela::jobs {
 namespace {
 
-using testing::Scenario;
-using world::Entity;
-using world::GameWorld;
+using namespace testing::scenario_names;
 
 Registry site_registry() {
   Registry r = testing::scenario_registry();
-  EntityDef plank = testing::scenario_def("Plank");
-  plank.item_stack = ItemStackDef{10};
-  plank.haulable = true;
-  testing::add_def(r, std::move(plank));
-  EntityDef seed = testing::scenario_def("Seed");
-  seed.item_stack = ItemStackDef{10};
-  seed.haulable = true;
-  testing::add_def(r, std::move(seed));
+  add_def(r, haulable_item_def("Plank", 10));
+  add_def(r, haulable_item_def("Seed", 10));
   EntityDef shed = testing::scenario_def("Shed");
   shed.blocking = true;
   shed.buildable = BuildableDef{{ItemCount{"Plank", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt,

@@ -19,19 +19,13 @@
 namespace ormela::jobs {
 namespace {
 
-using testing::add_def;
-using testing::Scenario;
-using testing::scenario_def;
-using world::Entity;
-using world::GameWorld;
+using namespace testing::scenario_names;
 
 // The base content, and: berries (perishable after one hour), a berry bush that grows back to its
 // second stage, a tree, a boulder, stone, a wall to build and a sapling to plant.
 Registry work_registry() {
   Registry r = testing::scenario_registry();
-  EntityDef berry = scenario_def("Berry");
-  berry.item_stack = ItemStackDef{10};
-  berry.haulable = true;
+  EntityDef berry = haulable_item_def("Berry", 10);
   berry.edible = EdibleDef{5.0, 1};
   add_def(r, berry);
   EntityDef bush = scenario_def("BerryBush");
@@ -49,10 +43,7 @@ Registry work_registry() {
   boulder.mineable = MineableDef{8};
   boulder.mine_yields = {ItemCount{"Stone", 2, std::nullopt}};
   add_def(r, boulder);
-  EntityDef stone = scenario_def("Stone");
-  stone.item_stack = ItemStackDef{20};
-  stone.haulable = true;
-  add_def(r, stone);
+  add_def(r, haulable_item_def("Stone", 20));
   EntityDef wall = scenario_def("Wall");
   wall.blocking = true;
   wall.buildable = BuildableDef{{ItemCount{"Log", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt,

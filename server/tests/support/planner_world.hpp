@@ -12,17 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "events/register.hpp"
+#include "behaviours.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::testing {
-
-// A fresh table holding every behaviour the server registers.
-inline events::Events registered_behaviours() {
-  events::Events table;
-  events::register_behaviors(table);
-  return table;
-}
 
 struct MapSize {
   std::string id;

@@ -63,6 +63,14 @@ inline void add_def(Registry& registry, EntityDef def) {
   registry.entities.insert_or_assign(std::move(id), std::move(def));
 }
 
+// An item that lies in stacks of up to `max` and that pawns haul.
+inline EntityDef haulable_item_def(std::string id, std::uint32_t max) {
+  EntityDef def = scenario_def(std::move(id));
+  def.item_stack = ItemStackDef{max};
+  def.haulable = true;
+  return def;
+}
+
 // The base content: "Colonist" (a pawn), "Rock" (blocks its cell) and "Log" (an item of stacks of 10).
 inline Registry scenario_registry() {
   Registry registry;
@@ -72,10 +80,7 @@ inline Registry scenario_registry() {
   EntityDef rock = scenario_def("Rock");
   rock.blocking = true;
   add_def(registry, std::move(rock));
-  EntityDef log = scenario_def("Log");
-  log.item_stack = ItemStackDef{10};
-  log.haulable = true;
-  add_def(registry, std::move(log));
+  add_def(registry, haulable_item_def("Log", 10));
   return registry;
 }
 
@@ -305,5 +310,16 @@ class Scenario {
   int saved_fd_ = -1;
   std::size_t read_ = 0;
 };
+
+// The names a scenario test uses most, for `using namespace testing::scenario_names;`.
+namespace scenario_names {
+using testing::add_def;
+using testing::haulable_item_def;
+using testing::Scenario;
+using testing::scenario_def;
+using testing::scenario_registry;
+using world::Entity;
+using world::GameWorld;
+}  // namespace scenario_names
 
 }  // namespace ormela::testing

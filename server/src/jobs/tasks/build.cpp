@@ -11,11 +11,7 @@ bool start(world::GameWorld& world, Entity, const task::Build& task) { return ta
 // Shows the construction progress: the share of the task done so far of the blueprint's work. A
 // target without `Buildable` is left alone; one without `UnderConstruction` is only marked.
 bool tick(world::GameWorld& world, Entity, const task::Build& task, std::uint32_t elapsed) {
-  if (const Buildable* buildable = world.ecs.get<Buildable>(task.target)) {
-    const double work_required = buildable->work_required;
-    if (UnderConstruction* site = world.ecs.get<UnderConstruction>(task.target)) {
-      site->work_done = progress_share(elapsed, task.ticks) * work_required;
-    }
+  if (set_site_work<Buildable, UnderConstruction>(world, task.target, progress_share(elapsed, task.ticks))) {
     world.mark_dirty(task.target);
   }
   return ran_for(elapsed, task.ticks);
@@ -24,9 +20,7 @@ bool tick(world::GameWorld& world, Entity, const task::Build& task, std::uint32_
 // All the blueprint's work is done; turning it into the building is left to the blueprint slot of
 // the same tick, once its materials are in too.
 void complete(world::GameWorld& world, Entity, const task::Build& task) {
-  const Buildable* buildable = world.ecs.get<Buildable>(task.target);
-  UnderConstruction* site = world.ecs.get<UnderConstruction>(task.target);
-  if (buildable != nullptr && site != nullptr) site->work_done = buildable->work_required;
+  set_site_work<Buildable, UnderConstruction>(world, task.target, 1.0);
   world.mark_dirty(task.target);
   log_line("[jobs] Build: construction complete");
 }

@@ -11,11 +11,7 @@ bool start(world::GameWorld& world, Entity, const task::Plant& task) { return ta
 // Shows the planting progress: the share of the task done so far of the site's work. A target
 // without `Plantable` is left alone; one without `BeingPlanted` is only marked.
 bool tick(world::GameWorld& world, Entity, const task::Plant& task, std::uint32_t elapsed) {
-  if (const Plantable* plantable = world.ecs.get<Plantable>(task.target)) {
-    const double work_required = plantable->work_required;
-    if (BeingPlanted* site = world.ecs.get<BeingPlanted>(task.target)) {
-      site->work_done = progress_share(elapsed, task.ticks) * work_required;
-    }
+  if (set_site_work<Plantable, BeingPlanted>(world, task.target, progress_share(elapsed, task.ticks))) {
     world.mark_dirty(task.target);
   }
   return ran_for(elapsed, task.ticks);
@@ -24,9 +20,7 @@ bool tick(world::GameWorld& world, Entity, const task::Plant& task, std::uint32_
 // All the site's work is done; turning it into the plant is left to the blueprint slot of the same
 // tick, once its materials are in too.
 void complete(world::GameWorld& world, Entity, const task::Plant& task) {
-  const Plantable* plantable = world.ecs.get<Plantable>(task.target);
-  BeingPlanted* site = world.ecs.get<BeingPlanted>(task.target);
-  if (plantable != nullptr && site != nullptr) site->work_done = plantable->work_required;
+  set_site_work<Plantable, BeingPlanted>(world, task.target, 1.0);
   world.mark_dirty(task.target);
   log_line("[jobs] Plant: planting work complete");
 }

@@ -1,15 +1,13 @@
 #pragma once
 
-// What several task kinds share: the existence test of their target, the end of a counted task, and
-// the stand-in for a completion whose effect is not built yet.
+// What several task kinds share: the existence test of their target, the end of a counted task, the
+// work shown on a building or planting site, and the stand-in for a completion whose effect is not
+// built yet.
 
 #include <cstdint>
 
+#include "world/game_world.hpp"
 #include "world/job_model.hpp"
-
-namespace ormela::world {
-class GameWorld;
-}
 
 namespace ormela::jobs::tasks {
 
@@ -24,6 +22,17 @@ constexpr bool ran_for(std::uint32_t elapsed, std::uint32_t ticks) { return elap
 // the work tasks show their progress on their target.
 constexpr double progress_share(std::uint32_t elapsed, std::uint32_t ticks) {
   return static_cast<double>(elapsed) / static_cast<double>(ticks == 0 ? 1 : ticks);
+}
+
+// Sets the work done on a site (`Site`, e.g. UnderConstruction) to `share` of the work its
+// definition (`Def`, e.g. Buildable) requires. Answers false, changing nothing, for a target
+// without `Def`; a target with `Def` but without `Site` is left as it is.
+template <class Def, class Site>
+bool set_site_work(world::GameWorld& world, Entity target, double share) {
+  const Def* def = world.ecs.get<Def>(target);
+  if (def == nullptr) return false;
+  if (Site* site = world.ecs.get<Site>(target)) site->work_done = share * def->work_required;
+  return true;
 }
 
 // For a finished task whose effect is not built yet: the job must not go on as if the effect had

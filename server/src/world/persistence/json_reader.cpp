@@ -456,33 +456,27 @@ void JsonReader::skip_value() {
   // nesting limit bounds how many there can be.
   std::array<bool, kMaxDepth + 1> is_object{};
   int open = 0;
+  // Whether another value follows in the innermost container, its key (in an object) read; false
+  // where the container closes here.
+  const auto another = [&](bool first) {
+    if (!is_object[open - 1]) return next_element(first);
+    if (!next_key(first)) return false;
+    scan_string(nullptr);
+    colon();
+    return true;
+  };
   for (;;) {
     // One value starts here.
     int c = peek();
     switch (c) {
       case '[':
+      case '{':
         enter();
-        is_object[open++] = false;
-        c = peek();
-        if (c == kEnd) fail_at_end(std::string(kEofList));
-        if (c != ']') continue;  // the first element
+        is_object[open++] = c == '{';
+        if (another(true)) continue;  // the first value
         leave();
         --open;
         break;
-      case '{':
-        enter();
-        is_object[open++] = true;
-        c = peek();
-        if (c == kEnd) fail_at_end(std::string(kEofObject));
-        if (c == '}') {
-          leave();
-          --open;
-            break;
-        }
-        if (c != '"') fail_at(pos_, "key must be a string");
-        scan_string(nullptr);
-        colon();
-        continue;  // the first value
       case '"': scan_string(nullptr); break;
       case 't':
         ++pos_;
@@ -503,36 +497,9 @@ void JsonReader::skip_value() {
     // After a value: close what ends here, or find the start of the next value.
     for (;;) {
       if (open == 0) return;
-      c = peek();
-      if (!is_object[open - 1]) {
-        if (c == kEnd) fail_at_end(std::string(kEofList));
-        if (c == ']') {
-          leave();
-          --open;
-          continue;
-        }
-        if (c != ',') fail_at(pos_, "expected `,` or `]`");
-        ++pos_;
-        c = peek();
-        if (c == kEnd) fail_at_end(std::string(kEofValue));
-        if (c == ']') fail_at(pos_, "trailing comma");
-        break;
-      }
-      if (c == kEnd) fail_at_end(std::string(kEofObject));
-      if (c == '}') {
-        leave();
-        --open;
-        continue;
-      }
-      if (c != ',') fail_at(pos_, "expected `,` or `}`");
-      ++pos_;
-      c = peek();
-      if (c == kEnd) fail_at_end(std::string(kEofValue));
-      if (c == '}') fail_at(pos_, "trailing comma");
-      if (c != '"') fail_at(pos_, "key must be a string");
-      scan_string(nullptr);
-      colon();
-      break;
+      if (another(false)) break;
+      leave();
+      --open;
     }
   }
 }

@@ -11,23 +11,14 @@
 namespace ormela::persistence {
 namespace {
 
-using test::at_column;
 using test::document_with;
 using test::document_with_entity;
-using test::entity_prefix;
-using test::read_error;
+using test::entity_text;
+using test::expect_refused_at_their_place;
+using test::RefusedValue;
 using test::read_only_entity;
 
 using Setter = std::function<void(SavedEntity&)>;
-
-// The entity text of `e` as the snapshot writer writes it.
-std::string entity_text(const SavedEntity& e) {
-  WorldSnapshot snapshot;
-  snapshot.entities.push_back(e);
-  const std::string text = write_snapshot(snapshot).text;
-  const std::size_t start = text.find("\"entities\":[") + 12;
-  return text.substr(start, text.size() - start - 2);
-}
 
 TEST(ComponentRecordsTest, EachComponentIsWrittenInItsFormAndReadsBack) {
   struct Case {
@@ -224,15 +215,8 @@ TEST(ComponentRecordsTest, AcceptedFormsAndDefaults) {
 // A component value that does not read: the message, and where in the value the fault is
 // reported (`anchor` + `delta` within the value).
 TEST(ComponentRecordsTest, RefusedFormsAtTheirPlace) {
-  struct Case {
-    std::string key;
-    std::string value;
-    std::string anchor;
-    int delta;
-    std::string message;
-  };
   const std::string designation_names = "one of `Harvest`, `Haul`, `Chop`, `Mine`";
-  const Case cases[] = {
+  const RefusedValue cases[] = {
       {"pawn", R"({"activity":"x"})", "}", 0, "missing field `energy`"},
       {"pawn", "[]", "]", 0, "invalid length 0, expected struct Pawn with 2 elements"},
       {"pawn", "5", "5", 0, "invalid type: integer `5`, expected struct Pawn"},
@@ -320,12 +304,7 @@ TEST(ComponentRecordsTest, RefusedFormsAtTheirPlace) {
       {"planner_state", R"([0,[["a","b",{}]]])", "{", 0, "invalid type: map, expected a tuple of size 4"},
       {"planner_state", R"([0,[["a","b"]]])", "]]", 0, "invalid length 2, expected struct FarmPlot with 3 elements"},
   };
-  for (const Case& c : cases) {
-    const std::size_t at = c.value.find(c.anchor);
-    ASSERT_NE(at, std::string::npos) << c.value;
-    const std::size_t offset = entity_prefix(c.key).size() + at + static_cast<std::size_t>(c.delta);
-    EXPECT_EQ(read_error(document_with(c.key, c.value)), at_column(c.message, offset)) << c.key << ": " << c.value;
-  }
+  expect_refused_at_their_place(cases);
 }
 
 }  // namespace

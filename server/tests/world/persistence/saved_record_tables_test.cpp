@@ -14,7 +14,9 @@ namespace {
 using test::at_column;
 using test::document_with;
 using test::document_with_entity;
-using test::entity_prefix;
+using test::entity_text;
+using test::expect_refused_at_their_place;
+using test::RefusedValue;
 using test::kEntitiesPrefix;
 using test::read_error;
 using test::read_only_entity;
@@ -29,14 +31,6 @@ const std::string kJobTypeNames =
     "`Construct`, `Plant`, `Craft`, `Attack`, `Flee`";
 const std::string kJobDataNames =
     "one of `None`, `MoveCommand`, `TargetEntity`, `Construction`, `Planting`, `CraftJob`";
-
-std::string entity_text(const SavedEntity& e) {
-  WorldSnapshot snapshot;
-  snapshot.entities.push_back(e);
-  const std::string text = write_snapshot(snapshot).text;
-  const std::size_t start = text.find("\"entities\":[") + 12;
-  return text.substr(start, text.size() - start - 2);
-}
 
 SavedEntity with_id(const std::string& id, const Setter& set = [](SavedEntity&) {}) {
   SavedEntity e;
@@ -259,14 +253,7 @@ TEST(SavedJobTest, AcceptedForms) {
 }
 
 TEST(SavedJobTest, RefusedFormsAtTheirPlace) {
-  struct Case {
-    std::string key;
-    std::string value;
-    std::string anchor;
-    int delta;
-    std::string message;
-  };
-  const Case cases[] = {
+  const RefusedValue cases[] = {
       {"active_task", R"([{"Consume":[]},0])", "]", 0,
        "invalid length 0, expected struct variant SavedTask::Consume with 2 elements"},
       {"active_task", R"([{"Wait":[]},0])", "]", 0,
@@ -309,12 +296,7 @@ TEST(SavedJobTest, RefusedFormsAtTheirPlace) {
        "duplicate field `kind`"},
       {"job", "5", "5", 0, "invalid type: integer `5`, expected struct SavedJob"},
   };
-  for (const Case& c : cases) {
-    const std::size_t at = c.value.find(c.anchor);
-    ASSERT_NE(at, std::string::npos) << c.value;
-    const std::size_t offset = entity_prefix(c.key).size() + at + static_cast<std::size_t>(c.delta);
-    EXPECT_EQ(read_error(document_with(c.key, c.value)), at_column(c.message, offset)) << c.key << ": " << c.value;
-  }
+  expect_refused_at_their_place(cases);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,34 @@ inline SavedEntity entity_with_every_field() {
 // "{message} at line 1 column {n}" for a fault at byte `offset` of a one-line document.
 inline std::string at_column(std::string_view message, std::size_t offset) {
   return std::string(message) + " at line 1 column " + std::to_string(offset + 1);
+}
+
+// The entity text of `e` as the snapshot writer writes it.
+inline std::string entity_text(const SavedEntity& e) {
+  WorldSnapshot snapshot;
+  snapshot.entities.push_back(e);
+  const std::string text = write_snapshot(snapshot).text;
+  const std::size_t start = text.find("\"entities\":[") + 12;
+  return text.substr(start, text.size() - start - 2);
+}
+
+// A value under `key` of the one saved entity that must be refused with `message`, at the place
+// `delta` characters after the first `anchor` in the value.
+struct RefusedValue {
+  std::string key;
+  std::string value;
+  std::string anchor;
+  int delta;
+  std::string message;
+};
+
+inline void expect_refused_at_their_place(std::span<const RefusedValue> cases) {
+  for (const RefusedValue& c : cases) {
+    const std::size_t at = c.value.find(c.anchor);
+    ASSERT_NE(at, std::string::npos) << c.value;
+    const std::size_t offset = entity_prefix(c.key).size() + at + static_cast<std::size_t>(c.delta);
+    EXPECT_EQ(read_error(document_with(c.key, c.value)), at_column(c.message, offset)) << c.key << ": " << c.value;
+  }
 }
 
 }  // namespace ormela::persistence::test
