@@ -88,7 +88,7 @@ TEST(ChangedSetTest, CopiesCompareByTheirHandles) {
   EXPECT_EQ(walk(b), std::vector<Entity>{});
   EXPECT_FALSE(b.contains({3, 2}));
   EXPECT_TRUE(b.insert({3, 0}));  // marks again after a clear
-  EXPECT_EQ(walk(b), std::vector<Entity>{Entity{3, 0}});
+  EXPECT_EQ(walk(b), (std::vector<Entity>{Entity{3, 0}}));
 }
 
 }  // namespace
