@@ -3,10 +3,12 @@
 // the other islands' factions have none. Reports the time of one planning pass once the camps are
 // laid out (zones, farm plots, blueprints, designations near camp in place), and of the first
 // pass that lays them out. 100 and 1,000 islands show that a pass does not grow with the world.
+// And a pass of many factions among many suspended work orders.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "bench_islands.hpp"
@@ -70,6 +72,29 @@ void BM_FactionPlannerFirstPass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FactionPlannerFirstPass)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A planning pass of many factions in a world of many suspended work orders (sites that wait for
+// material): every faction without goals, so the pass is the lifting of due orders. Half of the
+// orders belong to the players (never lifted by a faction), the other half are not due yet, so
+// every pass finds the same orders. Arg: factions; each faction and each player owns 20 orders.
+void BM_FactionPlannerSuspendedOrders(benchmark::State& state) {
+  constexpr std::uint64_t kOrdersPerOwner = 20;
+  constexpr std::uint64_t kNotDueYet = std::numeric_limits<std::uint64_t>::max();
+  world::GameWorld world = bench::bundled_world(kSeed);
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    const std::string faction = "npc" + std::to_string(i);
+    const std::string player = "player" + std::to_string(i);
+    world.ecs.spawn(Faction{faction, faction}, Owner{faction}, FactionGoals{}, FactionWorkOrders{}, PlannerState{});
+    for (std::uint64_t k = 0; k < kOrdersPerOwner; ++k) {
+      world.ecs.spawn(Owner{faction}, SuspendedWorkOrder{kNotDueYet, "Missing Log"});
+      world.ecs.spawn(Owner{player}, SuspendedWorkOrder{0, "Missing Log"});
+    }
+  }
+  std::uint64_t tick = 0;
+  for (auto _ : state) planning_pass(world, tick);
+  state.counters["orders"] = static_cast<double>(world.ecs.count<SuspendedWorkOrder>());
+}
+BENCHMARK(BM_FactionPlannerSuspendedOrders)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

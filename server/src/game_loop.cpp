@@ -1,5 +1,6 @@
 #include "game_loop.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 #include <string>
@@ -21,6 +22,13 @@ void publish_window(metrics::Metrics& metrics, const systems::ClosedWindow& wind
   const systems::BroadcastStats& b = window.broadcast;
   metrics.commit_broadcast_window({b.ticks_with_deltas, b.areas, b.sends, b.serialize_calls, b.payload_bytes},
                                   systems::kStatisticsWindowRuns);
+}
+
+std::chrono::nanoseconds next_drain_budget(std::chrono::nanoseconds configured, std::chrono::nanoseconds last_systems) {
+  const std::chrono::nanoseconds overrun = std::max(last_systems - std::chrono::nanoseconds(kSystemsShare),
+                                                    std::chrono::nanoseconds::zero());
+  const std::chrono::nanoseconds floor = std::min(configured, std::chrono::nanoseconds(kMinCommandDrain));
+  return std::max(configured - overrun, floor);
 }
 
 namespace {
@@ -85,17 +93,22 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
   world_.tick = tick_;
   area_views_.clear();
   // Fair and bounded: a few commands from each connection, and no more than part of the tick.
-  const auto drain_deadline = start + drain_budget_;
+  const auto drain_deadline = start + next_drain_budget(drain_budget_, last_systems_);
   commands_->drain(
       [this](net::GameCommand command) { process_command(std::move(command)); },
       net::DrainLimits{}, [drain_deadline] { return std::chrono::steady_clock::now() >= drain_deadline; });
+  // The replies go out now rather than after the systems; the broadcast's frames after them.
+  connections_.flush_writes();
+  const auto systems_start = Clock::now();
   if (pipeline_) {
     if (std::optional<systems::ClosedWindow> window = pipeline_(world_, connections_, tick_)) publish_window(metrics_, *window);
   }
+  connections_.flush_writes();
   ++tick_;
   const auto end = Clock::now();
   const auto elapsed = std::max(end - start, Clock::duration::zero());
   const auto elapsed_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
+  last_systems_ = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(end - systems_start, Clock::duration::zero()));
   // Late or long, the tick ended past its slot either way.
   const auto since_due = std::max(end - std::min(start, due.value_or(start)), Clock::duration::zero());
   const auto over_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_due);

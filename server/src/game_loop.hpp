@@ -23,6 +23,17 @@ inline constexpr std::chrono::milliseconds kTickBudget{kTickBudgetMs};
 inline constexpr std::uint64_t kOverBudgetLogInterval = 100;
 // A tick stops taking client commands once they have had this much of it.
 inline constexpr std::chrono::milliseconds kCommandDrainBudget{25};
+// The systems' share of a tick: when the last tick's systems took longer, the next drain is
+// shortened by the excess, so the two together stay inside the budget. The drain never gets less
+// than kMinCommandDrain, so commands always make progress.
+inline constexpr std::chrono::milliseconds kSystemsShare{20};
+inline constexpr std::chrono::milliseconds kMinCommandDrain{5};
+static_assert(kCommandDrainBudget + kSystemsShare < kTickBudget, "room is left for the tick's own bookkeeping");
+
+// How long the next drain may take commands: `configured`, less what the last tick's systems took
+// beyond kSystemsShare, and at least kMinCommandDrain (or `configured` when that is smaller).
+std::chrono::nanoseconds next_drain_budget(std::chrono::nanoseconds configured, std::chrono::nanoseconds last_systems);
+
 // The answer to a command whose handling failed.
 inline constexpr std::string_view kInternalError = "Internal error";
 
@@ -73,7 +84,8 @@ class GameLoop {
   void run();
   // Asks `run` to end after the tick it is running (or the next one); callable from any thread.
   void request_stop() { stop_requested_.store(true, std::memory_order_relaxed); }
-  // How much of a tick client commands may have (kCommandDrainBudget unless changed). Tests that
+  // How much of a tick client commands may have (kCommandDrainBudget unless changed; shortened
+  // after a tick whose systems overran their share, see next_drain_budget). Tests that
   // check which commands a tick applies widen it, so a slow or preempted machine cannot cut a
   // drain short.
   void set_command_drain_budget(std::chrono::nanoseconds budget) { drain_budget_ = budget; }
@@ -98,6 +110,7 @@ class GameLoop {
   commands::AreaViews area_views_;
   std::uint64_t tick_;
   std::chrono::nanoseconds drain_budget_ = kCommandDrainBudget;
+  std::chrono::nanoseconds last_systems_{0};  // how long the last tick's systems took
   std::atomic<std::uint64_t> ticks_run_{0};
   std::atomic<std::uint64_t> ticks_over_budget_{0};
   std::atomic<bool> stop_requested_{false};

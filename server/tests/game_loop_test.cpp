@@ -281,6 +281,77 @@ TEST(GameLoop, TheDrainStopsOnceCommandsHaveHadTheirShareOfTheTick) {
   }
 }
 
+TEST(GameLoop, ADrainAfterSystemsThatOverranTheirShareIsShortenedByTheExcess) {
+  using std::chrono::nanoseconds;
+  struct Case {
+    nanoseconds configured;
+    nanoseconds last_systems;
+    nanoseconds expected;
+  };
+  const Case cases[] = {
+      {kCommandDrainBudget, 0ms, kCommandDrainBudget},
+      {kCommandDrainBudget, kSystemsShare, kCommandDrainBudget},
+      {kCommandDrainBudget, kSystemsShare + 10ms, kCommandDrainBudget - 10ms},
+      {kCommandDrainBudget, 500ms, kMinCommandDrain},  // commands always get some of the tick
+      {kUntimedDrain, 0ms, kUntimedDrain},
+      {2ms, 500ms, 2ms},  // never more than was configured
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(next_drain_budget(c.configured, c.last_systems), c.expected)
+        << c.configured.count() << " ns configured, systems " << c.last_systems.count() << " ns";
+  }
+
+  // In the loop: after a tick whose systems took far more than their share, the next drain gets
+  // the least, so one costly command fills it.
+  testing_support::StderrCapture log;
+  auto queue = std::make_shared<net::GameCommandQueue>();
+  metrics::Metrics metrics;
+  MessageHandler slow = [&metrics](std::uint64_t conn_id, ClientMessage body, world::GameWorld& world,
+                                   net::ConnectionManager& connections) {
+    if (std::holds_alternative<client::Ping>(body)) std::this_thread::sleep_for(kMinCommandDrain + 1ms);
+    commands::process_message(conn_id, std::move(body), world, connections, metrics);
+  };
+  bool slow_systems = true;
+  GameLoop loop(empty_world(), queue, [&](world::GameWorld&, net::ConnectionManager&, std::uint64_t) {
+    if (slow_systems) std::this_thread::sleep_for(kTickBudget);
+    return kNoWindow;
+  }, slow);
+  std::vector<std::shared_ptr<Queue>> outs;
+  std::vector<net::GameCommand> commands;
+  for (std::uint64_t conn = 1; conn <= 3; ++conn) {
+    outs.push_back(std::make_shared<Queue>());
+    commands.emplace_back(net::GameCommands::Register{conn, outs.back()});
+  }
+  queue_all(*queue, std::move(commands));
+  loop.run_tick();  // systems overrun by kTickBudget - kSystemsShare
+  slow_systems = false;
+  queue_all(*queue, {message(1, client::Ping{}), message(2, client::Ping{}), message(3, client::Ping{})});
+  loop.run_tick();
+  std::size_t replies = 0;
+  for (const auto& out : outs) replies += out->take().size();
+  EXPECT_EQ(replies, 1u);
+}
+
+// Counts the hand-overs of held-back writer wake-ups.
+struct CountingWakeups final : net::WriterWakeups {
+  void flush() override { ++flushes; }
+  int flushes = 0;
+};
+
+TEST(GameLoop, RepliesAreHandedToTheWritersBeforeTheSystemsRunAndTheBroadcastAfter) {
+  auto queue = std::make_shared<net::GameCommandQueue>();
+  auto wakeups = std::make_shared<CountingWakeups>();
+  int flushes_before_systems = -1;
+  GameLoop loop(empty_world(), queue, [&](world::GameWorld&, net::ConnectionManager&, std::uint64_t) {
+    flushes_before_systems = wakeups->flushes;
+    return kNoWindow;
+  });
+  loop.connections().set_writer_wakeups(wakeups);
+  loop.run_tick();
+  EXPECT_EQ(flushes_before_systems, 1);
+  EXPECT_EQ(wakeups->flushes, 2);
+}
+
 TEST(GameLoop, AStopRequestEndsTheLoopAfterItsTick) {
   auto queue = std::make_shared<net::GameCommandQueue>();
   std::shared_ptr<GameLoop> loop;

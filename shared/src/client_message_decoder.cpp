@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -56,18 +57,58 @@ std::string integer_text(const MsgpackHead& h) {
          "`";
 }
 
+// Finds a name among a fixed list by its bytes: an open-addressed table keyed on the length and the
+// first and last bytes, so a lookup compares the bytes of one name, rarely two, instead of
+// walking the list.
+template <std::size_t N>
+class NameIndex {
+ public:
+  constexpr explicit NameIndex(const std::array<std::string_view, N>& names) : names_(names) {
+    for (std::size_t i = 0; i < N; ++i) {
+      std::size_t slot = slot_of(names[i]);
+      while (slots_[slot] != 0) slot = (slot + 1) % kSlots;
+      slots_[slot] = static_cast<std::uint16_t>(i + 1);
+    }
+  }
+
+  std::span<const std::string_view> names() const { return names_; }
+
+  // The position of the first name equal to `bytes`, or N when there is none.
+  std::size_t find(std::string_view bytes) const {
+    for (std::size_t slot = slot_of(bytes);; slot = (slot + 1) % kSlots) {
+      const std::size_t entry = slots_[slot];
+      if (entry == 0) return N;
+      if (names_[entry - 1] == bytes) return entry - 1;
+    }
+  }
+
+ private:
+  // At least four slots per name keeps the runs short, and one is always empty.
+  static constexpr std::size_t kSlots = std::bit_ceil(N * 4 + 1);
+  static_assert(N < std::numeric_limits<std::uint16_t>::max());
+
+  static constexpr std::size_t slot_of(std::string_view s) {
+    if (s.empty()) return 0;
+    const std::size_t first = static_cast<unsigned char>(s.front());
+    const std::size_t last = static_cast<unsigned char>(s.back());
+    return (s.size() * 31 + first * 7 + last) % kSlots;
+  }
+
+  std::array<std::string_view, N> names_;
+  std::array<std::uint16_t, kSlots> slots_{};
+};
+
+constexpr NameIndex kZoneTypeIndex{kZoneTypeNames};
+
 // Reads a variant identifier whose head has been read: a name as str or bin, or an unsigned index.
-std::size_t read_identifier(MsgpackReader& r, const MsgpackHead& h,
-                            std::span<const std::string_view> names) {
+template <std::size_t N>
+std::size_t read_identifier(MsgpackReader& r, const MsgpackHead& h, const NameIndex<N>& index) {
+  const std::span<const std::string_view> names = index.names();
   switch (h.type) {
     case Type::Str:
     case Type::Bin: {
       const std::string_view bytes = r.take(h.length);
-      // Length and first byte rule out nearly every other name before the bytes are compared.
-      const auto it = std::find_if(names.begin(), names.end(), [bytes](std::string_view name) {
-        return name.size() == bytes.size() && (bytes.empty() || name[0] == bytes[0]) && name == bytes;
-      });
-      if (it != names.end()) return static_cast<std::size_t>(it - names.begin());
+      if (const std::size_t found = index.find(bytes); found < N) return found;
       if (h.type == Type::Str) {
         require_utf8(bytes);
         fail_unknown_variant(bytes, names);
@@ -116,14 +157,19 @@ std::string_view read_string_view(MsgpackReader& r) {
   }
   if (h.type == Type::Bin) {
     const std::string_view bytes = r.take(h.length);
-    if (validate_utf8(bytes)) fail_invalid_value("byte array", "a string");
+    if (!is_ascii(bytes) && validate_utf8(bytes)) fail_invalid_value("byte array", "a string");
     return bytes;
   }
   fail_invalid_type(r.found_text(h), "a string");
 }
 
-// Built afresh rather than assigned: the fields are empty, and a fresh string is a plain copy.
-void read_value(MsgpackReader& r, std::string& out) { out = std::string(read_string_view(r)); }
+void read_value(MsgpackReader& r, std::string& out) {
+  // Appended to the cleared field: for a field that is empty, as every field being decoded is,
+  // that copies without the general replace.
+  const std::string_view bytes = read_string_view(r);
+  out.clear();
+  out.append(bytes.data(), bytes.size());
+}
 
 // Number and bool fields refuse every marker that is not a number, nil or bool by the marker
 // alone, before anything after it is read. Inlined, as read_head, so the head stays in registers.
@@ -152,9 +198,14 @@ Int read_integer(MsgpackReader& r, std::string_view expected) {
   fail_invalid_type(r.found_text(h), expected);
 }
 
-void read_value(MsgpackReader& r, std::int32_t& out) { out = read_integer<std::int32_t>(r, "i32"); }
+// Small positive numbers, the most common by far, are read inline.
+void read_value(MsgpackReader& r, std::int32_t& out) {
+  std::uint8_t small = 0;
+  out = r.try_read_fixint(small) ? small : read_integer<std::int32_t>(r, "i32");
+}
 void read_value(MsgpackReader& r, std::uint32_t& out) {
-  out = read_integer<std::uint32_t>(r, "u32");
+  std::uint8_t small = 0;
+  out = r.try_read_fixint(small) ? small : read_integer<std::uint32_t>(r, "u32");
 }
 
 void read_value(MsgpackReader& r, double& out) {
@@ -182,7 +233,7 @@ void read_value(MsgpackReader& r, ZoneType& out) {
     if (h.length != 1) throw_decode(DecodeError::length_mismatch(h.length));
     h = r.read_head();
   }
-  out = static_cast<ZoneType>(read_identifier(r, h, kZoneTypeNames));
+  out = static_cast<ZoneType>(read_identifier(r, h, kZoneTypeIndex));
   if (keyed) read_unit_body(r);
 }
 
@@ -209,6 +260,26 @@ template <class T>
 void read_value(MsgpackReader& r, std::vector<T>& out) {
   const MsgpackHead h = r.read_head();
   out.clear();
+  if constexpr (std::is_same_v<T, bool>) {
+    // Every element takes at least a byte, so a list that fits in what is left is laid out whole
+    // and read with the booleans' fast path; any other element is read (and refused) as usual.
+    if (h.type == Type::Array && h.length <= r.remaining()) {
+      r.enter();
+      out = std::vector<bool>(h.length, false);
+      std::uint32_t i = 0;
+      while (i < h.length) {
+        const std::uint32_t base = i;
+        i += r.read_bool_run(h.length - i, [&](std::uint32_t k) { out[base + k] = true; });
+        if (i == h.length) break;
+        bool element = false;
+        read_value(r, element);
+        if (element) out[i] = true;
+        ++i;
+      }
+      r.leave();
+      return;
+    }
+  }
   if (h.type == Type::Array) {
     r.enter();
     out.reserve(reserve_count<T>(r, h.length));
@@ -304,6 +375,11 @@ std::string expected_text(const BodyShape& shape) {
   return type_text(shape) + " with " + std::to_string(count) + (count == 1 ? " element" : " elements");
 }
 
+[[noreturn]] void fail_invalid_length(std::size_t given, const BodyShape& shape) {
+  throw_decode(DecodeError::message("invalid length " + std::to_string(given) + ", expected " +
+                                    expected_text(shape)));
+}
+
 // Fields taken in declaration order from `count` elements; `bytes` is set when the elements are
 // the bytes of a bin body.
 void decode_positional(MsgpackReader& r, const BodyShape& shape, void* record, std::uint64_t count,
@@ -314,8 +390,7 @@ void decode_positional(MsgpackReader& r, const BodyShape& shape, void* record, s
       if (bytes != nullptr) r.inject_byte(static_cast<std::uint8_t>(bytes[i]));
       shape.decode_field(r, record, i);
     } else if (!shape.defaulted[i]) {
-      throw_decode(DecodeError::message("invalid length " + std::to_string(i) + ", expected " +
-                                        expected_text(shape)));
+      fail_invalid_length(i, shape);
     }
   }
   if (count > fields) throw_decode(DecodeError::length_mismatch(fields));
@@ -356,9 +431,9 @@ void decode_keyed(MsgpackReader& r, const BodyShape& shape, void* record, std::u
   }
 }
 
-// The one body decoder of every record and struct variant: an array, a map or a bin.
-void decode_body(MsgpackReader& r, const BodyShape& shape, void* record) {
-  const MsgpackHead h = r.read_head();
+// The body decoder of every record and struct variant whose head has been read: an array, a map or
+// a bin.
+void decode_body_after_head(MsgpackReader& r, const MsgpackHead& h, const BodyShape& shape, void* record) {
   switch (h.type) {
     case Type::Array:
       r.enter();
@@ -408,9 +483,39 @@ BodyShape body_shape(bool is_variant) {
                    BodyTables<T>::defaulted, &decode_field<T>};
 }
 
+// The fields of an array body read in declaration order, each straight into its member, as
+// decode_positional does through the shape.
+template <class T, std::size_t... I>
+void decode_array_fields(MsgpackReader& r, T& record, std::uint64_t count, bool is_variant,
+                         std::index_sequence<I...>) {
+  const auto field = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
+    if (K < count) {
+      read_value(r, record.*(std::get<K>(MessageSchema<T>::fields).member));
+    } else if (!BodyTables<T>::defaulted[K]) {
+      fail_invalid_length(K, body_shape<T>(is_variant));
+    }
+  };
+  (field(std::integral_constant<std::size_t, I>{}), ...);
+  if (count > kFieldCount<T>) throw_decode(DecodeError::length_mismatch(kFieldCount<T>));
+}
+
+// The body of a record or struct variant. The array form, the one the server's own encoding uses,
+// is read without going through the shape.
+template <class T>
+void decode_body(MsgpackReader& r, T& record, bool is_variant) {
+  const MsgpackHead h = r.read_head();
+  if (h.type == Type::Array) {
+    r.enter();
+    decode_array_fields(r, record, h.length, is_variant, std::make_index_sequence<kFieldCount<T>>{});
+    r.leave();
+    return;
+  }
+  decode_body_after_head(r, h, body_shape<T>(is_variant), &record);
+}
+
 template <SchemaRecord T>
 void read_value(MsgpackReader& r, T& out) {
-  decode_body(r, body_shape<T>(false), &out);
+  decode_body(r, out, false);
 }
 
 // ---- The message ---------------------------------------------------------------------------
@@ -425,7 +530,7 @@ void decode_keyed_variant(MsgpackReader& r, DecodeResult& out) {
   if constexpr (kFieldCount<Alternative<I>> == 0) {
     read_unit_body(r);
   } else {
-    decode_body(r, body_shape<Alternative<I>>(true), &std::get<I>(message));
+    decode_body(r, std::get<I>(message), true);
   }
 }
 
@@ -456,6 +561,7 @@ constexpr std::array<VariantDecoder, sizeof...(I)> bare_decoders(std::index_sequ
 
 constexpr auto kVariantIndexes = std::make_index_sequence<kClientMessageVariantCount>{};
 constexpr auto kVariantNames = variant_names(kVariantIndexes);
+constexpr NameIndex kVariantIndex{kVariantNames};
 constexpr auto kKeyedDecoders = keyed_decoders(kVariantIndexes);
 constexpr auto kBareDecoders = bare_decoders(kVariantIndexes);
 
@@ -469,10 +575,10 @@ DecodeResult decode_client_message(std::string_view payload) {
     if (h.type == Type::Map) {
       // The keyed form: one entry from the variant to its body. This map takes no nesting level.
       if (h.length != 1) throw_decode(DecodeError::length_mismatch(h.length));
-      const std::size_t index = read_identifier(r, r.read_head(), kVariantNames);
+      const std::size_t index = read_identifier(r, r.read_head(), kVariantIndex);
       kKeyedDecoders[index](r, result);
     } else {
-      const std::size_t index = read_identifier(r, h, kVariantNames);
+      const std::size_t index = read_identifier(r, h, kVariantIndex);
       kBareDecoders[index](r, result);
     }
   } catch (const DecodeFailure& failure) {

@@ -18,8 +18,9 @@ constexpr std::uint8_t kReserved = 0xc1;
 
 void throw_decode(DecodeError error) { throw DecodeFailure(std::move(error)); }
 
-void require_utf8(std::string_view bytes) {
-  if (const auto error = validate_utf8(bytes)) throw_decode(DecodeError::invalid_utf8(error->text()));
+void fail_utf8(std::string_view bytes) {
+  const auto error = validate_utf8(bytes);
+  throw_decode(DecodeError::invalid_utf8(error ? error->text() : std::string()));
 }
 
 template <typename T>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -7,6 +9,7 @@
 #include <string_view>
 
 #include "decode_error.hpp"
+#include "utf8.hpp"
 
 namespace ormela {
 
@@ -102,6 +105,35 @@ class MsgpackReader {
     return h;
   }
 
+  // Consumes up to `max` booleans in a row and calls `on_true(k)` for the k-th one read when it is
+  // true; stops before any other value. Answers how many were read (none while a marker is peeked
+  // or a byte injected). The fast path of lists of booleans; any other value is then read the
+  // general way.
+  template <class OnTrue>
+  [[gnu::always_inline]] std::uint32_t read_bool_run(std::uint32_t max, OnTrue on_true) {
+    if (injected_ || peeked_) return 0;
+    const std::size_t n = std::min<std::size_t>(max, remaining());
+    std::uint32_t k = 0;
+    for (; k < n; ++k) {
+      const auto m = static_cast<std::uint8_t>(pos_[k]);
+      if ((m & 0xfe) != 0xc2) break;
+      if (m == 0xc3) on_true(k);
+    }
+    pos_ += k;
+    return k;
+  }
+
+  // Consumes the next value when it is a positive fixint (0 to 127) and nothing was peeked or
+  // injected before, and answers true with it in `out`; else reads nothing and answers false.
+  [[gnu::always_inline]] bool try_read_fixint(std::uint8_t& out) {
+    if (injected_ || peeked_ || pos_ == end_) return false;
+    const auto m = static_cast<std::uint8_t>(*pos_);
+    if (m > 0x7f) return false;
+    out = m;
+    ++pos_;
+    return true;
+  }
+
   // Consumes `length` payload bytes; DataRead ("unexpected end of file") when fewer remain.
   std::string_view take(std::uint32_t length) {
     if (remaining() < length) throw_decode(DecodeError::data_read(true));
@@ -148,7 +180,12 @@ class MsgpackReader {
   int budget_ = kNestingBudget;
 };
 
+// Fails with InvalidUtf8 and the position detail of bytes that are not UTF-8.
+[[noreturn]] void fail_utf8(std::string_view bytes);
+
 // Checks that `bytes`, read from a str, are UTF-8; InvalidUtf8 with the position detail if not.
-void require_utf8(std::string_view bytes);
+inline void require_utf8(std::string_view bytes) {
+  if (!is_ascii(bytes) && validate_utf8(bytes)) fail_utf8(bytes);
+}
 
 }  // namespace ormela

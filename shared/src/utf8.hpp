@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,35 @@ struct Utf8Error {
 
 // Checks `bytes` for well-formed UTF-8 (no surrogates, no overlong forms, at most U+10FFFF).
 std::optional<Utf8Error> validate_utf8(std::string_view bytes);
+
+// True when every byte is ASCII (and so the bytes are UTF-8). Inline and without a branch per
+// word: nearly every string a client sends is ASCII, and this settles it before validate_utf8.
+inline bool is_ascii(std::string_view bytes) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::uint64_t seen = 0;
+  if (n >= sizeof(std::uint64_t)) {
+    // Whole words, then the last word again (it may overlap the ones before).
+    for (std::size_t i = 0; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, sizeof word);
+      seen |= word;
+    }
+    std::uint64_t last;
+    std::memcpy(&last, p + n - sizeof last, sizeof last);
+    return ((seen | last) & kHighBits) == 0;
+  }
+  if (n >= sizeof(std::uint32_t)) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + n - sizeof last, sizeof last);
+    return ((first | last) & 0x80808080U) == 0;
+  }
+  for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned char>(p[i]);
+  return (seen & 0x80U) == 0;
+}
 
 // Returns `bytes` with each maximal invalid subpart replaced by one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);

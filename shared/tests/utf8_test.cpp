@@ -40,6 +40,26 @@ TEST(Utf8, ValidationFindsTheMaximalInvalidSubpart) {
   }
 }
 
+TEST(Utf8, AsciiCheckSeesAHighByteAtEveryPositionOfEveryLength) {
+  // Lengths below, at and across the word sizes the check reads at once, with one byte above 0x7f
+  // at each position in turn; the ASCII strings of every length pass.
+  for (std::size_t length = 0; length <= 20; ++length) {
+    const std::string ascii(length, 'a');
+    EXPECT_TRUE(is_ascii(ascii)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char high : {'\x80', '\xff'}) {
+        std::string bytes = ascii;
+        bytes[at] = high;
+        EXPECT_FALSE(is_ascii(bytes)) << length << " " << at;
+      }
+    }
+  }
+  // Only the bytes viewed count, not those around them.
+  const std::string padded = "\xff" "abcdefghij" "\xff";
+  EXPECT_TRUE(is_ascii(std::string_view(padded).substr(1, 10)));
+  EXPECT_TRUE(is_ascii(std::string_view(padded).substr(1, 3)));
+}
+
 TEST(Utf8, ErrorTexts) {
   EXPECT_EQ((Utf8Error{4, 2}).text(), "invalid utf-8 sequence of 2 bytes from index 4");
   EXPECT_EQ((Utf8Error{7, std::nullopt}).text(), "incomplete utf-8 byte sequence from index 7");

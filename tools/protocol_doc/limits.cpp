@@ -65,7 +65,9 @@ std::vector<LimitRow> client_limits() {
       {"Requests handled per tick from one client", text(net::kDrainPerSource),
        "the rest wait, in their order, for the next tick; requests also wait once " +
            text(std::chrono::milliseconds(server::kCommandDrainBudget).count()) +
-           " ms of a tick have gone to them, and clients take turns"},
+           " ms of a tick have gone to them (sooner, down to " +
+           text(std::chrono::milliseconds(server::kMinCommandDrain).count()) +
+           " ms, after a tick whose simulation ran long), and clients take turns"},
       {"Rooms one connection is in (`SubscribeToArea`, `GoToArea`, `DebugSpawnFaction`)",
        text(net::kMaxRoomsPerConnection),
        "joining another is refused with " + quoted(server::commands::too_many_subscriptions_text())},

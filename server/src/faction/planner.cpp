@@ -1,12 +1,15 @@
 #include "faction/planner.hpp"
 
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "faction/directives.hpp"
 #include "faction/sensors.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
+#include "world/string_hash.hpp"
 
 namespace ormela::faction {
 namespace {
@@ -24,6 +27,22 @@ void log_sensor_lines(std::string_view faction_id, const FactionGoal& goal, cons
   }
 }
 
+// The suspended orders due at a tick, per owner id, each list in store order.
+using DueOrders = std::unordered_map<std::string, std::vector<Entity>, world::StringHash, std::equal_to<>>;
+
+bool is_due(const SuspendedWorkOrder& order, std::uint64_t tick) {
+  // Written without the sum, which a pause tick near the largest value would overflow.
+  return tick >= order.paused_at_tick && tick - order.paused_at_tick >= kSuspendedWorkDelay;
+}
+
+// Plans the faction's goals and keeps the work orders; answers its id, none when the entity is
+// not a faction with goals. Lifts nothing.
+std::optional<std::string> plan_goals(world::GameWorld& world, Entity faction, std::uint64_t tick);
+DueOrders due_suspended_orders(const world::GameWorld& world, std::uint64_t tick);
+// Lifts the faction's first order of `due` that is still suspended and due, as
+// lift_one_suspended_work_order would, and drops it and the ones before it from the list.
+void lift_first_due(world::GameWorld& world, DueOrders& due, std::string_view faction_id, std::uint64_t tick);
+
 Cell goal_anchor(const world::GameWorld& world, Entity faction, std::string_view area) {
   if (const std::optional<Cell> member = faction_camp_anchor(world, faction, area)) return *member;
   if (const std::optional<Cell> centre = map_center(world, area)) return *centre;
@@ -35,13 +54,29 @@ Cell goal_anchor(const world::GameWorld& world, Entity faction, std::string_view
 void faction_planner_system(world::GameWorld& world, std::uint64_t tick) {
   if (tick % kPlanningPeriod != 0) return;
   // Planning changes the store: list the factions first.
-  for (const Entity faction : world.ecs.collect<FactionGoals>()) plan_faction(world, faction, tick);
+  const std::vector<Entity> factions = world.ecs.collect<FactionGoals>();
+  if (factions.empty()) return;
+  // One walk of the suspended orders serves every faction of the pass.
+  DueOrders due = due_suspended_orders(world, tick);
+  for (const Entity faction : factions) {
+    if (const std::optional<std::string> faction_id = plan_goals(world, faction, tick)) {
+      lift_first_due(world, due, *faction_id, tick);
+    }
+  }
 }
 
 void plan_faction(world::GameWorld& world, Entity faction, std::uint64_t tick) {
+  if (const std::optional<std::string> faction_id = plan_goals(world, faction, tick)) {
+    lift_one_suspended_work_order(world, *faction_id, tick);
+  }
+}
+
+namespace {
+
+std::optional<std::string> plan_goals(world::GameWorld& world, Entity faction, std::uint64_t tick) {
   const Faction* identity = world.ecs.get<Faction>(faction);
   const FactionGoals* goal_list = world.ecs.get<FactionGoals>(faction);
-  if (identity == nullptr || goal_list == nullptr) return;
+  if (identity == nullptr || goal_list == nullptr) return std::nullopt;
   // Copies: the directives change the world, and with it the store these live in.
   const std::string faction_id = identity->id;
   const std::vector<FactionGoal> goals = goal_list->goals;
@@ -66,8 +101,37 @@ void plan_faction(world::GameWorld& world, Entity faction, std::uint64_t tick) {
 
   if (FactionWorkOrders* kept = world.ecs.get<FactionWorkOrders>(faction)) kept->orders = std::move(orders);
   if (PlannerState* state = world.ecs.get<PlannerState>(faction)) state->last_run_tick = tick;
-  lift_one_suspended_work_order(world, faction_id, tick);
+  return faction_id;
 }
+
+DueOrders due_suspended_orders(const world::GameWorld& world, std::uint64_t tick) {
+  DueOrders due;
+  world.ecs.each<SuspendedWorkOrder, Owner>([&](Entity e, const SuspendedWorkOrder& order, const Owner& owner) {
+    if (is_due(order, tick)) due[owner.id].push_back(e);
+  });
+  return due;
+}
+
+void lift_first_due(world::GameWorld& world, DueOrders& due, std::string_view faction_id, std::uint64_t tick) {
+  const auto listed = due.find(faction_id);
+  if (listed == due.end()) return;
+  std::vector<Entity>& orders = listed->second;
+  // Planning adds no suspended order, so the first listed order that is still suspended, still
+  // the faction's and still due is the first a walk of the store would find now.
+  for (auto it = orders.begin(); it != orders.end(); ++it) {
+    const SuspendedWorkOrder* order = world.ecs.get<SuspendedWorkOrder>(*it);
+    const Owner* owner = world.ecs.get<Owner>(*it);
+    if (order == nullptr || owner == nullptr || owner->id != faction_id || !is_due(*order, tick)) continue;
+    const Entity lifted = *it;
+    orders.erase(orders.begin(), it + 1);
+    world.ecs.remove<SuspendedWorkOrder>(lifted);
+    world.mark_dirty(lifted);
+    return;
+  }
+  orders.clear();
+}
+
+}  // namespace
 
 std::optional<Cell> faction_camp_anchor(const world::GameWorld& world, Entity faction, std::string_view area) {
   // The area's entities come in store order: the first member's cell.
@@ -91,8 +155,7 @@ void lift_one_suspended_work_order(world::GameWorld& world, std::string_view fac
   std::optional<Entity> due;
   world.ecs.each<SuspendedWorkOrder, Owner>([&](Entity e, const SuspendedWorkOrder& order, const Owner& owner) {
     if (due || owner.id != faction_id) return;
-    // Written without the sum, which a pause tick near the largest value would overflow.
-    if (tick >= order.paused_at_tick && tick - order.paused_at_tick >= kSuspendedWorkDelay) due = e;
+    if (is_due(order, tick)) due = e;
   });
   if (!due) return;
   world.ecs.remove<SuspendedWorkOrder>(*due);

@@ -42,6 +42,9 @@ struct ConnectionSettings {
   std::size_t max_message_bytes = kMaxClientMessageBytes;
   std::chrono::steady_clock::duration write_timeout = kWriteTimeout;
   OutQueueLimits outgoing{};  // of each connection's outgoing queue
+  // Where the outgoing queues hold back their writers' wake-ups until the game loop's flush; none:
+  // each queue wakes its writer at once.
+  std::shared_ptr<WakeBatch> wakeups;
 };
 
 using WebSocket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
@@ -61,6 +64,54 @@ using CommandOf = typename ConnectionCommand<typename Codec::Inbound, typename C
 template <class Codec>
 using CommandQueueOf = CommandQueue<CommandOf<Codec>>;
 
+// Closes a connection's socket when one of its writes makes no progress for `timeout`. A timer
+// per write, armed and cancelled around each one, would cost the socket threads a timer update
+// and a wake-up per frame; this one timer is armed for the running write's deadline and, when it
+// fires, either closes the socket (the write is still running), follows the write running now
+// (its own deadline) or, with no write running, waits for the next write to arm it. Touched only
+// on the connection's strand.
+class WriteWatch : public std::enable_shared_from_this<WriteWatch> {
+ public:
+  WriteWatch(std::shared_ptr<WebSocket> ws, std::chrono::steady_clock::duration timeout)
+      : ws_(std::move(ws)), timer_(ws_->get_executor()), timeout_(timeout) {}
+
+  void write_started() {
+    writing_ = true;
+    started_at_ = std::chrono::steady_clock::now();
+    if (!armed_) arm();
+  }
+  void write_finished() { writing_ = false; }
+  // The writer has ended: the timer lets the socket go.
+  void stop() {
+    stopped_ = true;
+    timer_.cancel();
+  }
+
+ private:
+  void arm() {
+    armed_ = true;
+    timer_.expires_at(started_at_ + timeout_);
+    timer_.async_wait([self = shared_from_this()](const boost::system::error_code&) { self->on_timer(); });
+  }
+  void on_timer() {
+    armed_ = false;
+    if (stopped_ || !writing_) return;
+    if (std::chrono::steady_clock::now() - started_at_ >= timeout_) {
+      boost::beast::get_lowest_layer(*ws_).close();
+      return;
+    }
+    arm();  // a later write than the one this deadline was set for
+  }
+
+  std::shared_ptr<WebSocket> ws_;
+  boost::asio::steady_timer timer_;
+  const std::chrono::steady_clock::duration timeout_;
+  std::chrono::steady_clock::time_point started_at_{};
+  bool writing_ = false;
+  bool armed_ = false;
+  bool stopped_ = false;
+};
+
 // The writer task: writes each queued frame as one binary WebSocket message until the queue is
 // closed and drained, or until a write fails. A write that does not complete within
 // `write_timeout` closes the socket, which also ends the reader (and so unregisters the
@@ -68,21 +119,18 @@ using CommandQueueOf = CommandQueue<CommandOf<Codec>>;
 template <class Message>
 boost::asio::awaitable<void> writer_loop(std::shared_ptr<WebSocket> ws, std::shared_ptr<OutQueue<Message>> outgoing,
                                          std::chrono::steady_clock::duration write_timeout) {
-  boost::asio::steady_timer deadline(ws->get_executor());
+  const auto watch = std::make_shared<WriteWatch>(ws, write_timeout);
   for (;;) {
     std::optional<Frame> item = co_await outgoing->pop();
     if (!item) break;
     if (!*item) continue;
-    deadline.expires_after(write_timeout);
-    deadline.async_wait([ws](const boost::system::error_code& ec) {
-      if (ec) return;  // the write finished first
-      boost::beast::get_lowest_layer(*ws).close();
-    });
+    watch->write_started();
     auto [ec, written] =
         co_await ws->async_write(boost::asio::buffer(**item), boost::asio::as_tuple(boost::asio::use_awaitable));
-    deadline.cancel();
+    watch->write_finished();
     if (ec) break;
   }
+  watch->stop();
   outgoing->close_receiver();
 }
 
@@ -155,7 +203,8 @@ boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket sock
   log_line("[" + peer_name + "] conn_id=" + std::to_string(conn_id) + " connected");
   ws->binary(true);
 
-  auto outgoing = std::make_shared<OutQueue<typename Codec::Outbound>>(ws->get_executor(), settings.outgoing);
+  auto outgoing = std::make_shared<OutQueue<typename Codec::Outbound>>(ws->get_executor(), settings.outgoing,
+                                                                       settings.wakeups);
   CommandOf<Codec> registration{typename Command::Register{conn_id, outgoing}};
   if (!co_await commands->send(std::move(registration), conn_id, 0)) {
     outgoing->close_sender();  // nobody will ever put a message in

@@ -55,17 +55,18 @@ class BasicConnectionManager {
       it->second->close_sender();
       it->second = std::move(outgoing);
     }
+    point_members_at(conn_id, it->second.get());
   }
 
   // Releases the connection's queue (its writer drains and ends), leaves every room and forgets
   // the player name. Logged also for an id that is not registered.
   void unregister_connection(std::uint64_t conn_id) {
     log_line("[net] Connection " + std::to_string(conn_id) + " unregistered");
+    leave_all_rooms(conn_id);
     if (auto it = connections_.find(conn_id); it != connections_.end()) {
       it->second->close_sender();
       connections_.erase(it);
     }
-    leave_all_rooms(conn_id);
     players_.erase(conn_id);
   }
 
@@ -79,15 +80,13 @@ class BasicConnectionManager {
 
   void join_room(std::uint64_t conn_id, const std::string& area_id) {
     log_line("[net] Connection " + std::to_string(conn_id) + " joined room '" + log_safe(area_id) + "'");
-    rooms_[area_id].insert(conn_id);
-    memberships_[conn_id].insert(area_id);
+    if (!memberships_[conn_id].insert(area_id).second) return;
+    auto queue = connections_.find(conn_id);
+    rooms_[area_id].push_back(RoomMember{conn_id, queue == connections_.end() ? nullptr : queue->second.get()});
   }
 
   void leave_room(std::uint64_t conn_id, const std::string& area_id) {
-    if (auto room = rooms_.find(area_id); room != rooms_.end()) {
-      room->second.erase(conn_id);
-      if (room->second.empty()) rooms_.erase(room);
-    }
+    remove_member(area_id, conn_id);
     if (auto member = memberships_.find(conn_id); member != memberships_.end()) {
       member->second.erase(area_id);
       if (member->second.empty()) memberships_.erase(member);
@@ -97,12 +96,7 @@ class BasicConnectionManager {
   void leave_all_rooms(std::uint64_t conn_id) {
     auto member = memberships_.find(conn_id);
     if (member == memberships_.end()) return;
-    for (const std::string& area_id : member->second) {
-      if (auto room = rooms_.find(area_id); room != rooms_.end()) {
-        room->second.erase(conn_id);
-        if (room->second.empty()) rooms_.erase(room);
-      }
-    }
+    for (const std::string& area_id : member->second) remove_member(area_id, conn_id);
     memberships_.erase(member);
   }
 
@@ -139,8 +133,8 @@ class BasicConnectionManager {
     if (room == rooms_.end() || room->second.empty()) return;
     const Frame frame = encode(message);
     if (!frame) return;
-    for (std::uint64_t conn_id : room->second) {
-      if (auto it = connections_.find(conn_id); it != connections_.end()) push(conn_id, *it->second, frame, message);
+    for (const RoomMember& member : room->second) {
+      if (member.queue != nullptr) push(member.conn_id, *member.queue, frame, message);
     }
   }
 
@@ -148,8 +142,8 @@ class BasicConnectionManager {
   void broadcast_frame_to_room(const std::string& area_id, const Frame& frame, MessageSource message) {
     auto room = rooms_.find(area_id);
     if (room == rooms_.end() || !frame) return;
-    for (std::uint64_t conn_id : room->second) {
-      if (auto it = connections_.find(conn_id); it != connections_.end()) push(conn_id, *it->second, frame, message);
+    for (const RoomMember& member : room->second) {
+      if (member.queue != nullptr) push(member.conn_id, *member.queue, frame, message);
     }
   }
 
@@ -166,8 +160,8 @@ class BasicConnectionManager {
   }
 
   bool is_subscribed_to_area(std::uint64_t conn_id, const std::string& area_id) const {
-    auto room = rooms_.find(area_id);
-    return room != rooms_.end() && room->second.contains(conn_id);
+    auto member = memberships_.find(conn_id);
+    return member != memberships_.end() && member->second.contains(area_id);
   }
 
   // One of the rooms that hold the connection (which one, when there are several, is unspecified).
@@ -195,6 +189,14 @@ class BasicConnectionManager {
   void set_player_name(std::uint64_t conn_id, std::string name) { players_[conn_id] = std::move(name); }
   const std::unordered_map<std::uint64_t, std::string>& players() const { return players_; }
 
+  // Where the outgoing queues hold back their writers' wake-ups (none: each queue wakes its
+  // writer itself). `flush_writes` hands them over; the game loop calls it after each round of
+  // sends, so a round costs one hand-over however many connections it reached.
+  void set_writer_wakeups(std::shared_ptr<WriterWakeups> wakeups) { wakeups_ = std::move(wakeups); }
+  void flush_writes() {
+    if (wakeups_) wakeups_->flush();
+  }
+
   // The buffers that large frames (area views and updates) are written into and return to once
   // every receiver has sent them.
   FramePool& frame_pool() { return *frame_pool_; }
@@ -203,6 +205,34 @@ class BasicConnectionManager {
   bool is_registered(std::uint64_t conn_id) const { return connections_.contains(conn_id); }
 
  private:
+  // A member of a room with its queue at hand, so a room's fan-out looks nothing up per member;
+  // no queue while the connection is not registered.
+  struct RoomMember {
+    std::uint64_t conn_id = 0;
+    Queue* queue = nullptr;
+  };
+
+  // Keeps the room entries of a connection pointing at its current queue.
+  void point_members_at(std::uint64_t conn_id, Queue* queue) {
+    auto member = memberships_.find(conn_id);
+    if (member == memberships_.end()) return;
+    for (const std::string& area_id : member->second) {
+      auto room = rooms_.find(area_id);
+      if (room == rooms_.end()) continue;
+      for (RoomMember& entry : room->second) {
+        if (entry.conn_id == conn_id) entry.queue = queue;
+      }
+    }
+  }
+
+  // Takes the connection out of the area's room; the last one out removes the room.
+  void remove_member(const std::string& area_id, std::uint64_t conn_id) {
+    auto room = rooms_.find(area_id);
+    if (room == rooms_.end()) return;
+    std::erase_if(room->second, [conn_id](const RoomMember& entry) { return entry.conn_id == conn_id; });
+    if (room->second.empty()) rooms_.erase(room);
+  }
+
   static Frame encode(const Message& message) {
     std::string error;
     std::optional<std::vector<std::uint8_t>> bytes = Codec::encode(message, error);
@@ -218,8 +248,10 @@ class BasicConnectionManager {
   }
 
   std::shared_ptr<FramePool> frame_pool_ = FramePool::create();
+  std::shared_ptr<WriterWakeups> wakeups_;
   std::unordered_map<std::uint64_t, std::shared_ptr<Queue>> connections_;
-  std::unordered_map<std::string, std::unordered_set<std::uint64_t>> rooms_;
+  // Each room's members in the order they joined.
+  std::unordered_map<std::string, std::vector<RoomMember>> rooms_;
   std::unordered_map<std::uint64_t, std::string> players_;
   // The rooms of each connection, the reverse of `rooms_`, so leaving all rooms is cheap.
   std::unordered_map<std::uint64_t, std::unordered_set<std::string>> memberships_;

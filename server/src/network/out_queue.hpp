@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "network/out_sink.hpp"
+#include "network/wake_batch.hpp"
 #include "network/wake_signal.hpp"
 
 namespace ormela::net {
@@ -33,13 +34,17 @@ struct OutQueueLimits {
 //
 // Closing the sending side lets the writer write what is still queued and then end; closing the
 // receiving side (the writer is gone) makes every later put fail.
+//
+// With a wake batch, a frame put into a waiting writer's queue wakes the writer only when the
+// batch is flushed (the sender flushes once per round of sends); without one, at once.
 template <class Message>
 class OutQueue final : public OutSink<Message> {
  public:
   using Item = Frame;
 
-  explicit OutQueue(const boost::asio::any_io_executor& executor, OutQueueLimits limits = {})
-      : limits_(limits), wake_(std::make_shared<WakeSignal>(executor)) {}
+  explicit OutQueue(const boost::asio::any_io_executor& executor, OutQueueLimits limits = {},
+                    std::shared_ptr<WakeBatch> batch = nullptr)
+      : limits_(limits), wake_(std::make_shared<WakeSignal>(executor)), batch_(std::move(batch)) {}
   OutQueue(const boost::asio::any_io_executor& executor, std::size_t capacity)
       : OutQueue(executor, OutQueueLimits{capacity, kOutgoingQueueBytes}) {}
 
@@ -72,7 +77,7 @@ class OutQueue final : public OutSink<Message> {
       bytes_ += size;
       last_refused_bytes_ = 0;
     }
-    ring();
+    ring(batch_.get());
     return true;
   }
 
@@ -82,7 +87,7 @@ class OutQueue final : public OutSink<Message> {
       std::lock_guard lock(mutex_);
       sender_closed_ = true;
     }
-    ring();
+    ring(nullptr);
   }
 
   // The writer has ended: later puts fail and what is queued is dropped.
@@ -122,14 +127,19 @@ class OutQueue final : public OutSink<Message> {
   }
 
  private:
-  // Wakes the writer when it waits for messages; once per wait.
-  void ring() {
+  // Wakes the writer when it waits for messages; once per wait. Through the batch when one is
+  // given (the wake-up then waits for the batch's flush), else at once.
+  void ring(WakeBatch* batch) {
     {
       std::lock_guard lock(mutex_);
       if (!receiver_waiting_) return;
       receiver_waiting_ = false;
     }
-    wake_->wake();
+    if (batch != nullptr) {
+      batch->add(wake_);
+    } else {
+      wake_->wake();
+    }
   }
 
   const OutQueueLimits limits_;
@@ -141,6 +151,7 @@ class OutQueue final : public OutSink<Message> {
   bool receiver_closed_ = false;
   bool receiver_waiting_ = false;
   std::shared_ptr<WakeSignal> wake_;
+  const std::shared_ptr<WakeBatch> batch_;  // may be empty
 };
 
 }  // namespace ormela::net

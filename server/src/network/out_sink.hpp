@@ -39,6 +39,14 @@ class MessageSource {
   std::optional<utils::FunctionRef<Message()>> build_;
 };
 
+// Writer wake-ups held back by the outgoing queues until the sender is done with a round of
+// sends (see WakeBatch); `flush` hands them all to the writers.
+class WriterWakeups {
+ public:
+  virtual ~WriterWakeups() = default;
+  virtual void flush() = 0;
+};
+
 template <class Message>
 class OutSink {
  public:

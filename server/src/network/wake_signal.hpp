@@ -3,6 +3,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -29,13 +30,22 @@ class WakeSignal : public std::enable_shared_from_this<WakeSignal> {
 
   // Wakes the sleeper; callable from any thread.
   void wake() {
-    boost::asio::post(timer_.get_executor(), [self = shared_from_this()] {
-      self->pending_ = true;
-      self->timer_.cancel();
-    });
+    boost::asio::post(timer_.get_executor(), [self = shared_from_this()] { self->fire(); });
+  }
+
+  // Wakes the sleeper from a thread that runs the sleeper's executor's context (a pool thread):
+  // the wake-up is queued behind the running handler on that thread, and other threads take it
+  // from there, so many wake-ups in a row cost no thread switch each.
+  void wake_from_pool() {
+    boost::asio::defer(timer_.get_executor(), [self = shared_from_this()] { self->fire(); });
   }
 
  private:
+  void fire() {
+    pending_ = true;
+    timer_.cancel();
+  }
+
   boost::asio::steady_timer timer_;
   bool pending_ = false;  // touched only on the sleeper's executor
 };

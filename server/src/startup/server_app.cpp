@@ -124,6 +124,9 @@ Server::Server(const StartupFlags& flags, ServerOptions options)
   commands_ = std::make_shared<net::GameCommandQueue>();
   loop_ = std::make_shared<GameLoop>(std::move(world), commands_, server_pipeline(), options_.message_handler,
                                      options_.saves);
+  // The loop's sends wake the connections' writers in one hand-over per round (see WakeBatch).
+  if (!options_.connection.wakeups) options_.connection.wakeups = std::make_shared<net::WakeBatch>(ioc_.get_executor());
+  loop_->connections().set_writer_wakeups(options_.connection.wakeups);
   acceptor_ = net::bind_listener(ioc_.get_executor(), options_.port);
   port_ = acceptor_.local_endpoint().port();
   log_line("Server listening on " + net::listen_address_text(options_.port));

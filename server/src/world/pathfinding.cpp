@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <deque>
 #include <limits>
@@ -51,6 +52,40 @@ const std::array<bool, 256> kWalkableTile = [] {
   for (std::size_t kind = 0; kind < table.size(); ++kind) table[kind] = walkable(static_cast<TileKind>(kind));
   return table;
 }();
+// The same as 1 where a tile blocks, so that it combines with a cell's mark by OR.
+const std::array<std::uint8_t, 256> kBlockingTile = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t kind = 0; kind < table.size(); ++kind) table[kind] = kWalkableTile[kind] ? 0 : 1;
+  return table;
+}();
+
+// Which of a cell's neighbours block, as a byte: bit m for kMoves[m].
+using NeighbourMask = std::uint8_t;
+
+// For every neighbour mask, the moves a search tries (bit m for kMoves[m]): a move is tried when its
+// cell does not block and, for a corner move, not both cells beside it block.
+constexpr std::array<std::uint8_t, 256> kTriedMoves = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t mask = 0; mask < table.size(); ++mask) {
+    const auto blocks = [mask](std::size_t m) { return ((mask >> m) & 1U) != 0; };
+    for (std::size_t m = 0; m < kMoves.size(); ++m) {
+      if (blocks(m) || (blocks(kCornerSides[m][0]) && blocks(kCornerSides[m][1]))) continue;
+      table[mask] = static_cast<std::uint8_t>(table[mask] | (1U << m));
+    }
+  }
+  return table;
+}();
+
+// How far apart two coordinates are.
+std::uint64_t axis_distance(std::int64_t a, std::int64_t b) { return static_cast<std::uint64_t>(std::abs(a - b)); }
+
+// The octile distance over `dx` columns and `dy` rows, saturated: 10 * |dx - dy| + 14 * min(dx, dy).
+std::uint32_t octile(std::uint64_t dx, std::uint64_t dy) {
+  const std::uint64_t lo = std::min(dx, dy);
+  const std::uint64_t hi = std::max(dx, dy);
+  const std::uint64_t h = kStraightStepCost * (hi - lo) + kDiagonalStepCost * lo;
+  return h > kCostMax ? kCostMax : static_cast<std::uint32_t>(h);
+}
 
 // Parent links in the search state: cell indexes, and two values no index takes.
 constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
@@ -136,25 +171,42 @@ class SearchGrid {
     const auto ux = static_cast<std::size_t>(x);
     return ux >= row.size() || !kWalkableTile[static_cast<std::uint8_t>(row[ux])];
   }
+  bool has_costs() const { return costs_ != nullptr; }
   std::uint32_t cost(std::uint32_t index) const { return costs_ == nullptr ? 0 : costs_[index]; }
 
-  // Whether the eight neighbours of the cell, in kMoves order, block: the general case, for any
-  // cell, and the one for cells whose neighbours all lie inside the grid and its rows.
-  void neighbours_blocked(std::int64_t x, std::int64_t y, std::array<bool, kMoves.size()>& blocked) const {
-    const bool inner = full_rows_ && x >= 1 && y >= 1 && static_cast<std::uint64_t>(x) + 1 < width_ &&
-                       static_cast<std::uint64_t>(y) + 1 < height_;
-    if (!inner) {
-      for (std::size_t m = 0; m < kMoves.size(); ++m) blocked[m] = blocks(x + kMoves[m].dx, y + kMoves[m].dy);
-      return;
-    }
-    const auto uy = static_cast<std::size_t>(y);
-    const std::array<const TileKind*, 3> rows = {grid_[uy - 1].data(), grid_[uy].data(), grid_[uy + 1].data()};
-    const std::uint8_t* mark = marked_ + at(x, y);
+  // Whether every neighbour of the cell lies inside the grid and its rows.
+  bool inner(std::int64_t x, std::int64_t y) const {
+    return full_rows_ && x >= 1 && y >= 1 && static_cast<std::uint64_t>(x) + 1 < width_ &&
+           static_cast<std::uint64_t>(y) + 1 < height_;
+  }
+  // Which of the eight neighbours of the cell block, for any cell.
+  NeighbourMask neighbours_blocked(std::int64_t x, std::int64_t y) const {
+    unsigned mask = 0;
     for (std::size_t m = 0; m < kMoves.size(); ++m) {
-      const Move& move = kMoves[m];
-      const TileKind tile = rows[static_cast<std::size_t>(move.dy + 1)][static_cast<std::size_t>(x + move.dx)];
-      blocked[m] = mark[offset(move)] != 0 || !kWalkableTile[static_cast<std::uint8_t>(tile)];
+      mask |= static_cast<unsigned>(blocks(x + kMoves[m].dx, y + kMoves[m].dy)) << m;
     }
+    return static_cast<NeighbourMask>(mask);
+  }
+  // The same for an inner cell at `index`, without a branch.
+  NeighbourMask inner_neighbours_blocked(std::int64_t x, std::int64_t y, std::uint32_t index) const {
+    const auto uy = static_cast<std::size_t>(y);
+    const auto ux = static_cast<std::size_t>(x);
+    const auto* above = reinterpret_cast<const std::uint8_t*>(grid_[uy - 1].data()) + ux;
+    const auto* row = reinterpret_cast<const std::uint8_t*>(grid_[uy].data()) + ux;
+    const auto* below = reinterpret_cast<const std::uint8_t*>(grid_[uy + 1].data()) + ux;
+    const std::uint8_t* up = marked_ + index - stride_;
+    const std::uint8_t* mid = marked_ + index;
+    const std::uint8_t* down = marked_ + index + stride_;
+    // In kMoves order: the row above, the two beside, the row below.
+    const unsigned mask = static_cast<unsigned>(up[-1] | kBlockingTile[above[-1]]) |
+                          static_cast<unsigned>(up[0] | kBlockingTile[above[0]]) << 1 |
+                          static_cast<unsigned>(up[1] | kBlockingTile[above[1]]) << 2 |
+                          static_cast<unsigned>(mid[-1] | kBlockingTile[row[-1]]) << 3 |
+                          static_cast<unsigned>(mid[1] | kBlockingTile[row[1]]) << 4 |
+                          static_cast<unsigned>(down[-1] | kBlockingTile[below[-1]]) << 5 |
+                          static_cast<unsigned>(down[0] | kBlockingTile[below[0]]) << 6 |
+                          static_cast<unsigned>(down[1] | kBlockingTile[below[1]]) << 7;
+    return static_cast<NeighbourMask>(mask);
   }
   // How far a move shifts a cell's index.
   std::int64_t offset(const Move& move) const { return std::int64_t{move.dy} * stride_ + move.dx; }
@@ -174,31 +226,18 @@ class SearchGrid {
 // ---- Searches -------------------------------------------------------------------------------------
 
 std::uint32_t heuristic(I32Pair cell, I32Pair goal) {
-  const std::uint64_t dx =
-      static_cast<std::uint64_t>(std::abs(std::int64_t{cell.first} - std::int64_t{goal.first}));
-  const std::uint64_t dy =
-      static_cast<std::uint64_t>(std::abs(std::int64_t{cell.second} - std::int64_t{goal.second}));
-  const std::uint64_t lo = std::min(dx, dy);
-  const std::uint64_t hi = std::max(dx, dy);
-  const std::uint64_t h = kStraightStepCost * (hi - lo) + kDiagonalStepCost * lo;
-  return h > kCostMax ? kCostMax : static_cast<std::uint32_t>(h);
+  return octile(axis_distance(cell.first, goal.first), axis_distance(cell.second, goal.second));
 }
 
-CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const Cartographer& cartographer,
-                   PathSearchStats* stats) {
-  if (start == goal) return {};
-  const Carte* map = cartographer.get_map(area);
-  const world::AreaCells* cells = cartographer.area_cells(area);
-  if (map == nullptr || cells == nullptr) return {};
-  if (cartographer.is_blocking(area, goal.first, goal.second)) return {};
-  const SearchGrid grid(*map, *cells);
-  if (!grid.searchable()) return {};
+namespace {
 
+// The search itself, for an area with stored costs or without (so the loop does not ask for each
+// neighbour).
+template <bool kHasCosts>
+CellPath search(I32Pair start, I32Pair goal, const SearchGrid& grid, std::uint64_t& expanded) {
   SearchSpace& space = thread_search_space();
   const std::uint32_t reached = space.begin(grid.cell_count());
   const std::uint32_t closed = reached + 1;
-  // The g a cell holds in this search; the largest value when it has none yet.
-  auto g_of = [&](const SearchCell& cell) { return cell.stamp >= reached ? cell.g : kCostMax; };
 
   // The cells' state, read through a local pointer so the loop does not fetch the thread's state
   // again after every push.
@@ -206,9 +245,12 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const Car
   const bool start_indexed = grid.contains(start.first, start.second);
   if (start_indexed) state[grid.at(start.first, start.second)] = SearchCell{reached, 0, kNoParent};
 
+  // How far each move shifts a cell's index.
+  std::array<std::int64_t, kMoves.size()> offsets{};
+  for (std::size_t m = 0; m < kMoves.size(); ++m) offsets[m] = grid.offset(kMoves[m]);
+
   PathHeap& open = space.open();
   open.push(PathNode{start.first, start.second, 0, heuristic(start, goal)});
-  std::uint64_t expanded = 0;
   CellPath path;
 
   while (!open.empty()) {
@@ -230,34 +272,105 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const Car
     // cell is closed already is a stale entry, left behind when the cell was reached more cheaply.
     const bool at_start = node.x == start.first && node.y == start.second;
     std::uint32_t here = kParentIsStart;
+    std::uint32_t index = 0;
     if (!at_start || start_indexed) {
-      const std::uint32_t i = grid.at(node.x, node.y);
-      SearchCell& cell = state[i];
+      index = grid.at(node.x, node.y);
+      SearchCell& cell = state[index];
       if (cell.stamp == closed) continue;
       cell.stamp = closed;
-      if (!at_start) here = i;
+      if (!at_start) here = index;
     }
     ++expanded;
 
-    std::array<bool, kMoves.size()> blocked;
-    grid.neighbours_blocked(node.x, node.y, blocked);
-    for (std::size_t m = 0; m < kMoves.size(); ++m) {
-      if (blocked[m]) continue;
+    // An inner cell lies in the grid (the start only when it is indexed), and so do its neighbours.
+    if (grid.inner(node.x, node.y)) {
+      // Every neighbour of an inner cell lies in the grid, so all eight are looked at without a
+      // branch: a move that is not tried, or finds its cell closed or no cheaper, leaves the cell
+      // as it was and stages no node. The staged nodes go onto the open list in kMoves order,
+      // as they would one by one.
+      const unsigned tried = kTriedMoves[grid.inner_neighbours_blocked(node.x, node.y, index)];
+      // Left uninitialised: a slot is written before it is counted.
+      struct Staged {
+        std::int32_t x, y;
+        std::uint32_t g, f;
+      };
+      std::array<Staged, kMoves.size()> staged;
+      std::size_t count = 0;
+      // The g of an edge and of a corner step, and the distances to the goal of the columns and
+      // rows around the cell (left or above, the cell's own, right or below).
+      const std::uint32_t straight_g = add_saturating(node.g, kStraightStepCost);
+      const std::uint32_t corner_g = add_saturating(node.g, kDiagonalStepCost);
+      const std::array<std::uint64_t, 3> column_distance = {axis_distance(node.x - 1, goal.first),
+                                                            axis_distance(node.x, goal.first),
+                                                            axis_distance(node.x + 1, goal.first)};
+      const std::array<std::uint64_t, 3> row_distance = {axis_distance(node.y - 1, goal.second),
+                                                         axis_distance(node.y, goal.second),
+                                                         axis_distance(node.y + 1, goal.second)};
+#pragma GCC unroll 8
+      for (std::size_t m = 0; m < kMoves.size(); ++m) {
+        const Move& move = kMoves[m];
+        const auto n = static_cast<std::uint32_t>(std::int64_t{index} + offsets[m]);
+        SearchCell& next = state[n];
+        const SearchCell seen = next;
+        std::uint32_t g = move.cost == kDiagonalStepCost ? corner_g : straight_g;
+        if constexpr (kHasCosts) g = add_saturating(g, grid.cost(n));
+        const std::uint32_t known = seen.stamp == reached ? seen.g : kCostMax;
+        // All ones when the cell takes the new g, else zero; the cell is written either way.
+        const std::uint32_t better = 0U - (((tried >> m) & 1U) & static_cast<std::uint32_t>(seen.stamp != closed) &
+                                           static_cast<std::uint32_t>(g < known));
+        next = SearchCell{(reached & better) | (seen.stamp & ~better), (g & better) | (seen.g & ~better),
+                          (here & better) | (seen.parent & ~better)};
+        const std::int32_t cx = node.x + move.dx;
+        const std::int32_t cy = node.y + move.dy;
+        const std::uint32_t h = octile(column_distance[static_cast<std::size_t>(move.dx + 1)],
+                                       row_distance[static_cast<std::size_t>(move.dy + 1)]);
+        staged[count] = Staged{cx, cy, g, add_saturating(g, h)};
+        count += better & 1U;
+      }
+      for (std::size_t k = 0; k < count; ++k) open.push(PathNode{staged[k].x, staged[k].y, staged[k].g, staged[k].f});
+      continue;
+    }
+
+    // Any other cell (on the map's edge, or a start outside the grid): the moves to try, in kMoves
+    // order, one bit each, taken lowest first.
+    unsigned tried = kTriedMoves[grid.neighbours_blocked(node.x, node.y)];
+    for (; tried != 0; tried &= tried - 1) {
+      const auto m = static_cast<std::size_t>(std::countr_zero(tried));
       const Move& move = kMoves[m];
       const std::int64_t nx = std::int64_t{node.x} + move.dx;
       const std::int64_t ny = std::int64_t{node.y} + move.dy;
       const std::uint32_t n = grid.at(nx, ny);
       SearchCell& next = state[n];
+      // A closed cell holds the stamp `closed`, a reached one `reached` and its g; any other is
+      // unreached and counts as the largest g.
       if (next.stamp == closed) continue;
-      if (blocked[kCornerSides[m][0]] && blocked[kCornerSides[m][1]]) continue;
-      const std::uint32_t g = add_saturating(add_saturating(node.g, move.cost), grid.cost(n));
-      if (!(g < g_of(next))) continue;
+      std::uint32_t g = add_saturating(node.g, move.cost);
+      if constexpr (kHasCosts) g = add_saturating(g, grid.cost(n));
+      if (!(g < (next.stamp == reached ? next.g : kCostMax))) continue;
       next = SearchCell{reached, g, here};
       const auto cx = static_cast<std::int32_t>(nx);
       const auto cy = static_cast<std::int32_t>(ny);
       open.push(PathNode{cx, cy, g, add_saturating(g, heuristic({cx, cy}, goal))});
     }
   }
+  return path;
+}
+
+}  // namespace
+
+CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const Cartographer& cartographer,
+                   PathSearchStats* stats) {
+  if (start == goal) return {};
+  const Carte* map = cartographer.get_map(area);
+  const world::AreaCells* cells = cartographer.area_cells(area);
+  if (map == nullptr || cells == nullptr) return {};
+  if (cartographer.is_blocking(area, goal.first, goal.second)) return {};
+  const SearchGrid grid(*map, *cells);
+  if (!grid.searchable()) return {};
+
+  std::uint64_t expanded = 0;
+  CellPath path = grid.has_costs() ? search<true>(start, goal, grid, expanded)
+                                   : search<false>(start, goal, grid, expanded);
   if (stats != nullptr) stats->nodes_expanded += expanded;
   return path;
 }

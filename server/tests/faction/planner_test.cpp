@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,60 @@ TEST(FactionPlannerScenarioTest, LiftsOneDueSuspendedWorkOrderPerPass) {
   EXPECT_FALSE(s.world().ecs.has<SuspendedWorkOrder>(suspended[1]));
   s.run(100);
   EXPECT_TRUE(s.world().ecs.has<SuspendedWorkOrder>(suspended[2]));  // ann never lifts cid's
+}
+
+// A planning pass lifts, for each faction in store order, the first of its due orders in store
+// order, exactly as planning the factions one by one with their own walks of the store does; the
+// two are compared on random worlds (owners, pause ticks, entities without a position, a faction
+// planned twice under one id, owners that do not plan).
+TEST(FactionPlannerScenarioTest, APassLiftsWhatPlanningEachFactionAloneLifts) {
+  constexpr std::uint64_t kTick = 200;
+  const std::vector<std::string> owners = {"ann", "bob", "cid", "dan"};
+  std::size_t lifted = 0;
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    // Builds the same world twice from the seed and answers the suspended entities after a pass.
+    const auto run = [&](bool whole_pass) {
+      std::mt19937 rng(seed);
+      const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+      GameWorld world(scenario_registry(), events::Events{});
+      world.cartographer.create_map(kArea, 10, 10);
+      for (const std::string& id : owners) {
+        if (id != "dan") give_goals(world, id, {});  // dan owns orders but does not plan
+      }
+      // A second faction entity of bob's, planned after the first.
+      if (pick(2) == 0) world.ecs.spawn(Faction{"bob", "bob"}, Owner{"bob"}, FactionGoals{});
+      std::vector<Entity> made;
+      const std::size_t count = 5 + pick(25);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::string& owner = owners[pick(owners.size())];
+        const std::uint64_t paused = kTick - pick(2 * kSuspendedWorkDelay);  // about half are due
+        const Entity e = pick(3) == 0 ? world.ecs.spawn(Owner{owner}, SuspendedWorkOrder{paused, "Missing Log"})
+                                      : world.store_entity(Position{static_cast<std::int32_t>(i % 10), 0,
+                                                                    std::string(kArea)});
+        if (!world.ecs.has<Owner>(e)) {
+          world.ecs.insert(e, Owner{owner});
+          world.ecs.insert(e, SuspendedWorkOrder{paused, "Missing Log"});
+        }
+        made.push_back(e);
+      }
+      // Some entities are freed and their slots taken again, so store order is not spawn order.
+      for (std::size_t i = 0; i < made.size(); i += 4) world.remove_entity_now(made[i]);
+      for (std::size_t i = 0; i < 3; ++i) {
+        world.ecs.spawn(Owner{owners[pick(owners.size())]}, SuspendedWorkOrder{kTick - kSuspendedWorkDelay, "x"});
+      }
+      const std::size_t before = world.ecs.count<SuspendedWorkOrder>();
+      if (whole_pass) {
+        faction_planner_system(world, kTick);
+      } else {
+        for (const Entity faction : world.ecs.collect<FactionGoals>()) plan_faction(world, faction, kTick);
+      }
+      return std::pair{before, world.ecs.collect<SuspendedWorkOrder>()};
+    };
+    const auto [before, after_pass] = run(true);
+    EXPECT_EQ(after_pass, run(false).second) << "seed " << seed;
+    lifted += before - after_pass.size();
+  }
+  EXPECT_GT(lifted, 30u) << "the worlds hold due orders to lift";
 }
 
 TEST(FactionPlannerScenarioTest, GatedCraftIsQueuedWhileItsSensorIsBelowTarget) {

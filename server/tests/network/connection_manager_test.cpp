@@ -101,6 +101,28 @@ TEST_F(ConnectionManagerTest, SendsReachOnlyTheirTargets) {
   EXPECT_EQ(q3->size(), 1u);
 }
 
+TEST_F(ConnectionManagerTest, RoomSendsReachTheQueueTheConnectionHasNow) {
+  testing_support::StderrCapture log;
+  // Joined before registering; registered again with a new queue; gone and back with another.
+  manager_.join_room(1, "map_a");
+  manager_.broadcast_to_room("map_a", "before");  // nobody to reach yet
+  auto first = add(1);
+  manager_.join_room(2, "map_a");
+  auto other = add(2);
+  manager_.broadcast_to_room("map_a", "one");
+  auto second = add(1);
+  manager_.broadcast_to_room("map_a", "two");
+  manager_.unregister_connection(1);
+  manager_.broadcast_to_room("map_a", "three");
+  auto third = add(1);  // registered again, but it left its rooms when it went
+  manager_.broadcast_frame_to_room("map_a", make_frame({'f'}), std::string("f"));
+  EXPECT_EQ(first->size(), 1u);
+  EXPECT_EQ(second->size(), 1u);
+  EXPECT_EQ(third->size(), 0u);
+  EXPECT_EQ(other->size(), 4u);
+  EXPECT_EQ(manager_.room_size("map_a"), 1u);
+}
+
 TEST_F(ConnectionManagerTest, FullOrClosedQueueDropsWithLogLine) {
   testing_support::StderrCapture log;
   auto full = add(5, 1);

@@ -198,6 +198,30 @@ TEST_F(ConnectionTest, AClientThatStopsReadingIsClosedAfterTheWriteTimeout) {
   EXPECT_FALSE(try_push(0, "after"));
 }
 
+TEST_F(ConnectionTest, WritesThatKeepCompletingOutlastTheWriteTimeoutAndALaterStallIsStillClosed) {
+  testing_support::StderrCapture log;
+  ConnectionSettings settings;
+  settings.write_timeout = 200ms;
+  settings.outgoing = OutQueueLimits{64, 64 * 1024 * 1024};
+  start(settings);
+  testing_support::WsClient client(port_);
+  ASSERT_EQ(describe_next(1), std::vector<std::string>{"Register(0)"});
+  // Small writes, each taken at once, for three times the timeout: the connection stays.
+  const auto steady_end = std::chrono::steady_clock::now() + 3 * settings.write_timeout;
+  for (int i = 0; std::chrono::steady_clock::now() < steady_end; ++i) {
+    push(0, "f" + std::to_string(i));
+    ASSERT_EQ(client.read_text(), "f" + std::to_string(i));
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(commands_->size(), 0u);  // no Unregister
+  push(0, "still open");
+  EXPECT_EQ(client.read_text(), "still open");
+  // Then the client stops reading: the write that stalls is closed after the timeout.
+  const std::string big(4 * 1024 * 1024, 'x');
+  for (int i = 0; i < 12; ++i) (void)try_push(0, big);
+  EXPECT_EQ(describe_next(1), std::vector<std::string>{"Unregister(0)"});
+}
+
 TEST_F(ConnectionTest, LongMessagesAreCutInTheLog) {
   testing_support::StderrCapture log;
   start();
