@@ -143,6 +143,7 @@ class MsgpackWriter {
   static constexpr std::size_t kFixstrMax = 31;
   static constexpr std::size_t kFixcountMax = 15;
   static constexpr std::size_t kInitialCapacity = 64;
+  static constexpr std::size_t kShortPutBytes = 16;
 
   static std::uint32_t checked_u32(std::size_t n) {
     if (n > std::numeric_limits<std::uint32_t>::max()) {
@@ -152,8 +153,9 @@ class MsgpackWriter {
   }
 
   // Makes room for n more bytes: the room doubles (at least), but never past the byte limit. Only
-  // the room grows; nothing is written (or zeroed) ahead of the bytes themselves.
-  void grow(std::size_t n) {
+  // the room grows; nothing is written (or zeroed) ahead of the bytes themselves. Kept out of line
+  // so that the appends, which seldom need it, stay small enough to be inlined where they are used.
+  [[gnu::noinline]] void grow(std::size_t n) {
     const std::size_t len = buf_.size();
     if (n > max_bytes_ - len) throw std::length_error("MessagePack output limit reached");
     std::size_t want = std::max({len + n, buf_.capacity() * 2, kInitialCapacity});
@@ -162,11 +164,29 @@ class MsgpackWriter {
   }
 
   void put1(std::uint8_t b) {
-    if (buf_.size() == buf_.capacity()) grow(1);
+    if (buf_.size() == buf_.capacity()) [[unlikely]] {
+      put1_after_growing(b);
+      return;
+    }
+    buf_.push_back(b);  // there is room: no reallocation path is left here
+  }
+
+  [[gnu::noinline]] void put1_after_growing(std::uint8_t b) {
+    grow(1);
     buf_.push_back(b);
   }
 
+  // Short runs (tags, numbers, most names) are appended byte by byte into the room made for them:
+  // cheaper than the general range insert, which copies through a library call.
   void put(const std::uint8_t* data, std::size_t n) {
+    if (n > kShortPutBytes || n > buf_.capacity() - buf_.size()) [[unlikely]] {
+      put_long(data, n);
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i) put1(data[i]);
+  }
+
+  [[gnu::noinline]] void put_long(const std::uint8_t* data, std::size_t n) {
     if (n > buf_.capacity() - buf_.size()) grow(n);
     buf_.insert(buf_.end(), data, data + n);
   }

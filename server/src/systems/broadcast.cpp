@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,44 +31,93 @@ constexpr std::size_t kFullRecordBytesEstimate = 256;
 constexpr std::size_t kUpdateHeadBytesEstimate = 64;
 constexpr std::size_t kRemovalBytesEstimate = 16;
 
-// What one area's update holds, in the order it goes out: the full records of changed entities,
-// then the departures, then the destructions. Ids and area names point into the world and the
-// taken lists, which stay put until the update is written.
+// One area's update while it is written. The full records of changed entities are not kept: every
+// subscribed area's update is written in the same walk over the changed set (in store order), so
+// the walk also counts them first. Removals come in the order they go out: departures, then
+// destructions. Area names and ids point into the world and the taken lists, which stay put until
+// the updates are sent.
 struct Group {
-  std::vector<world::Entity> full_records;
-  std::vector<std::string_view> removals;  // departures first, then destructions
+  std::string_view area;
+  std::optional<world::AreaId> area_id;  // none for an area no entity was ever placed in
+  std::size_t full_records = 0;
+  std::vector<std::string_view> removals;
+  std::uint64_t receivers = 0;
+  std::optional<MsgpackWriter> writer;  // while the update is written; none when unsubscribed or failed
 };
-using Groups = std::unordered_map<std::string_view, Group>;
+
+// The groups of one broadcast, found by area id without hashing a name (names only for removals).
+class Groups {
+ public:
+  explicit Groups(std::size_t area_ids) : by_area_id_(area_ids, kNoGroup) {}
+
+  Group& of(world::AreaId id, const world::GameWorld& world) {
+    const auto index = static_cast<std::size_t>(id);
+    if (index >= by_area_id_.size()) by_area_id_.resize(index + 1, kNoGroup);
+    if (by_area_id_[index] == kNoGroup) {
+      by_area_id_[index] = groups_.size();
+      groups_.push_back(Group{world.area_name(id), id, 0, {}, 0, std::nullopt});
+    }
+    return groups_[by_area_id_[index]];
+  }
+
+  // The group of an area named in a removal.
+  Group& of(std::string_view area, const world::GameWorld& world) {
+    if (const std::optional<world::AreaId> id = world.area_id(area)) return of(*id, world);
+    for (Group& group : groups_) {
+      if (!group.area_id && group.area == area) return group;
+    }
+    groups_.push_back(Group{area, std::nullopt, 0, {}, 0, std::nullopt});
+    return groups_.back();
+  }
+
+  // The group of a changed entity's area, if that area's update is being written.
+  Group* writing(world::AreaId id) {
+    const auto index = static_cast<std::size_t>(id);
+    if (index >= by_area_id_.size() || by_area_id_[index] == kNoGroup) return nullptr;
+    Group& group = groups_[by_area_id_[index]];
+    return group.writer ? &group : nullptr;
+  }
+
+  std::vector<Group>& all() { return groups_; }
+
+ private:
+  static constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> by_area_id_;
+  std::vector<Group> groups_;
+};
+
+void log_encode_error() { log_line(std::string("[writer] serialize error: ") + std::string(EncodeError::kText)); }
+
+// Runs one step of writing a group's update; a failed allocation or a message past the writer's
+// limit drops that update (logged once) and leaves the others.
+template <class Fn>
+void write_step(Group& group, Fn&& fn) {
+  try {
+    fn(*group.writer);
+  } catch (const std::bad_alloc&) {
+    group.writer.reset();
+    log_encode_error();
+  } catch (const std::length_error&) {
+    group.writer.reset();
+    log_encode_error();
+  }
+}
 
 // The update as a message, built from the same records as its frame (for receivers that keep
 // messages, and only when they ask for it).
-ServerMessage update_message(const world::GameWorld& world, std::string_view area, const Group& group) {
-  server_msg::StateUpdate update{std::string(area), {}};
-  update.events.reserve(group.full_records.size() + group.removals.size());
-  for (const world::Entity entity : group.full_records) {
-    SerializedEntity view = world::serialize_entity(world, entity);
-    std::string id = view.id;
-    update.events.push_back(EntityDelta{std::move(id), DeltaFull{std::move(view)}});
+ServerMessage update_message(const world::GameWorld& world, const Group& group) {
+  server_msg::StateUpdate update{std::string(group.area), {}};
+  update.events.reserve(group.full_records + group.removals.size());
+  if (group.area_id) {
+    world.dirty.for_each([&](world::Entity entity) {
+      if (world.placed_area(entity) != group.area_id) return;
+      SerializedEntity view = world::serialize_entity(world, entity);
+      std::string id = view.id;
+      update.events.push_back(EntityDelta{std::move(id), DeltaFull{std::move(view)}});
+    });
   }
   for (std::string_view id : group.removals) update.events.push_back(EntityDelta{std::string(id), DeltaDestroy{}});
   return update;
-}
-
-// The update's bytes, written straight from the world into one reused buffer sized from an
-// estimate.
-SharedEncodedMessage encode_update(const world::GameWorld& world, std::string_view area, const Group& group,
-                                   FramePool& pool) {
-  std::size_t estimate = kUpdateHeadBytesEstimate + area.size() + group.full_records.size() * kFullRecordBytesEstimate;
-  for (std::string_view id : group.removals) estimate += kRemovalBytesEstimate + id.size();
-  MsgpackWriter w(pool.take(estimate));
-  write_state_update_head(w, area, group.full_records.size() + group.removals.size());
-  for (const world::Entity entity : group.full_records) {
-    auto id = world.entity_ids().find(entity);
-    write_full_delta_head(w, id != world.entity_ids().end() ? std::string_view(id->second) : std::string_view());
-    world::write_entity_view(w, world, entity);
-  }
-  for (std::string_view id : group.removals) write_destroy_delta(w, id);
-  return pool.share(w.take());
 }
 
 }  // namespace
@@ -85,46 +134,72 @@ BroadcastStats& operator+=(BroadcastStats& window, const BroadcastStats& run) {
 BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
   if (world.dirty.empty() && world.destroy_list().empty() && world.area_departures.empty()) return {};
 
-  // Grouping by area is all the work an area without subscribers costs.
-  Groups groups;
-  for (const world::Entity entity : world.dirty) {
-    const Position* pos = world.ecs.get<Position>(entity);
-    if (pos == nullptr) continue;
-    groups[pos->area].full_records.push_back(entity);
-  }
+  // Grouping by area is all the work an area without subscribers costs: a placed entity's area id
+  // is read by its slot.
+  Groups groups(world.area_id_count());
+  world.dirty.for_each([&](world::Entity entity) {
+    if (const std::optional<world::AreaId> area = world.placed_area(entity)) ++groups.of(*area, world).full_records;
+  });
   const std::vector<world::AreaDeparture> departures = std::exchange(world.area_departures, {});
-  for (const world::AreaDeparture& departure : departures) groups[departure.area].removals.push_back(departure.id);
+  for (const world::AreaDeparture& departure : departures) {
+    groups.of(departure.area, world).removals.push_back(departure.id);
+  }
   std::vector<world::DestroyEntry> destroyed = world.take_destroy_list();
   // An entity whose id was taken over by another is removed without an announcement: its old id
   // now names the other entity.
   for (const world::DestroyEntry& entry : destroyed) {
-    if (!entry.id.empty()) groups[entry.area].removals.push_back(entry.id);
+    if (!entry.id.empty()) groups.of(entry.area, world).removals.push_back(entry.id);
   }
 
   BroadcastStats run;
-  for (auto& [area, group] : groups) {
+  FramePool& pool = rooms.frame_pool();
+  bool any_full_records = false;
+  for (Group& group : groups.all()) {
     ++run.areas;
-    const std::string area_name(area);  // rooms are found by an owned name
-    const std::uint64_t receivers = rooms.room_size(area_name);
-    if (receivers == 0) continue;
-    // In store order: the components are then read front to back instead of all over the store.
-    std::sort(group.full_records.begin(), group.full_records.end());
-    // One encoding per area, shared by every member of its room.
-    SharedEncodedMessage frame;
-    try {
-      frame = encode_update(world, area, group, rooms.frame_pool());
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    if (!frame) {
-      log_line(std::string("[writer] serialize error: ") + std::string(EncodeError::kText));
-      continue;
-    }
+    group.receivers = rooms.room_size(std::string(group.area));  // rooms are found by an owned name
+    if (group.receivers == 0) continue;
+    std::size_t estimate =
+        kUpdateHeadBytesEstimate + group.area.size() + group.full_records * kFullRecordBytesEstimate;
+    for (std::string_view id : group.removals) estimate += kRemovalBytesEstimate + id.size();
+    group.writer.emplace(std::vector<std::uint8_t>{});
+    write_step(group, [&](MsgpackWriter& w) {
+      w = MsgpackWriter(pool.take(estimate));
+      write_state_update_head(w, group.area, group.full_records + group.removals.size());
+    });
+    any_full_records = any_full_records || (group.writer && group.full_records > 0);
+  }
+
+  // The full records of every subscribed area in one walk, in store order: the components are read
+  // front to back instead of all over the store.
+  if (any_full_records) {
+    world.dirty.for_each([&](world::Entity entity) {
+      const std::optional<world::AreaId> area = world.placed_area(entity);
+      if (!area) return;
+      Group* group = groups.writing(*area);
+      if (group == nullptr) return;
+      write_step(*group, [&](MsgpackWriter& w) {
+        auto id = world.entity_ids().find(entity);
+        const std::string_view id_text = id != world.entity_ids().end() ? std::string_view(id->second) : std::string_view();
+        write_full_delta_head(w, id_text);
+        world::write_entity_view(w, world, entity, id_text);
+      });
+    });
+  }
+
+  // One encoding per area, shared by every member of its room.
+  for (Group& group : groups.all()) {
+    if (!group.writer) continue;
+    write_step(group, [&](MsgpackWriter& w) {
+      for (std::string_view id : group.removals) write_destroy_delta(w, id);
+    });
+    if (!group.writer) continue;
+    const SharedEncodedMessage frame = pool.share(group.writer->take());
+    group.writer.reset();
     add_saturating(run.serialize_calls, 1);
-    add_saturating(run.sends, receivers);
-    add_saturating(run.payload_bytes, mul_saturating(frame->size(), receivers));
-    const auto message = [&world, area = area, &group] { return update_message(world, area, group); };
-    rooms.send_frame_to_room(area_name, frame, message);
+    add_saturating(run.sends, group.receivers);
+    add_saturating(run.payload_bytes, mul_saturating(frame->size(), group.receivers));
+    const auto message = [&world, &group] { return update_message(world, group); };
+    rooms.send_frame_to_room(std::string(group.area), frame, message);
   }
 
   if (run.areas > 0) run.ticks_with_deltas = 1;

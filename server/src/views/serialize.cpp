@@ -119,12 +119,13 @@ void write_marker(MsgpackWriter& w, const GameWorld& world, Entity entity) {
 
 // Field for field the order of `write(MsgpackWriter&, const SerializedEntity&)`.
 void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e) {
+  const auto id = world.entity_ids().find(e);
+  write_entity_view(w, world, e, id != world.entity_ids().end() ? std::string_view(id->second) : std::string_view());
+}
+
+void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e, std::string_view id) {
   w.write_array_header(kSerializedEntityFieldCount);
-  if (auto id = world.entity_ids().find(e); id != world.entity_ids().end()) {
-    w.write_str(id->second);
-  } else {
-    w.write_str("");
-  }
+  w.write_str(id);
   write_component<Position>(w, world, e);
   write_component<Render>(w, world, e);
   write_component<Name>(w, world, e);

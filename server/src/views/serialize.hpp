@@ -21,6 +21,8 @@ SerializedEntity serialize_entity(const GameWorld& world, Entity entity);
 // Writes the view of one entity straight from its components: the same bytes as writing
 // `serialize_entity(world, entity)`, without building the view first.
 void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity entity);
+// The same, with the entity's registered id (empty when it has none) already looked up.
+void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity entity, std::string_view id);
 
 // The entities whose `Position` names the area exactly, in store order (those an area's view
 // lists).

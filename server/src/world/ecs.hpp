@@ -96,6 +96,9 @@ class Pool final : public PoolBase {
     return page.has(i) ? page.at(i) : nullptr;
   }
 
+  // The component in a slot known to hold one.
+  T* present(std::uint32_t slot) { return pages_[slot >> kPageShift]->at(slot & kPageMask); }
+
   // Puts a component in the slot, replacing one already there. Answers true when it was new.
   template <class U>
   bool put(std::uint32_t slot, U&& value) {
@@ -218,11 +221,15 @@ class Ecs {
     return true;
   }
 
+  // The slot's component mask answers an absent component, so only a present one is looked up in
+  // its pool (views ask for dozens of component types per entity, most of them absent).
   template <class C>
   C* get(Entity e) {
-    if (!contains(e)) return nullptr;
-    auto* pool = find_pool<C>();
-    return pool ? pool->find(e.index) : nullptr;
+    const std::uint32_t id = detail::component_type_id<C>;
+    if (e.index >= slots_.size() || id >= kMaxComponentTypes) return nullptr;
+    const Slot& slot = slots_[e.index];
+    if (!slot.alive || slot.generation != e.generation || !has_bit(slot, id)) return nullptr;
+    return static_cast<detail::Pool<C>*>(pools_[id].get())->present(e.index);
   }
 
   template <class C>

@@ -28,6 +28,7 @@
 #include "world/area_ids.hpp"
 #include "world/candidate_index.hpp"
 #include "world/cartographer.hpp"
+#include "world/changed_set.hpp"
 #include "world/ecs.hpp"
 #include "world/entity_store.hpp"
 #include "world/events.hpp"
@@ -181,9 +182,19 @@ class GameWorld {
                                        std::int64_t right, std::int64_t bottom) const;
   // Counted in tile occupancy: placed entities that are neither pawns nor zones.
   bool is_counted(Entity entity) const;
+  // The id of the area the entity is placed in (where its `Position` is); none for an entity that
+  // is not placed or does not exist. Reads the placement by slot: no string is hashed.
+  std::optional<AreaId> placed_area(Entity entity) const {
+    if (entity.index >= placements_.size()) return std::nullopt;
+    const Placement& placement = placements_[entity.index];
+    if (!placement.placed || placement.generation != entity.generation) return std::nullopt;
+    return placement.area;
+  }
   // The small id of an area that ever held an entity, and the name behind an id.
   std::optional<AreaId> area_id(std::string_view area) const { return area_ids_.find(area); }
   const std::string& area_name(AreaId id) const { return area_ids_.name(id); }
+  // How many area ids were given (every id is below this).
+  std::size_t area_id_count() const { return area_ids_.size(); }
   // The filed entities by area and search class, kept in step with the store and the area index.
   const CandidateIndex& candidates() const { return *candidates_; }
 
@@ -216,7 +227,7 @@ class GameWorld {
   // ---- State ---------------------------------------------------------------------------------
   EntityStore ecs;
   Cartographer cartographer;
-  std::unordered_set<Entity> dirty;
+  ChangedSet dirty;
   std::vector<AreaDeparture> area_departures;
   WorldRng rng;
   Registry registry;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "world/game_world.hpp"
+#include "../support/changed_entities.hpp"
 
 namespace ormela::world {
 namespace {
@@ -334,7 +335,7 @@ TEST(WorkCompletionTest, ASpoiledItemLeavesEveryInventory) {
   EXPECT_EQ(world.ecs.get<Inventory>(twice)->items, (std::vector<std::string>{"rock"}));
   EXPECT_TRUE(world.ecs.get<Inventory>(once)->items.empty());
   EXPECT_EQ(world.ecs.get<Inventory>(other)->items, (std::vector<std::string>{"rock"}));
-  EXPECT_EQ(world.dirty, (std::unordered_set<Entity>{twice, once}));
+  EXPECT_EQ(testing_support::changed_entities(world), (std::unordered_set<Entity>{twice, once}));
 }
 
 }  // namespace

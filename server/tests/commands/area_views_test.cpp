@@ -42,7 +42,15 @@ TEST(AreaViewsTest, AViewWrittenFromTheWorldHasTheBytesOfTheBuiltMessage) {
   const auto pool = FramePool::create();
   world::GameWorld world = area_world();
   world.cartographer.create_map("empty", 1, 1);
-  for (const std::string area : {"a", "empty"}) {
+  // Every tile kind, rows and columns past the short array header, and a ragged last row.
+  world::Carte& wide = world.cartographer.create_map("wide", 20, 17);
+  for (std::size_t y = 0; y < wide.grid.size(); ++y) {
+    for (std::size_t x = 0; x < wide.grid[y].size(); ++x) {
+      wide.grid[y][x] = static_cast<TileKind>((x + y) % kTileKindNames.size());
+    }
+  }
+  wide.grid.back().resize(3);
+  for (const std::string area : {"a", "empty", "wide"}) {
     SCOPED_TRACE(area);
     const AreaView view = encode_area_view(world, area, *world.cartographer.get_map(area), *pool);
     ASSERT_NE(view.frame, nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "world/game_world.hpp"
+#include "../support/changed_entities.hpp"
 
 namespace ormela::jobs {
 namespace {
@@ -38,7 +39,7 @@ TEST(ActivityTest, APawnIsMarkedOnlyWhenItsLabelChanges) {
   EXPECT_EQ(world.ecs.get<Pawn>(idle)->activity, "Idle");
   EXPECT_EQ(world.ecs.get<Pawn>(eater)->activity, "Eating");
   EXPECT_EQ(world.ecs.get<Pawn>(mover)->activity, "Moving");
-  EXPECT_EQ(world.dirty, (std::unordered_set<Entity>{idle, mover}));
+  EXPECT_EQ(testing_support::changed_entities(world), (std::unordered_set<Entity>{idle, mover}));
   EXPECT_FALSE(world.ecs.has<Pawn>(not_a_pawn));
 
   world.dirty.clear();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -79,13 +78,9 @@ TEST(BroadcastTest, EachAreaGetsOneUpdateWithFullRecordsThenDeparturesThenRemova
   ASSERT_NE(in_a, nullptr);
   ASSERT_NE(in_b, nullptr);
   EXPECT_EQ(in_a->area_id, "A");
-  // The full records come in the changed set's order, which is unspecified.
-  std::vector<std::string> got = kinds(*in_a);
-  ASSERT_EQ(got.size(), 5u);
-  EXPECT_EQ(std::set<std::string>(got.begin(), got.begin() + 3),
-            (std::set<std::string>{"Full:a", "Full:b", "Full:doomed"}));
-  EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()),
-            (std::vector<std::string>{"Destroy:walker", "Destroy:doomed"}));
+  // The full records come in store order, whatever order the entities were marked in.
+  EXPECT_EQ(kinds(*in_a),
+            (std::vector<std::string>{"Full:a", "Full:b", "Full:doomed", "Destroy:walker", "Destroy:doomed"}));
   EXPECT_EQ(kinds(*in_b), (std::vector<std::string>{"Full:c", "Destroy:picked"}));
   for (const EntityDelta& d : in_a->events) {
     const auto* full = std::get_if<DeltaFull>(&d.delta);
@@ -114,6 +109,36 @@ TEST(BroadcastTest, EachAreaGetsOneUpdateWithFullRecordsThenDeparturesThenRemova
   rooms.to_rooms.clear();
   broadcast_dirty(world, rooms);
   EXPECT_TRUE(rooms.to_rooms.empty());
+}
+
+TEST(BroadcastTest, FullRecordsComeInStoreOrderWhenASlotIsReusedWithinTheTick) {
+  GameWorld world = empty_world();
+  const Entity a = place(world, "a", 1, "A");
+  const Entity gone = place(world, "gone", 2, "A");
+  const Entity c = place(world, "c", 3, "A");
+  const Entity other = place(world, "other", 4, "B");
+  world.dirty.clear();
+
+  world.mark_dirty(other);
+  world.mark_dirty(c);
+  world.mark_dirty(gone);
+  world.remove_entity_now(gone);
+  const Entity reused = place(world, "reused", 5, "A");  // takes the freed slot
+  ASSERT_EQ(reused.index, gone.index);
+  world.mark_dirty(reused);
+  world.mark_dirty(a);
+  world.mark_dirty(gone);  // a stale handle: passed over
+
+  RecordingRooms rooms;
+  rooms.sizes["A"] = 1;
+  rooms.sizes["B"] = 1;
+  const BroadcastStats counted = broadcast_dirty(world, rooms);
+  ASSERT_NE(rooms.update_for("A"), nullptr);
+  ASSERT_NE(rooms.update_for("B"), nullptr);
+  EXPECT_EQ(kinds(*rooms.update_for("A")), (std::vector<std::string>{"Full:a", "Full:reused", "Full:c"}));
+  EXPECT_EQ(kinds(*rooms.update_for("B")), std::vector<std::string>{"Full:other"});
+  EXPECT_EQ(counted.serialize_calls, 2u);
+  EXPECT_TRUE(world.dirty.empty());
 }
 
 TEST(BroadcastTest, ARemovalGoesToTheAreaTheEntityWasDestroyedIn) {

@@ -16,6 +16,7 @@
 #include "items/item_stack.hpp"
 #include "utils/fatal_error.hpp"
 #include "../support/world_lists.hpp"
+#include "../support/changed_entities.hpp"
 
 namespace ormela::world {
 namespace {
@@ -404,7 +405,7 @@ TEST(GameWorldTest, TeleporterLabelsRefreshOnlyWhatChanged) {
   world.refresh_teleporter_labels_for_destination("map_ann");
   EXPECT_EQ(world.ecs.get<Teleporter>(linked)->label, "Go to Ann's Isle");
   EXPECT_EQ(world.ecs.get<Teleporter>(same)->label, "Go to Ann's Isle");
-  EXPECT_EQ(world.dirty, (std::unordered_set<Entity>{linked, same}));
+  EXPECT_EQ(testing_support::changed_entities(world), (std::unordered_set<Entity>{linked, same}));
 
   world.dirty.clear();
   world.refresh_teleporter_labels_for_destination("map_ann");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "world_fixture.hpp"
+#include "../../support/changed_entities.hpp"
 
 namespace ormela::persistence {
 namespace {
@@ -133,7 +134,8 @@ TEST(DerivedStateTest, OccupancyIndexAndMarks) {
   EXPECT_EQ(in_area("unmapped"), (std::vector<Entity>{far}));
   EXPECT_TRUE(in_area("stale").empty());
   EXPECT_EQ(world.tile_occupancy_count("stale", 1, 1), 0u);
-  EXPECT_EQ(world.dirty, (std::unordered_set<Entity>{log1, log2, pawn, zone, hall, far, faction, nameless}));
+  EXPECT_EQ(testing_support::changed_entities(world),
+            (std::unordered_set<Entity>{log1, log2, pawn, zone, hall, far, faction, nameless}));
 }
 
 }  // namespace
