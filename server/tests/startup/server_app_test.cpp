@@ -161,9 +161,13 @@ class ServerEndToEnd : public testing::Test {
   // after a client's first request), so it is passed over.
   static std::vector<std::uint8_t> ask(WsClient& client, const std::vector<std::uint8_t>& request) {
     client.send_binary(request);
+    return reply(client);
+  }
+  // The next frame that is not the hourly clock (empty when the read fails).
+  static std::vector<std::uint8_t> reply(WsClient& client) {
     for (;;) {
-      std::vector<std::uint8_t> reply = client.read().value_or(std::vector<std::uint8_t>{});
-      if (!is_world_clock(reply)) return reply;
+      std::vector<std::uint8_t> bytes = client.read().value_or(std::vector<std::uint8_t>{});
+      if (!is_world_clock(bytes)) return bytes;
     }
   }
   // Whether the bytes are a `WorldClock`: its encoding up to the tick, which is its last field.
@@ -262,7 +266,7 @@ TEST_F(ServerEndToEnd, RoomsAndWorkPreferencesAreBounded) {
   testing_support::StderrCapture log;
   WsClient ann(server_->port());
   for (int i = 0; i < 64; ++i) ann.send_binary(client_frame("SubscribeToArea", {"area_" + std::to_string(i)}));
-  for (int i = 0; i < 64; ++i) ASSERT_EQ(ann.read(), server_bytes(server_msg::Ok{})) << i;
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(reply(ann), server_bytes(server_msg::Ok{})) << i;
   EXPECT_EQ(ask(ann, client_frame("SubscribeToArea", {"one_more"})), error_bytes("Too many subscriptions (at most 64)"));
   EXPECT_EQ(ask(ann, client_frame("GoToArea", {"map_more"})), error_bytes("Too many subscriptions (at most 64)"));
 
