@@ -1,4 +1,5 @@
 #include "network/out_queue.hpp"
+#include "../support/out_queue_frames.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,9 @@
 namespace ormela::net {
 namespace {
 
-using Queue = OutQueue<std::string>;
-
-Frame msg(const std::string& text) { return make_frame(std::vector<std::uint8_t>(text.begin(), text.end())); }
-
-// Pops until the queue reports its end, collecting what came out.
-boost::asio::awaitable<void> drain_all(std::shared_ptr<Queue> queue, std::vector<std::string>& out) {
-  while (auto item = co_await queue->pop()) out.emplace_back((*item)->begin(), (*item)->end());
-}
+using Queue = testing::TextQueue;
+using testing::drain_all;
+using testing::msg;
 
 TEST(OutQueue, RefusesWhenFullAndNeverWaits) {
   boost::asio::io_context ioc;
