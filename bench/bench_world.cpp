@@ -23,6 +23,7 @@
 #include "bench_islands.hpp"
 #include "faction/placement.hpp"
 #include "game_loop.hpp"
+#include "network/out_queue.hpp"
 #include "network/wire_codec.hpp"
 #include "systems/mod.hpp"
 #include "utils/log.hpp"

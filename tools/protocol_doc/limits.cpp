@@ -9,7 +9,7 @@
 #include "game_loop.hpp"
 #include "msgpack_reader.hpp"
 #include "network/command_queue.hpp"
-#include "network/connection.hpp"
+#include "network/connection_settings.hpp"
 #include "network/out_queue.hpp"
 #include "sprites.hpp"
 #include "startup/server_app.hpp"

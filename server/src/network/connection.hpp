@@ -24,45 +24,17 @@
 
 #include "network/command_queue.hpp"
 #include "network/connection_command.hpp"
+#include "network/connection_settings.hpp"
 #include "network/out_queue.hpp"
 #include "network/task_report.hpp"
 #include "utils/log.hpp"
 
 namespace ormela::net {
 
-// A client has this long to complete the WebSocket opening handshake.
-inline constexpr std::chrono::seconds kHandshakeTimeout{30};
-// A client message larger than this ends its connection.
-inline constexpr std::size_t kMaxClientMessageBytes = 1024 * 1024;
-// A write to a client that makes no progress for this long closes the connection.
-inline constexpr std::chrono::seconds kWriteTimeout{30};
-
-struct ConnectionSettings {
-  std::chrono::steady_clock::duration handshake_timeout = kHandshakeTimeout;
-  std::size_t max_message_bytes = kMaxClientMessageBytes;
-  std::chrono::steady_clock::duration write_timeout = kWriteTimeout;
-  OutQueueLimits outgoing{};  // of each connection's outgoing queue
-  // Where the outgoing queues hold back their writers' wake-ups until the game loop's flush; none:
-  // each queue wakes its writer at once.
-  std::shared_ptr<WakeBatch> wakeups;
-};
-
 using WebSocket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
 
 // "address:port" of a peer, as the connection log lines show it.
 std::string peer_text(const boost::asio::ip::tcp::endpoint& peer);
-
-// The connection tasks are written against a codec that turns the bytes of one binary message into
-// an inbound message and an outbound message into bytes:
-//   using Inbound = ...; using Outbound = ...;
-//   static std::optional<Inbound> decode(std::span<const std::uint8_t> bytes, std::string& error);
-//   static std::optional<std::vector<std::uint8_t>> encode(const Outbound& message, std::string& error);
-//   static std::string debug_text(const Inbound& message);
-template <class Codec>
-using CommandOf = typename ConnectionCommand<typename Codec::Inbound, typename Codec::Outbound>::Variant;
-
-template <class Codec>
-using CommandQueueOf = CommandQueue<CommandOf<Codec>>;
 
 // Closes a connection's socket when one of its writes makes no progress for `timeout`. A timer
 // per write, armed and cancelled around each one, would cost the socket threads a timer update

@@ -4,6 +4,7 @@
 #include <memory>
 #include <variant>
 
+#include "network/command_queue.hpp"
 #include "network/out_sink.hpp"
 
 namespace ormela::net {
@@ -25,5 +26,17 @@ struct ConnectionCommand {
   };
   using Variant = std::variant<Register, Unregister, Message>;
 };
+
+// The connection tasks are written against a codec that turns the bytes of one binary message into
+// an inbound message and an outbound message into bytes:
+//   using Inbound = ...; using Outbound = ...;
+//   static std::optional<Inbound> decode(std::span<const std::uint8_t> bytes, std::string& error);
+//   static std::optional<std::vector<std::uint8_t>> encode(const Outbound& message, std::string& error);
+//   static std::string debug_text(const Inbound& message);
+template <class Codec>
+using CommandOf = typename ConnectionCommand<typename Codec::Inbound, typename Codec::Outbound>::Variant;
+
+template <class Codec>
+using CommandQueueOf = CommandQueue<CommandOf<Codec>>;
 
 }  // namespace ormela::net

@@ -9,7 +9,8 @@
 #include "client_message_decoder.hpp"
 #include "client_messages.hpp"
 #include "messages.hpp"
-#include "network/connection.hpp"
+#include "network/command_queue.hpp"
+#include "network/connection_command.hpp"
 #include "network/connection_manager.hpp"
 #include "network/server_message_codec.hpp"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game_loop.hpp"
-#include "network/connection.hpp"
+#include "network/connection_settings.hpp"
 #include "network/wire_codec.hpp"
 #include "startup/startup_flags.hpp"
 

@@ -70,22 +70,21 @@ bool holds(const std::vector<std::uint8_t>& bytes, const std::string& text) {
   return std::string(bytes.begin(), bytes.end()).find(text) != std::string::npos;
 }
 
-// Whether the frame is a message the server sends on its own (room broadcasts, the clock) rather
-// than a reply.
-bool is_broadcast(const std::vector<std::uint8_t>& bytes) {
+// Whether the frame is an update of an area the connection has joined, which the server sends on
+// its own rather than as a reply.
+bool is_state_update(const std::vector<std::uint8_t>& bytes) {
   MsgpackReader reader(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   const MsgpackHead head = reader.read_head();
   if (head.type != MsgpackHead::Type::Map) return false;
-  const std::string_view name = reader.take(reader.read_head().length);
-  return name == "StateUpdate" || name == "WorldClock";
+  return reader.take(reader.read_head().length) == "StateUpdate";
 }
 
-// Sends one request and answers the next reply, passing over broadcasts.
+// Sends one request and answers the next reply, passing over the clock and area updates.
 std::vector<std::uint8_t> ask(WsClient& client, const std::vector<std::uint8_t>& request) {
   client.send_binary(request);
   for (;;) {
-    std::vector<std::uint8_t> bytes = client.read().value_or(std::vector<std::uint8_t>{});
-    if (bytes.empty() || !is_broadcast(bytes)) return bytes;
+    std::vector<std::uint8_t> bytes = testing_support::read_reply(client);
+    if (bytes.empty() || !is_state_update(bytes)) return bytes;
   }
 }
 

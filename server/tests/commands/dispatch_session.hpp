@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -33,7 +29,6 @@ inline constexpr std::uint64_t kNoName = 2;
 inline constexpr std::string_view kBobArea = "map_bob";
 
 struct Session {
-  boost::asio::io_context io;
   world::GameWorld world = orders_world();
   net::ConnectionManager manager;
   server::metrics::Metrics metrics;

@@ -163,19 +163,7 @@ class ServerEndToEnd : public testing::Test {
     client.send_binary(request);
     return reply(client);
   }
-  // The next frame that is not the hourly clock (empty when the read fails).
-  static std::vector<std::uint8_t> reply(WsClient& client) {
-    for (;;) {
-      std::vector<std::uint8_t> bytes = client.read().value_or(std::vector<std::uint8_t>{});
-      if (!is_world_clock(bytes)) return bytes;
-    }
-  }
-  // Whether the bytes are a `WorldClock`: its encoding up to the tick, which is its last field.
-  static bool is_world_clock(const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::uint8_t> head = server_bytes(server_msg::WorldClock{0});
-    head.pop_back();  // the tick 0, one byte
-    return bytes.size() > head.size() && std::equal(head.begin(), head.end(), bytes.begin());
-  }
+  static std::vector<std::uint8_t> reply(WsClient& client) { return testing_support::read_reply(client); }
   static bool holds(const std::vector<std::uint8_t>& bytes, const std::string& text) {
     return std::string(bytes.begin(), bytes.end()).find(text) != std::string::npos;
   }
