@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <memory>
 
-#include "network/out_queue.hpp"
-#include "network/wake_batch.hpp"
+#include "network/out_queue_limits.hpp"
 
 namespace ormela::net {
+
+class WakeBatch;
 
 // A client has this long to complete the WebSocket opening handshake.
 inline constexpr std::chrono::seconds kHandshakeTimeout{30};

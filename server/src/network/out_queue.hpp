@@ -11,21 +11,12 @@
 #include <optional>
 #include <vector>
 
+#include "network/out_queue_limits.hpp"
 #include "network/out_sink.hpp"
 #include "network/wake_batch.hpp"
 #include "network/wake_signal.hpp"
 
 namespace ormela::net {
-
-// Room for messages waiting to be written to one client: at most this many, and at most this
-// many bytes of them (a client that stops reading costs the server no more than that).
-inline constexpr std::size_t kOutgoingQueueCapacity = 256;
-inline constexpr std::size_t kOutgoingQueueBytes = 8 * 1024 * 1024;
-
-struct OutQueueLimits {
-  std::size_t messages = kOutgoingQueueCapacity;
-  std::size_t bytes = kOutgoingQueueBytes;
-};
 
 // The queue of frames on their way to one connection: the game loop puts frames in without ever
 // waiting, the connection's writer task takes them out. It holds only the encoded bytes (never the

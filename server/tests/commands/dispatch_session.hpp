@@ -17,7 +17,6 @@
 #include "../support/scratch_dir.hpp"
 #include "commands/dispatch.hpp"
 #include "metrics/metrics.hpp"
-#include "network/wire_codec.hpp"
 
 namespace ormela::server::commands::testing {
 

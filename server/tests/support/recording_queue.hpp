@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "network/out_queue.hpp"
+#include "network/out_queue_limits.hpp"
 #include "network/out_sink.hpp"
 
 namespace ormela::testing_support {
