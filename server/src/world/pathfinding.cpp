@@ -190,8 +190,7 @@ class SearchGrid {
     return static_cast<NeighbourMask>(mask);
   }
   // The same for an inner cell at `index`, without a branch.
-  [[gnu::always_inline]] NeighbourMask inner_neighbours_blocked(std::int64_t x, std::int64_t y,
-                                                                std::uint32_t index) const {
+  NeighbourMask inner_neighbours_blocked(std::int64_t x, std::int64_t y, std::uint32_t index) const {
     const auto uy = static_cast<std::size_t>(y);
     const auto ux = static_cast<std::size_t>(x);
     const auto* above = reinterpret_cast<const std::uint8_t*>(grid_[uy - 1].data()) + ux;
