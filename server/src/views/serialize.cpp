@@ -119,8 +119,7 @@ void write_marker(MsgpackWriter& w, const GameWorld& world, Entity entity) {
 
 // Field for field the order of `write(MsgpackWriter&, const SerializedEntity&)`.
 void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e) {
-  const auto id = world.entity_ids().find(e);
-  write_entity_view(w, world, e, id != world.entity_ids().end() ? std::string_view(id->second) : std::string_view());
+  write_entity_view(w, world, e, world.id_text(e));
 }
 
 void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e, std::string_view id) {
