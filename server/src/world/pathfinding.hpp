@@ -113,6 +113,14 @@ std::uint32_t heuristic(I32Pair cell, I32Pair goal);
 CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const world::Cartographer& cartographer,
                    PathSearchStats* stats = nullptr);
 
+// True only when find_path(start, goal, area, cartographer) certainly finds no path: the goal is
+// not walkable, or no chain of the moves a search takes joins it to the start (from a start that
+// blocks or lies outside the map: to any cell the start can step to). False does not promise a path
+// (stored costs that saturate can still stop a search). Answered from the area's cells grouped by
+// those moves, worked out on first use on each thread and again whenever the area's tiles or marks
+// differ from those the groups were worked out from, so it costs no search.
+bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const world::Cartographer& cartographer);
+
 // The portal edges to cross from `start_area` to `goal_area`, fewest crossings first, each written
 // in travel orientation (area_a/pos_a: the area left and its portal cell; area_b/pos_b: the area
 // entered and the arrival cell). None when no route exists.

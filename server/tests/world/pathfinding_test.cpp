@@ -398,6 +398,104 @@ TEST(FindPathTest, SamePathsAndExpansionsAsTheFirstSearch) {
   }
 }
 
+TEST(PathRuledOutTest, AgreesWithTheSearchOnRandomMaps) {
+  // Two worlds with an area of the same id, asked in turn on one thread, changed between questions
+  // through the Cartographer and straight through the maps' grids (rows cut short included). With
+  // small costs only, "ruled out" must be exactly "the search finds nothing" wherever the search
+  // has a goal in the map other than its start; with costs that saturate, it must never rule out a
+  // path the search finds.
+  std::mt19937 gen(4242);
+  std::size_t ruled_out = 0;
+  std::size_t found = 0;
+  for (int round = 0; round < 400; ++round) {
+    const auto w = static_cast<std::int32_t>(3 + gen() % 14);
+    const auto h = static_cast<std::int32_t>(3 + gen() % 11);
+    const bool saturating = round % 4 == 0;
+    std::array<Cartographer, 2> carts;
+    for (Cartographer& cart : carts) {
+      world::Carte& map = cart.create_map("a", static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+      for (std::int32_t y = 0; y < h; ++y) {
+        for (std::int32_t x = 0; x < w; ++x) {
+          const unsigned r = gen() % 10;
+          if (r < 2) map.grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = TileKind::Water;
+          if (r == 2) cart.set_blocking("a", x, y, true);
+          if (r == 3) cart.set_movement_cost("a", x, y, 1 + gen() % 30);
+          if (r == 4 && saturating) {
+            cart.set_movement_cost("a", x, y, std::numeric_limits<std::uint32_t>::max() - gen() % 64);
+          }
+        }
+      }
+    }
+    for (int change = 0; change < 6; ++change) {
+      for (int question = 0; question < 6; ++question) {
+        Cartographer& cart = carts[static_cast<std::size_t>(question % 2)];
+        const I32Pair start = random_cell(gen, w, h);
+        const I32Pair goal = random_cell(gen, w, h);
+        const bool none = find_path(start, goal, "a", cart).empty();
+        const bool ruled = path_ruled_out(start, goal, "a", cart);
+        const bool goal_inside = goal.first >= 0 && goal.second >= 0 && goal.first < w && goal.second < h;
+        SCOPED_TRACE("round " + std::to_string(round) + " change " + std::to_string(change) + " from " +
+                     std::to_string(start.first) + "," + std::to_string(start.second) + " to " +
+                     std::to_string(goal.first) + "," + std::to_string(goal.second));
+        if (ruled) {
+          ASSERT_TRUE(none);
+        }
+        if (!saturating && start != goal && goal_inside) {
+          ASSERT_EQ(ruled, none);
+        }
+        ruled_out += ruled ? 1 : 0;
+        found += none ? 0 : 1;
+      }
+      Cartographer& cart = carts[gen() % 2];
+      world::Carte& map = *cart.get_map_mut("a");
+      const I32Pair cell = random_cell(gen, w, h);
+      const bool inside = cell.first >= 0 && cell.second >= 0 && cell.first < w && cell.second < h;
+      const auto x = static_cast<std::size_t>(cell.first);
+      const auto y = static_cast<std::size_t>(cell.second);
+      switch (gen() % 4) {
+        case 0: cart.set_blocking("a", cell.first, cell.second, gen() % 2 == 0); break;
+        case 1:
+          if (inside && x < map.grid[y].size()) map.grid[y][x] = gen() % 2 == 0 ? TileKind::Water : TileKind::Grass;
+          break;
+        case 2:
+          if (inside) map.grid[y].resize(x);  // the row ends before the map's width
+          break;
+        default: cart.clear_movement_cost("a", cell.first, cell.second); break;
+      }
+    }
+  }
+  // Both answers came up often enough for the comparison to mean something.
+  EXPECT_GT(ruled_out, 2000U);
+  EXPECT_GT(found, 2000U);
+}
+
+TEST(PathRuledOutTest, StartsThatBlockOrLieOutsideReachTheGroupsTheyStepTo) {
+  // Water '~' splits the map; a start on water or just outside the map reaches what it can step
+  // to, and nothing else; a corner between two blocking cells joins nothing.
+  Cartographer cart;
+  draw(cart, "a", {"..~..",
+                   "..~..",
+                   "~~~#.",
+                   "...#."});
+  struct Case {
+    I32Pair start;
+    I32Pair goal;
+    bool ruled_out;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0}, {1, 1}, false}, {{0, 0}, {4, 0}, true},   {{0, 0}, {0, 3}, true},  {{2, 0}, {1, 0}, false},
+      {{2, 0}, {3, 0}, false}, {{2, 2}, {1, 3}, false},  {{2, 2}, {4, 0}, true},  {{-1, 3}, {2, 3}, false},
+      {{-1, 3}, {0, 0}, true}, {{5, 0}, {4, 3}, false},  {{5, 0}, {0, 0}, true},  {{0, 0}, {2, 0}, true},
+      {{4, 3}, {4, 0}, false}, {{3, 3}, {2, 3}, false},  {{3, 3}, {4, 3}, false}, {{9, 9}, {0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start.first) + "," + std::to_string(c.start.second) + " to " +
+                 std::to_string(c.goal.first) + "," + std::to_string(c.goal.second));
+    EXPECT_EQ(path_ruled_out(c.start, c.goal, "a", cart), c.ruled_out);
+    EXPECT_EQ(find_path(c.start, c.goal, "a", cart).empty(), c.ruled_out);
+  }
+}
+
 TEST(FindPathTest, MarksAndCostsFollowTheMapsThroughChanges) {
   Cartographer cart;
   cart.set_blocking("a", 1, 0, true);

@@ -31,7 +31,12 @@ bool start(world::GameWorld& world, Entity pawn, const task::MoveTo& task) {
       world.ecs.remove<MovePath>(pawn);
       return true;
     }
-    utils::CellPath cells = utils::find_path(start_cell, goal_cell, goal_area, world.cartographer);
+    // Work whose cell lies apart from the pawn's is offered again and again: answer that without
+    // a search, which would walk every cell the pawn can reach before it gives up.
+    utils::CellPath cells;
+    if (!utils::path_ruled_out(start_cell, goal_cell, goal_area, world.cartographer)) {
+      cells = utils::find_path(start_cell, goal_cell, goal_area, world.cartographer);
+    }
     if (cells.empty()) {
       log_line("[jobs] MoveTo failed: no path from " + cell_text(from.x, from.y) + " to " +
                cell_text(task.x, task.y) + " in '" + log_safe(goal_area) + "'");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
@@ -81,6 +82,30 @@ TEST(MoveToStartTest, StartsAndPathsAsTheGoalAllows) {
     const MovePath* path = world.ecs.get<MovePath>(pawn);
     EXPECT_EQ(path != nullptr ? path->segments : std::vector<AreaStep>{}, c.path);
   }
+}
+
+TEST(MoveToStartTest, AWayOpenedOrClosedBetweenTwoStartsIsSeen) {
+  // The second and later starts must see the map as it is then, whether a tile was written straight
+  // into the map's grid or a cell marked through the Cartographer.
+  GameWorld world = walking_world();
+  const Entity pawn = walker(world, 0, 1);
+  const task::MoveTo beyond{4, 1, "a"};
+  const std::string failed = "[jobs] MoveTo failed: no path from (0,1) to (4,1) in 'a'\n";
+  EXPECT_EQ(captured([&] { EXPECT_FALSE(move_to::start(world, pawn, beyond)); }), failed);
+
+  world.cartographer.get_map_mut("a")->grid[2][3] = TileKind::Grass;
+  EXPECT_EQ(captured([&] { EXPECT_TRUE(move_to::start(world, pawn, beyond)); }), "");
+  const MovePath* path = world.ecs.get<MovePath>(pawn);
+  ASSERT_NE(path, nullptr);
+  ASSERT_EQ(path->segments.size(), 1U);
+  const std::vector<I32Pair>& cells = path->segments[0].steps;
+  EXPECT_EQ(cells.back(), (I32Pair{4, 1}));
+  EXPECT_NE(std::find(cells.begin(), cells.end(), I32Pair{3, 2}), cells.end());  // through the opened cell
+
+  world.cartographer.set_blocking("a", 3, 2, true);
+  EXPECT_EQ(captured([&] { EXPECT_FALSE(move_to::start(world, pawn, beyond)); }), failed);
+  world.cartographer.set_blocking("a", 3, 2, false);
+  EXPECT_EQ(captured([&] { EXPECT_TRUE(move_to::start(world, pawn, beyond)); }), "");
 }
 
 TEST(MoveToStartTest, APawnWithoutPositionCannotWalk) {
