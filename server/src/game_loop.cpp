@@ -94,10 +94,18 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
   area_views_.clear();
   // Fair and bounded: a few commands from each connection, and no more than part of the tick.
   const auto drain_deadline = start + next_drain_budget(drain_budget_, last_systems_);
-  commands_->drain(
-      [this](net::GameCommand command) { process_command(std::move(command)); },
-      net::DrainLimits{}, [drain_deadline] { return std::chrono::steady_clock::now() >= drain_deadline; });
-  // The replies go out now rather than after the systems; the broadcast's frames after them.
+  auto next_hand_over = start + kReplyHandOverPeriod;
+  commands_->drain([this](net::GameCommand command) { process_command(std::move(command)); }, net::DrainLimits{},
+                   [this, drain_deadline, &next_hand_over] {
+                     const auto now = Clock::now();
+                     if (now >= next_hand_over) {
+                       connections_.flush_writes();
+                       next_hand_over = now + kReplyHandOverPeriod;
+                     }
+                     return now >= drain_deadline;
+                   });
+  // The rest of the replies go out now rather than after the systems; the broadcast's frames
+  // after them.
   connections_.flush_writes();
   const auto systems_start = Clock::now();
   if (pipeline_) {

@@ -29,6 +29,9 @@ inline constexpr std::chrono::milliseconds kCommandDrainBudget{25};
 inline constexpr std::chrono::milliseconds kSystemsShare{20};
 inline constexpr std::chrono::milliseconds kMinCommandDrain{5};
 static_assert(kCommandDrainBudget + kSystemsShare < kTickBudget, "room is left for the tick's own bookkeeping");
+// While the drain runs, the replies made so far are handed to the socket pool at least this often,
+// so a reply made early in a long drain does not wait for the drain's end.
+inline constexpr std::chrono::microseconds kReplyHandOverPeriod{1000};
 
 // How long the next drain may take commands: `configured`, less what the last tick's systems took
 // beyond kSystemsShare, and at least kMinCommandDrain (or `configured` when that is smaller).

@@ -352,6 +352,44 @@ TEST(GameLoop, RepliesAreHandedToTheWritersBeforeTheSystemsRunAndTheBroadcastAft
   EXPECT_EQ(wakeups->flushes, 2);
 }
 
+TEST(GameLoop, ALongDrainHandsItsRepliesToTheWritersAsItGoes) {
+  auto queue = std::make_shared<net::GameCommandQueue>();
+  auto wakeups = std::make_shared<CountingWakeups>();
+  metrics::Metrics metrics;
+  // Hand-overs seen as each Ping's handling begins; each Ping outlasts the hand-over period.
+  std::vector<int> seen;
+  MessageHandler slow = [&](std::uint64_t conn_id, ClientMessage body, world::GameWorld& world,
+                            net::ConnectionManager& connections) {
+    if (std::holds_alternative<client::Ping>(body)) {
+      seen.push_back(wakeups->flushes);
+      std::this_thread::sleep_for(kReplyHandOverPeriod + 1ms);
+    }
+    commands::process_message(conn_id, std::move(body), world, connections, metrics);
+  };
+  GameLoop loop(empty_world(), queue, {}, slow);
+  loop.set_command_drain_budget(10s);  // however slow the machine, the drain applies all three
+  loop.connections().set_writer_wakeups(wakeups);
+  std::vector<std::shared_ptr<Queue>> outs;
+  std::vector<net::GameCommand> commands;
+  for (std::uint64_t conn = 1; conn <= 3; ++conn) {
+    outs.push_back(std::make_shared<Queue>());
+    commands.emplace_back(net::GameCommands::Register{conn, outs.back()});
+  }
+  queue_all(*queue, std::move(commands));
+  loop.run_tick();
+  const int before = wakeups->flushes;
+  queue_all(*queue, {message(1, client::Ping{}), message(2, client::Ping{}), message(3, client::Ping{})});
+  loop.run_tick();
+  // The first reply was handed over before the second Ping was handled, the second before the
+  // third; then once after the drain and once after the systems.
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], before);
+  EXPECT_EQ(seen[1], before + 1);
+  EXPECT_EQ(seen[2], before + 2);
+  EXPECT_EQ(wakeups->flushes, before + 5);
+  for (const auto& out : outs) EXPECT_EQ(out->take().size(), 1u);
+}
+
 TEST(GameLoop, AStopRequestEndsTheLoopAfterItsTick) {
   auto queue = std::make_shared<net::GameCommandQueue>();
   std::shared_ptr<GameLoop> loop;

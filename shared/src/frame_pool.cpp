@@ -29,14 +29,23 @@ std::vector<std::uint8_t> FramePool::take(std::size_t room) {
   return bytes;
 }
 
+// A shared frame's buffer and the pool it goes back to, made with its reference count in one
+// allocation (a frame is shared on every send of a broadcast or reply, so this is on the hot path).
+struct FramePool::Held {
+  std::vector<std::uint8_t> bytes;
+  std::weak_ptr<FramePool> pool;
+  Held(std::vector<std::uint8_t>&& b, std::weak_ptr<FramePool>&& p) : bytes(std::move(b)), pool(std::move(p)) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    if (std::shared_ptr<FramePool> alive = pool.lock()) alive->give_back(std::move(bytes));
+  }
+};
+
 SharedEncodedMessage FramePool::share(std::vector<std::uint8_t> bytes) {
-  auto* held = new std::vector<std::uint8_t>(std::move(bytes));
-  std::weak_ptr<FramePool> pool = weak_from_this();
-  return SharedEncodedMessage(held, [pool = std::move(pool)](const std::vector<std::uint8_t>* frame) {
-    auto* owned = const_cast<std::vector<std::uint8_t>*>(frame);
-    if (std::shared_ptr<FramePool> alive = pool.lock()) alive->give_back(std::move(*owned));
-    delete owned;
-  });
+  auto held = std::make_shared<Held>(std::move(bytes), weak_from_this());
+  const EncodedMessage* frame = &held->bytes;
+  return SharedEncodedMessage(std::move(held), frame);
 }
 
 void FramePool::give_back(std::vector<std::uint8_t>&& bytes) {

@@ -43,6 +43,7 @@ class FramePool : public std::enable_shared_from_this<FramePool> {
 
  private:
   explicit FramePool(FramePoolLimits limits) : limits_(limits) {}
+  struct Held;  // a shared frame's buffer, given back when its last holder lets go
   void give_back(std::vector<std::uint8_t>&& bytes);
 
   const FramePoolLimits limits_;

@@ -37,6 +37,7 @@ LogWriter::~LogWriter() {
 }
 
 void LogWriter::push(std::string_view line) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     const std::size_t size = line.size() + 1;
@@ -51,8 +52,12 @@ void LogWriter::push(std::string_view line) {
     stored.push_back('\n');
     bytes_ += size;
     ++pushed_;
+    // Only a sleeping writer needs waking, and only once: while it is awake (or about to be) it
+    // takes every line queued by then, so a burst of lines costs one wake-up, not one each.
+    wake = writer_sleeping_;
+    writer_sleeping_ = false;
   }
-  has_lines_.notify_one();
+  if (wake) has_lines_.notify_one();
 }
 
 bool LogWriter::flush(std::chrono::milliseconds timeout) {
@@ -73,7 +78,9 @@ void LogWriter::run() {
     std::uint64_t dropped = 0;
     {
       std::unique_lock lock(mutex_);
+      writer_sleeping_ = true;
       has_lines_.wait(lock, [&] { return stopping_ || !lines_.empty() || dropped_unreported_ > 0; });
+      writer_sleeping_ = false;
       if (lines_.empty() && dropped_unreported_ == 0) return;  // stopping with nothing left
       batch.swap(lines_);
       bytes_ = 0;

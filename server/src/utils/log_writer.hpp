@@ -58,6 +58,7 @@ class LogWriter {
   std::uint64_t pushed_ = 0;   // lines accepted so far
   std::uint64_t settled_ = 0;  // of those, written or given up
   bool stopping_ = false;
+  bool writer_sleeping_ = false;  // the writer waits for lines: the next push wakes it
   std::thread thread_;
 };
 

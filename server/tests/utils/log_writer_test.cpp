@@ -10,6 +10,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ormela {
 namespace {
@@ -55,6 +56,44 @@ TEST(LogWriter, WritesLinesInOrder) {
     ASSERT_TRUE(writer.flush(5s));
     EXPECT_EQ(pipe.read_all(), "[a] one\n[b] two\n");
   }
+}
+
+// The writer is woken once per sleep, not per line: a line pushed while it sleeps must still wake
+// it, and lines pushed while it is awake must all be taken. Single lines with the writer asleep in
+// between, then bursts from several threads at once.
+TEST(LogWriter, EveryLineIsWrittenWhetherTheWriterSleepsOrNot) {
+  Pipe pipe;
+  LogWriter writer(pipe.write_end);
+  std::string expected;
+  for (int i = 0; i < 20; ++i) {
+    writer.push("single " + std::to_string(i));
+    expected += "single " + std::to_string(i) + "\n";
+    ASSERT_TRUE(writer.flush(5s)) << "line " << i << " was never written";
+    std::this_thread::sleep_for(1ms);  // the writer goes back to sleep
+  }
+  EXPECT_EQ(pipe.read_all(), expected);
+
+  constexpr int kThreads = 4;
+  constexpr int kLinesEach = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&writer, t] {
+      for (int i = 0; i < kLinesEach; ++i) writer.push("t" + std::to_string(t) + " " + std::to_string(i));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_TRUE(writer.flush(5s));
+  const std::string burst = pipe.read_all();
+  EXPECT_EQ(static_cast<int>(std::count(burst.begin(), burst.end(), '\n')), kThreads * kLinesEach);
+  for (int t = 0; t < kThreads; ++t) {
+    // Each thread's lines in its own order.
+    std::size_t at = 0;
+    for (int i = 0; i < kLinesEach; ++i) {
+      at = burst.find("t" + std::to_string(t) + " " + std::to_string(i) + "\n", at);
+      ASSERT_NE(at, std::string::npos) << "thread " << t << " line " << i;
+    }
+  }
+  EXPECT_EQ(writer.dropped_total(), 0u);
 }
 
 TEST(LogWriter, AStuckReaderNeverHoldsUpTheLoggerAndDropsAreReported) {
