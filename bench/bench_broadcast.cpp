@@ -77,15 +77,18 @@ void BM_BroadcastTick(benchmark::State& state) {
   ManagerRooms<Manager> rooms(connections);
 
   std::uint64_t tick = 1;
+  BroadcastStats last;
   for (auto _ : state) {
     state.PauseTiming();
     for (world::Entity e : changed) world.mark_dirty(e);
     state.ResumeTiming();
 
     world.tick = tick++;
-    broadcast_dirty(world, rooms);
+    last = broadcast_dirty(world, rooms);
     io.poll();
   }
+  // The size of one area's update (what each subscriber is handed).
+  if (last.sends > 0) state.counters["bytes_per_message"] = static_cast<double>(last.payload_bytes / last.sends);
   state.counters["changed_per_tick"] = static_cast<double>(changed.size());
   state.counters["messages_per_tick"] = static_cast<double>(areas * subscribers);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ormela {
@@ -27,6 +29,23 @@ class MsgpackWriter {
   // memory.
   explicit MsgpackWriter(std::vector<std::uint8_t> room) : buf_(std::move(room)) { buf_.clear(); }
 
+  MsgpackWriter(const MsgpackWriter&) = default;
+  MsgpackWriter& operator=(const MsgpackWriter&) = default;
+  // A writer moved from is empty (its buffer went with the move).
+  MsgpackWriter(MsgpackWriter&& other) noexcept
+      : buf_(std::move(other.buf_)), len_(std::exchange(other.len_, 0)), max_bytes_(other.max_bytes_) {
+    other.buf_.clear();
+  }
+  MsgpackWriter& operator=(MsgpackWriter&& other) noexcept {
+    if (this != &other) {
+      buf_ = std::move(other.buf_);
+      len_ = std::exchange(other.len_, 0);
+      max_bytes_ = other.max_bytes_;
+      other.buf_.clear();
+    }
+    return *this;
+  }
+
   void write_nil() { put1(0xc0); }
   void write_bool(bool v) { put1(v ? 0xc3 : 0xc2); }
 
@@ -35,8 +54,7 @@ class MsgpackWriter {
     if (v <= kPositiveFixintMax) {
       put1(static_cast<std::uint8_t>(v));
     } else if (v <= std::numeric_limits<std::uint8_t>::max()) {
-      std::uint8_t b[2] = {0xcc, static_cast<std::uint8_t>(v)};
-      put(b, 2);
+      put_tagged_be<std::uint8_t>(0xcc, static_cast<std::uint8_t>(v));
     } else if (v <= std::numeric_limits<std::uint16_t>::max()) {
       put_tagged_be<std::uint16_t>(0xcd, static_cast<std::uint16_t>(v));
     } else if (v <= std::numeric_limits<std::uint32_t>::max()) {
@@ -54,8 +72,7 @@ class MsgpackWriter {
     } else if (v >= kNegativeFixintMin) {
       put1(static_cast<std::uint8_t>(v));
     } else if (v >= std::numeric_limits<std::int8_t>::min()) {
-      std::uint8_t b[2] = {0xd0, static_cast<std::uint8_t>(v)};
-      put(b, 2);
+      put_tagged_be<std::uint8_t>(0xd0, static_cast<std::uint8_t>(v));
     } else if (v >= std::numeric_limits<std::int16_t>::min()) {
       put_tagged_be<std::uint16_t>(0xd1, static_cast<std::uint16_t>(v));
     } else if (v >= std::numeric_limits<std::int32_t>::min()) {
@@ -73,15 +90,22 @@ class MsgpackWriter {
   }
 
   void write_str(std::string_view s) {
-    write_str_header(s.size());
-    put(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    const std::size_t n = s.size();
+    if (n <= kFixstrMax) {
+      // The short form's header and body in one piece of room.
+      std::uint8_t* at = claim(1 + n);
+      at[0] = static_cast<std::uint8_t>(0xa0 | n);
+      copy_bytes(at + 1, reinterpret_cast<const std::uint8_t*>(s.data()), n);
+      return;
+    }
+    write_str_header(n);
+    put(reinterpret_cast<const std::uint8_t*>(s.data()), n);
   }
 
   void write_bin(std::span<const std::uint8_t> data) {
     const std::size_t n = data.size();
     if (n <= std::numeric_limits<std::uint8_t>::max()) {
-      std::uint8_t b[2] = {0xc4, static_cast<std::uint8_t>(n)};
-      put(b, 2);
+      put_tagged_be<std::uint8_t>(0xc4, static_cast<std::uint8_t>(n));
     } else if (n <= std::numeric_limits<std::uint16_t>::max()) {
       put_tagged_be<std::uint16_t>(0xc5, static_cast<std::uint16_t>(n));
     } else {
@@ -94,8 +118,7 @@ class MsgpackWriter {
     if (n <= kFixstrMax) {
       put1(static_cast<std::uint8_t>(0xa0 | n));
     } else if (n <= std::numeric_limits<std::uint8_t>::max()) {
-      std::uint8_t b[2] = {0xd9, static_cast<std::uint8_t>(n)};
-      put(b, 2);
+      put_tagged_be<std::uint8_t>(0xd9, static_cast<std::uint8_t>(n));
     } else if (n <= std::numeric_limits<std::uint16_t>::max()) {
       put_tagged_be<std::uint16_t>(0xda, static_cast<std::uint16_t>(n));
     } else {
@@ -125,17 +148,24 @@ class MsgpackWriter {
 
   // Makes room for `n` bytes in all without writing any (capped at the byte limit), so a caller
   // that knows about how large its message will be saves the buffer's regrowth.
-  void reserve(std::size_t n) { buf_.reserve(std::min(n, max_bytes_)); }
+  void reserve(std::size_t n) {
+    const std::size_t want = std::min(n, max_bytes_);
+    if (want <= buf_.capacity()) return;
+    buf_.resize(len_);  // only the written bytes move
+    buf_.reserve(want);
+  }
 
   // The bytes written so far.
-  std::span<const std::uint8_t> bytes() const { return {buf_.data(), buf_.size()}; }
+  std::span<const std::uint8_t> bytes() const { return {buf_.data(), len_}; }
   // Hands over the bytes written; the writer is empty afterwards.
   std::vector<std::uint8_t> take() {
+    buf_.resize(len_);
     std::vector<std::uint8_t> out = std::move(buf_);
     buf_.clear();
+    len_ = 0;
     return out;
   }
-  std::size_t size() const { return buf_.size(); }
+  std::size_t size() const { return len_; }
 
  private:
   static constexpr std::uint64_t kPositiveFixintMax = 0x7f;
@@ -143,7 +173,10 @@ class MsgpackWriter {
   static constexpr std::size_t kFixstrMax = 31;
   static constexpr std::size_t kFixcountMax = 15;
   static constexpr std::size_t kInitialCapacity = 64;
-  static constexpr std::size_t kShortPutBytes = 16;
+  static constexpr std::size_t kShortCopyBytes = 16;
+  // Room made ready for writing at a time: the buffer's elements past the written bytes are this
+  // much zeroed room, so writes are plain stores through a pointer (never one append per byte).
+  static constexpr std::size_t kRoomStepBytes = 4096;
 
   static std::uint32_t checked_u32(std::size_t n) {
     if (n > std::numeric_limits<std::uint32_t>::max()) {
@@ -152,57 +185,64 @@ class MsgpackWriter {
     return static_cast<std::uint32_t>(n);
   }
 
-  // Makes room for n more bytes: the room doubles (at least), but never past the byte limit. Only
-  // the room grows; nothing is written (or zeroed) ahead of the bytes themselves. Kept out of line
-  // so that the appends, which seldom need it, stay small enough to be inlined where they are used.
-  [[gnu::noinline]] void grow(std::size_t n) {
-    const std::size_t len = buf_.size();
-    if (n > max_bytes_ - len) throw std::length_error("MessagePack output limit reached");
-    std::size_t want = std::max({len + n, buf_.capacity() * 2, kInitialCapacity});
-    want = std::min(want, max_bytes_);
-    buf_.reserve(want);
+  // The place of the next `n` bytes, which the caller then writes; counts them as written. The
+  // buffer's size is the room made ready (at least the written bytes), so this is a compare and an
+  // add; making more room is out of line.
+  std::uint8_t* claim(std::size_t n) {
+    if (n > buf_.size() - len_) [[unlikely]] make_room(n);
+    std::uint8_t* at = buf_.data() + len_;
+    len_ += n;
+    return at;
   }
 
-  void put1(std::uint8_t b) {
-    if (buf_.size() == buf_.capacity()) [[unlikely]] {
-      put1_after_growing(b);
-      return;
+  // Makes ready room for n more bytes, never past the byte limit: the allocation doubles (at
+  // least) when it is full, and a step of it is readied at a time, so little is zeroed ahead of
+  // the bytes themselves. Kept out of line so that the writes stay small enough to be inlined.
+  [[gnu::noinline]] void make_room(std::size_t n) {
+    if (n > max_bytes_ - len_) throw std::length_error("MessagePack output limit reached");
+    const std::size_t need = len_ + n;
+    if (need > buf_.capacity()) {
+      std::size_t want = std::max({need, buf_.capacity() * 2, kInitialCapacity});
+      want = std::min(want, max_bytes_);
+      buf_.resize(len_);  // only the written bytes move
+      buf_.reserve(want);
     }
-    buf_.push_back(b);  // there is room: no reallocation path is left here
+    const std::size_t ready = std::min({std::max(need, len_ + kRoomStepBytes), buf_.capacity(), max_bytes_});
+    buf_.resize(ready);
   }
 
-  [[gnu::noinline]] void put1_after_growing(std::uint8_t b) {
-    grow(1);
-    buf_.push_back(b);
+  static void copy_bytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    if (n <= kShortCopyBytes) {
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, n);
+    }
   }
 
-  // Short runs (tags, numbers, most names) are appended byte by byte into the room made for them:
-  // cheaper than the general range insert, which copies through a library call.
+  void put1(std::uint8_t b) { *claim(1) = b; }
+
   void put(const std::uint8_t* data, std::size_t n) {
-    if (n > kShortPutBytes || n > buf_.capacity() - buf_.size()) [[unlikely]] {
-      put_long(data, n);
-      return;
-    }
-    for (std::size_t i = 0; i < n; ++i) put1(data[i]);
+    if (n == 0) return;  // an empty run may come with no buffer behind it
+    copy_bytes(claim(n), data, n);
   }
 
-  [[gnu::noinline]] void put_long(const std::uint8_t* data, std::size_t n) {
-    if (n > buf_.capacity() - buf_.size()) grow(n);
-    buf_.insert(buf_.end(), data, data + n);
-  }
-
+  // The tag and the value's bytes, most significant first, as two stores.
   template <class U>
   void put_tagged_be(std::uint8_t tag, U v) {
-    std::uint8_t b[1 + sizeof(U)];
-    b[0] = tag;
-    for (std::size_t i = 0; i < sizeof(U); ++i) {
-      b[1 + i] = static_cast<std::uint8_t>(v >> (8 * (sizeof(U) - 1 - i)));
+    std::uint8_t* at = claim(1 + sizeof(U));
+    at[0] = tag;
+    if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) {
+      if constexpr (sizeof(U) == 2) v = __builtin_bswap16(v);
+      if constexpr (sizeof(U) == 4) v = __builtin_bswap32(v);
+      if constexpr (sizeof(U) == 8) v = __builtin_bswap64(v);
     }
-    put(b, sizeof b);
+    std::memcpy(at + 1, &v, sizeof(U));
   }
 
-  // The bytes written; its capacity is the room allocated for more.
+  // The bytes written come first; the rest of the buffer's elements are room made ready, and its
+  // capacity is the room allocated for more.
   std::vector<std::uint8_t> buf_;
+  std::size_t len_ = 0;
   std::size_t max_bytes_ = std::numeric_limits<std::size_t>::max();
 };
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "test_bytes.hpp"
 
@@ -203,6 +205,75 @@ TEST(MsgpackWriter, TakeHandsOverExactlyTheWrittenBytes) {
   EXPECT_EQ(w.size(), 0u);
   w.write_nil();
   EXPECT_EQ(testing::to_hex(w.take()), "c0");
+}
+
+}  // namespace
+}  // namespace ormela
+
+namespace ormela {
+namespace {
+
+// A long message written into each kind of starting buffer (none, a small used one, a large used
+// one) comes out as exactly its bytes: what the buffers held before never shows, and the writes
+// that cross the room made ready at a time or the allocation's end lose nothing.
+TEST(MsgpackWriter, StartingBufferNeverShowsInTheBytes) {
+  std::vector<std::uint8_t> expected;
+  const auto append_str = [&expected](std::size_t n) {
+    if (n <= 31) {
+      expected.push_back(static_cast<std::uint8_t>(0xa0 | n));
+    } else if (n <= 255) {
+      expected.insert(expected.end(), {0xd9, static_cast<std::uint8_t>(n)});
+    } else {
+      expected.insert(expected.end(), {0xda, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+    }
+    for (std::size_t i = 0; i < n; ++i) expected.push_back(static_cast<std::uint8_t>('a' + i % 26));
+    const std::size_t number = 0x100 + n;  // the value written after it, as a uint16
+    expected.insert(expected.end(), {0xcd, static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)});
+  };
+  const auto write_all = [](MsgpackWriter& w) {
+    for (std::size_t round = 0; round < 3; ++round) {
+      for (std::size_t n = 0; n < 300; n += 7) {
+        std::string s(n, ' ');
+        for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+        w.write_str(s);
+        w.write_uint(0x100 + n);
+      }
+    }
+  };
+  for (std::size_t round = 0; round < 3; ++round) {
+    for (std::size_t n = 0; n < 300; n += 7) append_str(n);
+  }
+
+  struct Case {
+    const char* name;
+    std::size_t used;      // bytes the buffer held before
+    std::size_t capacity;  // room it was allocated
+  };
+  for (const Case& c : {Case{"fresh", 0, 0}, Case{"small", 10, 16}, Case{"large", 5000, 100000}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> room;
+    room.reserve(c.capacity);
+    room.assign(c.used, 0xee);
+    MsgpackWriter w(std::move(room));
+    write_all(w);
+    EXPECT_EQ(w.size(), expected.size());
+    EXPECT_TRUE(std::equal(w.bytes().begin(), w.bytes().end(), expected.begin(), expected.end()));
+    EXPECT_EQ(w.take(), expected);
+  }
+}
+
+TEST(MsgpackWriter, AWriterMovedFromIsEmptyAndWritesAgain) {
+  MsgpackWriter from;
+  from.write_str("moved");
+  MsgpackWriter to(std::move(from));
+  EXPECT_EQ(to_hex(to.bytes()), "a5 6d 6f 76 65 64");
+  EXPECT_EQ(from.size(), 0u);  // NOLINT(bugprone-use-after-move): a moved-from writer is empty
+  from.write_nil();
+  EXPECT_EQ(to_hex(from.take()), "c0");
+  MsgpackWriter assigned;
+  assigned.write_uint(7);
+  assigned = std::move(to);
+  EXPECT_EQ(to_hex(assigned.take()), "a5 6d 6f 76 65 64");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -63,13 +64,17 @@ void append_area_state_tail(std::vector<std::uint8_t>& out, const world::Carte& 
     append_array_header(out, row.size());
     std::size_t row_bytes = 0;
     for (const TileKind tile : row) row_bytes += tiles.size[static_cast<std::size_t>(tile)];
+    // Each tile copies its whole fixed-size slot (one small constant copy, no length-driven
+    // call) and the cursor moves on by its real size; the slack past the row is cut off after.
     const std::size_t at = out.size();
-    out.resize(at + row_bytes);
+    out.resize(at + row_bytes + kTileBytesEstimate);
     std::uint8_t* cursor = out.data() + at;
     for (const TileKind tile : row) {
       const auto k = static_cast<std::size_t>(tile);
-      cursor = std::copy_n(tiles.bytes[k].begin(), tiles.size[k], cursor);
+      std::memcpy(cursor, tiles.bytes[k].data(), kTileBytesEstimate);
+      cursor += tiles.size[k];
     }
+    out.resize(at + row_bytes);
   }
   // The fields after the grid, by the writer: they follow an empty grid's header in its output.
   MsgpackWriter rest;

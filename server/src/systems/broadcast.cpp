@@ -178,8 +178,7 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
       Group* group = groups.writing(*area);
       if (group == nullptr) return;
       write_step(*group, [&](MsgpackWriter& w) {
-        auto id = world.entity_ids().find(entity);
-        const std::string_view id_text = id != world.entity_ids().end() ? std::string_view(id->second) : std::string_view();
+        const std::string_view id_text = world.id_text(entity);
         write_full_delta_head(w, id_text);
         world::write_entity_view(w, world, entity, id_text);
       });

@@ -98,8 +98,8 @@ SerializedEntity serialize_entity(const GameWorld& world, Entity e) {
 namespace {
 
 template <class C>
-void write_component(MsgpackWriter& w, const GameWorld& world, Entity entity) {
-  if (const C* c = world.ecs.get<C>(entity)) {
+void write_component(MsgpackWriter& w, const Ecs::EntityReader& components) {
+  if (const C* c = components.get<C>()) {
     write(w, *c);
   } else {
     w.write_nil();
@@ -107,8 +107,8 @@ void write_component(MsgpackWriter& w, const GameWorld& world, Entity entity) {
 }
 
 template <class Marker>
-void write_marker(MsgpackWriter& w, const GameWorld& world, Entity entity) {
-  if (world.ecs.has<Marker>(entity)) {
+void write_marker(MsgpackWriter& w, const Ecs::EntityReader& components) {
+  if (components.has<Marker>()) {
     w.write_bool(true);
   } else {
     w.write_nil();
@@ -119,40 +119,41 @@ void write_marker(MsgpackWriter& w, const GameWorld& world, Entity entity) {
 
 // Field for field the order of `write(MsgpackWriter&, const SerializedEntity&)`.
 void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e) {
-  const auto id = world.entity_ids().find(e);
-  write_entity_view(w, world, e, id != world.entity_ids().end() ? std::string_view(id->second) : std::string_view());
+  write_entity_view(w, world, e, world.id_text(e));
 }
 
 void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e, std::string_view id) {
+  // Every component is read through one lookup of the entity's slot.
+  const Ecs::EntityReader c = world.ecs.reader(e);
   w.write_array_header(kSerializedEntityFieldCount);
   w.write_str(id);
-  write_component<Position>(w, world, e);
-  write_component<Render>(w, world, e);
-  write_component<Name>(w, world, e);
-  write_component<Tile>(w, world, e);
-  write_component<Pawn>(w, world, e);
-  write_marker<Blocking>(w, world, e);
-  if (const Owner* owner = world.ecs.get<Owner>(e)) {
+  write_component<Position>(w, c);
+  write_component<Render>(w, c);
+  write_component<Name>(w, c);
+  write_component<Tile>(w, c);
+  write_component<Pawn>(w, c);
+  write_marker<Blocking>(w, c);
+  if (const Owner* owner = c.get<Owner>()) {
     w.write_str(owner->id);
   } else {
     w.write_nil();
   }
-  if (const Teleporter* t = world.ecs.get<Teleporter>(e)) {
+  if (const Teleporter* t = c.get<Teleporter>()) {
     Teleporter shown = *t;
     shown.label = world.teleporter_label_for(*t);
     write(w, shown);
   } else {
     w.write_nil();
   }
-  write_component<Hunger>(w, world, e);
-  write_component<Tiredness>(w, world, e);
-  write_component<Mood>(w, world, e);
-  write_component<Edible>(w, world, e);
-  write_component<Perishable>(w, world, e);
-  write_component<LeisureItem>(w, world, e);
-  write_component<Sleepable>(w, world, e);
-  write_component<Sleeping>(w, world, e);
-  if (const Inventory* inventory = world.ecs.get<Inventory>(e)) {
+  write_component<Hunger>(w, c);
+  write_component<Tiredness>(w, c);
+  write_component<Mood>(w, c);
+  write_component<Edible>(w, c);
+  write_component<Perishable>(w, c);
+  write_component<LeisureItem>(w, c);
+  write_component<Sleepable>(w, c);
+  write_component<Sleeping>(w, c);
+  if (const Inventory* inventory = c.get<Inventory>()) {
     write(w, *inventory);
     w.write_array_header(inventory->items.size());
     for (const std::string& item_id : inventory->items) write(w, inventory_slot(world, item_id));
@@ -160,33 +161,33 @@ void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e, std::
     w.write_nil();
     w.write_array_header(0);
   }
-  write_component<ItemStack>(w, world, e);
-  write_component<EntityType>(w, world, e);
-  write_component<Harvestable>(w, world, e);
-  write_component<Choppable>(w, world, e);
-  write_component<Mineable>(w, world, e);
-  write_marker<Haulable>(w, world, e);
-  write_component<Designated>(w, world, e);
-  write_component<Zone>(w, world, e);
-  write_component<Size>(w, world, e);
-  write_component<Buildable>(w, world, e);
-  write_component<UnderConstruction>(w, world, e);
-  write_component<Plantable>(w, world, e);
-  write_component<BeingPlanted>(w, world, e);
-  write_component<InteriorLayout>(w, world, e);
-  write_component<Workshop>(w, world, e);
-  write_component<Growable>(w, world, e);
-  write_component<GrowthSprites>(w, world, e);
-  write_component<WorkPreferences>(w, world, e);
-  write_component<Skills>(w, world, e);
-  write_component<MovePath>(w, world, e);
-  write_component<WorkshopState>(w, world, e);
-  write_component<Vitality>(w, world, e);
-  write_component<CombatDisposition>(w, world, e);
-  write_marker<Hostile>(w, world, e);
-  write_component<SuspendedWorkOrder>(w, world, e);
-  write_component<PortalLink>(w, world, e);
-  write_component<PendingPortalOffers>(w, world, e);
+  write_component<ItemStack>(w, c);
+  write_component<EntityType>(w, c);
+  write_component<Harvestable>(w, c);
+  write_component<Choppable>(w, c);
+  write_component<Mineable>(w, c);
+  write_marker<Haulable>(w, c);
+  write_component<Designated>(w, c);
+  write_component<Zone>(w, c);
+  write_component<Size>(w, c);
+  write_component<Buildable>(w, c);
+  write_component<UnderConstruction>(w, c);
+  write_component<Plantable>(w, c);
+  write_component<BeingPlanted>(w, c);
+  write_component<InteriorLayout>(w, c);
+  write_component<Workshop>(w, c);
+  write_component<Growable>(w, c);
+  write_component<GrowthSprites>(w, c);
+  write_component<WorkPreferences>(w, c);
+  write_component<Skills>(w, c);
+  write_component<MovePath>(w, c);
+  write_component<WorkshopState>(w, c);
+  write_component<Vitality>(w, c);
+  write_component<CombatDisposition>(w, c);
+  write_marker<Hostile>(w, c);
+  write_component<SuspendedWorkOrder>(w, c);
+  write_component<PortalLink>(w, c);
+  write_component<PendingPortalOffers>(w, c);
 }
 
 std::vector<Entity> entities_listed_in_area(const GameWorld& world, std::string_view area) {

@@ -242,6 +242,37 @@ class Ecs {
     return get<C>(e) != nullptr;
   }
 
+ private:
+  struct Slot;
+
+ public:
+  // Reads many component types of one entity at one lookup of its slot: each type is then a bit of
+  // the slot's mask, and a present one a page access (views ask for dozens of types per entity,
+  // most of them absent). Valid while the store is not changed.
+  class EntityReader {
+   public:
+    template <class C>
+    const C* get() const {
+      const std::uint32_t id = detail::component_type_id<C>;
+      if (slot_ == nullptr || id >= kMaxComponentTypes || !has_bit(*slot_, id)) return nullptr;
+      return static_cast<detail::Pool<C>*>(ecs_->pools_[id].get())->present(index_);
+    }
+    template <class C>
+    bool has() const {
+      return get<C>() != nullptr;
+    }
+
+   private:
+    friend class Ecs;
+    EntityReader(const Ecs* ecs, const Slot* slot, std::uint32_t index) : ecs_(ecs), slot_(slot), index_(index) {}
+    const Ecs* ecs_;
+    const Slot* slot_;  // null for a handle that names no entity
+    std::uint32_t index_;
+  };
+
+  // The reader of the entity's components; one that finds none for a stale or unknown handle.
+  EntityReader reader(Entity e) const { return EntityReader(this, contains(e) ? &slots_[e.index] : nullptr, e.index); }
+
   // Number of live entities that carry a component of type C.
   template <class C>
   std::size_t count() const {

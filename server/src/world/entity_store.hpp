@@ -75,6 +75,8 @@ class EntityStore {
   bool has(Entity e) const {
     return ecs_.template has<C>(e);
   }
+  // Many component types of one entity read at one slot lookup (see Ecs::reader).
+  Ecs::EntityReader reader(Entity e) const { return ecs_.reader(e); }
   template <class C>
   std::size_t count() const {
     return ecs_.template count<C>();

@@ -80,16 +80,25 @@ void GameWorld::register_id(Entity entity, const std::string& id) {
   }
   if (auto it = entities_by_id_.find(id); it != entities_by_id_.end() && it->second != entity) {
     auto other = entity_ids_.find(it->second);
-    if (other != entity_ids_.end() && other->second == id) entity_ids_.erase(other);
+    if (other != entity_ids_.end() && other->second == id) {
+      slot_ids_.erase(other->first);
+      entity_ids_.erase(other);
+    }
   }
   entity_ids_.insert_or_assign(entity, id);
   entities_by_id_.insert_or_assign(id, entity);
+  slot_ids_.set(entity, id);
 }
 
 std::optional<std::string> GameWorld::get_string_id(Entity entity) const {
   auto it = entity_ids_.find(entity);
   if (it == entity_ids_.end()) return std::nullopt;
   return it->second;
+}
+
+std::string_view GameWorld::id_text_slow(Entity entity) const {
+  auto it = entity_ids_.find(entity);
+  return it != entity_ids_.end() ? std::string_view(it->second) : std::string_view();
 }
 
 std::optional<Entity> GameWorld::entity_by_id(std::string_view id) const {
@@ -110,6 +119,7 @@ void GameWorld::erase_ids(Entity entity) {
   auto back = entities_by_id_.find(fwd->second);
   if (back != entities_by_id_.end() && back->second == entity) entities_by_id_.erase(back);
   entity_ids_.erase(fwd);
+  slot_ids_.erase(entity);
 }
 
 // ---- Lifecycle -----------------------------------------------------------------------------------
@@ -134,6 +144,7 @@ void GameWorld::reset_for_load(std::uint64_t loaded_tick) {
   candidates_->attach(ecs.ecs_);
   entity_ids_.clear();
   entities_by_id_.clear();
+  slot_ids_.clear();
   dirty.clear();
   destroy_list_.clear();
   doomed_.clear();

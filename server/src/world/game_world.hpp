@@ -33,6 +33,7 @@
 #include "world/entity_store.hpp"
 #include "world/events.hpp"
 #include "world/spatial_index.hpp"
+#include "world/slot_ids.hpp"
 #include "world/spawn.hpp"
 #include "world/string_hash.hpp"
 
@@ -91,6 +92,14 @@ class GameWorld {
   // are dropped from both maps, so the two maps stay mirror images. A stale handle gets nothing.
   void register_id(Entity entity, const std::string& id);
   std::optional<std::string> get_string_id(Entity entity) const;
+  // The entity's id (empty when it has none), read by its store slot: no hashing and, for ids of
+  // the usual length, no hop to another piece of memory. Valid until the id or the entity changes.
+  std::string_view id_text(Entity entity) const {
+    const SlotIds::Lookup found = slot_ids_.find(entity);
+    if (found.known == SlotIds::Known::held) return found.id;
+    if (found.known == SlotIds::Known::none) return {};
+    return id_text_slow(entity);
+  }
   // The entity registered under `id`, if any.
   std::optional<Entity> entity_by_id(std::string_view id) const;
   // The two id maps, read-only; they are mirror images of each other.
@@ -254,8 +263,12 @@ class GameWorld {
   // Drops the entity's id from both maps; an id now owned by another entity is left alone.
   void erase_ids(Entity entity);
 
+  // The id in the map by entity (a long id, or a slot the table has no record for).
+  std::string_view id_text_slow(Entity entity) const;
+
   std::unordered_map<Entity, std::string> entity_ids_;
   std::unordered_map<std::string, Entity, StringHash, std::equal_to<>> entities_by_id_;
+  SlotIds slot_ids_;  // the ids of entity_ids_ again, by store slot
   std::vector<DestroyEntry> destroy_list_;
   std::unordered_set<Entity> doomed_;  // queued for destruction, not removed yet
   AreaIds area_ids_;

@@ -56,6 +56,30 @@ TEST(EcsTest, StaleHandleNeverReachesAReusedSlot) {
   EXPECT_EQ(to_string(fresh), std::to_string(fresh.index) + "v1");
 }
 
+// A reader answers exactly as get does, for live handles with every mix of components, a handle
+// whose slot was reused, a despawned one and one beyond the store.
+TEST(EcsTest, AReaderAnswersAsGetDoes) {
+  Ecs ecs;
+  const Entity both = ecs.spawn(Pos{1, "a"}, Hp{2});
+  const Entity pos_only = ecs.spawn(Pos{3, "b"});
+  const Entity tag_only = ecs.spawn(Tag{});
+  const Entity bare = ecs.spawn();
+  const Entity gone = ecs.spawn(Pos{4, "c"}, Hp{5}, Tag{});
+  ecs.despawn(gone);
+  const Entity reused = ecs.spawn(Hp{6});  // takes the despawned slot
+  ASSERT_EQ(reused.index, gone.index);
+  const Entity beyond{1000, 0};
+  for (const Entity e : {both, pos_only, tag_only, bare, gone, reused, beyond}) {
+    SCOPED_TRACE(to_string(e));
+    const Ecs::EntityReader reader = ecs.reader(e);
+    EXPECT_EQ(reader.get<Pos>(), ecs.get<Pos>(e));
+    EXPECT_EQ(reader.get<Hp>(), ecs.get<Hp>(e));
+    EXPECT_EQ(reader.has<Tag>(), ecs.has<Tag>(e));
+  }
+  EXPECT_EQ(ecs.reader(both).get<Pos>()->area, "a");
+  EXPECT_EQ(ecs.reader(reused).get<Hp>()->v, 6);
+}
+
 TEST(EcsTest, QueriesWalkMatchingEntitiesInSlotOrder) {
   Ecs ecs;
   std::vector<Entity> es;

@@ -74,6 +74,39 @@ TEST(GameWorldTest, RegisteringKeepsTheIdMapsMirrorImages) {
   for (const auto& [entity, id] : world.entity_ids()) EXPECT_EQ(world.entities_by_id().at(id), entity);
 }
 
+// The id read by slot answers as the id map does, for every handle ever made (stale ones too),
+// through registering, re-registering, taking over another entity's id, removal, slot reuse and a
+// reset for loading; ids shorter than, exactly at and longer than what a slot holds in place.
+TEST(GameWorldTest, IdReadBySlotAlwaysAgreesWithTheIdMap) {
+  const std::array<std::string, 6> ids = {"", "a", std::string(36, 'b'), std::string(kSlotIdChars, 'c'),
+                                          std::string(kSlotIdChars + 1, 'd'), std::string(200, 'e')};
+  GameWorld world = make_world();
+  std::mt19937 rng(16);
+  std::vector<Entity> made;
+  std::vector<Entity> alive;
+  for (int step = 0; step < 2000; ++step) {
+    const unsigned op = rng() % 100;
+    if (op < 30 || alive.empty()) {
+      alive.push_back(world.store_entity());
+      made.push_back(alive.back());
+    } else if (op < 75) {
+      // Ids drawn from a small set, so they often move from one entity to another.
+      const std::string id = ids[rng() % ids.size()] + std::to_string(rng() % 4);
+      world.register_id(alive[rng() % alive.size()], id);
+    } else if (op < 98) {
+      const std::size_t at = rng() % alive.size();
+      world.remove_entity_now(alive[at]);
+      alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      world.reset_for_load(0);
+      alive.clear();
+    }
+    for (const Entity e : made) {
+      ASSERT_EQ(world.id_text(e), world.get_string_id(e).value_or("")) << "step " << step << " " << to_string(e);
+    }
+  }
+}
+
 TEST(GameWorldTest, RemovingAnEntityLeavesAnIdNowOwnedByAnotherEntity) {
   GameWorld world = make_world();
   auto [item, id] = spawn_item(world, "a", 0, 0);
