@@ -49,6 +49,18 @@ void queue_all(net::GameCommandQueue& queue, std::vector<net::GameCommand> comma
   ioc.run();
 }
 
+// Registers connections 1..count, each with its own recording queue; answers the queues in order.
+std::vector<std::shared_ptr<Queue>> register_connections(net::GameCommandQueue& queue, std::uint64_t count) {
+  std::vector<std::shared_ptr<Queue>> outs;
+  std::vector<net::GameCommand> commands;
+  for (std::uint64_t conn = 1; conn <= count; ++conn) {
+    outs.push_back(std::make_shared<Queue>());
+    commands.emplace_back(net::GameCommands::Register{conn, outs.back()});
+  }
+  queue_all(queue, std::move(commands));
+  return outs;
+}
+
 // A drain budget no test machine reaches: these tests check which commands a tick applies, not
 // how long they take.
 constexpr std::chrono::hours kUntimedDrain{1};
@@ -316,13 +328,7 @@ TEST(GameLoop, ADrainAfterSystemsThatOverranTheirShareIsShortenedByTheExcess) {
     if (slow_systems) std::this_thread::sleep_for(kTickBudget);
     return kNoWindow;
   }, slow);
-  std::vector<std::shared_ptr<Queue>> outs;
-  std::vector<net::GameCommand> commands;
-  for (std::uint64_t conn = 1; conn <= 3; ++conn) {
-    outs.push_back(std::make_shared<Queue>());
-    commands.emplace_back(net::GameCommands::Register{conn, outs.back()});
-  }
-  queue_all(*queue, std::move(commands));
+  const std::vector<std::shared_ptr<Queue>> outs = register_connections(*queue, 3);
   loop.run_tick();  // systems overrun by kTickBudget - kSystemsShare
   slow_systems = false;
   queue_all(*queue, {message(1, client::Ping{}), message(2, client::Ping{}), message(3, client::Ping{})});
@@ -369,13 +375,7 @@ TEST(GameLoop, ALongDrainHandsItsRepliesToTheWritersAsItGoes) {
   GameLoop loop(empty_world(), queue, {}, slow);
   loop.set_command_drain_budget(10s);  // however slow the machine, the drain applies all three
   loop.connections().set_writer_wakeups(wakeups);
-  std::vector<std::shared_ptr<Queue>> outs;
-  std::vector<net::GameCommand> commands;
-  for (std::uint64_t conn = 1; conn <= 3; ++conn) {
-    outs.push_back(std::make_shared<Queue>());
-    commands.emplace_back(net::GameCommands::Register{conn, outs.back()});
-  }
-  queue_all(*queue, std::move(commands));
+  const std::vector<std::shared_ptr<Queue>> outs = register_connections(*queue, 3);
   loop.run_tick();
   const int before = wakeups->flushes;
   queue_all(*queue, {message(1, client::Ping{}), message(2, client::Ping{}), message(3, client::Ping{})});
