@@ -32,8 +32,8 @@ std::ostream& put_name(std::ostream& out, std::string_view name) {
   return out;
 }
 
-template <class K>
-void write_u32_map(MsgpackWriter& w, const OrderedMap<K, std::uint32_t>& map) {
+template <class K, std::size_t N>
+void write_u32_map(MsgpackWriter& w, const OrderedMap<K, std::uint32_t, N>& map) {
   w.write_map_header(map.size());
   for (const auto& [key, value] : map) {
     if constexpr (std::is_same_v<K, EntityType>) {
@@ -83,8 +83,8 @@ std::ostream& operator<<(std::ostream& out, ZoneType type) { return put_name(out
 
 bool walkable(TileKind kind) { return kind != TileKind::Water; }
 
-OrderedMap<std::string, std::uint32_t> default_work_preference_map() {
-  OrderedMap<std::string, std::uint32_t> map;
+WorkPriorityTable default_work_preference_map() {
+  WorkPriorityTable map;
   for (std::string_view kind : kDefaultWorkKinds) {
     map.insert_or_assign(std::string(kind), kDefaultWorkPriority);
   }

@@ -174,11 +174,16 @@ inline constexpr std::string_view kDefaultWorkKinds[] = {
     "Harvest", "Chop", "Mine", "Haul", "Construction", "Growing", "Craft", "Attack", "Flee"};
 inline constexpr std::uint32_t kDefaultWorkPriority = 3;
 
-OrderedMap<std::string, std::uint32_t> default_work_preference_map();
+// Priority per work kind. The default kinds are held inside the table (every view of a pawn and
+// every job choice reads it); a table with more entries keeps them on the heap.
+inline constexpr std::size_t kInlineWorkKinds = std::size(kDefaultWorkKinds);
+using WorkPriorityTable = OrderedMap<std::string, std::uint32_t, kInlineWorkKinds>;
+
+WorkPriorityTable default_work_preference_map();
 
 struct WorkPreferences {
   // Priority per work kind; a default-made value holds the nine default kinds.
-  OrderedMap<std::string, std::uint32_t> preferences = default_work_preference_map();
+  WorkPriorityTable preferences = default_work_preference_map();
 
   // The priority stored for `work_kind`, 0 when it is missing.
   std::uint32_t get(std::string_view work_kind) const;

@@ -1,22 +1,117 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace ormela {
 
+namespace detail {
+
+// Entries kept inside the owning object while there are at most N of them, and on the heap
+// beyond. A map that every record of a kind carries (a pawn's work preferences) then sits beside
+// its record instead of in a heap block of its own, which a walk over many records would miss in
+// the caches. The entries are in `heap_` exactly when it is not empty, else in the first `count_`
+// elements of `inline_`; the inline elements past `count_` hold default values.
+template <class T, std::size_t N>
+class InlineEntries {
+ public:
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  InlineEntries() = default;
+  explicit InlineEntries(std::vector<T>&& entries) {
+    if (entries.size() > N) {
+      heap_ = std::move(entries);
+      return;
+    }
+    for (T& entry : entries) inline_[count_++] = std::move(entry);
+  }
+  InlineEntries(const InlineEntries&) = default;
+  InlineEntries& operator=(const InlineEntries&) = default;
+  InlineEntries(InlineEntries&& other) noexcept
+      : inline_(std::move(other.inline_)), count_(std::exchange(other.count_, 0)), heap_(std::move(other.heap_)) {
+    other.heap_.clear();
+  }
+  InlineEntries& operator=(InlineEntries&& other) noexcept {
+    if (this == &other) return *this;
+    inline_ = std::move(other.inline_);
+    count_ = std::exchange(other.count_, 0);
+    heap_ = std::move(other.heap_);
+    other.heap_.clear();
+    return *this;
+  }
+
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (heap_.empty() && count_ < N) {
+      inline_[count_] = T(std::forward<Args>(args)...);
+      return inline_[count_++];
+    }
+    if (heap_.empty()) {
+      // The value is made before the entries move, as it may be built from one of them.
+      T value(std::forward<Args>(args)...);
+      heap_.reserve(2 * N + 1);
+      for (std::size_t i = 0; i < count_; ++i) heap_.push_back(std::exchange(inline_[i], T{}));
+      count_ = 0;
+      return heap_.emplace_back(std::move(value));
+    }
+    return heap_.emplace_back(std::forward<Args>(args)...);
+  }
+
+  iterator erase(const_iterator position) {
+    const auto index = static_cast<std::size_t>(position - data());
+    if (!heap_.empty()) {
+      heap_.erase(heap_.begin() + static_cast<std::ptrdiff_t>(index));
+      return data() + index;
+    }
+    std::move(inline_.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+              inline_.begin() + static_cast<std::ptrdiff_t>(count_),
+              inline_.begin() + static_cast<std::ptrdiff_t>(index));
+    inline_[--count_] = T{};
+    return data() + index;
+  }
+
+  void clear() {
+    heap_.clear();
+    for (std::size_t i = 0; i < count_; ++i) inline_[i] = T{};
+    count_ = 0;
+  }
+
+  std::size_t size() const { return heap_.empty() ? count_ : heap_.size(); }
+  bool empty() const { return size() == 0; }
+  T* data() { return heap_.empty() ? inline_.data() : heap_.data(); }
+  const T* data() const { return heap_.empty() ? inline_.data() : heap_.data(); }
+  iterator begin() { return data(); }
+  iterator end() { return data() + size(); }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size(); }
+
+ private:
+  std::array<T, N> inline_{};
+  std::size_t count_ = 0;
+  std::vector<T> heap_;
+};
+
+}  // namespace detail
+
 // A small map that keeps its entries in insertion order. The maps of the data model (work
 // preferences, skills, delivered craft inputs, per-system timings) hold a handful of entries, so a
 // linear search is as fast as hashing; keeping insertion order means a copy lists its entries in
-// exactly the order of its source, and so encodes to the same bytes.
-template <class K, class V>
+// exactly the order of its source, and so encodes to the same bytes. With `InlineEntries` above 0,
+// up to that many entries are held inside the map itself (see detail::InlineEntries).
+template <class K, class V, std::size_t InlineEntries = 0>
 class OrderedMap {
  public:
   using value_type = std::pair<K, V>;
-  using iterator = typename std::vector<value_type>::iterator;
-  using const_iterator = typename std::vector<value_type>::const_iterator;
+  using Storage = std::conditional_t<InlineEntries == 0, std::vector<value_type>,
+                                     detail::InlineEntries<value_type, InlineEntries>>;
+  using iterator = typename Storage::iterator;
+  using const_iterator = typename Storage::const_iterator;
 
   OrderedMap() = default;
   OrderedMap(std::initializer_list<value_type> entries) {
@@ -27,7 +122,7 @@ class OrderedMap {
   // (decoders use it to avoid the quadratic cost of inserting a large map key by key).
   static OrderedMap from_distinct(std::vector<value_type> entries) {
     OrderedMap map;
-    map.entries_ = std::move(entries);
+    map.entries_ = Storage(std::move(entries));
     return map;
   }
 
@@ -64,16 +159,14 @@ class OrderedMap {
       it->second = std::move(value);
       return it->second;
     }
-    entries_.emplace_back(std::move(key), std::move(value));
-    return entries_.back().second;
+    return entries_.emplace_back(std::move(key), std::move(value)).second;
   }
 
   // The value under `key`, appended value-initialised when missing.
   V& operator[](const K& key) {
     auto it = find(key);
     if (it != end()) return it->second;
-    entries_.emplace_back(key, V{});
-    return entries_.back().second;
+    return entries_.emplace_back(key, V{}).second;
   }
 
   // Removes the entry under `key`; returns whether there was one. The others keep their order.
@@ -94,11 +187,14 @@ class OrderedMap {
   const_iterator begin() const { return entries_.begin(); }
   const_iterator end() const { return entries_.end(); }
 
-  // Equal when both hold the same entries in the same order.
-  friend bool operator==(const OrderedMap&, const OrderedMap&) = default;
+  // Equal when both hold the same entries in the same order, wherever each keeps them.
+  template <std::size_t OtherInline>
+  bool operator==(const OrderedMap<K, V, OtherInline>& other) const {
+    return std::equal(begin(), end(), other.begin(), other.end());
+  }
 
  private:
-  std::vector<value_type> entries_;
+  Storage entries_;
 };
 
 }  // namespace ormela

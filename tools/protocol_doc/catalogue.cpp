@@ -39,8 +39,8 @@ template <class T>
 std::string type_text(Tag<std::vector<T>>);
 template <class A, class B>
 std::string type_text(Tag<std::pair<A, B>>);
-template <class K, class V>
-std::string type_text(Tag<OrderedMap<K, V>>);
+template <class K, class V, std::size_t N>
+std::string type_text(Tag<OrderedMap<K, V, N>>);
 
 template <SchemaEnum E>
 std::string type_text(Tag<E>) {
@@ -66,8 +66,8 @@ template <class A, class B>
 std::string type_text(Tag<std::pair<A, B>>) {
   return "[" + type_text(Tag<A>{}) + ", " + type_text(Tag<B>{}) + "]";
 }
-template <class K, class V>
-std::string type_text(Tag<OrderedMap<K, V>>) {
+template <class K, class V, std::size_t N>
+std::string type_text(Tag<OrderedMap<K, V, N>>) {
   return "map of " + type_text(Tag<K>{}) + " to " + type_text(Tag<V>{});
 }
 
@@ -130,8 +130,8 @@ class Walk {
     type(Tag<A>{});
     type(Tag<B>{});
   }
-  template <class K, class V>
-  void type(Tag<OrderedMap<K, V>>) {
+  template <class K, class V, std::size_t N>
+  void type(Tag<OrderedMap<K, V, N>>) {
     type(Tag<K>{});
     type(Tag<V>{});
   }

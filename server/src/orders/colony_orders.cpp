@@ -169,7 +169,7 @@ Result<Done> set_work_preferences(GameWorld& world, std::string_view player, std
   std::vector<std::pair<std::string, std::uint32_t>> entries;
   entries.reserve(preferences.size());
   for (const auto& [kind, priority] : preferences) entries.emplace_back(kind, std::min(priority, kMaxWorkPriority));
-  OrderedMap<std::string, std::uint32_t> capped = OrderedMap<std::string, std::uint32_t>::from_distinct(std::move(entries));
+  WorkPriorityTable capped = WorkPriorityTable::from_distinct(std::move(entries));
   if (WorkPreferences* stored = world.ecs.get<WorkPreferences>(pawn)) stored->preferences = std::move(capped);
   world.mark_dirty(pawn);
   log_line("[game] WorkPreferences updated for '" + short_id(entity_id) + "'");

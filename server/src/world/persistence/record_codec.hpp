@@ -399,13 +399,13 @@ template <class... Ts>
 struct Json<std::tuple<Ts...>> : TupleCodec<std::tuple<Ts...>> {};
 
 // A map from names to counts: an object; a key met again replaces the value read before.
-template <class K, class V>
-struct Json<OrderedMap<K, V>> {
+template <class K, class V, std::size_t N>
+struct Json<OrderedMap<K, V, N>> {
   // Up to this many entries repeated keys are found by a scan; beyond it through a hash index,
   // so a huge map cannot make the read quadratic.
   static constexpr std::size_t kLinearKeySearchLimit = 16;
 
-  static void read(JsonReader& r, OrderedMap<K, V>& v) {
+  static void read(JsonReader& r, OrderedMap<K, V, N>& v) {
     if (r.peek() != '{') r.fail_invalid_type("a map");
     r.enter();
     std::vector<std::pair<K, V>> entries;
@@ -429,10 +429,10 @@ struct Json<OrderedMap<K, V>> {
       entries.emplace_back(K(std::move(key)), std::move(value));
     }
     r.leave();
-    v = OrderedMap<K, V>::from_distinct(std::move(entries));
+    v = OrderedMap<K, V, N>::from_distinct(std::move(entries));
   }
 
-  static void write(JsonWriter& w, const OrderedMap<K, V>& v) {
+  static void write(JsonWriter& w, const OrderedMap<K, V, N>& v) {
     w.raw('{');
     bool first = true;
     for (const auto& [key, value] : v) {
