@@ -4,6 +4,7 @@
 // zeroed), so the buffer of a frame that every holder has let go of comes back to its pool, its
 // room intact, and a later message is written into it.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,9 +16,17 @@
 namespace ormela {
 
 // The pool keeps at most this many buffers, and at most this much room in all; a buffer that does
-// not fit is freed.
-inline constexpr std::size_t kFramePoolBuffers = 256;
+// not fit is freed. A tick at 1,000 clients sends about a thousand frames (one per watched area,
+// plus replies); the count leaves room for two ticks of them still in the writers' hands, and the
+// byte limit bounds what an idle pool holds whatever the frames' sizes.
+inline constexpr std::size_t kFramePoolBuffers = 2048;
 inline constexpr std::size_t kFramePoolBytes = 64 * 1024 * 1024;
+
+// Pooled buffers are filed by size class: class c holds capacities in [2^c, 2^(c+1)).
+inline constexpr std::size_t kFramePoolClasses = 64;
+// How many buffers of a request's own class are looked at for one large enough; the classes above
+// it always fit.
+inline constexpr std::size_t kFramePoolFitCandidates = 4;
 
 struct FramePoolLimits {
   std::size_t buffers = kFramePoolBuffers;
@@ -29,8 +38,9 @@ class FramePool : public std::enable_shared_from_this<FramePool> {
  public:
   static std::shared_ptr<FramePool> create(FramePoolLimits limits = {});
 
-  // An empty buffer with room for at least `room` bytes: the smallest pooled one that is large
-  // enough, else a new one.
+  // An empty buffer with room for at least `room` bytes: a pooled one of the smallest size class
+  // that has one large enough (in the request's own class, the smallest of the last few given
+  // back), else a new one. Constant time, whatever the pool holds.
   std::vector<std::uint8_t> take(std::size_t room);
 
   // The bytes as one frame shared by all its receivers; once the last of them lets go, the buffer
@@ -46,9 +56,13 @@ class FramePool : public std::enable_shared_from_this<FramePool> {
   struct Held;  // a shared frame's buffer, given back when its last holder lets go
   void give_back(std::vector<std::uint8_t>&& bytes);
 
+  std::vector<std::uint8_t> pop(std::size_t size_class, std::size_t index);
+
   const FramePoolLimits limits_;
   mutable std::mutex mutex_;
-  std::vector<std::vector<std::uint8_t>> free_;
+  std::array<std::vector<std::vector<std::uint8_t>>, kFramePoolClasses> free_;
+  std::uint64_t classes_held_ = 0;  // bit c is set while class c holds a buffer
+  std::size_t free_buffers_ = 0;
   std::size_t free_bytes_ = 0;
 };
 

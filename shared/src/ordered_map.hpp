@@ -34,7 +34,7 @@ class InlineEntries {
   InlineEntries(const InlineEntries&) = default;
   InlineEntries& operator=(const InlineEntries&) = default;
   InlineEntries(InlineEntries&& other) noexcept
-      : inline_(std::move(other.inline_)), count_(std::exchange(other.count_, 0)), heap_(std::move(other.heap_)) {
+      : heap_(std::move(other.heap_)), count_(std::exchange(other.count_, 0)), inline_(std::move(other.inline_)) {
     other.heap_.clear();
   }
   InlineEntries& operator=(InlineEntries&& other) noexcept {
@@ -92,9 +92,11 @@ class InlineEntries {
   const_iterator end() const { return data() + size(); }
 
  private:
-  std::array<T, N> inline_{};
-  std::size_t count_ = 0;
+  // The heap's bounds and the count come first: every read starts with them, so they share a
+  // cache line with the first entries.
   std::vector<T> heap_;
+  std::size_t count_ = 0;
+  std::array<T, N> inline_{};
 };
 
 }  // namespace detail
