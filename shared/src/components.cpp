@@ -153,6 +153,35 @@ void MovePath::advance() {
 
 void write(MsgpackWriter& w, const EntityType& v) { w.write_str(v.as_str()); }
 void write(MsgpackWriter& w, TileKind v) { w.write_str(as_str(v)); }
+
+namespace {
+
+constexpr bool every_tile_name_fits() {
+  for (const std::string_view name : kTileKindNames) {
+    if (1 + name.size() > kTileFormBytes) return false;  // a short string's header is one byte
+  }
+  return true;
+}
+static_assert(every_tile_name_fits(), "a tile's encoded form must fit its slot");
+
+// Each form is written by the writer itself, so a grid written from them has the writer's bytes.
+TileForms make_tile_forms() {
+  TileForms forms;
+  for (std::size_t k = 0; k < kTileKindNames.size(); ++k) {
+    MsgpackWriter w;
+    write(w, static_cast<TileKind>(k));
+    forms.size[k] = static_cast<std::uint8_t>(w.size());
+    std::copy_n(w.bytes().begin(), w.size(), forms.bytes[k].begin());
+  }
+  return forms;
+}
+
+}  // namespace
+
+const TileForms& tile_forms() {
+  static const TileForms forms = make_tile_forms();
+  return forms;
+}
 void write(MsgpackWriter& w, CombatDisposition v) { w.write_str(as_str(v)); }
 void write(MsgpackWriter& w, DesignationKind v) { w.write_str(as_str(v)); }
 void write(MsgpackWriter& w, ZoneType v) { w.write_str(as_str(v)); }

@@ -461,6 +461,11 @@ struct PlannerState {
 
 void write(MsgpackWriter& w, const EntityType& v);
 void write(MsgpackWriter& w, TileKind v);
+// Room for a tile's encoded form: the longest tile name and its one-byte header.
+inline constexpr std::size_t kTileFormBytes = 9;
+using TileForms = EncodedForms<kTileKindNames.size(), kTileFormBytes>;
+// Every tile kind's encoded form (as `write` gives it), for writing a map's grid as copies.
+const TileForms& tile_forms();
 void write(MsgpackWriter& w, CombatDisposition v);
 void write(MsgpackWriter& w, DesignationKind v);
 void write(MsgpackWriter& w, ZoneType v);

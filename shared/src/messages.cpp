@@ -145,7 +145,7 @@ void write_area_state_tail(MsgpackWriter& w, const std::vector<std::vector<TileK
   w.write_array_header(grid.size());
   for (const auto& row : grid) {
     w.write_array_header(row.size());
-    for (TileKind tile : row) write(w, tile);
+    w.write_forms(tile_forms(), std::span<const TileKind>(row));
   }
   w.write_uint(map_width);
   w.write_uint(map_height);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,15 @@ namespace ormela {
 // A writer may be given a byte limit; a write that would take the buffer past it throws
 // std::length_error, just as a failed allocation throws std::bad_alloc. The message encoder turns
 // both into its encode error.
+// The encoded forms of a small set of values, each at most `Slot` bytes, made once so that long
+// runs of them are written as copies (see MsgpackWriter::write_forms). Form k is the first size[k]
+// bytes of bytes[k].
+template <std::size_t Count, std::size_t Slot>
+struct EncodedForms {
+  std::array<std::array<std::uint8_t, Slot>, Count> bytes{};
+  std::array<std::uint8_t, Count> size{};
+};
+
 class MsgpackWriter {
  public:
   MsgpackWriter() = default;
@@ -143,6 +153,29 @@ class MsgpackWriter {
       put_tagged_be<std::uint16_t>(0xde, static_cast<std::uint16_t>(n));
     } else {
       put_tagged_be<std::uint32_t>(0xdf, checked_u32(n));
+    }
+  }
+
+  // Writes the forms of `keys` (each an index into `forms`) one after another, as if each value
+  // were written in turn. The run's room is claimed at once; each form is then one copy of its
+  // whole fixed-size slot (no length-driven copy), the cursor moving on by the form's real size so
+  // that the next form overwrites the slack. Near the run's end, where a whole slot no longer
+  // fits, forms are copied by their exact size.
+  template <std::size_t Count, std::size_t Slot, class Key>
+  void write_forms(const EncodedForms<Count, Slot>& forms, std::span<const Key> keys) {
+    std::size_t total = 0;
+    for (const Key key : keys) total += forms.size[static_cast<std::size_t>(key)];
+    if (total == 0) return;
+    std::uint8_t* cursor = claim(total);
+    const std::uint8_t* const end = cursor + total;
+    for (const Key key : keys) {
+      const auto k = static_cast<std::size_t>(key);
+      if (static_cast<std::size_t>(end - cursor) >= Slot) {
+        std::memcpy(cursor, forms.bytes[k].data(), Slot);
+      } else {
+        copy_bytes(cursor, forms.bytes[k].data(), forms.size[k]);
+      }
+      cursor += forms.size[k];
     }
   }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,59 @@ TEST(MsgpackWriter, AWriterMovedFromIsEmptyAndWritesAgain) {
   assigned.write_uint(7);
   assigned = std::move(to);
   EXPECT_EQ(to_hex(assigned.take()), "a5 6d 6f 76 65 64");
+}
+
+TEST(MsgpackWriter, ARunOfFormsIsTheirBytesOneAfterAnother) {
+  // Forms of 1 to 5 bytes in 5-byte slots: every slot copy but the last few spills into the room
+  // of the next form, which must overwrite it; the run ends exactly where its forms do.
+  EncodedForms<4, 5> forms;
+  const std::vector<std::vector<std::uint8_t>> form_bytes = {{0xa1}, {0x11, 0x12}, {0x21, 0x22, 0x23, 0x24, 0x25}, {}};
+  for (std::size_t k = 0; k < form_bytes.size(); ++k) {
+    forms.size[k] = static_cast<std::uint8_t>(form_bytes[k].size());
+    std::fill(forms.bytes[k].begin(), forms.bytes[k].end(), 0xee);  // slack that must never show
+    std::copy(form_bytes[k].begin(), form_bytes[k].end(), forms.bytes[k].begin());
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> keys;
+    std::size_t used;  // bytes the writer's buffer held before
+  };
+  std::vector<std::uint8_t> long_run;
+  for (std::size_t i = 0; i < 5000; ++i) long_run.push_back(static_cast<std::uint8_t>((i * 7 + i / 3) % 4));
+  const Case cases[] = {
+      {"empty", {}, 0},
+      {"only an empty form", {3, 3}, 0},
+      {"one short form", {0}, 0},
+      {"longest form last", {1, 0, 2}, 0},
+      {"shortest forms last", {2, 2, 0, 1, 0, 0}, 16},
+      {"grows many times", long_run, 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> expected = {0x07};
+    for (std::uint8_t k : c.keys) expected.insert(expected.end(), form_bytes[k].begin(), form_bytes[k].end());
+    expected.push_back(0x08);
+    std::vector<std::uint8_t> room(c.used, 0xee);
+    MsgpackWriter w(std::move(room));
+    w.write_uint(7);
+    w.write_forms(forms, std::span<const std::uint8_t>(c.keys));
+    w.write_uint(8);
+    EXPECT_EQ(w.take(), expected);
+  }
+}
+
+TEST(MsgpackWriter, ARunOfFormsKeepsTheByteLimit) {
+  EncodedForms<1, 4> forms;
+  forms.size[0] = 2;
+  const std::vector<std::uint8_t> keys(3, 0);
+  MsgpackWriter fits(7);  // the header byte and six bytes of forms: exactly the limit
+  fits.write_uint(1);
+  fits.write_forms(forms, std::span<const std::uint8_t>(keys));
+  EXPECT_EQ(fits.size(), 7u);
+  MsgpackWriter over(6);
+  over.write_uint(1);
+  EXPECT_THROW(over.write_forms(forms, std::span<const std::uint8_t>(keys)), std::length_error);
+  EXPECT_EQ(over.size(), 1u);
 }
 
 }  // namespace
