@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ormela {
@@ -34,6 +36,71 @@ TEST(OrderedMap, KeepsInsertionOrderThroughReplaceEraseAndCopy) {
   EXPECT_EQ(copy, map);
   map.insert_or_assign("e", 5);
   EXPECT_EQ(copy.size(), 3u);
+}
+
+TEST(OrderedMap, EntriesHeldInlineBehaveAsEntriesOnTheHeap) {
+  // The same random steps on a map with room for three entries inline and on a plain one: they
+  // hold the same entries in the same order after every step, across spilling to the heap,
+  // erasing back below the inline room, clearing, copying and moving.
+  using Inline = OrderedMap<std::string, int, 3>;
+  using Plain = OrderedMap<std::string, int>;
+  Inline in;
+  Plain plain;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    // Keys long enough to live on the heap as strings too, so a lost move or copy shows.
+    const std::string key = "work kind number " + std::to_string(next(8)) + " of a long list";
+    const int value = static_cast<int>(next(100));
+    switch (next(7)) {
+      case 0:
+      case 1:
+        in.insert_or_assign(key, value);
+        plain.insert_or_assign(key, value);
+        break;
+      case 2:
+        in[key] += value;
+        plain[key] += value;
+        break;
+      case 3:
+        EXPECT_EQ(in.erase(key), plain.erase(key));
+        break;
+      case 4: {
+        const Inline copy = in;  // a copy is equal and independent
+        in = copy;
+        EXPECT_EQ(copy, plain);
+        break;
+      }
+      case 5: {
+        Inline moved = std::move(in);
+        EXPECT_TRUE(in.empty());  // a moved-from map is empty
+        in = std::move(moved);
+        break;
+      }
+      default:
+        if (next(10) == 0) {
+          in.clear();
+          plain.clear();
+        }
+        break;
+    }
+    ASSERT_EQ(in.size(), plain.size()) << "step " << step;
+    ASSERT_TRUE(in == plain) << "step " << step;
+    ASSERT_TRUE(plain == in) << "step " << step;
+    const int* got = in.get(key);
+    const int* want = plain.get(key);
+    ASSERT_EQ(got == nullptr, want == nullptr) << "step " << step;
+    if (got != nullptr) ASSERT_EQ(*got, *want) << "step " << step;
+  }
+
+  const Plain source{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}};
+  for (std::size_t n = 0; n <= 4; ++n) {
+    std::vector<std::pair<std::string, int>> entries(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_TRUE(Inline::from_distinct(entries) == Plain::from_distinct(entries)) << n << " entries";
+  }
 }
 
 }  // namespace
