@@ -69,8 +69,8 @@ template <class T>
 void fill(Sampler& s, std::vector<T>& v);
 template <class A, class B>
 void fill(Sampler& s, std::pair<A, B>& v);
-template <class K, class V>
-void fill(Sampler& s, OrderedMap<K, V>& v);
+template <class K, class V, std::size_t N>
+void fill(Sampler& s, OrderedMap<K, V, N>& v);
 
 template <class T>
 void fill(Sampler& s, std::optional<T>& v) {
@@ -96,8 +96,8 @@ void fill(Sampler& s, std::pair<A, B>& v) {
   fill(s, v.second);
 }
 
-template <class K, class V>
-void fill(Sampler& s, OrderedMap<K, V>& v) {
+template <class K, class V, std::size_t N>
+void fill(Sampler& s, OrderedMap<K, V, N>& v) {
   v.clear();
   for (std::size_t i = 0; i < kListLength; ++i) {
     K key{};
@@ -153,8 +153,8 @@ template <class T>
 void put(MsgpackWriter& w, const std::vector<T>& v);
 template <class A, class B>
 void put(MsgpackWriter& w, const std::pair<A, B>& v);
-template <class K, class V>
-void put(MsgpackWriter& w, const OrderedMap<K, V>& v);
+template <class K, class V, std::size_t N>
+void put(MsgpackWriter& w, const OrderedMap<K, V, N>& v);
 
 template <class T>
 void put(MsgpackWriter& w, const std::optional<T>& v) {
@@ -178,8 +178,8 @@ void put(MsgpackWriter& w, const std::pair<A, B>& v) {
   put(w, v.second);
 }
 
-template <class K, class V>
-void put(MsgpackWriter& w, const OrderedMap<K, V>& v) {
+template <class K, class V, std::size_t N>
+void put(MsgpackWriter& w, const OrderedMap<K, V, N>& v) {
   w.write_map_header(v.size());
   for (const auto& [key, value] : v) {
     put(w, key);
