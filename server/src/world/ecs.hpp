@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "utils/fatal_error.hpp"
+#include "world/slot_table.hpp"
 
 namespace ormela::world {
 
@@ -413,7 +414,7 @@ class Ecs {
     set_bit(slots_[slot], detail::component_type_id<T>);
   }
 
-  std::vector<Slot> slots_;
+  SlotTable<Slot> slots_;
   std::vector<std::uint32_t> free_;
   std::vector<std::unique_ptr<detail::PoolBase>> pools_;
   std::size_t live_ = 0;

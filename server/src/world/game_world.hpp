@@ -32,6 +32,7 @@
 #include "world/ecs.hpp"
 #include "world/entity_store.hpp"
 #include "world/events.hpp"
+#include "world/slot_table.hpp"
 #include "world/spatial_index.hpp"
 #include "world/slot_ids.hpp"
 #include "world/spawn.hpp"
@@ -273,7 +274,7 @@ class GameWorld {
   std::unordered_set<Entity> doomed_;  // queued for destruction, not removed yet
   AreaIds area_ids_;
   SpatialIndex index_;
-  std::vector<Placement> placements_;  // by slot
+  SlotTable<Placement> placements_;  // by slot
   // On the heap so that the store's observer pointer stays valid when the world is moved.
   std::unique_ptr<CandidateIndex> candidates_;
   std::uint32_t event_depth_ = 0;
