@@ -6,6 +6,7 @@
 // world of a hundred thousand entities a vector's doubling stalled the tick for tens of
 // milliseconds, most of it in first touches of the new buffer's memory).
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -21,8 +22,18 @@ class SlotTable {
   SlotTable() = default;
   SlotTable(SlotTable&&) noexcept = default;
   SlotTable& operator=(SlotTable&&) noexcept = default;
-  SlotTable(const SlotTable&) = delete;
-  SlotTable& operator=(const SlotTable&) = delete;
+  // A copy has pages of its own with the same entries.
+  SlotTable(const SlotTable& other) : size_(other.size_) {
+    pages_.reserve(other.pages_.size());
+    for (const auto& page : other.pages_) {
+      pages_.push_back(std::make_unique<T[]>(kSlotTablePageEntries));
+      std::copy(page.get(), page.get() + kSlotTablePageEntries, pages_.back().get());
+    }
+  }
+  SlotTable& operator=(const SlotTable& other) {
+    if (this != &other) *this = SlotTable(other);
+    return *this;
+  }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

@@ -39,6 +39,25 @@ TEST(SlotTableTest, GrowingNeverMovesAnEntry) {
   for (std::size_t i = count; i < table.size(); ++i) ASSERT_EQ(table[i].generation, 0u) << i;
 }
 
+// A copy holds the same entries in pages of its own: changing one table leaves the other as it was.
+TEST(SlotTableTest, ACopyIsIndependent) {
+  SlotTable<Entry> table;
+  table.resize(kSlotTablePageEntries + 3);
+  table[1] = Entry{1, "one"};
+  table[kSlotTablePageEntries + 2] = Entry{2, "two"};
+  SlotTable<Entry> copy = table;
+  ASSERT_EQ(copy.size(), table.size());
+  EXPECT_EQ(copy[1].text, "one");
+  EXPECT_EQ(copy[kSlotTablePageEntries + 2].text, "two");
+  copy[1].text = "changed";
+  copy.emplace_back().text = "added";
+  EXPECT_EQ(table[1].text, "one");
+  EXPECT_EQ(table.size(), kSlotTablePageEntries + 3);
+  table = copy;
+  EXPECT_EQ(table[1].text, "changed");
+  EXPECT_EQ(table[kSlotTablePageEntries + 3].text, "added");
+}
+
 // Entries cut off by a shrink, or emptied by clear, come back value-initialised when the table
 // grows over them again.
 TEST(SlotTableTest, EntriesDroppedByShrinkOrClearComeBackFresh) {
