@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "world/ecs.hpp"
 #include "world/string_hash.hpp"
@@ -21,7 +22,7 @@ using Ids = ShardedMap<std::string, std::uint32_t, StringHash, std::equal_to<>>;
 // Everything the map holds, walked through its iterators, as an ordered map.
 template <class Map>
 auto walked(const Map& map) {
-  std::map<typename Map::value_type::first_type, typename Map::value_type::second_type> out;
+  std::map<std::remove_const_t<typename Map::value_type::first_type>, typename Map::value_type::second_type> out;
   std::size_t steps = 0;
   for (const auto& [key, value] : map) {
     out.emplace(key, value);
@@ -56,7 +57,9 @@ TEST(ShardedMapTest, AnswersAsOneMap) {
     const std::string name = "entity-" + std::to_string(k);
     const auto expected = plain.find(name);
     ASSERT_EQ(map.contains(name), expected != plain.end()) << name;
-    if (expected != plain.end()) EXPECT_EQ(map.at(std::string_view(name)), expected->second);
+    if (expected != plain.end()) {
+      EXPECT_EQ(map.at(std::string_view(name)), expected->second);
+    }
   }
   EXPECT_EQ(walked(map), plain);
   EXPECT_THROW((void)map.at(std::string("missing")), std::out_of_range);
