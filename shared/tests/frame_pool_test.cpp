@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace ormela {
-namespace {
+namespace frame_pool_test {
 
 std::vector<std::uint8_t> filled(FramePool& pool, std::size_t room, std::size_t size) {
   std::vector<std::uint8_t> bytes = pool.take(room);
@@ -74,5 +74,5 @@ TEST(FramePoolTest, FramesOutliveTheirPoolAndMayBeLetGoOnAnyThread) {
   orphan.reset();  // freed, nothing to return to
 }
 
-}  // namespace
+}  // namespace frame_pool_test
 }  // namespace ormela

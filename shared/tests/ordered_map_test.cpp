@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace ormela {
-namespace {
+namespace ordered_map_test {
 
 std::vector<std::string> keys(const OrderedMap<std::string, int>& map) {
   std::vector<std::string> out;
@@ -36,5 +36,5 @@ TEST(OrderedMap, KeepsInsertionOrderThroughReplaceEraseAndCopy) {
   EXPECT_EQ(copy.size(), 3u);
 }
 
-}  // namespace
+}  // namespace ordered_map_test
 }  // namespace ormela

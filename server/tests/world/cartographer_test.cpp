@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace ormela::world {
-namespace {
+namespace cartographer_test {
 
 TEST(CartographerTest, BlockingRulePerCell) {
   Cartographer c;
@@ -160,5 +160,5 @@ TEST(CartographerTest, LoadFromSnapshotReplacesEverything) {
   EXPECT_EQ(c.portals().size(), 1u);
 }
 
-}  // namespace
+}  // namespace cartographer_test
 }  // namespace ormela::world
