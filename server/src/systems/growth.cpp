@@ -107,6 +107,20 @@ void sync_choppable_for_growables(GameWorld& world) {
   }
 }
 
+void sync_choppable(GameWorld& world, Entity plant) {
+  const Growable* growable = world.ecs.get<Growable>(plant);
+  if (growable == nullptr) return;
+  const std::optional<std::uint32_t> work = growable_chop_work(world, plant, *growable);
+  const bool has = world.ecs.has<Choppable>(plant);
+  if (has && !work) {
+    world.ecs.remove<Choppable>(plant);
+    world.mark_dirty(plant);
+  } else if (!has && work) {
+    world.ecs.insert(plant, Choppable{*work});
+    world.mark_dirty(plant);
+  }
+}
+
 std::optional<std::uint32_t> harvest_work_ticks(const GameWorld& world, Entity entity) {
   const EntityDef* def = definition_of(world, entity);
   if (def == nullptr || !def->harvestable) return std::nullopt;

@@ -36,6 +36,9 @@ void sync_harvestable_for_growables(world::GameWorld& world);
 // Entities changed are marked.
 void sync_choppable_for_growables(world::GameWorld& world);
 
+// The same for one plant (one whose growth just changed): nothing for an entity without `Growable`.
+void sync_choppable(world::GameWorld& world, world::Entity plant);
+
 // The harvest (chop) work of the entity's definition; none without `EntityType`, for an unknown
 // definition, or one without a harvestable (choppable) section.
 std::optional<std::uint32_t> harvest_work_ticks(const world::GameWorld& world, world::Entity entity);

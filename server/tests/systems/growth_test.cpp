@@ -141,27 +141,48 @@ TEST(GrowthTest, ATreeIsChoppableWhenGrownOrExactlyAtItsPostHarvestStage) {
       {"past the post-harvest stage", "Tree", {5.0, 10.0, 2, 4}, std::nullopt},
       {"grown but not a choppable kind", "Bush", {10.0, 10.0, 3, 4}, std::nullopt},
   };
+  // Both ways of keeping `Choppable` in step: every growable at once, and the one plant whose growth changed.
+  const std::vector<std::pair<const char*, void (*)(GameWorld&, Entity)>> syncs = {
+      {"every growable", [](GameWorld& world, Entity) { sync_choppable_for_growables(world); }},
+      {"one plant", [](GameWorld& world, Entity e) { sync_choppable(world, e); }},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    GameWorld world(plants(), events::Events{});
-    const Entity e = plant(world, c.type, c.growable);
-    EXPECT_EQ(growable_chop_work(world, e, c.growable), c.work);
+    for (const auto& [how, sync] : syncs) {
+      SCOPED_TRACE(std::string(c.name) + ", " + how);
+      GameWorld world(plants(), events::Events{});
+      const Entity e = plant(world, c.type, c.growable);
+      EXPECT_EQ(growable_chop_work(world, e, c.growable), c.work);
 
-    // Keeping `Choppable` in step adds or removes it accordingly, and leaves a present one as it is.
-    world.ecs.insert(e, Choppable{5});
-    world.dirty.clear();
-    sync_choppable_for_growables(world);
-    const Choppable* kept = world.ecs.get<Choppable>(e);
-    EXPECT_EQ(kept != nullptr, c.work.has_value());
-    if (kept != nullptr) {
-      EXPECT_EQ(kept->work_required, 5u);
+      // Keeping `Choppable` in step adds or removes it accordingly, and leaves a present one as it is.
+      world.ecs.insert(e, Choppable{5});
+      world.dirty.clear();
+      sync(world, e);
+      const Choppable* kept = world.ecs.get<Choppable>(e);
+      EXPECT_EQ(kept != nullptr, c.work.has_value());
+      if (kept != nullptr) {
+        EXPECT_EQ(kept->work_required, 5u);
+      }
+      EXPECT_EQ(world.dirty.contains(e), !c.work.has_value());
+      world.ecs.remove<Choppable>(e);
+      sync(world, e);
+      const Choppable* added = world.ecs.get<Choppable>(e);
+      EXPECT_EQ(added != nullptr ? std::optional<std::uint32_t>(added->work_required) : std::nullopt, c.work);
     }
-    EXPECT_EQ(world.dirty.contains(e), !c.work.has_value());
-    world.ecs.remove<Choppable>(e);
-    sync_choppable_for_growables(world);
-    const Choppable* added = world.ecs.get<Choppable>(e);
-    EXPECT_EQ(added != nullptr ? std::optional<std::uint32_t>(added->work_required) : std::nullopt, c.work);
   }
+}
+
+TEST(GrowthTest, SyncingOnePlantLeavesEveryOtherPlantAsItIs) {
+  GameWorld world(plants(), events::Events{});
+  const Entity harvested = plant(world, "Tree", Growable{3.75, 10.0, 1, 4});
+  const Entity elsewhere = plant(world, "Tree", Growable{10.0, 10.0, 3, 4});
+  sync_choppable(world, harvested);
+  EXPECT_TRUE(world.ecs.has<Choppable>(harvested));
+  EXPECT_FALSE(world.ecs.has<Choppable>(elsewhere));
+  EXPECT_FALSE(world.dirty.contains(elsewhere));
+  const Entity stump = world.ecs.spawn(Choppable{3});  // nothing grows here: left alone
+  sync_choppable(world, stump);
+  ASSERT_TRUE(world.ecs.has<Choppable>(stump));
+  EXPECT_EQ(world.ecs.get<Choppable>(stump)->work_required, 3u);
 }
 
 TEST(GrowthTest, WorkOfADefinitionIsReadThroughTheEntitysKind) {
