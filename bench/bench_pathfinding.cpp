@@ -163,7 +163,7 @@ BENCHMARK(BM_AStarOpenBigMap)->Unit(benchmark::kMicrosecond)->Repetitions(kRepet
 // rows, some water, and muddy cells that cost extra.
 Cartographer big_map() {
   Cartographer c;
-  world::Carte& map = c.create_map("big", kBigSide, kBigSide);
+  c.create_map("big", kBigSide, kBigSide);
   std::mt19937 gen(7);
   std::uniform_int_distribution<int> roll(0, 99);
   for (std::int32_t y = 0; y < kBigSide; ++y) {
@@ -174,7 +174,7 @@ Cartographer big_map() {
       } else if (r < 15) {
         c.set_blocking("big", x, y, true);
       } else if (r < 20) {
-        map.grid[y][x] = TileKind::Water;
+        c.set_tile("big", x, y, TileKind::Water);
       } else if (r < 30) {
         c.set_movement_cost("big", x, y, kMudCost);
       }

@@ -123,9 +123,9 @@ void finalize_construction(GameWorld& world, Entity blueprint) {
 
 void init_indoor_area(GameWorld& world, std::string_view area, std::uint32_t width, std::uint32_t height,
                       std::string_view building_display_name, std::string_view owner_id) {
-  Carte& map = world.cartographer.create_map(area, width, height);
-  map.display_name = std::string(building_display_name) + std::string(kInteriorNameSuffix);
-  map.owner_id = std::string(owner_id);
+  world.cartographer.create_map(area, width, height);
+  world.cartographer.set_display_name(area, std::string(building_display_name) + std::string(kInteriorNameSuffix));
+  world.cartographer.set_owner(area, std::string(owner_id));
 }
 
 void spawn_interior_perimeter_walls(GameWorld& world, std::string_view area, std::uint32_t width,

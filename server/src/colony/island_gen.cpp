@@ -63,11 +63,12 @@ TileGrid fallback_rectangular_tiles() {
 
 TileGrid build_island_map(world::GameWorld& world, const std::string& area, std::string_view display_name,
                           std::string_view owner_id, ChaChaRng& rng) {
-  world::Carte& map = world.cartographer.create_map(area, kIslandWidth, kIslandHeight);
-  map.display_name = std::string(display_name);
-  map.owner_id = std::string(owner_id);
-  map.grid = build_island_tile_grid(rng);
-  return map.grid;
+  world::Cartographer& cartographer = world.cartographer;
+  cartographer.create_map(area, kIslandWidth, kIslandHeight);
+  cartographer.set_display_name(area, display_name);
+  cartographer.set_owner(area, std::string(owner_id));
+  cartographer.set_tiles(area, build_island_tile_grid(rng));
+  return cartographer.get_map(area)->grid;
 }
 
 void spawn_tree_clusters(world::GameWorld& world, const std::string& area, const TileGrid& grid, ChaChaRng& rng) {

@@ -21,6 +21,7 @@
 
 #include "components.hpp"
 #include "world/ecs.hpp"
+#include "world/slot_table.hpp"
 #include "world/string_hash.hpp"
 
 namespace ormela::world {
@@ -101,7 +102,7 @@ class CandidateIndex final : public ComponentObserver {
   void add_to_lists(Entity entity, std::uint32_t area, std::uint32_t classes);
   void remove_from_lists(Entity entity, std::uint32_t area, std::uint32_t classes);
 
-  std::vector<Tracked> slots_;  // by entity slot
+  SlotTable<Tracked> slots_;  // by entity slot
   std::vector<AreaLists> areas_;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> area_slots_;
 };

@@ -18,7 +18,7 @@ std::optional<std::size_t> flat_index(const AreaCells& cells, std::int32_t x, st
 
 }  // namespace
 
-Carte& Cartographer::create_map(std::string_view area, std::uint32_t width, std::uint32_t height) {
+const Carte& Cartographer::create_map(std::string_view area, std::uint32_t width, std::uint32_t height) {
   Carte map;
   map.id = std::string(area);
   map.grid.assign(height, std::vector<TileKind>(width, TileKind::Grass));
@@ -39,14 +39,41 @@ const Carte* Cartographer::get_map(std::string_view area) const {
   return it == maps_.end() ? nullptr : &it->second;
 }
 
-Carte* Cartographer::get_map_mut(std::string_view area) {
+Carte* Cartographer::map_for_write(std::string_view area) {
   auto it = maps_.find(area);
   return it == maps_.end() ? nullptr : &it->second;
 }
 
 void Cartographer::set_display_name(std::string_view area, std::string_view name) {
-  if (Carte* map = get_map_mut(area)) map->display_name = std::string(name);
+  if (Carte* map = map_for_write(area)) map->display_name = std::string(name);
 }
+
+void Cartographer::set_owner(std::string_view area, std::optional<std::string> owner_id) {
+  if (Carte* map = map_for_write(area)) map->owner_id = std::move(owner_id);
+}
+
+void Cartographer::set_tile(std::string_view area, std::int32_t x, std::int32_t y, TileKind kind) {
+  Carte* map = map_for_write(area);
+  if (map == nullptr || x < 0 || y < 0) return;
+  const auto ux = static_cast<std::size_t>(x);
+  const auto uy = static_cast<std::size_t>(y);
+  if (uy >= map->grid.size() || ux >= map->grid[uy].size() || map->grid[uy][ux] == kind) return;
+  map->grid[uy][ux] = kind;
+  map_changed(area);
+}
+
+void Cartographer::set_tiles(std::string_view area, std::vector<std::vector<TileKind>> grid) {
+  Carte* map = map_for_write(area);
+  if (map == nullptr) return;
+  map->grid = std::move(grid);
+  map_changed(area);
+}
+
+void Cartographer::map_changed(std::string_view area) {
+  if (auto it = cells_.find(area); it != cells_.end()) count_map_change(it->second);
+}
+
+void Cartographer::count_map_change(AreaCells& cells) { ++cells.map_version; }
 
 bool Cartographer::is_marked_blocked(std::string_view area, std::int32_t x, std::int32_t y) const {
   auto it = blocked_.find(area);
@@ -89,6 +116,7 @@ void Cartographer::index_area_cells(std::string_view area, std::uint32_t width, 
       if (const auto i = flat_index(cells, x, y)) cells.costs[*i] = cost;
     }
   }
+  count_map_change(cells);
 }
 
 bool Cartographer::is_blocking(std::string_view area, std::int32_t x, std::int32_t y) const {
@@ -106,7 +134,13 @@ bool Cartographer::is_blocking(std::string_view area, std::int32_t x, std::int32
 
 void Cartographer::set_blocking(std::string_view area, std::int32_t x, std::int32_t y, bool blocked) {
   if (auto cells = cells_.find(area); cells != cells_.end()) {
-    if (const auto i = flat_index(cells->second, x, y)) cells->second.marked[*i] = blocked ? 1 : 0;
+    if (const auto i = flat_index(cells->second, x, y)) {
+      const std::uint8_t mark = blocked ? 1 : 0;
+      if (cells->second.marked[*i] != mark) {
+        cells->second.marked[*i] = mark;
+        count_map_change(cells->second);
+      }
+    }
   }
   if (blocked) {
     auto it = blocked_.find(area);

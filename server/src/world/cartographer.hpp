@@ -44,10 +44,23 @@ struct PortalEdge {
 // blocked set and costs in the functions that change those, so a path search reads a cell's mark and
 // cost without a keyed lookup and without copying the sets first.
 struct AreaCells {
+  // The area's walkable cells split into groups that path searches can cross between (cells joined
+  // by a chain of the moves a search takes share a group). Worked out by the path finder when first
+  // asked after the area's tiles or marks changed, and kept here so that they live and die with the
+  // area. Like the Cartographer's other lazily kept answers, read and filled by one thread at a time.
+  struct CellGroups {
+    std::uint64_t version = 0;         // the map version they were worked out for; 0: never
+    std::vector<std::uint32_t> group;  // by cell index
+  };
+
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> marked;  // 1 where the cell is in the blocked set
   std::vector<std::uint32_t> costs;  // the stored movement cost; empty while the area has none
+  // Goes up by one whenever the area's tiles or marks change (never 0 once the area has a map), so a
+  // copy of anything worked out from them knows it is current by comparing one number.
+  std::uint64_t map_version = 0;
+  mutable CellGroups groups;
 };
 
 class Cartographer {
@@ -56,10 +69,16 @@ class Cartographer {
 
   // A new all-Grass map named after its id, with no owner; replaces a map of the same id. Blocked
   // cells, costs and edges naming the id are kept.
-  Carte& create_map(std::string_view area, std::uint32_t width, std::uint32_t height);
+  const Carte& create_map(std::string_view area, std::uint32_t width, std::uint32_t height);
   const Carte* get_map(std::string_view area) const;
-  Carte* get_map_mut(std::string_view area);
   void set_display_name(std::string_view area, std::string_view name);
+  void set_owner(std::string_view area, std::optional<std::string> owner_id);
+  // The only ways a map's tiles change once it exists (besides create_map and load_from_snapshot),
+  // so that its map version follows every change. set_tile ignores a cell outside the map's rows;
+  // set_tiles replaces the whole grid (rows shorter than the map's width, or fewer rows than its
+  // height, leave the missing cells blocking). Both do nothing for an area without a map.
+  void set_tile(std::string_view area, std::int32_t x, std::int32_t y, TileKind kind);
+  void set_tiles(std::string_view area, std::vector<std::vector<TileKind>> grid);
 
   // True when the cell lies outside every known map, is marked blocked, or is water.
   bool is_blocking(std::string_view area, std::int32_t x, std::int32_t y) const;
@@ -99,6 +118,10 @@ class Cartographer {
  private:
   // Lays out the area's flat cells afresh from its blocked set and costs, for a map of that size.
   void index_area_cells(std::string_view area, std::uint32_t width, std::uint32_t height);
+  // Counts a change to the area's tiles or marks: every writer of either ends here.
+  static void count_map_change(AreaCells& cells);
+  void map_changed(std::string_view area);
+  Carte* map_for_write(std::string_view area);
 
   std::unordered_map<std::string, Carte, StringHash, std::equal_to<>> maps_;
   std::unordered_map<std::string, CellSet, StringHash, std::equal_to<>> blocked_;

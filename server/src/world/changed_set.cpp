@@ -7,7 +7,7 @@ namespace ormela::world {
 bool ChangedSet::insert(Entity e) {
   const std::uint32_t slot = e.index;
   if (slot >= generations_.size()) {
-    generations_.resize(std::max<std::size_t>(slot + std::size_t{1}, generations_.size() * 2));
+    generations_.resize(std::size_t{slot} + 1);
     bits_.resize((generations_.size() + kBits - 1) / kBits);
     summary_.resize((bits_.size() + kBits - 1) / kBits);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "world/ecs.hpp"
+#include "world/slot_table.hpp"
 
 namespace ormela::world {
 
@@ -56,7 +57,7 @@ class ChangedSet {
 
   std::vector<std::uint64_t> bits_;         // one bit per slot: the slot holds a marked handle
   std::vector<std::uint64_t> summary_;      // one bit per word of bits_: the word is not zero
-  std::vector<std::uint32_t> generations_;  // by slot: the newest generation marked there
+  SlotTable<std::uint32_t> generations_;    // by slot: the newest generation marked there
   std::vector<Entity> displaced_;           // older handles of a slot that holds a newer mark
   std::size_t size_ = 0;
 };

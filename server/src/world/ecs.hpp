@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "utils/fatal_error.hpp"
+#include "world/slot_table.hpp"
 
 namespace ormela::world {
 
@@ -104,7 +105,10 @@ class Pool final : public PoolBase {
   bool put(std::uint32_t slot, U&& value) {
     const std::size_t p = slot >> kPageShift;
     if (p >= pages_.size()) pages_.resize(p + 1);
-    if (!pages_[p]) pages_[p] = std::make_unique<Page>();
+    // Default-initialised: the presence bits and the count start empty, the storage is left as it
+    // is until a component is built in it. Zeroing a whole page for its first component touched
+    // every byte of it, on pages that often hold a handful of components (the pawns' own types).
+    if (!pages_[p]) pages_[p] = std::unique_ptr<Page>(new Page);
     Page& page = *pages_[p];
     const std::size_t i = slot & kPageMask;
     if (page.has(i)) {
@@ -413,7 +417,7 @@ class Ecs {
     set_bit(slots_[slot], detail::component_type_id<T>);
   }
 
-  std::vector<Slot> slots_;
+  SlotTable<Slot> slots_;
   std::vector<std::uint32_t> free_;
   std::vector<std::unique_ptr<detail::PoolBase>> pools_;
   std::size_t live_ = 0;

@@ -32,6 +32,8 @@
 #include "world/ecs.hpp"
 #include "world/entity_store.hpp"
 #include "world/events.hpp"
+#include "world/sharded_map.hpp"
+#include "world/slot_table.hpp"
 #include "world/spatial_index.hpp"
 #include "world/slot_ids.hpp"
 #include "world/spawn.hpp"
@@ -103,8 +105,8 @@ class GameWorld {
   // The entity registered under `id`, if any.
   std::optional<Entity> entity_by_id(std::string_view id) const;
   // The two id maps, read-only; they are mirror images of each other.
-  const std::unordered_map<Entity, std::string>& entity_ids() const { return entity_ids_; }
-  const std::unordered_map<std::string, Entity, StringHash, std::equal_to<>>& entities_by_id() const {
+  const ShardedMap<Entity, std::string>& entity_ids() const { return entity_ids_; }
+  const ShardedMap<std::string, Entity, StringHash, std::equal_to<>>& entities_by_id() const {
     return entities_by_id_;
   }
   std::optional<std::string> get_area_for_entity(Entity entity) const;
@@ -266,14 +268,14 @@ class GameWorld {
   // The id in the map by entity (a long id, or a slot the table has no record for).
   std::string_view id_text_slow(Entity entity) const;
 
-  std::unordered_map<Entity, std::string> entity_ids_;
-  std::unordered_map<std::string, Entity, StringHash, std::equal_to<>> entities_by_id_;
+  ShardedMap<Entity, std::string> entity_ids_;
+  ShardedMap<std::string, Entity, StringHash, std::equal_to<>> entities_by_id_;
   SlotIds slot_ids_;  // the ids of entity_ids_ again, by store slot
   std::vector<DestroyEntry> destroy_list_;
   std::unordered_set<Entity> doomed_;  // queued for destruction, not removed yet
   AreaIds area_ids_;
   SpatialIndex index_;
-  std::vector<Placement> placements_;  // by slot
+  SlotTable<Placement> placements_;  // by slot
   // On the heap so that the store's observer pointer stays valid when the world is moved.
   std::unique_ptr<CandidateIndex> candidates_;
   std::uint32_t event_depth_ = 0;

@@ -1,13 +1,11 @@
 #include "world/pathfinding.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <array>
 #include <bit>
 #include <cstdlib>
 #include <deque>
 #include <limits>
-#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -215,13 +213,6 @@ class SearchGrid {
 
   std::uint64_t width() const { return width_; }
   std::uint64_t height() const { return height_; }
-  std::uint32_t stride() const { return stride_; }
-  // The tile bytes of row y (y below height()) that lie inside the grid's width.
-  std::span<const std::uint8_t> row_tiles(std::uint64_t y) const {
-    const auto& row = grid_[static_cast<std::size_t>(y)];
-    return {reinterpret_cast<const std::uint8_t*>(row.data()),
-            static_cast<std::size_t>(std::min<std::uint64_t>(row.size(), width_))};
-  }
 
  private:
   const std::vector<std::vector<TileKind>>& grid_;
@@ -303,8 +294,8 @@ CellPath search(I32Pair start, I32Pair goal, const SearchGrid& grid, std::uint64
       const unsigned tried = kTriedMoves[grid.inner_neighbours_blocked(node.x, node.y, index)];
       // Left uninitialised: a slot is written before it is counted.
       struct Staged {
-        std::int32_t x, y;
-        std::uint32_t g, f;
+        std::uint32_t move;  // index in kMoves
+        std::uint32_t g;
       };
       std::array<Staged, kMoves.size()> staged;
       std::size_t count = 0;
@@ -332,14 +323,16 @@ CellPath search(I32Pair start, I32Pair goal, const SearchGrid& grid, std::uint64
                                            static_cast<std::uint32_t>(g < known));
         next = SearchCell{(reached & better) | (seen.stamp & ~better), (g & better) | (seen.g & ~better),
                           (here & better) | (seen.parent & ~better)};
-        const std::int32_t cx = node.x + move.dx;
-        const std::int32_t cy = node.y + move.dy;
-        const std::uint32_t h = octile(column_distance[static_cast<std::size_t>(move.dx + 1)],
-                                       row_distance[static_cast<std::size_t>(move.dy + 1)]);
-        staged[count] = Staged{cx, cy, g, add_saturating(g, h)};
+        staged[count] = Staged{static_cast<std::uint32_t>(m), g};
         count += better & 1U;
       }
-      for (std::size_t k = 0; k < count; ++k) open.push(PathNode{staged[k].x, staged[k].y, staged[k].g, staged[k].f});
+      // The estimate is worked out only for the staged nodes: most moves stage none.
+      for (std::size_t k = 0; k < count; ++k) {
+        const Move& move = kMoves[staged[k].move];
+        const std::uint32_t h = octile(column_distance[static_cast<std::size_t>(move.dx + 1)],
+                                       row_distance[static_cast<std::size_t>(move.dy + 1)]);
+        open.push(PathNode{node.x + move.dx, node.y + move.dy, staged[k].g, add_saturating(staged[k].g, h)});
+      }
       continue;
     }
 
@@ -392,103 +385,49 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const Car
 namespace {
 
 constexpr std::uint32_t kNoGroup = std::numeric_limits<std::uint32_t>::max();
-// Areas whose groups a thread keeps at most; past this every area is forgotten and worked out
-// again on use, so areas that come and go cannot grow the memory without end.
-constexpr std::size_t kMaxGroupedAreas = 4096;
 
-// The cells of one area's grid split into groups: two walkable cells share a group exactly when a
+// Splits the cells of the area's grid into groups: two walkable cells share a group exactly when a
 // chain of the moves a search takes joins them (a move and its reverse are allowed alike: the same
 // cell must not block and the same two cells beside a corner step must not both block, so the
-// groups are well defined). Kept with a copy of the tiles and marks it was worked out from.
-struct AreaGroups {
-  std::uint64_t width = 0;
-  std::uint64_t height = 0;
-  std::uint32_t stride = 0;
-  std::vector<std::uint8_t> marked;
-  std::vector<std::uint8_t> tiles;  // the rows' bytes inside the width, one after another
-  std::vector<std::uint32_t> row_lengths;
-  std::vector<std::uint32_t> group;  // by cell index; kNoGroup where the cell blocks or lies outside
-
-  // Whether the grid and marks are those the groups were worked out from.
-  bool current(const SearchGrid& grid, const world::AreaCells& cells) const {
-    if (grid.width() != width || grid.height() != height || grid.stride() != stride || cells.marked != marked) {
-      return false;
-    }
-    std::size_t offset = 0;
-    for (std::uint64_t y = 0; y < height; ++y) {
-      const std::span<const std::uint8_t> row = grid.row_tiles(y);
-      if (row.size() != row_lengths[y]) return false;
-      if (!row.empty() && std::memcmp(row.data(), tiles.data() + offset, row.size()) != 0) return false;
-      offset += row.size();
-    }
-    return true;
-  }
-
-  void work_out(const SearchGrid& grid, const world::AreaCells& cells) {
-    width = grid.width();
-    height = grid.height();
-    stride = grid.stride();
-    marked = cells.marked;
-    tiles.clear();
-    row_lengths.clear();
-    for (std::uint64_t y = 0; y < height; ++y) {
-      const std::span<const std::uint8_t> row = grid.row_tiles(y);
-      tiles.insert(tiles.end(), row.begin(), row.end());
-      row_lengths.push_back(static_cast<std::uint32_t>(row.size()));
-    }
-    group.assign(grid.cell_count(), kNoGroup);
-    // Flood each group from its first cell in row order with the moves a search would try.
-    std::vector<std::uint32_t> pending;
-    std::uint32_t next_group = 0;
-    for (std::uint64_t y = 0; y < height; ++y) {
-      for (std::uint64_t x = 0; x < width; ++x) {
-        const std::uint32_t first = grid.at(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y));
-        if (group[first] != kNoGroup || grid.blocks(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y))) {
-          continue;
-        }
-        group[first] = next_group;
-        pending.push_back(first);
-        while (!pending.empty()) {
-          const I32Pair cell = grid.cell(pending.back());
-          pending.pop_back();
-          for (unsigned tried = kTriedMoves[grid.neighbours_blocked(cell.first, cell.second)]; tried != 0;
-               tried &= tried - 1) {
-            const Move& move = kMoves[static_cast<std::size_t>(std::countr_zero(tried))];
-            const std::uint32_t n = grid.at(std::int64_t{cell.first} + move.dx, std::int64_t{cell.second} + move.dy);
-            if (group[n] != kNoGroup) continue;
-            group[n] = next_group;
-            pending.push_back(n);
-          }
-        }
-        ++next_group;
+// groups are well defined). kNoGroup where a cell blocks or lies outside the grid.
+void work_out_groups(const SearchGrid& grid, std::vector<std::uint32_t>& group) {
+  group.assign(grid.cell_count(), kNoGroup);
+  // Flood each group from its first cell in row order with the moves a search would try.
+  std::vector<std::uint32_t> pending;
+  std::uint32_t next_group = 0;
+  for (std::uint64_t y = 0; y < grid.height(); ++y) {
+    for (std::uint64_t x = 0; x < grid.width(); ++x) {
+      const std::uint32_t first = grid.at(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y));
+      if (group[first] != kNoGroup || grid.blocks(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y))) {
+        continue;
       }
+      group[first] = next_group;
+      pending.push_back(first);
+      while (!pending.empty()) {
+        const I32Pair cell = grid.cell(pending.back());
+        pending.pop_back();
+        for (unsigned tried = kTriedMoves[grid.neighbours_blocked(cell.first, cell.second)]; tried != 0;
+             tried &= tried - 1) {
+          const Move& move = kMoves[static_cast<std::size_t>(std::countr_zero(tried))];
+          const std::uint32_t n = grid.at(std::int64_t{cell.first} + move.dx, std::int64_t{cell.second} + move.dy);
+          if (group[n] != kNoGroup) continue;
+          group[n] = next_group;
+          pending.push_back(n);
+        }
+      }
+      ++next_group;
     }
   }
-};
+}
 
-// The groups of the areas this thread has asked about, by area id.
-class GroupCache {
- public:
-  const AreaGroups& groups(std::string_view area, const SearchGrid& grid, const world::AreaCells& cells) {
-    auto it = areas_.find(area);
-    if (it == areas_.end()) {
-      if (areas_.size() >= kMaxGroupedAreas) areas_.clear();
-      it = areas_.try_emplace(std::string(area)).first;
-      it->second.work_out(grid, cells);
-    } else if (!it->second.current(grid, cells)) {
-      it->second.work_out(grid, cells);
-    }
-    return it->second;
+// The area's groups, worked out again when its tiles or marks changed since they last were.
+const std::vector<std::uint32_t>& current_groups(const SearchGrid& grid, const world::AreaCells& cells) {
+  world::AreaCells::CellGroups& groups = cells.groups;
+  if (groups.version != cells.map_version) {
+    work_out_groups(grid, groups.group);
+    groups.version = cells.map_version;
   }
-
- private:
-  std::unordered_map<std::string, AreaGroups, world::StringHash, std::equal_to<>> areas_;
-};
-
-GroupCache& thread_group_cache() {
-  // Per thread, like the search state: threads never share it.
-  thread_local GroupCache cache;
-  return cache;
+  return groups.group;
 }
 
 }  // namespace
@@ -499,11 +438,11 @@ bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const Ca
   if (map == nullptr || cells == nullptr) return false;
   const SearchGrid grid(*map, *cells);
   if (!grid.searchable() || !grid.contains(goal.first, goal.second)) return false;
-  const AreaGroups& groups = thread_group_cache().groups(area, grid, *cells);
-  const std::uint32_t goal_group = groups.group[grid.at(goal.first, goal.second)];
+  const std::vector<std::uint32_t>& group = current_groups(grid, *cells);
+  const std::uint32_t goal_group = group[grid.at(goal.first, goal.second)];
   if (goal_group == kNoGroup) return true;
   if (grid.contains(start.first, start.second)) {
-    const std::uint32_t start_group = groups.group[grid.at(start.first, start.second)];
+    const std::uint32_t start_group = group[grid.at(start.first, start.second)];
     if (start_group != kNoGroup) return start_group != goal_group;
   }
   // A start that blocks or lies outside the grid is never entered again: the search reaches
@@ -512,7 +451,7 @@ bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const Ca
        tried &= tried - 1) {
     const Move& move = kMoves[static_cast<std::size_t>(std::countr_zero(tried))];
     const std::uint32_t n = grid.at(std::int64_t{start.first} + move.dx, std::int64_t{start.second} + move.dy);
-    if (groups.group[n] == goal_group) return false;
+    if (group[n] == goal_group) return false;
   }
   return true;
 }

@@ -117,8 +117,9 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const wor
 // not walkable, or no chain of the moves a search takes joins it to the start (from a start that
 // blocks or lies outside the map: to any cell the start can step to). False does not promise a path
 // (stored costs that saturate can still stop a search). Answered from the area's cells grouped by
-// those moves, worked out on first use on each thread and again whenever the area's tiles or marks
-// differ from those the groups were worked out from, so it costs no search.
+// those moves, kept with the area and worked out again on the first question after its map version
+// changed, so it costs no search. Like other lazily kept answers of the Cartographer, asked from one
+// thread at a time.
 bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const world::Cartographer& cartographer);
 
 // The portal edges to cross from `start_area` to `goal_area`, fewest crossings first, each written

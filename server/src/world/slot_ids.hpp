@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "world/ecs.hpp"
+#include "world/slot_table.hpp"
 
 namespace ormela::world {
 
@@ -57,7 +58,7 @@ class SlotIds {
   };
   static_assert(sizeof(Slot) == 48, "one slot's id fills 48 bytes");
 
-  std::vector<Slot> slots_;
+  SlotTable<Slot> slots_;
 };
 
 }  // namespace ormela::world

@@ -120,7 +120,7 @@ TEST(ForestryTest, OccupancyCountsOnlyTheOwnersPlantsAndPlantingsInsideThePlot) 
 TEST(ForestryTest, BlockingCellsAndExcludedRectanglesAreNeverPlanted) {
   Sowing s;
   s.world.cartographer.set_blocking(kArea, 0, 0, true);
-  s.world.cartographer.get_map_mut(kArea)->grid[0][1] = TileKind::Water;
+  s.world.cartographer.set_tile(kArea, 1, 0, TileKind::Water);
   const SowResult r = s.sow({0, 0, 5, 5}, 100, {{3, 3, 2, 2}, {3, 0, 1, 1}});
   EXPECT_EQ(r.planted, 16u - 2u - 4u - 1u);
   Cells expected = pattern(0, 0, 5, 5);

@@ -288,8 +288,8 @@ TEST(DebugSpawnTest, GoblinOnlyOnOpenCells) {
   for (const Case& c : cases) {
     InitWorld fixture;
     GameWorld& world = fixture.world;
-    Carte& map = world.cartographer.create_map("a", 3, 3);
-    map.grid[1][2] = TileKind::Water;
+    world.cartographer.create_map("a", 3, 3);
+    world.cartographer.set_tile("a", 2, 1, TileKind::Water);
     world.cartographer.set_blocking("a", 0, 0, true);
     ::testing::internal::CaptureStderr();
     debug_spawn_goblin(world, c.area, c.x, c.y);

@@ -20,9 +20,9 @@ using Queue = testing_support::RecordingQueue<ServerMessage>;
 // A world with the area "a" (its map owned by ann) holding two stacks, at tick 7.
 world::GameWorld area_world() {
   world::GameWorld world(Registry{}, events::Events{});
-  world::Carte& map = world.cartographer.create_map("a", 3, 2);
-  map.display_name = "Ann's";
-  map.owner_id = "ann";
+  world.cartographer.create_map("a", 3, 2);
+  world.cartographer.set_display_name("a", "Ann's");
+  world.cartographer.set_owner("a", "ann");
   world.spawn_raw(Position{0, 0, "a"}, ItemStack{1, 5});
   world.spawn_raw(Position{2, 1, "a"}, ItemStack{3, 5}, EntityType("Log"));
   world.spawn_raw(Position{1, 1, "elsewhere"}, ItemStack{1, 1});
@@ -43,13 +43,14 @@ TEST(AreaViewsTest, AViewWrittenFromTheWorldHasTheBytesOfTheBuiltMessage) {
   world::GameWorld world = area_world();
   world.cartographer.create_map("empty", 1, 1);
   // Every tile kind, rows and columns past the short array header, and a ragged last row.
-  world::Carte& wide = world.cartographer.create_map("wide", 20, 17);
-  for (std::size_t y = 0; y < wide.grid.size(); ++y) {
-    for (std::size_t x = 0; x < wide.grid[y].size(); ++x) {
-      wide.grid[y][x] = static_cast<TileKind>((x + y) % kTileKindNames.size());
+  std::vector<std::vector<TileKind>> wide = world.cartographer.create_map("wide", 20, 17).grid;
+  for (std::size_t y = 0; y < wide.size(); ++y) {
+    for (std::size_t x = 0; x < wide[y].size(); ++x) {
+      wide[y][x] = static_cast<TileKind>((x + y) % kTileKindNames.size());
     }
   }
-  wide.grid.back().resize(3);
+  wide.back().resize(3);
+  world.cartographer.set_tiles("wide", std::move(wide));
   for (const std::string area : {"a", "empty", "wide"}) {
     SCOPED_TRACE(area);
     const AreaView view = encode_area_view(world, area, *world.cartographer.get_map(area), *pool);

@@ -19,7 +19,8 @@ using Manager = net::ConnectionManager;
 TEST(BuildAreaTest, HomeAreaOrAJoinedExistingArea) {
   boost::asio::io_context io;
   world::GameWorld world = orders_world();
-  world.cartographer.create_map("map_bob", 4, 4).owner_id = "bob";
+  world.cartographer.create_map("map_bob", 4, 4);
+  world.cartographer.set_owner("map_bob", "bob");
   Manager manager;
   stderr_of([&] {
     manager.register_connection(1, std::make_shared<net::OutQueue<ServerMessage>>(io.get_executor()));

@@ -38,7 +38,8 @@ struct Session {
   SaveSettings saves{save_folder.path(), nullptr, {}};
 
   Session() {
-    world.cartographer.create_map(kBobArea, kMapSide, kMapSide).owner_id = "bob";
+    world.cartographer.create_map(kBobArea, kMapSide, kMapSide);
+    world.cartographer.set_owner(kBobArea, "bob");
     stderr_of([&] {
       for (const std::uint64_t conn : {kAna, kNoName}) {
         queues[conn] = std::make_shared<Queue>();

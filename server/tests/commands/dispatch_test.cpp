@@ -31,9 +31,9 @@ inline constexpr bool is_one_of = (std::is_same_v<M, Ms> || ...);
 class DispatchTest : public ::testing::Test {
  protected:
   DispatchTest() : world_(Registry{}, events::Events{}) {
-    world::Carte& map = world_.cartographer.create_map("map_ann", 4, 3);
-    map.owner_id = "ann";
-    map.display_name = "Ann's Isle";
+    world_.cartographer.create_map("map_ann", 4, 3);
+    world_.cartographer.set_owner("map_ann", "ann");
+    world_.cartographer.set_display_name("map_ann", "Ann's Isle");
   }
 
   std::shared_ptr<Queue> connect(std::uint64_t conn_id, std::size_t capacity = net::kOutgoingQueueCapacity) {

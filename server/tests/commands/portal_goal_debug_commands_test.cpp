@@ -56,8 +56,8 @@ struct Server {
     connections.set_player_name(kAnn, "ann");
     connections.set_player_name(kBob, "bob");
     for (const char* player : {"ann", "bob"}) {
-      world::Carte& map = world.cartographer.create_map(std::string("map_") + player, 16, 16);
-      map.owner_id = player;
+      world.cartographer.create_map(std::string("map_") + player, 16, 16);
+      world.cartographer.set_owner(std::string("map_") + player, player);
     }
     ann_portal = *world.get_string_id(world::spawn_building_portal(world, "map_ann", 3, 3, "ann"));
     bob_portal = *world.get_string_id(world::spawn_building_portal(world, "map_bob", 4, 4, "bob"));

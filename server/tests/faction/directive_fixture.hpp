@@ -42,10 +42,11 @@ struct DirectiveWorld {
   }
   // Every cell of the map becomes water.
   void flood() {
-    world::Carte& map = *world.cartographer.get_map_mut(kArea);
-    for (auto& row : map.grid) {
+    std::vector<std::vector<TileKind>> grid = world.cartographer.get_map(kArea)->grid;
+    for (auto& row : grid) {
       for (TileKind& tile : row) tile = TileKind::Water;
     }
+    world.cartographer.set_tiles(kArea, std::move(grid));
   }
 };
 

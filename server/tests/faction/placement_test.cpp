@@ -28,13 +28,12 @@ struct Map {
 GameWorld world_with(const std::optional<Map>& map) {
   GameWorld world(Registry{}, events::Events{});
   if (!map) return world;
-  world::Carte& carte = world.cartographer.create_map(kArea, map->width, map->height);
-  for (std::uint32_t y = 0; y < map->height; ++y) {
-    for (std::uint32_t x = 0; x < map->width; ++x) {
-      if (map->all_water) carte.grid[y][x] = TileKind::Water;
-    }
+  world.cartographer.create_map(kArea, map->width, map->height);
+  if (map->all_water) {
+    world.cartographer.set_tiles(
+        kArea, std::vector<std::vector<TileKind>>(map->height, std::vector<TileKind>(map->width, TileKind::Water)));
   }
-  for (const auto& [x, y] : map->water) carte.grid[y][x] = TileKind::Water;
+  for (const auto& [x, y] : map->water) world.cartographer.set_tile(kArea, x, y, TileKind::Water);
   return world;
 }
 

@@ -64,9 +64,9 @@ std::size_t count_lines(const std::vector<std::string>& log, std::string_view fr
 // cells, and everything but the faction's own members taken off it.
 void flatten_to_grass(GameWorld& world, std::string_view area, Entity faction) {
   const world::Carte old = *world.cartographer.get_map(area);
-  world::Carte& map = world.cartographer.create_map(area, old.width, old.height);
-  map.display_name = old.display_name;
-  map.owner_id = old.owner_id;
+  world.cartographer.create_map(area, old.width, old.height);
+  world.cartographer.set_display_name(area, old.display_name);
+  world.cartographer.set_owner(area, old.owner_id);
   if (const world::CellSet* blocked = world.cartographer.blocked_cells(area)) {
     for (const std::uint64_t cell : world::CellSet(*blocked)) {
       const auto [x, y] = world::unpack_cell(cell);

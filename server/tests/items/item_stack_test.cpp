@@ -350,7 +350,7 @@ TEST(ItemStackTest, AnItemWithNowhereToGoLandsOnTheDropCellItself) {
   TestWorld world;
   // The drop cell and its neighbours: blocked, water, or holding a full stack of the same kind.
   world.cartographer.set_blocking(kArea, 5, 4, true);
-  world.cartographer.get_map_mut(kArea)->grid[6][5] = TileKind::Water;
+  world.cartographer.set_tile(kArea, 5, 6, TileKind::Water);
   const std::vector<I32Pair> full = {{5, 5}, {4, 5}, {6, 5}, {4, 4}, {6, 4}, {4, 6}, {6, 6}};
   for (const auto& [x, y] : full) ground_stack(world, x, y, stack_of(10));
   const Entity item = carried_stack(world, stack_of(3)).first;

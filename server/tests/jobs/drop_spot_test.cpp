@@ -54,7 +54,7 @@ TEST(DropSpotTest, WhichCellsTakeTheCarriedStack) {
   const std::vector<Case> cases = {
       {"free", nothing, 2, true},
       {"blocking", [](Yard& y) { y.world.cartographer.set_blocking("a", 3, 3, true); }, 2, false},
-      {"water", [](Yard& y) { y.world.cartographer.get_map_mut("a")->grid[3][3] = TileKind::Water; }, 2, false},
+      {"water", [](Yard& y) { y.world.cartographer.set_tile("a", 3, 3, TileKind::Water); }, 2, false},
       {"a stack of 8 of 10 takes 2", [](Yard& y) { y.lay("Berry", "a", 3, 3, 8); }, 2, true},
       {"but not 3", [](Yard& y) { y.lay("Berry", "a", 3, 3, 8); }, 3, false},
       {"another kind", [](Yard& y) { y.lay("Log", "a", 3, 3, 1); }, 2, false},

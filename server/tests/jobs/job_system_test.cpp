@@ -148,8 +148,8 @@ GameWorld phase_world() {
   events.on(events::Event::get_job_offers, "Test", on_offers);
   events.on(events::Event::consume_energy, "Test", on_energy);
   GameWorld world(Registry{}, std::move(events));
-  world::Carte& map = world.cartographer.create_map("a", 8, 3);
-  for (auto& row : map.grid) row[4] = TileKind::Water;
+  world.cartographer.create_map("a", 8, 3);
+  for (std::int32_t y = 0; y < 3; ++y) world.cartographer.set_tile("a", 4, y, TileKind::Water);
   return world;
 }
 

@@ -26,7 +26,7 @@ GameWorld seeded_world(std::uint8_t seed) {
 TEST(WanderTest, TheWalkGoesToAFreeCellAtMostTwoAwayAndNeverStaysPut) {
   GameWorld world = seeded_world(1);
   // Water to the east: the goal never lands there.
-  for (std::int32_t y = 0; y < 9; ++y) world.cartographer.get_map_mut("a")->grid[y][5] = TileKind::Water;
+  for (std::int32_t y = 0; y < 9; ++y) world.cartographer.set_tile("a", 5, y, TileKind::Water);
   const Entity pawn = world.store_entity(Position{4, 4, "a"}, Pawn{});
   std::set<std::pair<std::int32_t, std::int32_t>> goals;
   for (int i = 0; i < 300; ++i) {

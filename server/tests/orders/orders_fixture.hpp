@@ -63,8 +63,8 @@ inline Registry orders_registry() {
 
 inline GameWorld orders_world(events::Events events = {}) {
   GameWorld world(orders_registry(), std::move(events));
-  Carte& map = world.cartographer.create_map(kArea, kMapSide, kMapSide);
-  map.owner_id = "ana";
+  world.cartographer.create_map(kArea, kMapSide, kMapSide);
+  world.cartographer.set_owner(kArea, "ana");
   return world;
 }
 

@@ -29,7 +29,8 @@ Entity add_portal(GameWorld& world, const PortalDesc& desc) {
 
 TEST(PortalListingTest, OtherPlayersPortalsAreListedWithTheirStandingAsSeenByThePlayer) {
   GameWorld world = make_world();
-  world.cartographer.create_map("map_bob", 10, 10).display_name = " Bob Island ";
+  world.cartographer.create_map("map_bob", 10, 10);
+  world.cartographer.set_display_name("map_bob", " Bob Island ");
   add_portal(world, {"mine1", "ann", {1, 1, "map_ann"}, "", {}});
   add_portal(world, {"mine2", "ann", {2, 1, "map_ann"}, "", {}});
   add_portal(world, {"linked", "bob", {3, 4, "map_bob"}, "map_carl", {{{"mine1", "ann"}}, std::nullopt}});

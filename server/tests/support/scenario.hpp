@@ -148,12 +148,14 @@ class Scenario {
   Scenario& area(std::string_view id, const std::vector<std::string>& rows) {
     const auto height = static_cast<std::uint32_t>(rows.size());
     const auto width = static_cast<std::uint32_t>(rows.empty() ? 0 : rows.front().size());
-    world::Carte& map = world_.cartographer.create_map(id, width, height);
+    world_.cartographer.create_map(id, width, height);
     for (std::uint32_t y = 0; y < height; ++y) {
       for (std::uint32_t x = 0; x < width && x < rows[y].size(); ++x) {
         const char c = rows[y][x];
-        if (c == '~') map.grid[y][x] = TileKind::Water;
-        if (c == '#') world_.cartographer.set_blocking(id, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), true);
+        const auto cx = static_cast<std::int32_t>(x);
+        const auto cy = static_cast<std::int32_t>(y);
+        if (c == '~') world_.cartographer.set_tile(id, cx, cy, TileKind::Water);
+        if (c == '#') world_.cartographer.set_blocking(id, cx, cy, true);
       }
     }
     return *this;

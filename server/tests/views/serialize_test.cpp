@@ -75,7 +75,8 @@ TEST(SerializeTest, AnIdAPositionAndTheBlockingMarkerEncodeByPosition) {
 
 TEST(SerializeTest, EveryShownComponentIsCopiedIntoItsField) {
   GameWorld world = make_world();
-  world.cartographer.create_map("map_bob", 4, 4).display_name = "  Bob's Isle ";
+  world.cartographer.create_map("map_bob", 4, 4);
+  world.cartographer.set_display_name("map_bob", "  Bob's Isle ");
   WorkPreferences prefs;
   prefs.preferences.insert_or_assign("Chop", 1);
   Skills skills;
@@ -344,7 +345,8 @@ TEST(SerializeTest, ASpawnedColonistEncodesFieldByFieldInWireOrder) {
 
 TEST(SerializeTest, AViewWrittenFromTheComponentsHasTheBytesOfTheBuiltView) {
   GameWorld world = make_world();
-  world.cartographer.create_map("map_zed", 2, 2).display_name = "Zed's";
+  world.cartographer.create_map("map_zed", 2, 2);
+  world.cartographer.set_display_name("map_zed", "Zed's");
   const Entity berries = world.ecs.spawn(EntityType("Berry"), ItemStack{3, 10}, Perishable{5000});
   world.register_id(berries, "b1");
   struct Case {

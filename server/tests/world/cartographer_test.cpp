@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,11 +13,11 @@ namespace cartographer_test {
 
 TEST(CartographerTest, BlockingRulePerCell) {
   Cartographer c;
-  Carte& map = c.create_map("a", 48, 36);
+  const Carte& map = c.create_map("a", 48, 36);
   EXPECT_EQ(map.display_name, "a");
   EXPECT_FALSE(map.owner_id.has_value());
-  map.grid[5][6] = TileKind::Water;
-  map.grid[7][8] = TileKind::Stone;
+  c.set_tile("a", 6, 5, TileKind::Water);
+  c.set_tile("a", 8, 7, TileKind::Stone);
   c.set_blocking("a", 2, 2, true);
 
   struct Case {
@@ -81,11 +83,11 @@ TEST(CartographerTest, ClearingACellUndoesEveryMarkingAndKeysOutliveMaps) {
 
 TEST(CartographerTest, CreateMapReplacesAnExistingMap) {
   Cartographer c;
-  Carte& first = c.create_map("a", 2, 2);
-  first.grid[0][0] = TileKind::Water;
-  first.display_name = "Home";
-  first.owner_id = "ann";
-  Carte& second = c.create_map("a", 3, 1);
+  c.create_map("a", 2, 2);
+  c.set_tile("a", 0, 0, TileKind::Water);
+  c.set_display_name("a", "Home");
+  c.set_owner("a", "ann");
+  const Carte& second = c.create_map("a", 3, 1);
   EXPECT_EQ(second.grid, std::vector<std::vector<TileKind>>(1, std::vector<TileKind>(3, TileKind::Grass)));
   EXPECT_EQ(second.display_name, "a");
   EXPECT_FALSE(second.owner_id.has_value());
@@ -136,6 +138,58 @@ TEST(CartographerTest, ReachableAreasFollowEdgesBothWays) {
   EXPECT_EQ(c.portals_in_area("B").size(), 2u);
   EXPECT_EQ(c.portals_in_area("B")[1]->area_a, "C");
   EXPECT_TRUE(c.portals_in_area("Z").empty());
+}
+
+TEST(CartographerTest, TheMapVersionCountsEveryChangeOfTilesOrMarks) {
+  struct Case {
+    std::string change;
+    std::function<void(Cartographer&)> apply;
+    bool counted;
+  };
+  const std::vector<Case> cases = {
+      {"tile changed", [](Cartographer& c) { c.set_tile("a", 1, 1, TileKind::Water); }, true},
+      {"tile set to what it is", [](Cartographer& c) { c.set_tile("a", 1, 1, TileKind::Grass); }, false},
+      {"tile outside the map", [](Cartographer& c) { c.set_tile("a", 3, 0, TileKind::Water); }, false},
+      {"tiles replaced", [](Cartographer& c) { c.set_tiles("a", {{TileKind::Sand}}); }, true},
+      {"cell marked", [](Cartographer& c) { c.set_blocking("a", 0, 1, true); }, true},
+      {"cell unmarked that was not marked", [](Cartographer& c) { c.set_blocking("a", 0, 1, false); }, false},
+      {"cell outside the map marked", [](Cartographer& c) { c.set_blocking("a", 9, 9, true); }, false},
+      {"map made again", [](Cartographer& c) { c.create_map("a", 3, 2); }, true},
+      {"another area changed", [](Cartographer& c) { c.set_tile("b", 0, 0, TileKind::Water); }, false},
+      {"cost set", [](Cartographer& c) { c.set_movement_cost("a", 0, 0, 5); }, false},
+      {"name and owner set",
+       [](Cartographer& c) {
+         c.set_display_name("a", "Home");
+         c.set_owner("a", "ann");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    Cartographer cart;
+    cart.create_map("a", 3, 2);
+    cart.create_map("b", 1, 1);
+    const std::uint64_t before = cart.area_cells("a")->map_version;
+    EXPECT_NE(before, 0u);
+    c.apply(cart);
+    EXPECT_EQ(cart.area_cells("a")->map_version, c.counted ? before + 1 : before);
+  }
+}
+
+TEST(CartographerTest, TileWritesReachOnlyCellsOfTheMap) {
+  Cartographer c;
+  c.set_tile("none", 0, 0, TileKind::Water);  // no map: nothing happens
+  c.set_tiles("none", {{TileKind::Water}});
+  EXPECT_EQ(c.get_map("none"), nullptr);
+  c.create_map("a", 2, 2);
+  c.set_tiles("a", {{TileKind::Grass, TileKind::Water}, {TileKind::Grass}});
+  c.set_tile("a", 1, 1, TileKind::Water);  // past the short row: ignored
+  c.set_tile("a", -1, 0, TileKind::Water);
+  c.set_tile("a", 0, 1, TileKind::Sand);
+  EXPECT_EQ(c.get_map("a")->grid, (std::vector<std::vector<TileKind>>{{TileKind::Grass, TileKind::Water}, {TileKind::Sand}}));
+  EXPECT_TRUE(c.is_blocking("a", 1, 0));
+  EXPECT_TRUE(c.is_blocking("a", 1, 1));  // a missing cell blocks
+  EXPECT_FALSE(c.is_blocking("a", 0, 1));
 }
 
 TEST(CartographerTest, LoadFromSnapshotReplacesEverything) {

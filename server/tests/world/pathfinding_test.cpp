@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <queue>
 #include <random>
@@ -27,13 +28,13 @@ constexpr std::uint32_t kHighCost = 100;
 void draw(Cartographer& c, const std::string& area, const std::vector<std::string>& rows) {
   const auto h = static_cast<std::uint32_t>(rows.size());
   const auto w = static_cast<std::uint32_t>(rows.empty() ? 0 : rows[0].size());
-  world::Carte& map = c.create_map(area, w, h);
+  c.create_map(area, w, h);
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
       const char ch = rows[y][x];
       const auto cx = static_cast<std::int32_t>(x);
       const auto cy = static_cast<std::int32_t>(y);
-      if (ch == '~') map.grid[y][x] = TileKind::Water;
+      if (ch == '~') c.set_tile(area, cx, cy, TileKind::Water);
       if (ch == '#') c.set_blocking(area, cx, cy, true);
       if (ch == 'X') c.set_movement_cost(area, cx, cy, kHighCost);
     }
@@ -347,11 +348,11 @@ CellPath reference_find_path(I32Pair start, I32Pair goal, std::string_view area,
 // A random map of `w` x `h` cells: water, marked cells, costly cells (now and then one whose cost
 // makes the sums saturate) and grass.
 void random_terrain(Cartographer& cart, const std::string& area, std::mt19937& gen, std::int32_t w, std::int32_t h) {
-  world::Carte& map = cart.create_map(area, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  cart.create_map(area, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
   for (std::int32_t y = 0; y < h; ++y) {
     for (std::int32_t x = 0; x < w; ++x) {
       const unsigned r = gen() % 20;
-      if (r < 3) map.grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = TileKind::Water;
+      if (r < 3) cart.set_tile(area, x, y, TileKind::Water);
       if (r == 3 || r == 4) cart.set_blocking(area, x, y, true);
       if (r == 5 || r == 6) cart.set_movement_cost(area, x, y, 1 + gen() % 30);
       if (r == 7 && gen() % 8 == 0) cart.set_movement_cost(area, x, y, std::numeric_limits<std::uint32_t>::max() - gen() % 64);
@@ -413,11 +414,11 @@ TEST(PathRuledOutTest, AgreesWithTheSearchOnRandomMaps) {
     const bool saturating = round % 4 == 0;
     std::array<Cartographer, 2> carts;
     for (Cartographer& cart : carts) {
-      world::Carte& map = cart.create_map("a", static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+      cart.create_map("a", static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
       for (std::int32_t y = 0; y < h; ++y) {
         for (std::int32_t x = 0; x < w; ++x) {
           const unsigned r = gen() % 10;
-          if (r < 2) map.grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = TileKind::Water;
+          if (r < 2) cart.set_tile("a", x, y, TileKind::Water);
           if (r == 2) cart.set_blocking("a", x, y, true);
           if (r == 3) cart.set_movement_cost("a", x, y, 1 + gen() % 30);
           if (r == 4 && saturating) {
@@ -447,7 +448,7 @@ TEST(PathRuledOutTest, AgreesWithTheSearchOnRandomMaps) {
         found += none ? 0 : 1;
       }
       Cartographer& cart = carts[gen() % 2];
-      world::Carte& map = *cart.get_map_mut("a");
+      const world::Carte& map = *cart.get_map("a");
       const I32Pair cell = random_cell(gen, w, h);
       const bool inside = cell.first >= 0 && cell.second >= 0 && cell.first < w && cell.second < h;
       const auto x = static_cast<std::size_t>(cell.first);
@@ -455,10 +456,16 @@ TEST(PathRuledOutTest, AgreesWithTheSearchOnRandomMaps) {
       switch (gen() % 4) {
         case 0: cart.set_blocking("a", cell.first, cell.second, gen() % 2 == 0); break;
         case 1:
-          if (inside && x < map.grid[y].size()) map.grid[y][x] = gen() % 2 == 0 ? TileKind::Water : TileKind::Grass;
+          if (inside && x < map.grid[y].size()) {
+            cart.set_tile("a", cell.first, cell.second, gen() % 2 == 0 ? TileKind::Water : TileKind::Grass);
+          }
           break;
         case 2:
-          if (inside) map.grid[y].resize(x);  // the row ends before the map's width
+          if (inside) {
+            std::vector<std::vector<TileKind>> grid = map.grid;
+            grid[y].resize(x);  // the row ends before the map's width
+            cart.set_tiles("a", std::move(grid));
+          }
           break;
         default: cart.clear_movement_cost("a", cell.first, cell.second); break;
       }
@@ -493,6 +500,62 @@ TEST(PathRuledOutTest, StartsThatBlockOrLieOutsideReachTheGroupsTheyStepTo) {
                  std::to_string(c.goal.first) + "," + std::to_string(c.goal.second));
     EXPECT_EQ(path_ruled_out(c.start, c.goal, "a", cart), c.ruled_out);
     EXPECT_EQ(find_path(c.start, c.goal, "a", cart).empty(), c.ruled_out);
+  }
+}
+
+TEST(PathRuledOutTest, EveryWayAMapChangesIsAnsweredOnTheNextQuestion) {
+  // A water wall with one gap at (2, 1) joins the two halves. The question from (0, 0) is asked
+  // before each change (so the groups are worked out) and again right after it.
+  struct Case {
+    std::string change;
+    std::function<void(Cartographer&)> apply;
+    I32Pair goal;
+    bool before;  // ruled out before the change
+    bool after;
+  };
+  const auto tiles = [](TileKind gap) {
+    std::vector<std::vector<TileKind>> grid(3, std::vector<TileKind>(5, TileKind::Grass));
+    for (auto& row : grid) row[2] = TileKind::Water;
+    grid[1][2] = gap;
+    return grid;
+  };
+  const I32Pair across{4, 0};
+  const std::vector<Case> cases = {
+      {"gap turned to water", [](Cartographer& c) { c.set_tile("a", 2, 1, TileKind::Water); }, across, false, true},
+      {"wall cell turned to sand", [](Cartographer& c) { c.set_tile("a", 2, 0, TileKind::Sand); }, {2, 0}, true,
+       false},
+      {"gap marked", [](Cartographer& c) { c.set_blocking("a", 2, 1, true); }, across, false, true},
+      {"tiles replaced, gap shut", [&](Cartographer& c) { c.set_tiles("a", tiles(TileKind::Water)); }, across, false,
+       true},
+      {"row cut before the gap",
+       [&](Cartographer& c) {
+         std::vector<std::vector<TileKind>> grid = tiles(TileKind::Grass);
+         grid[1].resize(2);
+         c.set_tiles("a", std::move(grid));
+       },
+       across, false, true},
+      {"map made again, all grass", [](Cartographer& c) { c.create_map("a", 5, 3); }, {2, 2}, true, false},
+      {"world loaded, gap shut",
+       [&](Cartographer& c) {
+         world::Carte map;
+         map.id = "a";
+         map.width = 5;
+         map.height = 3;
+         map.grid = tiles(TileKind::Water);
+         c.load_from_snapshot({map}, {});
+       },
+       across, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    Cartographer cart;
+    draw(cart, "a", {"..~..",
+                     ".....",
+                     "..~.."});
+    ASSERT_EQ(path_ruled_out({0, 0}, c.goal, "a", cart), c.before);
+    c.apply(cart);
+    EXPECT_EQ(path_ruled_out({0, 0}, c.goal, "a", cart), c.after);
+    EXPECT_EQ(find_path({0, 0}, c.goal, "a", cart).empty(), c.after);
   }
 }
 

@@ -60,7 +60,8 @@ TEST(QueriesTest, MeleeAdjacencyCoversEveryCellOfAMultiCellFootprint) {
 
 TEST(QueriesTest, HomeAreaIsThePlayersOwnIslandWhenItExists) {
   GameWorld world = make_world();
-  world.cartographer.create_map("map_ann", 10, 10).owner_id = "ann";
+  world.cartographer.create_map("map_ann", 10, 10);
+  world.cartographer.set_owner("map_ann", "ann");
   world.cartographer.create_map("interior_1", 4, 4);
   // Ann's first entity in store order stands in an interior, yet her island is her home.
   world.store_entity(Position{1, 1, "interior_1"}, Owner{"ann"});
@@ -70,7 +71,8 @@ TEST(QueriesTest, HomeAreaIsThePlayersOwnIslandWhenItExists) {
 
 TEST(QueriesTest, WithoutAnOwnedIslandTheFirstOwnedPositionedEntityGivesTheHomeArea) {
   GameWorld world = make_world();
-  world.cartographer.create_map("map_bob", 10, 10).owner_id = "someone else";
+  world.cartographer.create_map("map_bob", 10, 10);
+  world.cartographer.set_owner("map_bob", "someone else");
   world.store_entity(Owner{"bob"});                          // no position: not counted
   world.store_entity(Position{0, 0, "z"}, Owner{"bobby"});   // another player
   world.store_entity(Position{0, 0, "b"}, Zone{}, Owner{"bob"});
@@ -130,11 +132,11 @@ TEST(QueriesTest, AdjacentFreeCellIsTheNearestNeighbourWithTiesToSmallerYThenX) 
 
 TEST(QueriesTest, AdjacentFreeCellSkipsWaterAndUnknownAreas) {
   GameWorld world = make_world();
-  Carte& map = world.cartographer.create_map("a", 3, 3);
-  for (auto& row : map.grid) std::fill(row.begin(), row.end(), TileKind::Water);
-  map.grid[1][1] = TileKind::Grass;
+  world.cartographer.create_map("a", 3, 3);
+  world.cartographer.set_tiles("a", std::vector<std::vector<TileKind>>(3, std::vector<TileKind>(3, TileKind::Water)));
+  world.cartographer.set_tile("a", 1, 1, TileKind::Grass);
   EXPECT_EQ(find_adjacent_walkable(world, "a", 1, 1, 0, 0), std::nullopt);
-  map.grid[2][0] = TileKind::Sand;
+  world.cartographer.set_tile("a", 0, 2, TileKind::Sand);
   EXPECT_EQ(find_adjacent_walkable(world, "a", 1, 1, 2, 0), (I32Pair{0, 2}));
   EXPECT_EQ(find_adjacent_walkable(world, "nowhere", 1, 1, 0, 0), std::nullopt);
 }

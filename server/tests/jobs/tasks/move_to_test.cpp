@@ -25,8 +25,8 @@ GameWorld walking_world() {
   events::Events events;
   events::pawn::register_handlers(events);
   GameWorld world(Registry{}, std::move(events));
-  world::Carte& a = world.cartographer.create_map("a", 6, 3);
-  for (auto& row : a.grid) row[3] = TileKind::Water;
+  world.cartographer.create_map("a", 6, 3);
+  for (std::int32_t y = 0; y < 3; ++y) world.cartographer.set_tile("a", 3, y, TileKind::Water);
   world.cartographer.create_map("b", 4, 4);
   world.cartographer.create_map("c", 4, 4);
   world.cartographer.add_portal("a", {2, 1}, "b", {0, 0});
@@ -93,7 +93,7 @@ TEST(MoveToStartTest, AWayOpenedOrClosedBetweenTwoStartsIsSeen) {
   const std::string failed = "[jobs] MoveTo failed: no path from (0,1) to (4,1) in 'a'\n";
   EXPECT_EQ(captured([&] { EXPECT_FALSE(move_to::start(world, pawn, beyond)); }), failed);
 
-  world.cartographer.get_map_mut("a")->grid[2][3] = TileKind::Grass;
+  world.cartographer.set_tile("a", 3, 2, TileKind::Grass);
   EXPECT_EQ(captured([&] { EXPECT_TRUE(move_to::start(world, pawn, beyond)); }), "");
   const MovePath* path = world.ecs.get<MovePath>(pawn);
   ASSERT_NE(path, nullptr);

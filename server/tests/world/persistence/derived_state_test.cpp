@@ -69,7 +69,8 @@ TEST(DerivedStateTest, PortalEndsAndLinks) {
   world::GameWorld world = bare_world();
   world::Cartographer& carto = world.cartographer;
   carto.create_map("a", 10, 10);
-  carto.create_map("b", 10, 10).display_name = "  Bob's Hall \t";
+  carto.create_map("b", 10, 10);
+  carto.set_display_name("b", "  Bob's Hall \t");
   // A saved edge whose portals are gone: it stays, and its ends are cleared of what stands there.
   carto.add_portal("a", {1, 1}, "b", {2, 2});
   add(world, "wall", Blocking{}, MovementCost{4}, Position{0, 0, "a"}, Size{3, 3});

@@ -26,7 +26,8 @@ using world::Entity;
 world::GameWorld populated_world() {
   world::GameWorld world = bare_world();
   world.tick = 99;
-  world.cartographer.create_map("map_ann", 4, 4).owner_id = "ann";
+  world.cartographer.create_map("map_ann", 4, 4);
+  world.cartographer.set_owner("map_ann", "ann");
   world.cartographer.add_portal("map_ann", {0, 0}, "map_bob", {1, 1});
   world.cartographer.set_blocking("map_ann", 2, 2, true);
   const Entity pawn = add(world, "pawn", Pawn{50.0, "Idle"});

@@ -32,9 +32,9 @@ struct SavedScene {
 
   SavedScene() {
     world.tick = 250;
-    world::Carte& map = world.cartographer.create_map("map_ann", 3, 2);
-    map.owner_id = "ann";
-    map.display_name = "Gull Rock";
+    world.cartographer.create_map("map_ann", 3, 2);
+    world.cartographer.set_owner("map_ann", "ann");
+    world.cartographer.set_display_name("map_ann", "Gull Rock");
     world.cartographer.add_portal("map_ann", {1, 1}, "interior_1", {0, 0});
     no_id = world.store_entity(Position{2, 1, "map_ann"}, Render{});
     faction = add(world, "ann");
