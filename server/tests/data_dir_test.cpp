@@ -10,7 +10,7 @@
 #include "utils/fatal_error.hpp"
 
 namespace ormela::server::data_dir {
-namespace {
+namespace data_dir_test {
 
 namespace fs = std::filesystem;
 
@@ -26,7 +26,7 @@ constexpr const char* kNotFoundMessage =
 //   empty/                  no entities
 //   bin/ormela-server       an "executable" with bin/data/entities beside it
 //   bare/ormela-server      an "executable" whose data/ lacks entities
-class DataDirTest : public testing::Test {
+class DataDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() /
@@ -114,5 +114,5 @@ TEST_F(DataDirTest, EntitiesMayBeALinkToADirectory) {
   EXPECT_EQ(data_beside_exe(root_ / "missing"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace data_dir_test
 }  // namespace ormela::server::data_dir

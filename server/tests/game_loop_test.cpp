@@ -20,7 +20,7 @@
 #include "utils/fatal_error.hpp"
 
 namespace ormela::server {
-namespace {
+namespace game_loop_test {
 
 using namespace std::chrono_literals;
 
@@ -405,5 +405,5 @@ TEST(GameLoop, AStopRequestEndsTheLoopAfterItsTick) {
   EXPECT_EQ(loop->tick_counter(), 4u);
 }
 
-}  // namespace
+}  // namespace game_loop_test
 }  // namespace ormela::server

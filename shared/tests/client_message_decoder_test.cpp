@@ -10,7 +10,7 @@
 #include "msgpack_frames.hpp"
 
 namespace ormela {
-namespace {
+namespace client_message_decoder_test {
 
 using namespace ormela::test;
 
@@ -555,5 +555,5 @@ TEST(DecodeClientMessage, EveryVariantRoundTripsThroughTheServerEncoding) {
   }
 }
 
-}  // namespace
+}  // namespace client_message_decoder_test
 }  // namespace ormela

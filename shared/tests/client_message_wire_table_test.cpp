@@ -18,7 +18,7 @@
 #include "msgpack_writer.hpp"
 
 namespace ormela {
-namespace {
+namespace client_message_wire_table_test {
 
 enum class Wire {
   Str,        // string
@@ -216,5 +216,5 @@ TEST(ClientMessageWireTable, AFrameWithTwoFieldsSwappedDoesNotDecodeToTheSameReq
   EXPECT_NE(debug_text(std::get<ClientMessage>(decoded)), text_if_swapped);
 }
 
-}  // namespace
+}  // namespace client_message_wire_table_test
 }  // namespace ormela

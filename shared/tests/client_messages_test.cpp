@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace ormela {
-namespace {
+namespace client_messages_test {
 
 TEST(ClientMessages, DebugText) {
   const std::pair<ClientMessage, std::string> cases[] = {
@@ -49,5 +49,5 @@ TEST(ClientMessages, CatalogueShape) {
   EXPECT_FALSE(std::get<3>(MessageSchema<client::Move>::fields).defaulted);
 }
 
-}  // namespace
+}  // namespace client_messages_test
 }  // namespace ormela

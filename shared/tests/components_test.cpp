@@ -11,7 +11,7 @@
 #include "test_bytes.hpp"
 
 namespace ormela {
-namespace {
+namespace components_test {
 
 using testing::encoded_hex;
 using testing::norm;
@@ -217,5 +217,5 @@ TEST(Components, CopiesAreDeepAndKeepMapOrder) {
   EXPECT_EQ(prefs.get("Craft"), 5u);
 }
 
-}  // namespace
+}  // namespace components_test
 }  // namespace ormela

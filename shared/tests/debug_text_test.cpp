@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace ormela {
-namespace {
+namespace debug_text_test {
 
 struct Case {
   std::string input;
@@ -27,5 +27,5 @@ TEST(DebugText, QuotesAndEscapes) {
   }
 }
 
-}  // namespace
+}  // namespace debug_text_test
 }  // namespace ormela

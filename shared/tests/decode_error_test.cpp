@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace ormela {
-namespace {
+namespace decode_error_test {
 
 TEST(DecodeError, MarkerNames) {
   const std::pair<int, const char*> cases[] = {
@@ -39,5 +39,5 @@ TEST(DecodeError, Texts) {
   for (const auto& [error, text] : cases) EXPECT_EQ(error.text(), text);
 }
 
-}  // namespace
+}  // namespace decode_error_test
 }  // namespace ormela

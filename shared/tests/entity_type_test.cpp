@@ -10,7 +10,7 @@
 #include "test_bytes.hpp"
 
 namespace ormela {
-namespace {
+namespace entity_type_test {
 
 TEST(EntityType, ComparesAndHashesAsItsText) {
   const EntityType log("Log");
@@ -36,5 +36,5 @@ TEST(EntityType, EncodesAsTheBareString) {
   EXPECT_EQ(testing::encoded_hex(EntityType("Log")), "a3 4c 6f 67");
 }
 
-}  // namespace
+}  // namespace entity_type_test
 }  // namespace ormela

@@ -7,7 +7,7 @@
 #include <utility>
 
 namespace ormela {
-namespace {
+namespace float_text_test {
 
 struct Case {
   double value;
@@ -75,5 +75,5 @@ TEST(FloatText, DisplayFormIsTheShortestDecimalWithoutExponentOrTrailingPoint) {
   }
 }
 
-}  // namespace
+}  // namespace float_text_test
 }  // namespace ormela

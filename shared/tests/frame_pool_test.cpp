@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace ormela {
-namespace {
+namespace frame_pool_test {
 
 std::vector<std::uint8_t> filled(FramePool& pool, std::size_t room, std::size_t size) {
   std::vector<std::uint8_t> bytes = pool.take(room);
@@ -148,5 +148,5 @@ TEST(FramePoolTest, FramesLetGoOnAnotherThreadWhileBuffersAreTaken) {
   EXPECT_EQ(pool->pooled_buffers() + reused, std::min<std::size_t>(kRounds, kFramePoolBuffers));
 }
 
-}  // namespace
+}  // namespace frame_pool_test
 }  // namespace ormela

@@ -10,7 +10,7 @@
 #include "client_message_decoder.hpp"
 
 namespace ormela {
-namespace {
+namespace fuzz_corpus_test {
 
 TEST(FuzzCorpus, SeedsDecode) {
   const std::filesystem::path corpus = std::filesystem::path(ORMELA_SOURCE_DIR) / "fuzz" / "corpus";
@@ -27,5 +27,5 @@ TEST(FuzzCorpus, SeedsDecode) {
   EXPECT_GE(seeds, 20);
 }
 
-}  // namespace
+}  // namespace fuzz_corpus_test
 }  // namespace ormela

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace ormela {
-namespace {
+namespace interior_layout_test {
 
 // A layout from rows of '.' (floor) and '#' (wall), with its door.
 InteriorLayout layout(const std::vector<std::string>& rows, std::uint32_t door_x, std::uint32_t door_y) {
@@ -116,5 +116,5 @@ TEST(InteriorLayout, BaselineWalkable) {
   EXPECT_TRUE(flood_fill_connected(l, 4, 3));
 }
 
-}  // namespace
+}  // namespace interior_layout_test
 }  // namespace ormela

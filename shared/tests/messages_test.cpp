@@ -11,7 +11,7 @@
 #include "test_bytes.hpp"
 
 namespace ormela {
-namespace {
+namespace messages_test {
 
 using namespace server_msg;
 using testing::norm;
@@ -239,5 +239,5 @@ TEST(ServerMessages, OutputThatCannotGrowGivesTheEncodeError) {
   }
 }
 
-}  // namespace
+}  // namespace messages_test
 }  // namespace ormela

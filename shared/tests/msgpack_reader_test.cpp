@@ -7,7 +7,7 @@
 #include "msgpack_frames.hpp"
 
 namespace ormela {
-namespace {
+namespace msgpack_reader_test {
 
 using namespace ormela::test;
 
@@ -102,5 +102,5 @@ TEST(MsgpackReader, InjectedByteReadsAsUnsignedInteger) {
             "204 200 7");
 }
 
-}  // namespace
+}  // namespace msgpack_reader_test
 }  // namespace ormela

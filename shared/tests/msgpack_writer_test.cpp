@@ -15,7 +15,7 @@
 #include "test_bytes.hpp"
 
 namespace ormela {
-namespace {
+namespace msgpack_writer_test {
 
 using testing::norm;
 using testing::to_hex;
@@ -190,11 +190,11 @@ TEST(MsgpackWriter, ByteLimitStopsAWriteThatWouldPassIt) {
   EXPECT_THROW(w.write_nil(), std::length_error);
 }
 
-}  // namespace
+}  // namespace msgpack_writer_test
 }  // namespace ormela
 
 namespace ormela {
-namespace {
+namespace msgpack_writer_test {
 
 TEST(MsgpackWriter, TakeHandsOverExactlyTheWrittenBytes) {
   MsgpackWriter w;
@@ -208,11 +208,11 @@ TEST(MsgpackWriter, TakeHandsOverExactlyTheWrittenBytes) {
   EXPECT_EQ(testing::to_hex(w.take()), "c0");
 }
 
-}  // namespace
+}  // namespace msgpack_writer_test
 }  // namespace ormela
 
 namespace ormela {
-namespace {
+namespace msgpack_writer_test {
 
 // A long message written into each kind of starting buffer (none, a small used one, a large used
 // one) comes out as exactly its bytes: what the buffers held before never shows, and the writes
@@ -330,5 +330,5 @@ TEST(MsgpackWriter, ARunOfFormsKeepsTheByteLimit) {
   EXPECT_EQ(over.size(), 1u);
 }
 
-}  // namespace
+}  // namespace msgpack_writer_test
 }  // namespace ormela

@@ -10,7 +10,7 @@
 #include <thread>
 
 namespace ormela {
-namespace {
+namespace name_gen_test {
 
 TEST(NameGen, PoolsHoldTheirEntriesWithRepeats) {
   EXPECT_EQ(kGivenNames.size(), 223u);
@@ -70,5 +70,5 @@ TEST(NameGen, ThreadGeneratorsAreSeparateAndSeededFromTheSystem) {
   EXPECT_EQ(&thread_name_rng(), &thread_name_rng());
 }
 
-}  // namespace
+}  // namespace name_gen_test
 }  // namespace ormela

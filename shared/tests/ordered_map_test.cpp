@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace ormela {
-namespace {
+namespace ordered_map_test {
 
 std::vector<std::string> keys(const OrderedMap<std::string, int>& map) {
   std::vector<std::string> out;
@@ -103,5 +103,5 @@ TEST(OrderedMap, EntriesHeldInlineBehaveAsEntriesOnTheHeap) {
   }
 }
 
-}  // namespace
+}  // namespace ordered_map_test
 }  // namespace ormela

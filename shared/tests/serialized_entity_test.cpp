@@ -8,7 +8,7 @@
 #include "test_bytes.hpp"
 
 namespace ormela {
-namespace {
+namespace serialized_entity_test {
 
 using testing::encoded_hex;
 using testing::norm;
@@ -179,5 +179,5 @@ TEST(SerializedEntity, CopyEncodesToTheSameBytesMapOrderIncluded) {
   EXPECT_EQ(e.skills->xp.size(), 5u);
 }
 
-}  // namespace
+}  // namespace serialized_entity_test
 }  // namespace ormela

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace ormela {
-namespace {
+namespace sprites_test {
 
 TEST(Sprites, ColonistCellsAreColumnsTenToFourteenAndRowsOneToSeven) {
   struct Case {
@@ -26,5 +26,5 @@ TEST(Sprites, ColonistCellsAreColumnsTenToFourteenAndRowsOneToSeven) {
   EXPECT_TRUE(is_valid_colonist_sprite(kDefaultColonistSprite.x, kDefaultColonistSprite.y));
 }
 
-}  // namespace
+}  // namespace sprites_test
 }  // namespace ormela

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace ormela {
-namespace {
+namespace utf8_test {
 
 struct Case {
   std::string bytes;
@@ -65,5 +65,5 @@ TEST(Utf8, ErrorTexts) {
   EXPECT_EQ((Utf8Error{7, std::nullopt}).text(), "incomplete utf-8 byte sequence from index 7");
 }
 
-}  // namespace
+}  // namespace utf8_test
 }  // namespace ormela

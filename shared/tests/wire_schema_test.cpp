@@ -20,7 +20,7 @@
 #include "test_bytes.hpp"
 
 namespace ormela {
-namespace {
+namespace wire_schema_test {
 
 using testing::to_hex;
 
@@ -252,5 +252,5 @@ TEST(WireSchema, TablesDescribeTheEncoderOfEveryServerMessage) {
   expect_tables_match_encoder(std::make_index_sequence<std::variant_size_v<ServerMessage>>{});
 }
 
-}  // namespace
+}  // namespace wire_schema_test
 }  // namespace ormela

@@ -12,7 +12,7 @@
 #include "world/queries.hpp"
 
 namespace ormela::world {
-namespace {
+namespace construction_completion_test {
 
 using Cells = std::set<I32Pair>;
 constexpr std::uint32_t kIslandSide = 20;
@@ -368,5 +368,5 @@ TEST(ConstructionCompletionTest, ContentWithoutInteriorWallsIsFatal) {
   }
 }
 
-}  // namespace
+}  // namespace construction_completion_test
 }  // namespace ormela::world

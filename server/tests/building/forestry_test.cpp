@@ -10,7 +10,7 @@
 #include "../orders/orders_fixture.hpp"
 
 namespace ormela::world {
-namespace {
+namespace forestry_test {
 
 using namespace testing;
 using Cells = std::set<I32Pair>;
@@ -176,5 +176,5 @@ TEST(ForestryTest, HugePlotsOnlyVisitTheirPartInsideTheMap) {
   EXPECT_EQ(r.planted, 0u);
 }
 
-}  // namespace
+}  // namespace forestry_test
 }  // namespace ormela::world

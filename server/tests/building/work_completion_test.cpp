@@ -12,7 +12,7 @@
 #include "../support/changed_entities.hpp"
 
 namespace ormela::world {
-namespace {
+namespace work_completion_test {
 
 using Cells = std::set<I32Pair>;
 constexpr std::uint32_t kSide = 12;
@@ -338,5 +338,5 @@ TEST(WorkCompletionTest, ASpoiledItemLeavesEveryInventory) {
   EXPECT_EQ(testing_support::changed_entities(world), (std::unordered_set<Entity>{twice, once}));
 }
 
-}  // namespace
+}  // namespace work_completion_test
 }  // namespace ormela::world

@@ -13,7 +13,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::world {
-namespace {
+namespace init_test {
 
 EntityDef def(std::string id, SpriteRef sprite = {1, 2}, RenderDef render = {1, 1, 1}) {
   EntityDef d;
@@ -158,9 +158,9 @@ TEST(InitializePlayerTest, RequestsAndResults) {
 TEST(InitializePlayerTest, NamesTheIslandAndLogsTheEmbarkation) {
   InitWorld fixture;
   GameWorld& world = fixture.world;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(outcome(initialize_player(world, "ann", "Rock Bay", colonists(1))), "ok: map_ann");
-  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(world.cartographer.get_map("map_ann")->display_name, "Rock Bay");
   EXPECT_EQ(log, "[game] New player 'ann' embarked -> area 'map_ann' (" + std::to_string(world.ecs.size()) +
                      " entities)\n");
@@ -266,10 +266,10 @@ TEST(FactionGoalTest, CreationAndRefusalOrder) {
 TEST(FactionGoalTest, LogLines) {
   InitWorld fixture;
   GameWorld& world = fixture.world;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   (void)add_faction_goal(world, "ann\nx", "LogReserve", "map_ann");
   (void)remove_faction_goal(world, "ann\nx", "LogReserve", "map_ann");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[game] Faction 'ann\\nx' added goal 'LogReserve' in 'map_ann'\n"
             "[game] Faction 'ann\\nx' removed goal 'LogReserve' in 'map_ann'\n");
 }
@@ -291,9 +291,9 @@ TEST(DebugSpawnTest, GoblinOnlyOnOpenCells) {
     world.cartographer.create_map("a", 3, 3);
     world.cartographer.set_tile("a", 2, 1, TileKind::Water);
     world.cartographer.set_blocking("a", 0, 0, true);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     debug_spawn_goblin(world, c.area, c.x, c.y);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = ::testing::internal::GetCapturedStderr();
     const std::vector<Entity> hostiles = world.ecs.collect<Hostile>();
     EXPECT_EQ(hostiles.size(), c.spawned ? 1u : 0u) << c.what;
     if (c.spawned) {
@@ -309,9 +309,9 @@ TEST(DebugSpawnTest, GoblinOnlyOnOpenCells) {
 TEST(DebugSpawnTest, GoblinWithoutItsDefinitionIsStillLogged) {
   GameWorld world(Registry{}, events::Events{});
   world.cartographer.create_map("a", 2, 2);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   debug_spawn_goblin(world, "a", 0, 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[game] DebugSpawnGoblin at (0,1) in 'a'\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[game] DebugSpawnGoblin at (0,1) in 'a'\n");
   EXPECT_EQ(world.ecs.size(), 0u);
 }
 
@@ -364,9 +364,9 @@ TEST(DebugSpawnTest, FactionNameLogAndExistingDisplayName) {
   GameWorld& world = fixture.world;
   const Entity dan = faction::find_or_create_faction(world, "dan", "dan");
   world.ecs.get<FactionGoals>(dan)->goals = {{"LogReserve", "elsewhere"}};
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(outcome(debug_spawn_faction(world, "dan", 0)), "ok: map_dan");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[game] DebugSpawnFaction 'dan' -> area 'map_dan' (0 colonists)\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[game] DebugSpawnFaction 'dan' -> area 'map_dan' (0 colonists)\n");
   EXPECT_EQ(world.ecs.get<Faction>(dan)->display_name, "dan");  // an existing faction keeps its name
   EXPECT_EQ(world.ecs.get<FactionGoals>(dan)->goals,
             (std::vector<FactionGoal>{{"FoodStockpile", "map_dan"}, {"LogReserve", "map_dan"},
@@ -390,5 +390,5 @@ TEST(BundledContentTest, FoundsPlayersAndDebugFactions) {
   EXPECT_FALSE(get_plantables(world).empty());
 }
 
-}  // namespace
+}  // namespace init_test
 }  // namespace ormela::world

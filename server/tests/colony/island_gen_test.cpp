@@ -14,7 +14,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::utils {
-namespace {
+namespace island_gen_test {
 
 using world::Entity;
 using world::GameWorld;
@@ -344,5 +344,5 @@ TEST(IslandTest, MissingDefinitionsAreFatal) {
   }
 }
 
-}  // namespace
+}  // namespace island_gen_test
 }  // namespace ormela::utils

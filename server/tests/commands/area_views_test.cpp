@@ -13,7 +13,7 @@
 #include "views/serialize.hpp"
 
 namespace ormela::server::commands {
-namespace {
+namespace area_views_test {
 
 using Queue = testing_support::RecordingQueue<ServerMessage>;
 
@@ -115,5 +115,5 @@ TEST(AreaViewsTest, ViewRequestsOfOneTickReceiveTheSameFrame) {
   EXPECT_TRUE(log.contains("[game] GoToArea 'a': 2 entities (conn 2)\n"));
 }
 
-}  // namespace
+}  // namespace area_views_test
 }  // namespace ormela::server::commands

@@ -11,7 +11,7 @@
 #include "network/out_queue.hpp"
 
 namespace ormela::server::commands {
-namespace {
+namespace build_area_test {
 
 using namespace world::testing;
 using Manager = net::ConnectionManager;
@@ -52,5 +52,5 @@ TEST(BuildAreaTest, HomeAreaOrAJoinedExistingArea) {
             (world::Result<std::string>(world::Refused{std::string(kSubscribeBeforeBuilding)})));
 }
 
-}  // namespace
+}  // namespace build_area_test
 }  // namespace ormela::server::commands

@@ -14,7 +14,7 @@
 #include "views/serialize.hpp"
 
 namespace ormela::server::commands {
-namespace {
+namespace building_commands_test {
 
 using namespace testing;
 
@@ -201,5 +201,5 @@ TEST(BuildingCommandsTest, Catalogues) {
   EXPECT_EQ(s.request(kNoName, client::GetMyColonists{}), std::vector<ServerMessage>{server_msg::MyColonists{}});
 }
 
-}  // namespace
+}  // namespace building_commands_test
 }  // namespace ormela::server::commands

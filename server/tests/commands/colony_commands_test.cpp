@@ -12,7 +12,7 @@
 #include "orders/actions.hpp"
 
 namespace ormela::server::commands {
-namespace {
+namespace colony_commands_test {
 
 using namespace testing;
 using world::Entity;
@@ -135,5 +135,5 @@ TEST(ColonyCommandsTest, EachCommandAnswersNothingOnSuccessAndItsTextOnRefusal) 
   EXPECT_TRUE(s.replies(kNoName).empty()) << "replies go to the requesting connection only";
 }
 
-}  // namespace
+}  // namespace colony_commands_test
 }  // namespace ormela::server::commands

@@ -19,7 +19,7 @@
 #include "startup/server_app.hpp"
 
 namespace ormela::server {
-namespace {
+namespace debug_world_meta_e2e_test {
 
 using testing_support::client_frame;
 using testing_support::server_bytes;
@@ -120,5 +120,5 @@ TEST(DebugWorldMetaEndToEnd, FiguresFollowTheWorld) {
   }
 }
 
-}  // namespace
+}  // namespace debug_world_meta_e2e_test
 }  // namespace ormela::server

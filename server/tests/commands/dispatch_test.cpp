@@ -19,7 +19,7 @@
 #include "components.hpp"
 
 namespace ormela::server::commands {
-namespace {
+namespace dispatch_test {
 
 using Queue = testing_support::RecordingQueue<ServerMessage>;
 
@@ -28,7 +28,7 @@ inline constexpr bool is_one_of = (std::is_same_v<M, Ms> || ...);
 
 // A world with one map owned by ann, connections registered with their own queues, and the
 // replies each connection received.
-class DispatchTest : public testing::Test {
+class DispatchTest : public ::testing::Test {
  protected:
   DispatchTest() : world_(Registry{}, events::Events{}) {
     world_.cartographer.create_map("map_ann", 4, 3);
@@ -221,5 +221,5 @@ TEST_F(DispatchTest, RenameOwnedMap) {
   EXPECT_TRUE(replies(3).empty());
 }
 
-}  // namespace
+}  // namespace dispatch_test
 }  // namespace ormela::server::commands

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace ormela::server::commands {
-namespace {
+namespace map_name_test {
 
 TEST(CleanMapName, RulesInOrder) {
   const struct {
@@ -26,5 +26,5 @@ TEST(CleanMapName, RulesInOrder) {
   for (const auto& c : cases) EXPECT_EQ(clean_map_name(c.requested), c.cleaned) << c.requested;
 }
 
-}  // namespace
+}  // namespace map_name_test
 }  // namespace ormela::server::commands

@@ -20,7 +20,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::server::commands {
-namespace {
+namespace portal_goal_debug_commands_test {
 
 using testing_support::error_bytes;
 using testing_support::server_bytes;
@@ -240,5 +240,5 @@ TEST(PortalGoalDebugCommandsTest, DebugSpawnGoblinNeverAnswers) {
   }
 }
 
-}  // namespace
+}  // namespace portal_goal_debug_commands_test
 }  // namespace ormela::server::commands

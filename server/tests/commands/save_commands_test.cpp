@@ -24,7 +24,7 @@
 #include "world/persistence/world_save.hpp"
 
 namespace ormela::server::commands {
-namespace {
+namespace save_commands_test {
 
 using namespace testing;
 namespace fs = std::filesystem;
@@ -143,5 +143,5 @@ TEST(SaveGameTest, AFullDiskIsAnsweredAndTheLoopGoesOn) {
   EXPECT_FALSE(log.contains("[save]"));
 }
 
-}  // namespace
+}  // namespace save_commands_test
 }  // namespace ormela::server::commands

@@ -13,7 +13,7 @@
 #include "../support/scratch_dir.hpp"
 
 namespace ormela::server::commands {
-namespace {
+namespace save_file_test {
 
 namespace fs = std::filesystem;
 using testing_support::FailingFileSystem;
@@ -141,5 +141,5 @@ TEST(SaveFileTest, TheSaveFolderSitsBesideTheExecutable) {
   EXPECT_EQ(dir.path, fs::read_symlink("/proc/self/exe").parent_path() / "save");
 }
 
-}  // namespace
+}  // namespace save_file_test
 }  // namespace ormela::server::commands

@@ -11,7 +11,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace blocking_test {
 
 using world::GameWorld;
 
@@ -97,5 +97,5 @@ TEST(BlockingTest, AFootprintOffTheMapOrWithoutAMapMarksNothingAndNeverWraps) {
   EXPECT_EQ(world.cartographer.blocked_cells("no map"), nullptr);
 }
 
-}  // namespace
+}  // namespace blocking_test
 }  // namespace ormela::events

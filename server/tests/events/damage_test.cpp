@@ -13,7 +13,7 @@
 #include "../support/world_lists.hpp"
 
 namespace ormela::events {
-namespace {
+namespace damage_test {
 
 using jobs::JobType;
 
@@ -115,5 +115,5 @@ TEST(DamageTest, APayloadOfAnotherTypeChangesNothing) {
   EXPECT_DOUBLE_EQ(w.world.ecs.get<Vitality>(pawn)->current, 5.0);
 }
 
-}  // namespace
+}  // namespace damage_test
 }  // namespace ormela::events

@@ -11,7 +11,7 @@
 #include "../support/world_lists.hpp"
 
 namespace ormela::events {
-namespace {
+namespace death_test {
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -61,5 +61,5 @@ TEST(DeathTest, TheDeathLineOfANamelessEntityHasAnEmptyName) {
   EXPECT_EQ(world.destroy_list().size(), 1u);
 }
 
-}  // namespace
+}  // namespace death_test
 }  // namespace ormela::events

@@ -10,7 +10,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace designation_offers_test {
 
 using jobs::JobType;
 
@@ -61,5 +61,5 @@ TEST(DesignationOffersTest, AClaimedTargetIsNoLongerOffered) {
   EXPECT_EQ(testing::job_offers(world, ana).front().job_type, JobType::Wander);
 }
 
-}  // namespace
+}  // namespace designation_offers_test
 }  // namespace ormela::events

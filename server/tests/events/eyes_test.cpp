@@ -5,7 +5,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace eyes_test {
 
 TEST(EyesBehaviourTest, SightIsTheRadiusOfTheEyesAndNoneWithoutThem) {
   GameWorld world(Registry{}, Events{});
@@ -25,5 +25,5 @@ TEST(EyesBehaviourTest, SightIsTheRadiusOfTheEyesAndNoneWithoutThem) {
   eyes::on_gather_sense_caps(world, ten, wrong);
 }
 
-}  // namespace
+}  // namespace eyes_test
 }  // namespace ormela::events

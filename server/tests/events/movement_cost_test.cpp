@@ -6,7 +6,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace movement_cost_test {
 
 using world::GameWorld;
 
@@ -52,5 +52,5 @@ TEST(MovementCostTest, EntitiesWithoutCostOrPositionLeaveCostsAlone) {
   EXPECT_EQ(world.cartographer.movement_cost_at("A", 1, 1), 6u);
 }
 
-}  // namespace
+}  // namespace movement_cost_test
 }  // namespace ormela::events

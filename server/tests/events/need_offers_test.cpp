@@ -10,7 +10,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace need_offers_test {
 
 using jobs::JobType;
 
@@ -63,5 +63,5 @@ TEST(NeedOffersTest, NeedsOfferEatSleepAndLeisureWhenTheirConditionsHold) {
   for (const Case& c : cases) EXPECT_EQ(need_offers(c.arrange), c.offers) << c.name;
 }
 
-}  // namespace
+}  // namespace need_offers_test
 }  // namespace ormela::events

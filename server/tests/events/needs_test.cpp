@@ -10,7 +10,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace needs_test {
 
 // How often `death` reached the entity.
 struct DeathsSeen {
@@ -140,5 +140,5 @@ TEST(NeedsTest, MoodSinksDownToZeroAndIsMarkedOnlyWhenItChanges) {
   }
 }
 
-}  // namespace
+}  // namespace needs_test
 }  // namespace ormela::events

@@ -7,7 +7,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace pawn_test {
 
 TEST(PawnBehaviourTest, EnergyMovesByTheAmountWithoutBoundsAndUnmarked) {
   struct Case {
@@ -58,5 +58,5 @@ TEST(PawnBehaviourTest, ANewPawnWithoutEyesGetsDefaultSight) {
   EXPECT_TRUE(world.dirty.empty());
 }
 
-}  // namespace
+}  // namespace pawn_test
 }  // namespace ormela::events

@@ -10,7 +10,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace register_test {
 
 using world::GameWorld;
 
@@ -142,12 +142,12 @@ TEST(RegisterBehaviorsTest, EveryHandlerIgnoresAPayloadOfAnotherType) {
     }
   }
   // The same handlers with their own payloads do act.
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   world.emit(subject, Event::death, death);
   world.destroy_entity(subject);
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_NE(observable(world), before);
 }
 
-}  // namespace
+}  // namespace register_test
 }  // namespace ormela::events

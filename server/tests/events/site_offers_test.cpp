@@ -11,7 +11,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace site_offers_test {
 
 using jobs::JobType;
 
@@ -152,5 +152,5 @@ TEST(SiteOffersTest, APawnWithoutPositionIsOfferedNoSite) {
   EXPECT_TRUE(w.site_offers(nowhere).empty());
 }
 
-}  // namespace
+}  // namespace site_offers_test
 }  // namespace ormela::events

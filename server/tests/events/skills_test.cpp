@@ -9,7 +9,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace skills_test {
 
 namespace task = jobs::task;
 
@@ -99,5 +99,5 @@ TEST(SkillsTest, ExperienceSaturatesAndAPawnWithoutSkillsGainsNothing) {
   EXPECT_FALSE(world.dirty.contains(bare));
 }
 
-}  // namespace
+}  // namespace skills_test
 }  // namespace ormela::events

@@ -7,7 +7,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace sleep_overlay_test {
 
 TEST(SleepOverlayTest, SleepingLastsExactlyWhileASleepTaskRuns) {
   struct Case {
@@ -54,5 +54,5 @@ TEST(SleepOverlayTest, AnEndingSleepMarksThePawnEvenWhenItWasNotSleepingAndOther
   EXPECT_TRUE(world.dirty.contains(e));
 }
 
-}  // namespace
+}  // namespace sleep_overlay_test
 }  // namespace ormela::events

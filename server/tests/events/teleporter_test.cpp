@@ -9,7 +9,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace teleporter_test {
 
 using world::GameWorld;
 using world::PortalEdge;
@@ -100,5 +100,5 @@ TEST(TeleporterTest, OnlyThePortalThatPointsBackIsReset) {
   EXPECT_EQ(*world.ecs.get<Teleporter>(partner), (Teleporter{"", 0, 0, "Player Portal"}));
 }
 
-}  // namespace
+}  // namespace teleporter_test
 }  // namespace ormela::events

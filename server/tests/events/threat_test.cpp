@@ -12,7 +12,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace threat_test {
 
 using jobs::JobType;
 
@@ -142,5 +142,5 @@ TEST(ThreatTest, WithoutSightNobodyIsFoundSoABlindHostileWandersAndSaysSo) {
   EXPECT_EQ(capture.text(), "[idle_combat] Hostile pawn=Mole Wander priority=1 \u2014 Hostile: no vital pawn in range, wander\n");
 }
 
-}  // namespace
+}  // namespace threat_test
 }  // namespace ormela::events

@@ -5,7 +5,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace wander_test {
 
 TEST(WanderOfferTest, EveryPawnIsOfferedToWanderAtTheLowestPriority) {
   GameWorld world(Registry{}, Events{});
@@ -22,5 +22,5 @@ TEST(WanderOfferTest, EveryPawnIsOfferedToWanderAtTheLowestPriority) {
   EXPECT_EQ(offer.data, jobs::JobData(jobs::job_data::None{}));
 }
 
-}  // namespace
+}  // namespace wander_test
 }  // namespace ormela::events

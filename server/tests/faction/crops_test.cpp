@@ -13,7 +13,7 @@
 #include "world/queries.hpp"
 
 namespace ormela::faction {
-namespace {
+namespace crops_test {
 
 using namespace testing;
 using world::Entity;
@@ -192,5 +192,5 @@ TEST(EnsureCropTest, SowsTheForestryZoneAroundTheFactionsOtherZones) {
   EXPECT_EQ(w.run(trees, 0, 0), done_with("ensure_crop:Sapling", "14/16 live (+8)"));
 }
 
-}  // namespace
+}  // namespace crops_test
 }  // namespace ormela::faction

@@ -12,7 +12,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::faction {
-namespace {
+namespace directives_test {
 
 using namespace testing;
 using world::Entity;
@@ -277,5 +277,5 @@ TEST(EnsureDesignationTest, RadiusIsTheChebyshevDistance) {
                             0, 3));
 }
 
-}  // namespace
+}  // namespace directives_test
 }  // namespace ormela::faction

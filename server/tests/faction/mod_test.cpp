@@ -9,7 +9,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::faction {
-namespace {
+namespace mod_test {
 
 using world::Entity;
 using world::GameWorld;
@@ -158,5 +158,5 @@ TEST(OwnershipQueryTest, ZoneRectsOfOneOwnerAndArea) {
             (std::vector<Rect>{{5, 6, 7, 8}}));
 }
 
-}  // namespace
+}  // namespace mod_test
 }  // namespace ormela::faction

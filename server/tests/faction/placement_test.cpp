@@ -10,7 +10,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::faction {
-namespace {
+namespace placement_test {
 
 using world::Entity;
 using world::GameWorld;
@@ -140,5 +140,5 @@ TEST(FactionOwnedZoneTest, FirstOwnedZoneOfTheTypeInTheArea) {
   EXPECT_EQ(faction_owned_zone(world, "cid", kArea, ZoneType::Stockpile), std::nullopt);
 }
 
-}  // namespace
+}  // namespace placement_test
 }  // namespace ormela::faction

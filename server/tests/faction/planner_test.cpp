@@ -19,7 +19,7 @@
 #include "orders/actions.hpp"
 
 namespace ormela::faction {
-namespace {
+namespace planner_test {
 
 using namespace ormela::testing::scenario_names;
 
@@ -455,5 +455,5 @@ TEST(FactionPlannerScenarioTest, GatedCraftIsQueuedWhileItsSensorIsBelowTarget) 
   EXPECT_TRUE(queue().empty());
 }
 
-}  // namespace
+}  // namespace planner_test
 }  // namespace ormela::faction

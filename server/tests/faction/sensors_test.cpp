@@ -9,7 +9,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::faction {
-namespace {
+namespace sensors_test {
 
 using world::Entity;
 using world::GameWorld;
@@ -133,5 +133,5 @@ TEST(RunSensorsTest, GateModesCombineTheResults) {
   EXPECT_EQ(run_sensors(s.world, "ann", kArea, bare), std::nullopt);
 }
 
-}  // namespace
+}  // namespace sensors_test
 }  // namespace ormela::faction

@@ -11,7 +11,7 @@
 #include "views/serialize.hpp"
 
 namespace ormela::world {
-namespace {
+namespace item_stack_test {
 
 constexpr std::string_view kArea = "a";
 
@@ -494,10 +494,10 @@ TEST(ItemStackTest, ADeadPawnsItemsFallOnFreeCellsAroundItAndAreShown) {
   const Entity pawn = world.spawn_raw(Position{5, 5, std::string(kArea)}, Pawn{}, Inventory{inventory, 5}).first;
   world.dirty.clear();
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   events::DeathData death;
   world.emit(pawn, events::Event::death, death);
-  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string log = ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(log, "[death] Spilled inventory item " + ids[0].substr(0, 8) + "\n" + "[death] Spilled inventory item " +
                      ids[1].substr(0, 8) + "\n" + "[death] Spilled inventory item " + ids[2].substr(0, 8) + "\n");
@@ -521,11 +521,11 @@ TEST(ItemStackTest, NothingSpillsWithoutPositionOrInventoryOrForAPawnAlreadyDyin
   world.destroy_entity(dying);
   events::DeathData death;
   events::Payload payload(death);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   for (const Entity dead : {floating, empty, dying}) spill_inventory_on_death(world, dead, payload);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(world.ecs.has<Position>(item));
 }
 
-}  // namespace
+}  // namespace item_stack_test
 }  // namespace ormela::world

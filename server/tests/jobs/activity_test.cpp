@@ -9,7 +9,7 @@
 #include "../support/changed_entities.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace activity_test {
 
 TEST(ActivityTest, EachJobKindHasItsOwnLabel) {
   const std::vector<std::pair<std::optional<JobType>, std::string_view>> fixed = {
@@ -48,5 +48,5 @@ TEST(ActivityTest, APawnIsMarkedOnlyWhenItsLabelChanges) {
   EXPECT_TRUE(world.dirty.empty());
 }
 
-}  // namespace
+}  // namespace activity_test
 }  // namespace ormela::jobs

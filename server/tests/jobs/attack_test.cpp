@@ -8,7 +8,7 @@
 #include "../support/planner_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace attack_test {
 
 
 struct AttackWorld : testing::PlannerWorld {
@@ -84,5 +84,5 @@ TEST(AttackTest, NoTargetOrOnlyExcludedOnesEndsTheJob) {
   EXPECT_EQ(job.state, 0u);
 }
 
-}  // namespace
+}  // namespace attack_test
 }  // namespace ormela::jobs

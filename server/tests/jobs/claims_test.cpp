@@ -9,7 +9,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace claims_test {
 
 using world::GameWorld;
 
@@ -79,5 +79,5 @@ TEST(ClaimsTest, AGoneTargetIsNeitherClaimedNorAnError) {
   release_claim(world, gone);
 }
 
-}  // namespace
+}  // namespace claims_test
 }  // namespace ormela::jobs

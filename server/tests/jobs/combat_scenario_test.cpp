@@ -17,7 +17,7 @@
 #include "world/queries.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace combat_scenario_test {
 
 using namespace testing::scenario_names;
 
@@ -239,5 +239,5 @@ TEST(CombatScenarioTest, ABlowCutsABuildersJobShortAndReleasesTheBlueprint) {
   EXPECT_DOUBLE_EQ(s.world().ecs.get<Vitality>(ana)->current, 88.0);
 }
 
-}  // namespace
+}  // namespace combat_scenario_test
 }  // namespace ormela::jobs

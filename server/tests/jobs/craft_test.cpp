@@ -10,7 +10,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace craft_test {
 
 using world::GameWorld;
 
@@ -218,5 +218,5 @@ TEST(CraftTest, AWalkThatCannotStartBlocksTheJobOnItsWorkshop) {
   }
 }
 
-}  // namespace
+}  // namespace craft_test
 }  // namespace ormela::jobs

@@ -10,7 +10,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace drop_spot_test {
 
 using world::GameWorld;
 
@@ -153,5 +153,5 @@ TEST(DropSpotTest, APawnOffTheMapFindsNoSpot) {
   EXPECT_EQ(find_zone_drop_spot(y.world, y.pawn, "a"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace drop_spot_test
 }  // namespace ormela::jobs

@@ -10,7 +10,7 @@
 #include "../support/planner_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace eat_test {
 
 using world::GameWorld;
 
@@ -156,5 +156,5 @@ TEST(EatTest, ThePawnEatsWhatItCarriesElseTheFoodItFoundAsManyUnitsAsHungerCalls
   }
 }
 
-}  // namespace
+}  // namespace eat_test
 }  // namespace ormela::jobs

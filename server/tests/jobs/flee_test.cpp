@@ -10,7 +10,7 @@
 #include "../support/planner_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace flee_test {
 
 
 struct FleeWorld : testing::PlannerWorld {
@@ -97,5 +97,5 @@ TEST(FleeTest, AThreatNamedInTheJobIsFledFromWithoutLookingForOne) {
   EXPECT_EQ(flee::fsm(w.world, w.pawn, searching), JobAction(job_action::Finished{})) << "blind, it finds nobody";
 }
 
-}  // namespace
+}  // namespace flee_test
 }  // namespace ormela::jobs

@@ -19,7 +19,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace gather_test {
 
 using world::GameWorld;
 
@@ -194,5 +194,5 @@ TEST(GatherTest, NothingToDoEndsTheJob) {
   }
 }
 
-}  // namespace
+}  // namespace gather_test
 }  // namespace ormela::jobs

@@ -16,7 +16,7 @@
 #include "orders/designation.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace haul_scenario_test {
 
 using namespace testing::scenario_names;
 
@@ -158,5 +158,5 @@ TEST(HaulScenarioTest, AnItemOnePawnCarriesCannotBePickedUpByAnother) {
   EXPECT_EQ(s.lines_with("[jobs] Drop").size(), 1u);
 }
 
-}  // namespace
+}  // namespace haul_scenario_test
 }  // namespace ormela::jobs

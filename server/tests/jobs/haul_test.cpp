@@ -13,7 +13,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace haul_test {
 
 
 // A 12 x 12 area "a" with a hauler of "ana" at (2, 2).
@@ -159,5 +159,5 @@ TEST(HaulTest, AWalkToTheDropCellThatCannotStartPutsTheItemDownWhereThePawnStand
   }
 }
 
-}  // namespace
+}  // namespace haul_test
 }  // namespace ormela::jobs

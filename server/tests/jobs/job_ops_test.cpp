@@ -10,7 +10,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace job_ops_test {
 
 using world::GameWorld;
 
@@ -155,5 +155,5 @@ TEST(JobOpsTest, OwnerIdOf) {
   EXPECT_EQ(owner_id_of(world, world.store_entity(Name{})), std::nullopt);
 }
 
-}  // namespace
+}  // namespace job_ops_test
 }  // namespace ormela::jobs

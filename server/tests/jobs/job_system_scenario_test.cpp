@@ -14,7 +14,7 @@
 #include "../support/world_lists.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace job_system_scenario_test {
 
 using namespace testing::scenario_names;
 
@@ -186,5 +186,5 @@ TEST(JobSystemScenarioTest, AWalledInWandererIsPlannedABoundedNumberOfTimesPerTi
   EXPECT_EQ(position_of(s, pawn), (Position{2, 2, "map_a"}));
 }
 
-}  // namespace
+}  // namespace job_system_scenario_test
 }  // namespace ormela::jobs

@@ -16,7 +16,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace job_system_test {
 
 using events::IdleOffer;
 using world::GameWorld;
@@ -367,5 +367,5 @@ TEST(JobSystemTest, AJobTakenFromAnOfferClaimsAFreeTargetButNeverAnotherPawnsCla
   EXPECT_EQ(world.ecs.get<Reserved>(taken_site)->by, "someone");
 }
 
-}  // namespace
+}  // namespace job_system_test
 }  // namespace ormela::jobs

@@ -5,7 +5,7 @@
 #include "../support/planner_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace leisure_test {
 
 using world::GameWorld;
 
@@ -47,5 +47,5 @@ TEST(LeisureTest, WithoutAnItemInReachOrWithoutItsTargetTheJobEnds) {
   EXPECT_EQ(leisure::fsm(world, pawn, lost), JobAction(job_action::Finished{}));
 }
 
-}  // namespace
+}  // namespace leisure_test
 }  // namespace ormela::jobs

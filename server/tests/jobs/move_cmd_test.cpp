@@ -7,7 +7,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace move_cmd_test {
 
 TEST(MoveCommandTest, WalksToTheOrderedCellThenEnds) {
   world::GameWorld world(Registry{}, events::Events{});
@@ -33,5 +33,5 @@ TEST(MoveCommandTest, WalksToTheOrderedCellThenEnds) {
   }
 }
 
-}  // namespace
+}  // namespace move_cmd_test
 }  // namespace ormela::jobs

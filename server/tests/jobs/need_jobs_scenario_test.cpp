@@ -13,7 +13,7 @@
 #include "jobs/eat.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace need_jobs_scenario_test {
 
 using testing::Scenario;
 
@@ -189,5 +189,5 @@ TEST(NeedJobsScenarioTest, AnUnhappyPawnClaimsALeisureItemWalksNextToItAndRelaxe
   EXPECT_EQ(s.world().ecs.get<Reserved>(bench)->by, s.id(pawn));
 }
 
-}  // namespace
+}  // namespace need_jobs_scenario_test
 }  // namespace ormela::jobs

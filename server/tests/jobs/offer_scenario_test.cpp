@@ -15,7 +15,7 @@
 #include "orders/designation.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace offer_scenario_test {
 
 using namespace testing::scenario_names;
 
@@ -155,5 +155,5 @@ TEST(OfferScenarioTest, APawnWithNothingButPawnIsOfferedOnlyWander) {
   EXPECT_EQ(c.s.world().ecs.get<Job>(bare)->kind, JobType::Wander);
 }
 
-}  // namespace
+}  // namespace offer_scenario_test
 }  // namespace ormela::jobs

@@ -18,7 +18,7 @@
 #include "orders/colony_orders.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace site_scenario_test {
 
 using namespace testing::scenario_names;
 
@@ -242,5 +242,5 @@ TEST(SiteScenarioTest, WithoutRadiusAWorkshopTakesFromItsOwnersStockpileAndNotFr
   }
 }
 
-}  // namespace
+}  // namespace site_scenario_test
 }  // namespace ormela::jobs

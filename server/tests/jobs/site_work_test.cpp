@@ -12,7 +12,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace site_work_test {
 
 using site_work::SiteKind;
 
@@ -291,5 +291,5 @@ TEST(SiteWorkTest, AWalkThatCannotStartBlocksTheJobOnItsSite) {
   EXPECT_EQ(w.failed(gone, task::MoveTo{5, 10, "map_a"}), std::nullopt) << "a vanished site is not suspended";
 }
 
-}  // namespace
+}  // namespace site_work_test
 }  // namespace ormela::jobs

@@ -9,7 +9,7 @@
 #include "../support/planner_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace sleep_test {
 
 
 // Two maps and a pawn of "ana" at (5,5) of map_a.
@@ -117,5 +117,5 @@ TEST(SleepTest, TheJobWalksOntoTheBedAndSleepsThereOrSleepsWhereThePawnStands) {
   EXPECT_EQ(sleep::fsm(w.world, w.pawn, beyond), JobAction(job_action::Finished{}));
 }
 
-}  // namespace
+}  // namespace sleep_test
 }  // namespace ormela::jobs

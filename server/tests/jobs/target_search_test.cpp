@@ -17,7 +17,7 @@
 #include "jobs/claims.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace target_search_test {
 
 using world::GameWorld;
 
@@ -548,5 +548,5 @@ TEST(TargetSearchTest, EverySearchAnswersExactlyWhatAScanOfTheReachableAreasAnsw
   }
 }
 
-}  // namespace
+}  // namespace target_search_test
 }  // namespace ormela::jobs

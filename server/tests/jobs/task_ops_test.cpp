@@ -8,7 +8,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace task_ops_test {
 
 using world::GameWorld;
 
@@ -162,5 +162,5 @@ TEST(TaskOpsTest, OnlyWalksAreMoves) {
   EXPECT_FALSE(is_move(task::PickUp{}));
 }
 
-}  // namespace
+}  // namespace task_ops_test
 }  // namespace ormela::jobs

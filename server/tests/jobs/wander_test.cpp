@@ -10,7 +10,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace wander_test {
 
 using world::GameWorld;
 
@@ -87,5 +87,5 @@ TEST(WanderTest, TheJobEndsWithoutAFreeCellWithoutAPositionAndAfterItsPause) {
   }
 }
 
-}  // namespace
+}  // namespace wander_test
 }  // namespace ormela::jobs

@@ -17,7 +17,7 @@
 #include "orders/designation.hpp"
 
 namespace ormela::jobs {
-namespace {
+namespace work_scenario_test {
 
 using namespace testing::scenario_names;
 
@@ -438,5 +438,5 @@ TEST(WorkScenarioTest, ACarriedBerrySpoilsInItsHoldersInventory) {
   EXPECT_FALSE(s.world().ecs.contains(berry));
 }
 
-}  // namespace
+}  // namespace work_scenario_test
 }  // namespace ormela::jobs

@@ -5,7 +5,7 @@
 #include <chrono>
 
 namespace ormela::server::metrics {
-namespace {
+namespace metrics_test {
 
 using namespace std::chrono_literals;
 
@@ -68,5 +68,5 @@ TEST(Metrics, BroadcastFiguresLagOneWindow) {
   EXPECT_DOUBLE_EQ(perf.broadcast_payload_bytes_per_tick, 5.0);
 }
 
-}  // namespace
+}  // namespace metrics_test
 }  // namespace ormela::server::metrics

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace ormela::server::metrics {
-namespace {
+namespace process_stats_test {
 
 TEST(ProcessStats, ParsesStatLineEvenWithSpacesInTheName) {
   // pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime ...
@@ -61,5 +61,5 @@ TEST(ProcessStats, TheCpuFigureCoversAtLeastASecond) {
   }
 }
 
-}  // namespace
+}  // namespace process_stats_test
 }  // namespace ormela::server::metrics

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace ormela::net {
-namespace {
+namespace command_queue_test {
 
 using Queue = CommandQueue<std::unique_ptr<int>>;
 
@@ -131,5 +131,5 @@ TEST(CommandQueue, CloseReleasesWaitingSendersAndFailsLaterSends) {
   EXPECT_EQ(sent, (std::vector<bool>{true, false, false}));
 }
 
-}  // namespace
+}  // namespace command_queue_test
 }  // namespace ormela::net

@@ -14,7 +14,7 @@
 #include "network/out_queue.hpp"
 
 namespace ormela::net {
-namespace {
+namespace connection_manager_test {
 
 // Text out; the text "unencodable" does not encode.
 struct TextCodec {
@@ -31,7 +31,7 @@ struct TextCodec {
 using Manager = BasicConnectionManager<TextCodec>;
 using Queue = OutQueue<std::string>;
 
-class ConnectionManagerTest : public testing::Test {
+class ConnectionManagerTest : public ::testing::Test {
  protected:
   std::shared_ptr<Queue> add(std::uint64_t conn_id, std::size_t capacity = kOutgoingQueueCapacity) {
     auto queue = std::make_shared<Queue>(ioc_.get_executor(), capacity);
@@ -190,5 +190,5 @@ TEST_F(ConnectionManagerTest, ClientTextInRoomLineIsEscaped) {
   EXPECT_TRUE(log.contains("[net] Connection 1 joined room 'evil\\n[net] forged'\n"));
 }
 
-}  // namespace
+}  // namespace connection_manager_test
 }  // namespace ormela::net

@@ -21,7 +21,7 @@
 #include "network/listener.hpp"
 
 namespace ormela::net {
-namespace {
+namespace connection_test {
 
 using namespace std::chrono_literals;
 
@@ -54,7 +54,7 @@ using Command = Commands::Variant;
 
 // A listener on a free loopback port with the connection tasks running on two threads; the test
 // thread plays the game loop by draining the command queue.
-class ConnectionTest : public testing::Test {
+class ConnectionTest : public ::testing::Test {
  protected:
   void start(ConnectionSettings settings = {}) {
     acceptor_ = std::make_unique<boost::asio::ip::tcp::acceptor>(bind_listener(ioc_.get_executor(), 0));
@@ -287,5 +287,5 @@ TEST_F(ConnectionTest, FailedHandshakesSpendTheirIdAndAreLogged) {
   EXPECT_FALSE(log.contains("Register"));
 }
 
-}  // namespace
+}  // namespace connection_test
 }  // namespace ormela::net

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace ormela::net {
-namespace {
+namespace out_queue_test {
 
 using Queue = testing::TextQueue;
 using testing::drain_all;
@@ -111,5 +111,5 @@ TEST(OutQueue, WakesAWaitingReceiverFromAnotherThread) {
   for (int i = 0; i < kCount; ++i) EXPECT_EQ(out[static_cast<std::size_t>(i)], std::to_string(i));
 }
 
-}  // namespace
+}  // namespace out_queue_test
 }  // namespace ormela::net

@@ -17,7 +17,7 @@
 #include "../support/out_queue_frames.hpp"
 
 namespace ormela::net {
-namespace {
+namespace wake_batch_test {
 
 using Queue = testing::TextQueue;
 using testing::drain_all;
@@ -106,5 +106,5 @@ TEST(WakeBatch, AConnectionClosedBetweenPushAndFlushIsHarmless) {
   EXPECT_EQ(ioc.poll(), 0u);
 }
 
-}  // namespace
+}  // namespace wake_batch_test
 }  // namespace ormela::net

@@ -12,7 +12,7 @@
 #include "orders_fixture.hpp"
 
 namespace ormela::world {
-namespace {
+namespace actions_test {
 
 using namespace testing;
 
@@ -323,5 +323,5 @@ TEST(CancelActionTest, CancellingClearsEveryJobOnTheBlueprintFirst) {
   EXPECT_FALSE(world.ecs.has<Reserved>(site));
 }
 
-}  // namespace
+}  // namespace actions_test
 }  // namespace ormela::world

@@ -13,7 +13,7 @@
 #include "orders_fixture.hpp"
 
 namespace ormela::world {
-namespace {
+namespace colony_orders_test {
 
 using namespace testing;
 
@@ -306,5 +306,5 @@ TEST(ColonyOrdersTest, ResumeLiftsTheSuspensionAndRemoveZoneDestroysTheZone) {
   EXPECT_FALSE(destroy_requested(w, c.bob_zone));
 }
 
-}  // namespace
+}  // namespace colony_orders_test
 }  // namespace ormela::world

@@ -5,7 +5,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::world {
-namespace {
+namespace designation_test {
 
 GameWorld make_world() { return GameWorld(Registry{}, events::Events{}); }
 
@@ -43,5 +43,5 @@ TEST(DesignationTest, ClearingRemovesTheOrderAndMarksOnlyWhenThereWasOne) {
   EXPECT_FALSE(world.dirty.contains(plain));
 }
 
-}  // namespace
+}  // namespace designation_test
 }  // namespace ormela::world

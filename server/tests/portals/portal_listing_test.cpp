@@ -8,7 +8,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::world {
-namespace {
+namespace portal_listing_test {
 
 GameWorld make_world() { return GameWorld(Registry{}, events::Events{}); }
 
@@ -66,5 +66,5 @@ TEST(PortalListingTest, OffersFromPortalsTheListingPlayerDoesNotOwnCountForNothi
   EXPECT_TRUE(list_available_portals(world, "bob").empty());
 }
 
-}  // namespace
+}  // namespace portal_listing_test
 }  // namespace ormela::world

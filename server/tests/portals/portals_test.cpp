@@ -14,7 +14,7 @@
 #include "portals/portal_listing.hpp"
 
 namespace ormela::world {
-namespace {
+namespace portals_test {
 
 constexpr std::uint32_t kMapSide = 12;
 
@@ -451,5 +451,5 @@ TEST(PortalsTest, OpeningAnUnlinkedPortalTouchesNoEdge) {
   EXPECT_EQ(odd.world.cartographer.portals().size(), 1u);
 }
 
-}  // namespace
+}  // namespace portals_test
 }  // namespace ormela::world

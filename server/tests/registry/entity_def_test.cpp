@@ -6,7 +6,7 @@
 #include "test_support.hpp"
 
 namespace ormela::registry {
-namespace {
+namespace entity_def_test {
 
 using test::entity_error;
 using test::kEntityHead;
@@ -203,5 +203,5 @@ TEST(EntityDefReader, ErrorNamesPositionAndKey) {
                    "missing field `count`");
 }
 
-}  // namespace
+}  // namespace entity_def_test
 }  // namespace ormela::registry

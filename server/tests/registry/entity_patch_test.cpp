@@ -5,7 +5,7 @@
 #include "test_support.hpp"
 
 namespace ormela::registry {
-namespace {
+namespace entity_patch_test {
 
 using test::entity_error;
 using test::extends_file;
@@ -108,5 +108,5 @@ TEST(ExtendsFileReader, IdAndExtendsChecks) {
   }
 }
 
-}  // namespace
+}  // namespace entity_patch_test
 }  // namespace ormela::registry

@@ -5,7 +5,7 @@
 #include "test_support.hpp"
 
 namespace ormela::registry {
-namespace {
+namespace goal_def_test {
 
 GoalDef goal(std::string_view text) { return parse_goal_toml(text, "g.toml"); }
 
@@ -96,5 +96,5 @@ TEST(GoalReader, Failures) {
   }
 }
 
-}  // namespace
+}  // namespace goal_def_test
 }  // namespace ormela::registry

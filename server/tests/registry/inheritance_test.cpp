@@ -5,7 +5,7 @@
 #include "test_support.hpp"
 
 namespace ormela::registry {
-namespace {
+namespace inheritance_test {
 
 ParsedEntity plain(const std::string& id, std::uint32_t sprite_x) {
   EntityDef def;
@@ -99,5 +99,5 @@ TEST(Inheritance, VeryLongChainsResolveWithoutDeepRecursion) {
   EXPECT_EQ(resolved.size(), static_cast<std::size_t>(kDepth + 1));
 }
 
-}  // namespace
+}  // namespace inheritance_test
 }  // namespace ormela::registry

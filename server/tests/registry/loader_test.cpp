@@ -5,7 +5,7 @@
 #include "test_support.hpp"
 
 namespace ormela::registry {
-namespace {
+namespace loader_test {
 
 using test::TempDir;
 
@@ -61,5 +61,5 @@ TEST(ParseEntityToml, SyntaxErrorsNameTheFile) {
   EXPECT_EQ(test::load_error_of([] { parse_goal_toml("= 1", "g.toml"); }).rfind("bad faction goal TOML g.toml: ", 0), 0u);
 }
 
-}  // namespace
+}  // namespace loader_test
 }  // namespace ormela::registry

@@ -5,7 +5,7 @@
 #include "test_support.hpp"
 
 namespace ormela::registry {
-namespace {
+namespace recipe_def_test {
 
 constexpr std::string_view kFullRecipe = R"(
 id = "planks"
@@ -70,5 +70,5 @@ TEST(RecipeReader, BadValues) {
   }
 }
 
-}  // namespace
+}  // namespace recipe_def_test
 }  // namespace ormela::registry

@@ -9,7 +9,7 @@
 #include "test_support.hpp"
 
 namespace ormela {
-namespace {
+namespace registry_test {
 
 using registry::test::TempDir;
 
@@ -172,5 +172,5 @@ TEST(BundledContent, LoadsWithoutErrorAndHasWhatTheGameSpawnsByName) {
   }));
 }
 
-}  // namespace
+}  // namespace registry_test
 }  // namespace ormela

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace ormela::registry {
-namespace {
+namespace toml_decode_test {
 
 // The value of key `v` in a one-line document.
 struct Doc {
@@ -119,5 +119,5 @@ TEST(TomlDecode, ErrorWrapperShowsPositionAndKeyPath) {
   EXPECT_EQ(format_toml_error("bad", toml::source_position{}, ""), "TOML parse error: bad");
 }
 
-}  // namespace
+}  // namespace toml_decode_test
 }  // namespace ormela::registry

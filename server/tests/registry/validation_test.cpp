@@ -5,7 +5,7 @@
 #include "registry/registry.hpp"
 
 namespace ormela {
-namespace {
+namespace validation_test {
 
 EntityDef def(const std::string& id) {
   EntityDef d;
@@ -237,5 +237,5 @@ TEST(ContentValidation, EntitiesAreCheckedBeforeRecipesAndGoals) {
   EXPECT_EQ(r.validate(), "recipe 'planks': input 'Nope' is not a known entity");
 }
 
-}  // namespace
+}  // namespace validation_test
 }  // namespace ormela

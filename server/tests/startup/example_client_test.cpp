@@ -33,7 +33,7 @@
 extern char** environ;
 
 namespace ormela::server {
-namespace {
+namespace example_client_test {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -56,7 +56,7 @@ std::string read_file(const fs::path& path) {
   return out.str();
 }
 
-class ExampleClient : public testing::Test {
+class ExampleClient : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("ormela_example_client_" + std::to_string(::getpid()));
@@ -143,5 +143,5 @@ TEST_F(ExampleClient, FoundsAnIslandAndSeesItsStockpileZone) {
   }
 }
 
-}  // namespace
+}  // namespace example_client_test
 }  // namespace ormela::server

@@ -25,7 +25,7 @@
 #include "colony/island_gen.hpp"
 
 namespace ormela::server {
-namespace {
+namespace player_flow_test {
 
 using testing_support::client_frame;
 using testing_support::server_bytes;
@@ -108,7 +108,7 @@ constexpr std::size_t kEntityFieldCount = 46;
 // Field positions in AreaState.
 enum AreaStateField : std::size_t { kAreaId, kEntities, kGrid, kWidth, kHeight, kDisplayName, kOwner, kWorldTick };
 
-class PlayerFlow : public testing::Test {
+class PlayerFlow : public ::testing::Test {
  protected:
   void SetUp() override { start(std::nullopt); }
   void TearDown() override { stop(); }
@@ -337,5 +337,5 @@ TEST_F(PlayerFlow, ASavedWorldComesBackAfterARestartWithLoad) {
   EXPECT_GE(after->fields[kWorldTick].integer, before->fields[kWorldTick].integer);
 }
 
-}  // namespace
+}  // namespace player_flow_test
 }  // namespace ormela::server

@@ -28,7 +28,7 @@
 #include "utils/fatal_error.hpp"
 
 namespace ormela::server {
-namespace {
+namespace server_app_test {
 
 namespace fs = std::filesystem;
 using testing_support::client_frame;
@@ -140,10 +140,10 @@ TEST(ServerStartup, FailuresEndWithTheirMessageAndStatus101) {
 }
 
 // The real server on a free port with an empty test data root, and WebSocket clients.
-class ServerEndToEnd : public testing::Test {
+class ServerEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = scratch_dir(testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     StartupFlags flags;
     flags.data_dir = data_root();
     server_ = std::make_unique<testing_support::RunningServer>(flags, [this](ServerOptions& options) { configure(options); });
@@ -403,5 +403,5 @@ TEST_F(HostileEndToEnd, AFloodOfViewsFromAClientThatDoesNotReadSlowsNoOneAndIsLe
   EXPECT_EQ(ask(ann, unit_frame("Ping")), server_bytes(server_msg::Pong{}));
 }
 
-}  // namespace
+}  // namespace server_app_test
 }  // namespace ormela::server

@@ -24,7 +24,7 @@
 #include "startup/server_app.hpp"
 
 namespace ormela::server {
-namespace {
+namespace server_process_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -107,7 +107,7 @@ class ServerProcess {
   std::string log_;
 };
 
-class ServerProcessTest : public testing::Test {
+class ServerProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testing_support::port_is_free(kServerPort)) GTEST_SKIP() << "port " << kServerPort << " is taken";
@@ -182,5 +182,5 @@ TEST_F(ServerProcessTest, AStderrThatStopsOrClosesNeverStopsTheTicks) {
   }
 }
 
-}  // namespace
+}  // namespace server_process_test
 }  // namespace ormela::server

@@ -10,7 +10,7 @@
 #include "utils/fatal_error.hpp"
 
 namespace ormela::server {
-namespace {
+namespace startup_flags_test {
 
 struct FlagsCase {
   const char* name;
@@ -20,7 +20,7 @@ struct FlagsCase {
   friend void PrintTo(const FlagsCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class StartupFlagsTest : public testing::TestWithParam<FlagsCase> {};
+class StartupFlagsTest : public ::testing::TestWithParam<FlagsCase> {};
 
 TEST_P(StartupFlagsTest, ReadsOptions) {
   const FlagsCase& c = GetParam();
@@ -31,7 +31,7 @@ TEST_P(StartupFlagsTest, ReadsOptions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupFlagsTest,
-    testing::Values(
+    ::testing::Values(
         FlagsCase{"none", {"srv"}, std::nullopt, std::nullopt},
         FlagsCase{"both", {"srv", "--load", "a.json", "--data-dir", "d"}, "a.json", "d"},
         FlagsCase{"later_load_wins", {"srv", "--load", "a", "--load", "b"}, "b", std::nullopt},
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "d"},
         FlagsCase{"program_name_not_an_option", {"--load", "--data-dir", "d"}, std::nullopt, "d"},
         FlagsCase{"empty_value_kept", {"srv", "--data-dir", ""}, std::nullopt, ""}),
-    [](const testing::TestParamInfo<FlagsCase>& test) { return std::string(test.param.name); });
+    [](const ::testing::TestParamInfo<FlagsCase>& test) { return std::string(test.param.name); });
 
 struct FailureCase {
   const char* name;
@@ -53,7 +53,7 @@ struct FailureCase {
   friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class StartupFlagsFailureTest : public testing::TestWithParam<FailureCase> {};
+class StartupFlagsFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(StartupFlagsFailureTest, FailsWithMessage) {
   const FailureCase& c = GetParam();
@@ -67,13 +67,13 @@ TEST_P(StartupFlagsFailureTest, FailsWithMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupFlagsFailureTest,
-    testing::Values(
+    ::testing::Values(
         FailureCase{"load_last", {"srv", "--load"}, "--load requires a file path argument"},
         FailureCase{"data_dir_last", {"srv", "--load", "a", "--data-dir"}, "--data-dir requires a path argument"},
         FailureCase{"not_utf8", {"srv", "--load", "bad\xff"}, "command line argument 2 is not valid UTF-8"},
         FailureCase{"surrogate_not_utf8", {"srv", "\xed\xa0\x80"}, "command line argument 1 is not valid UTF-8"},
         FailureCase{"overlong_not_utf8", {"srv", "\xc0\xaf"}, "command line argument 1 is not valid UTF-8"}),
-    [](const testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.name); });
 
-}  // namespace
+}  // namespace startup_flags_test
 }  // namespace ormela::server

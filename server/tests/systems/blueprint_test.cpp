@@ -11,7 +11,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::systems {
-namespace {
+namespace blueprint_test {
 
 using world::Entity;
 using world::GameWorld;
@@ -111,5 +111,5 @@ TEST(BlueprintTest, CompleteSitesAreFinishedOnceConstructionsBeforePlantings) {
   EXPECT_EQ(again.text(), "") << "a finished site is finished once";
 }
 
-}  // namespace
+}  // namespace blueprint_test
 }  // namespace ormela::systems

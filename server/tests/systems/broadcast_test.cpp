@@ -11,7 +11,7 @@
 #include "views/serialize.hpp"
 
 namespace ormela::systems {
-namespace {
+namespace broadcast_test {
 
 using world::Entity;
 using world::GameWorld;
@@ -273,5 +273,5 @@ TEST(BroadcastTest, RunsAddUpInTheWindowAndTheReportLineShowsThem) {
   EXPECT_EQ(full, (BroadcastStats{top, top, top, 10, top}));
 }
 
-}  // namespace
+}  // namespace broadcast_test
 }  // namespace ormela::systems

@@ -8,7 +8,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::systems {
-namespace {
+namespace decay_test {
 
 using world::Entity;
 using world::GameWorld;
@@ -82,5 +82,5 @@ TEST(DecayTest, AnItemAlreadyOnItsWayOutIsNotDestroyedTwiceAndOthersStillGo) {
   EXPECT_EQ(p.destroyed(), (std::vector<Entity>{eaten, other}));
 }
 
-}  // namespace
+}  // namespace decay_test
 }  // namespace ormela::systems

@@ -9,7 +9,7 @@
 #include "../support/scenario.hpp"
 
 namespace ormela::systems {
-namespace {
+namespace growth_scenario_test {
 
 using testing::Scenario;
 
@@ -46,5 +46,5 @@ TEST(GrowthScenarioTest, APlantIsSentOnlyWhenItsStageChangesOrItMatures) {
   EXPECT_EQ(ripe->harvestable, (Harvestable{true, 30}));
 }
 
-}  // namespace
+}  // namespace growth_scenario_test
 }  // namespace ormela::systems

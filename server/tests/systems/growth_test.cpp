@@ -9,7 +9,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::systems {
-namespace {
+namespace growth_test {
 
 using world::Entity;
 using world::GameWorld;
@@ -196,5 +196,5 @@ TEST(GrowthTest, WorkOfADefinitionIsReadThroughTheEntitysKind) {
   EXPECT_EQ(harvest_work_ticks(world, untyped), std::nullopt);
 }
 
-}  // namespace
+}  // namespace growth_test
 }  // namespace ormela::systems

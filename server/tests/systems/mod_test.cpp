@@ -23,7 +23,7 @@
 #include "recording_rooms.hpp"
 
 namespace ormela::systems {
-namespace {
+namespace mod_test {
 
 using world::GameWorld;
 
@@ -75,9 +75,9 @@ std::string run_until_window_closes(Pipeline& pipeline, GameWorld& world, Rooms&
                                     server::metrics::Metrics* metrics = nullptr) {
   for (int i = 0; i < 200; ++i) {
     world.tick = tick;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const std::optional<ClosedWindow> closed = pipeline.run(world, rooms, tick++);
-    std::string logged = testing::internal::GetCapturedStderr();
+    std::string logged = ::testing::internal::GetCapturedStderr();
     if (closed && metrics != nullptr) server::publish_window(*metrics, *closed);
     if (!logged.empty()) return logged;
   }
@@ -111,9 +111,9 @@ TEST(PipelineTest, SlotsRunInOrderOnTheirPeriods) {
     RecordingRooms rooms;
     ran().clear();
     world.tick = c.tick;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     Pipeline(kRecording).run(world, rooms, c.tick);
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
     std::string joined;
     for (const std::string& key : ran()) joined += (joined.empty() ? "" : " ") + key;
     EXPECT_EQ(joined, c.slots);
@@ -130,9 +130,9 @@ TEST(PipelineTest, TheServerSlotsSendTheTicksChangesAndTheClock) {
   RecordingRooms rooms;
   rooms.sizes["A"] = 1;
   world.tick = 400;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   Pipeline().run(world, rooms, 400);
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   ASSERT_NE(rooms.update_for("A"), nullptr);
   EXPECT_EQ(rooms.update_for("A")->events.at(0).id, "e1");
   ASSERT_EQ(rooms.to_all.size(), 1u);
@@ -150,9 +150,9 @@ TEST(PipelineTest, EveryTwoHundredthRunReportsTheWindowThenTheBroadcast) {
   // The window counts runs, not tick numbers: the 200th run from here closes it, at whatever tick.
   for (int run = 1; run < 200; ++run) {
     world.tick = tick;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(pipeline.run(world, rooms, tick++).has_value());
-    ASSERT_EQ(testing::internal::GetCapturedStderr(), "") << "run " << run;
+    ASSERT_EQ(::testing::internal::GetCapturedStderr(), "") << "run " << run;
   }
   const std::uint64_t closing = tick;
   const std::string logged = run_until_window_closes(pipeline, world, rooms, tick);
@@ -202,7 +202,7 @@ TEST(PipelineTest, TwoPipelinesKeepTheirOwnWindows) {
   Pipeline quiet_pipeline;
   std::optional<ClosedWindow> busy_closed;
   std::optional<ClosedWindow> quiet_closed;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   for (std::uint64_t tick = 1; tick <= 200; ++tick) {
     busy.tick = quiet.tick = tick;
     const world::Entity e = busy.store_entity();
@@ -212,7 +212,7 @@ TEST(PipelineTest, TwoPipelinesKeepTheirOwnWindows) {
     busy_closed = busy_pipeline.run(busy, rooms, tick);
     quiet_closed = quiet_pipeline.run(quiet, rooms, tick);
   }
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(busy_closed.has_value());
   ASSERT_TRUE(quiet_closed.has_value());
   EXPECT_EQ(busy_closed->timings.ticks, 200u);
@@ -225,7 +225,7 @@ TEST(PipelineTest, TwoPipelinesKeepTheirOwnWindows) {
 
 TEST(PipelineTest, AGameLoopTickSendsAChangeOnlyToTheAreasSubscribers) {
   using Commands = net::GameCommands;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   GameWorld start = empty_world();
   start.tick = 1;  // off the hour, so no world clock goes out
   server::GameLoop loop(std::move(start), std::make_shared<net::GameCommandQueue>(),
@@ -245,7 +245,7 @@ TEST(PipelineTest, AGameLoopTickSendsAChangeOnlyToTheAreasSubscribers) {
   const SerializedEntity view = world::serialize_entity(loop.world(), shed);
   loop.run_tick();
   loop.run_tick();  // a quiet tick sends nothing
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
 
   const std::vector<ServerMessage> to_ann = ann->take();
   const std::vector<ServerMessage> to_bob = bob->take();
@@ -311,5 +311,5 @@ TEST(PipelineTest, TheSystemsLineShowsMillisecondsWithTwoDecimals) {
             "bcast=18446744073709.55");
 }
 
-}  // namespace
+}  // namespace mod_test
 }  // namespace ormela::systems

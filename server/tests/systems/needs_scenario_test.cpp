@@ -9,7 +9,7 @@
 #include "../support/scenario.hpp"
 
 namespace ormela::systems {
-namespace {
+namespace needs_scenario_test {
 
 using testing::Scenario;
 
@@ -45,5 +45,5 @@ TEST(NeedsScenarioTest, AStarvingPawnSpillsWhatItCarriesAndClientsSeeTheSpilledI
   EXPECT_EQ(shown->position, (Position{2, 2, "map_a"}));
 }
 
-}  // namespace
+}  // namespace needs_scenario_test
 }  // namespace ormela::systems

@@ -8,7 +8,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::systems {
-namespace {
+namespace needs_test {
 
 using events::Event;
 using events::Payload;
@@ -81,5 +81,5 @@ TEST(NeedsSystemTest, PawnsAreListedBeforeAnyGetsTheEvent) {
   EXPECT_EQ(moods, (std::vector<double>{50.0 - events::needs::kMoodLossPerTick, 50.0}));
 }
 
-}  // namespace
+}  // namespace needs_test
 }  // namespace ormela::systems

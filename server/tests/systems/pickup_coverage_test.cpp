@@ -11,7 +11,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::systems {
-namespace {
+namespace pickup_coverage_test {
 
 using world::GameWorld;
 using TileList = std::set<std::tuple<std::string, std::int32_t, std::int32_t>>;
@@ -142,5 +142,5 @@ TEST(PickupCoverageTest, WithoutARadiusTheStockpilesOfTheWorkshopsAndThePawnsOwn
   }
 }
 
-}  // namespace
+}  // namespace pickup_coverage_test
 }  // namespace ormela::systems

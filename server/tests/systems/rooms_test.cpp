@@ -12,7 +12,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::systems {
-namespace {
+namespace rooms_test {
 
 using Manager = net::ConnectionManager;
 using Queue = testing_support::RecordingQueue<ServerMessage>;
@@ -23,7 +23,7 @@ struct Clients {
   Manager manager;
 
   Clients() {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     for (std::uint64_t id : {1, 2, 3, 4}) {
       queues[id] = std::make_shared<Queue>();
       manager.register_connection(id, queues[id]);
@@ -31,7 +31,7 @@ struct Clients {
     manager.join_room(1, "A");
     manager.join_room(2, "A");
     manager.join_room(3, "B");
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
   }
 
   // Everything each connection received so far.
@@ -81,5 +81,5 @@ TEST(ManagerRoomsTest, TheWorldClockReachesEveryRegisteredConnection) {
   }
 }
 
-}  // namespace
+}  // namespace rooms_test
 }  // namespace ormela::systems

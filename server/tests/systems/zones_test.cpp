@@ -14,7 +14,7 @@
 #include "orders/actions.hpp"
 
 namespace ormela::systems {
-namespace {
+namespace zones_test {
 
 using namespace ormela::testing::scenario_names;
 
@@ -256,5 +256,5 @@ TEST(ZoneSystemsTest, ReplantingForestryZonesSowUpToEightOfTheirOwnersPlants) {
   EXPECT_EQ(s.lines_with("[game] Planting 'PlantedTree'").size(), 9u);
 }
 
-}  // namespace
+}  // namespace zones_test
 }  // namespace ormela::systems

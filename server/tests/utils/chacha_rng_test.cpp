@@ -10,7 +10,7 @@
 #include "utils/fatal_error.hpp"
 
 namespace ormela {
-namespace {
+namespace chacha_rng_test {
 
 TEST(ChaChaTest, QuarterRoundMatchesPublishedVector) {
   std::uint32_t a = 0x11111111, b = 0x01020304, c = 0x9b8d6f43, d = 0x01234567;
@@ -123,5 +123,5 @@ TEST(ChaChaRngTest, FloatRangesStayInBounds) {
   EXPECT_NEAR(sum / 10000, 0.5, 0.02);
 }
 
-}  // namespace
+}  // namespace chacha_rng_test
 }  // namespace ormela

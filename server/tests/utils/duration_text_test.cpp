@@ -5,7 +5,7 @@
 #include <chrono>
 
 namespace ormela {
-namespace {
+namespace duration_text_test {
 
 using namespace std::chrono_literals;
 
@@ -29,5 +29,5 @@ TEST(DurationDebugText, PicksLargestUnitAndExactFraction) {
   for (const auto& c : cases) EXPECT_EQ(duration_debug_text(c.duration), c.text) << c.duration.count();
 }
 
-}  // namespace
+}  // namespace duration_text_test
 }  // namespace ormela

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace ormela {
-namespace {
+namespace ids_test {
 
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -70,5 +70,5 @@ TEST(EntityIdTest, LogPrefixIsTheFirstEightCharactersNeverSplittingOne) {
   }
 }
 
-}  // namespace
+}  // namespace ids_test
 }  // namespace ormela

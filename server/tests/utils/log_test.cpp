@@ -5,7 +5,7 @@
 #include <string>
 
 namespace ormela {
-namespace {
+namespace log_test {
 
 TEST(Log, ClientTextIsEscapedAndCutAfter256Bytes) {
   struct Case {
@@ -33,5 +33,5 @@ TEST(Log, ClientTextIsEscapedAndCutAfter256Bytes) {
   EXPECT_EQ(log_cut("short"), "short");
 }
 
-}  // namespace
+}  // namespace log_test
 }  // namespace ormela

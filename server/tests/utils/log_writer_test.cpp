@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace ormela {
-namespace {
+namespace log_writer_test {
 
 using namespace std::chrono_literals;
 
@@ -144,5 +144,5 @@ TEST(LogWriter, AClosedDescriptorLosesLinesButNotTheProcess) {
 
 TEST(LogWriter, DroppedLinesText) { EXPECT_EQ(dropped_lines_text(12), "[log] 12 lines dropped"); }
 
-}  // namespace
+}  // namespace log_writer_test
 }  // namespace ormela

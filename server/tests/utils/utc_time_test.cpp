@@ -6,7 +6,7 @@
 #include <cstdint>
 
 namespace ormela {
-namespace {
+namespace utc_time_test {
 
 TEST(UtcTimeTest, SecondsBecomeCalendarDateAndTime) {
   struct Case {
@@ -47,5 +47,5 @@ TEST(UtcTimeTest, EveryDayAgreesWithTheStandardCalendar) {
   }
 }
 
-}  // namespace
+}  // namespace utc_time_test
 }  // namespace ormela

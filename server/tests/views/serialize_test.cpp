@@ -10,7 +10,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::world {
-namespace {
+namespace serialize_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -389,5 +389,5 @@ TEST(SerializeTest, AnAreasViewsWrittenAsOneListMatchTheBuiltList) {
   }
 }
 
-}  // namespace
+}  // namespace serialize_test
 }  // namespace ormela::world

@@ -13,7 +13,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::world {
-namespace {
+namespace candidate_index_test {
 
 constexpr std::array<CandidateClass, kCandidateClassCount> kClasses = {
     CandidateClass::Designated,   CandidateClass::Edible,    CandidateClass::LeisureItem,
@@ -149,5 +149,5 @@ TEST(CandidateIndexTest, TheIndexEqualsAScanOfTheAreaSetsThroughRandomChanges) {
   }
 }
 
-}  // namespace
+}  // namespace candidate_index_test
 }  // namespace ormela::world

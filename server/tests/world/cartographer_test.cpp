@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace ormela::world {
-namespace {
+namespace cartographer_test {
 
 TEST(CartographerTest, BlockingRulePerCell) {
   Cartographer c;
@@ -214,5 +214,5 @@ TEST(CartographerTest, LoadFromSnapshotReplacesEverything) {
   EXPECT_EQ(c.portals().size(), 1u);
 }
 
-}  // namespace
+}  // namespace cartographer_test
 }  // namespace ormela::world

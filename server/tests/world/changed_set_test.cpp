@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace ormela::world {
-namespace {
+namespace changed_set_test {
 
 std::vector<Entity> walk(const ChangedSet& set) {
   std::vector<Entity> out;
@@ -91,5 +91,5 @@ TEST(ChangedSetTest, CopiesCompareByTheirHandles) {
   EXPECT_EQ(walk(b), (std::vector<Entity>{Entity{3, 0}}));
 }
 
-}  // namespace
+}  // namespace changed_set_test
 }  // namespace ormela::world

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace ormela::world {
-namespace {
+namespace ecs_test {
 
 struct Pos {
   int x = 0;
@@ -169,5 +169,5 @@ TEST(EcsTest, AnObserverHearsEveryChangeOfTheWatchedComponentsAfterItIsMade) {
   EXPECT_THROW(ecs.insert(a, Tag{}), FatalError) << "the store cannot be changed from inside a report";
 }
 
-}  // namespace
+}  // namespace ecs_test
 }  // namespace ormela::world

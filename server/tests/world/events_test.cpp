@@ -8,7 +8,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::events {
-namespace {
+namespace events_test {
 
 using world::GameWorld;
 
@@ -97,5 +97,5 @@ TEST(EventsTest, KindsHaveTheirNamesInTableOrder) {
   EXPECT_EQ(as_str(Event::validate_interior_layout), "validate_interior_layout");
 }
 
-}  // namespace
+}  // namespace events_test
 }  // namespace ormela::events

@@ -13,7 +13,7 @@
 #include "world/queries.hpp"
 
 namespace ormela::world {
-namespace {
+namespace footprint_marks_test {
 
 using Cells = std::set<I32Pair>;
 constexpr std::int32_t kSide = 6;
@@ -147,5 +147,5 @@ TEST(FootprintCellsTest, EveryMarkAndClearReadsAFootprintTheSameWay) {
   }
 }
 
-}  // namespace
+}  // namespace footprint_marks_test
 }  // namespace ormela::world

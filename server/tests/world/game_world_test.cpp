@@ -19,7 +19,7 @@
 #include "../support/changed_entities.hpp"
 
 namespace ormela::world {
-namespace {
+namespace game_world_test {
 
 using events::Event;
 using events::Events;
@@ -529,7 +529,7 @@ TEST(GameWorldIndexesTest, RandomOperationSequencesKeepEveryIndexInStepWithPosit
       seen.cells.insert({p.area, p.x, p.y});
       return p;
     };
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     for (int step = 0; step < kSteps; ++step) {
       switch (pick(14)) {
         case 0:
@@ -574,7 +574,7 @@ TEST(GameWorldIndexesTest, RandomOperationSequencesKeepEveryIndexInStepWithPosit
       ASSERT_TRUE(faults.empty()) << "step " << step << ": " << faults.front();
     }
     world.finalize_destroy_list(world.take_destroy_list());
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(index_faults(world, seen).empty());
   }
 }
@@ -620,5 +620,5 @@ TEST(GameWorldIndexesTest, ALoadEmptiesEveryIndexAndRestoredEntitiesAreFiledLike
   EXPECT_TRUE(world.dirty.empty());  // no spawn tail: the load marks every entity itself
 }
 
-}  // namespace
+}  // namespace game_world_test
 }  // namespace ormela::world

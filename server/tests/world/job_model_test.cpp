@@ -6,7 +6,7 @@
 #include <string_view>
 
 namespace ormela::jobs {
-namespace {
+namespace job_model_test {
 
 TEST(JobModelTest, JobTypeNamesFollowTheirValues) {
   constexpr std::array<std::string_view, 14> kExpected = {
@@ -25,5 +25,5 @@ TEST(JobModelTest, TaskAndJobDataTagsFollowDeclarationOrder) {
   EXPECT_NE(Task(task::Chop{}), Task(task::Mine{}));  // same fields, different kinds
 }
 
-}  // namespace
+}  // namespace job_model_test
 }  // namespace ormela::jobs

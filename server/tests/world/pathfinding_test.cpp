@@ -16,7 +16,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::utils {
-namespace {
+namespace pathfinding_test {
 
 using world::Cartographer;
 using Cells = std::vector<I32Pair>;
@@ -666,5 +666,5 @@ TEST(PortalRouteTest, FewestCrossingsFirstFoundInEdgeOrder) {
   EXPECT_EQ(find_portal_route("A", "D", cart), std::nullopt);
 }
 
-}  // namespace
+}  // namespace pathfinding_test
 }  // namespace ormela::utils

@@ -10,7 +10,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::world {
-namespace {
+namespace queries_test {
 
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
@@ -268,5 +268,5 @@ TEST(QueriesTest, AnEvenChanceYieldsAboutHalfTheTime) {
   EXPECT_LT(kept, kRolls * 6 / 10);
 }
 
-}  // namespace
+}  // namespace queries_test
 }  // namespace ormela::world

@@ -15,7 +15,7 @@
 #include "world/string_hash.hpp"
 
 namespace ormela::world {
-namespace {
+namespace sharded_map_test {
 
 using Ids = ShardedMap<std::string, std::uint32_t, StringHash, std::equal_to<>>;
 
@@ -88,5 +88,5 @@ TEST(ShardedMapTest, CopiesCompareEqualUntilAnEntryDiffers) {
   EXPECT_EQ(map.find(Entity{1, 1}), map.end());
 }
 
-}  // namespace
+}  // namespace sharded_map_test
 }  // namespace ormela::world

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace ormela::world {
-namespace {
+namespace slot_table_test {
 
 struct Entry {
   std::uint32_t generation = 0;
@@ -87,5 +87,5 @@ TEST(SlotTableTest, EntriesDroppedByShrinkOrClearComeBackFresh) {
   }
 }
 
-}  // namespace
+}  // namespace slot_table_test
 }  // namespace ormela::world

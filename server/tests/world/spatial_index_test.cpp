@@ -7,7 +7,7 @@
 #include "world/area_ids.hpp"
 
 namespace ormela::world {
-namespace {
+namespace spatial_index_test {
 
 std::vector<Entity> as_vector(std::span<const Entity> list) { return {list.begin(), list.end()}; }
 
@@ -75,5 +75,5 @@ TEST(SpatialIndexTest, ABlockAnswersItsEntitiesInStoreOrderBySmallOrLargeBlocks)
   }
 }
 
-}  // namespace
+}  // namespace spatial_index_test
 }  // namespace ormela::world

@@ -13,7 +13,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::world {
-namespace {
+namespace spawn_test {
 
 using Names = std::set<std::string>;
 
@@ -317,5 +317,5 @@ TEST(SpawnTest, ZonesAndTeleportersAreRawBundles) {
   EXPECT_TRUE(world.get_string_id(tp).has_value());
 }
 
-}  // namespace
+}  // namespace spawn_test
 }  // namespace ormela::world

@@ -9,7 +9,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace build_test {
 
 using world::GameWorld;
 
@@ -45,5 +45,5 @@ TEST(BuildTest, AFinishedBuildCompletesTheBlueprintsWorkAndAlwaysReports) {
       << "materials are not work";
 }
 
-}  // namespace
+}  // namespace build_test
 }  // namespace ormela::jobs::tasks

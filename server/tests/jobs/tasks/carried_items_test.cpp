@@ -18,7 +18,7 @@
 #include "jobs/tasks/pick_up.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace carried_items_test {
 
 using testing::account;
 using testing::CarryWorld;
@@ -166,5 +166,5 @@ TEST(CarriedItemsTest, NoUnitIsLostOrMadeTwice) {
   }
 }
 
-}  // namespace
+}  // namespace carried_items_test
 }  // namespace ormela::jobs::tasks

@@ -11,7 +11,7 @@
 #include "carrying_fixture.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace consume_test {
 
 using testing::CarryWorld;
 using testing::kArea;
@@ -133,5 +133,5 @@ TEST(ConsumeCompletionTest, FoodOutOfReachFeedsNobodyButTheCooldownIsLifted) {
   }
 }
 
-}  // namespace
+}  // namespace consume_test
 }  // namespace ormela::jobs::tasks

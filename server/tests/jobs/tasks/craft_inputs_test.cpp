@@ -8,7 +8,7 @@
 #include "carrying_fixture.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace craft_inputs_test {
 
 using testing::CarryWorld;
 
@@ -56,5 +56,5 @@ TEST(CraftInputsTest, NoCraftJobNoNeed) {
   EXPECT_EQ(craft_input_remaining(w, pawn, workshop, EntityType("Plank")), std::nullopt);
 }
 
-}  // namespace
+}  // namespace craft_inputs_test
 }  // namespace ormela::jobs::tasks

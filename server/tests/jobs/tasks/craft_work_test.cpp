@@ -8,7 +8,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace craft_work_test {
 
 using world::GameWorld;
 
@@ -63,5 +63,5 @@ TEST(CraftWorkTest, OnlyAPawnStillOnItsCraftJobMakesTheRecipe) {
   }
 }
 
-}  // namespace
+}  // namespace craft_work_test
 }  // namespace ormela::jobs::tasks

@@ -10,7 +10,7 @@
 #include "carrying_fixture.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace deliver_test {
 
 using testing::CarryWorld;
 using testing_support::StderrCapture;
@@ -151,5 +151,5 @@ TEST(DeliverCompletionTest, ASiteThatTakesNothingOfTheItemLeavesThePawnCarryingI
   }
 }
 
-}  // namespace
+}  // namespace deliver_test
 }  // namespace ormela::jobs::tasks

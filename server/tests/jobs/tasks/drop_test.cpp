@@ -10,7 +10,7 @@
 #include "carrying_fixture.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace drop_test {
 
 using testing::CarryWorld;
 using testing::kArea;
@@ -93,5 +93,5 @@ TEST(DropCompletionTest, NothingHappensWithoutPositionOrWithEmptyHands) {
   }
 }
 
-}  // namespace
+}  // namespace drop_test
 }  // namespace ormela::jobs::tasks

@@ -11,7 +11,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace harvest_test {
 
 using world::GameWorld;
 
@@ -131,5 +131,5 @@ TEST(HarvestTest, AGonePlantChangesNothing) {
   EXPECT_TRUE(g.world.dirty.empty());
 }
 
-}  // namespace
+}  // namespace harvest_test
 }  // namespace ormela::jobs::tasks

@@ -7,7 +7,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace melee_test {
 
 using world::GameWorld;
 
@@ -49,5 +49,5 @@ TEST(MeleeTest, AFinishedBlowDamagesATargetThatIsStillThere) {
   EXPECT_FALSE(world.dirty.contains(pawn)) << "the striker is not marked";
 }
 
-}  // namespace
+}  // namespace melee_test
 }  // namespace ormela::jobs::tasks

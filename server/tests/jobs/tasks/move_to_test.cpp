@@ -14,7 +14,7 @@
 #include "../../support/world_lists.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace move_to_test {
 
 using world::GameWorld;
 
@@ -192,5 +192,5 @@ TEST(MoveToTickTest, AWalkerMissingItsPathPositionOrPawnHasFinished) {
   EXPECT_EQ(world.ecs.get<Position>(no_pawn)->x, 0);
 }
 
-}  // namespace
+}  // namespace move_to_test
 }  // namespace ormela::jobs::tasks

@@ -11,7 +11,7 @@
 #include "carrying_fixture.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace pick_up_test {
 
 using testing::CarryWorld;
 using testing::kArea;
@@ -89,5 +89,5 @@ TEST(PickUpCompletionTest, TakingNothingChangesNothing) {
   EXPECT_EQ(log.text(), "");
 }
 
-}  // namespace
+}  // namespace pick_up_test
 }  // namespace ormela::jobs::tasks

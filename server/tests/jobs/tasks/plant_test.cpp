@@ -9,7 +9,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace plant_test {
 
 using world::GameWorld;
 
@@ -40,5 +40,5 @@ TEST(PlantTest, AFinishedPlantCompletesTheSitesWorkAndAlwaysReports) {
   }
 }
 
-}  // namespace
+}  // namespace plant_test
 }  // namespace ormela::jobs::tasks

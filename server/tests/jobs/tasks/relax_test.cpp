@@ -10,7 +10,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace relax_test {
 
 using world::GameWorld;
 
@@ -51,5 +51,5 @@ TEST(RelaxTest, APawnWithoutMoodIsOnlyMarked) {
   EXPECT_TRUE(world.dirty.contains(pawn));
 }
 
-}  // namespace
+}  // namespace relax_test
 }  // namespace ormela::jobs::tasks

@@ -9,7 +9,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace sleep_at_test {
 
 using world::GameWorld;
 
@@ -48,5 +48,5 @@ TEST(SleepAtTest, APawnWithoutTirednessIsOnlyMarked) {
   EXPECT_TRUE(world.dirty.contains(pawn));
 }
 
-}  // namespace
+}  // namespace sleep_at_test
 }  // namespace ormela::jobs::tasks

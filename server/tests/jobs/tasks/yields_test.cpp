@@ -15,7 +15,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks {
-namespace {
+namespace yields_test {
 
 using world::GameWorld;
 using Chosen = std::vector<std::pair<EntityType, std::uint32_t>>;
@@ -185,5 +185,5 @@ TEST(YieldsTest, ATargetThatIsGoneIsNotTakenDown) {
   EXPECT_EQ(log.text(), "");
 }
 
-}  // namespace
+}  // namespace yields_test
 }  // namespace ormela::jobs::tasks

@@ -6,7 +6,7 @@
 #include <utility>
 
 namespace ormela::persistence {
-namespace {
+namespace boxed_optional_test {
 
 TEST(BoxedOptionalTest, BehavesAsAPlainOptionalValue) {
   BoxedOptional<std::string> empty;
@@ -37,5 +37,5 @@ TEST(BoxedOptionalTest, BehavesAsAPlainOptionalValue) {
   EXPECT_EQ(moved, empty);
 }
 
-}  // namespace
+}  // namespace boxed_optional_test
 }  // namespace ormela::persistence

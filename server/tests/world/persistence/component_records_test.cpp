@@ -9,7 +9,7 @@
 #include "world/persistence/snapshot_codec.hpp"
 
 namespace ormela::persistence {
-namespace {
+namespace component_records_test {
 
 using test::document_with;
 using test::document_with_entity;
@@ -307,5 +307,5 @@ TEST(ComponentRecordsTest, RefusedFormsAtTheirPlace) {
   expect_refused_at_their_place(cases);
 }
 
-}  // namespace
+}  // namespace component_records_test
 }  // namespace ormela::persistence

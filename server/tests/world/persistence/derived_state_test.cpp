@@ -13,7 +13,7 @@
 #include "../../support/changed_entities.hpp"
 
 namespace ormela::persistence {
-namespace {
+namespace derived_state_test {
 
 using test::add;
 using test::bare_world;
@@ -139,5 +139,5 @@ TEST(DerivedStateTest, OccupancyIndexAndMarks) {
             (std::unordered_set<Entity>{log1, log2, pawn, zone, hall, far, faction, nameless}));
 }
 
-}  // namespace
+}  // namespace derived_state_test
 }  // namespace ormela::persistence

@@ -13,7 +13,7 @@
 #include "world/persistence/json_writer.hpp"
 
 namespace ormela::persistence {
-namespace {
+namespace json_reader_test {
 
 // Runs `read` over `text` and returns the fault's text, or "ok" when it read without one.
 std::string outcome(const std::string& text, const std::function<void(JsonReader&)>& read) {
@@ -226,5 +226,5 @@ TEST(JsonReaderTest, AMegabyteOfOpeningBracketsIsRefusedAtTheLimit) {
             "recursion limit exceeded at line 1 column 128");
 }
 
-}  // namespace
+}  // namespace json_reader_test
 }  // namespace ormela::persistence

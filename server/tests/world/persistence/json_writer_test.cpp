@@ -8,7 +8,7 @@
 #include <string>
 
 namespace ormela::persistence {
-namespace {
+namespace json_writer_test {
 
 // The writing rules as one table: each value, written alone, and its text.
 TEST(JsonWriterTest, ValuesAreWrittenByTheSnapshotRules) {
@@ -99,5 +99,5 @@ TEST(JsonWriterTest, WritesCompactlyInTheOrderGiven) {
   EXPECT_EQ(w.take(), R"({"a":true,"b":null,"c":false})");
 }
 
-}  // namespace
+}  // namespace json_writer_test
 }  // namespace ormela::persistence

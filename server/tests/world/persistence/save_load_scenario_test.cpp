@@ -19,7 +19,7 @@
 #include "world/portal_edges.hpp"
 
 namespace ormela::persistence {
-namespace {
+namespace save_load_scenario_test {
 
 using world::Entity;
 
@@ -143,5 +143,5 @@ TEST(SaveLoadScenarioTest, ARunningWorldComesBackAsItWas) {
   EXPECT_EQ(loaded.tick, live.tick);
 }
 
-}  // namespace
+}  // namespace save_load_scenario_test
 }  // namespace ormela::persistence

@@ -9,7 +9,7 @@
 #include "world/persistence/saved_record_tables.hpp"
 
 namespace ormela::persistence {
-namespace {
+namespace saved_job_conversion_test {
 
 using world::Entity;
 
@@ -119,5 +119,5 @@ TEST(SavedJobConversionTest, EntitiesWithoutIdsAreSavedEmptyAndEmptyIdsNeverReso
                   .has_value());
 }
 
-}  // namespace
+}  // namespace saved_job_conversion_test
 }  // namespace ormela::persistence

@@ -9,7 +9,7 @@
 #include "world/persistence/snapshot_codec.hpp"
 
 namespace ormela::persistence {
-namespace {
+namespace saved_record_tables_test {
 
 using test::at_column;
 using test::document_with;
@@ -299,5 +299,5 @@ TEST(SavedJobTest, RefusedFormsAtTheirPlace) {
   expect_refused_at_their_place(cases);
 }
 
-}  // namespace
+}  // namespace saved_record_tables_test
 }  // namespace ormela::persistence

@@ -11,7 +11,7 @@
 #include "world_fixture.hpp"
 
 namespace ormela::persistence {
-namespace {
+namespace saved_references_test {
 
 using test::add;
 using test::bare_world;
@@ -94,5 +94,5 @@ TEST(SavedReferencesTest, UnresolvedReferencesCostOnlyTheirComponentAndAreLogged
   EXPECT_EQ(world.ecs.get<jobs::Job>(d)->data, jobs::JobData(jobs::job_data::None{}));
 }
 
-}  // namespace
+}  // namespace saved_references_test
 }  // namespace ormela::persistence

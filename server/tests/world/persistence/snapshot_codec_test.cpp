@@ -9,7 +9,7 @@
 #include "snapshot_text.hpp"
 
 namespace ormela::persistence {
-namespace {
+namespace snapshot_codec_test {
 
 using test::at_column;
 using test::document_with;
@@ -196,5 +196,5 @@ TEST(SnapshotCodecTest, NonFiniteFloatsAreWrittenAsNullAndFlagged) {
             at_column("invalid type: null, expected f64", written.text.find("null")));
 }
 
-}  // namespace
+}  // namespace snapshot_codec_test
 }  // namespace ormela::persistence

@@ -10,7 +10,7 @@
 #include "world/persistence/snapshot_codec.hpp"
 
 namespace ormela::persistence {
-namespace {
+namespace snapshot_corpus_test {
 
 TEST(SnapshotCorpusTest, SeedsReadAndRoundTrip) {
   const std::filesystem::path corpus = std::filesystem::path(ORMELA_SOURCE_DIR) / "fuzz" / "snapshot_corpus";
@@ -31,5 +31,5 @@ TEST(SnapshotCorpusTest, SeedsReadAndRoundTrip) {
   EXPECT_GE(seeds, 5);
 }
 
-}  // namespace
+}  // namespace snapshot_corpus_test
 }  // namespace ormela::persistence

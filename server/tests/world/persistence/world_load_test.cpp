@@ -16,7 +16,7 @@
 #include "world_fixture.hpp"
 
 namespace ormela::persistence {
-namespace {
+namespace world_load_test {
 
 using test::add;
 using test::bare_world;
@@ -172,5 +172,5 @@ TEST(WorldLoadTest, EveryFieldRoundTrips) {
   EXPECT_EQ(log.text(), "");
 }
 
-}  // namespace
+}  // namespace world_load_test
 }  // namespace ormela::persistence

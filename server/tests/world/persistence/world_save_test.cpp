@@ -12,7 +12,7 @@
 #include "world_fixture.hpp"
 
 namespace ormela::persistence {
-namespace {
+namespace world_save_test {
 
 using test::add;
 using test::bare_world;
@@ -116,5 +116,5 @@ TEST(WorldSaveTest, ANumberThatIsNotFiniteNamesItsEntity) {
   EXPECT_EQ(save.refusal, "entity 'broken' holds a number that is not finite");
 }
 
-}  // namespace
+}  // namespace world_save_test
 }  // namespace ormela::persistence
