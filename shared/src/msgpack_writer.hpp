@@ -15,13 +15,6 @@
 
 namespace ormela {
 
-// Writes MessagePack values straight into one growing byte buffer, always in the one strict form
-// the server uses: integers in their shortest form, every float as a 64-bit float (cb), strings as
-// str (never bin), lists and maps with the shortest count header. Big-endian throughout.
-//
-// A writer may be given a byte limit; a write that would take the buffer past it throws
-// std::length_error, just as a failed allocation throws std::bad_alloc. The message encoder turns
-// both into its encode error.
 // The encoded forms of a small set of values, each at most `Slot` bytes, made once so that long
 // runs of them are written as copies (see MsgpackWriter::write_forms). Form k is the first size[k]
 // bytes of bytes[k].
@@ -31,6 +24,13 @@ struct EncodedForms {
   std::array<std::uint8_t, Count> size{};
 };
 
+// Writes MessagePack values straight into one growing byte buffer, always in the one strict form
+// the server uses: integers in their shortest form, every float as a 64-bit float (cb), strings as
+// str (never bin), lists and maps with the shortest count header. Big-endian throughout.
+//
+// A writer may be given a byte limit; a write that would take the buffer past it throws
+// std::length_error, just as a failed allocation throws std::bad_alloc. The message encoder turns
+// both into its encode error.
 class MsgpackWriter {
  public:
   MsgpackWriter() = default;
