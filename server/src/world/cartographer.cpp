@@ -16,6 +16,20 @@ std::optional<std::size_t> flat_index(const AreaCells& cells, std::int32_t x, st
   return std::size_t{uy} * cells.width + ux;
 }
 
+// Whether a path may not enter (x, y): the is_blocking rule read from the flat cells. Outside the
+// map's stated size or its rows, marked, or a tile nobody walks on.
+bool blocks_path(const Carte& map, const AreaCells& cells, std::int64_t x, std::int64_t y) {
+  if (x < 0 || y < 0) return true;
+  const auto ux = static_cast<std::uint64_t>(x);
+  const auto uy = static_cast<std::uint64_t>(y);
+  if (ux >= std::min(map.width, cells.width) || uy >= std::min(map.height, cells.height) || uy >= map.grid.size()) {
+    return true;
+  }
+  if (cells.marked[uy * cells.width + ux] != 0) return true;
+  const std::vector<TileKind>& row = map.grid[uy];
+  return ux >= row.size() || !walkable(row[ux]);
+}
+
 }  // namespace
 
 const Carte& Cartographer::create_map(std::string_view area, std::uint32_t width, std::uint32_t height) {
@@ -25,13 +39,14 @@ const Carte& Cartographer::create_map(std::string_view area, std::uint32_t width
   map.width = width;
   map.height = height;
   map.display_name = std::string(area);
-  index_area_cells(area, width, height);
   auto it = maps_.find(area);
   if (it != maps_.end()) {
     it->second = std::move(map);
-    return it->second;
+  } else {
+    it = maps_.emplace(std::string(area), std::move(map)).first;
   }
-  return maps_.emplace(std::string(area), std::move(map)).first->second;
+  index_area_cells(area, it->second);
+  return it->second;
 }
 
 const Carte* Cartographer::get_map(std::string_view area) const {
@@ -59,21 +74,37 @@ void Cartographer::set_tile(std::string_view area, std::int32_t x, std::int32_t 
   const auto uy = static_cast<std::size_t>(y);
   if (uy >= map->grid.size() || ux >= map->grid[uy].size() || map->grid[uy][ux] == kind) return;
   map->grid[uy][ux] = kind;
-  map_changed(area);
+  if (auto it = cells_.find(area); it != cells_.end()) {
+    cells_changed(it->second, *map, std::int64_t{x} - 1, std::int64_t{y} - 1, std::int64_t{x} + 1, std::int64_t{y} + 1);
+  }
 }
 
 void Cartographer::set_tiles(std::string_view area, std::vector<std::vector<TileKind>> grid) {
   Carte* map = map_for_write(area);
   if (map == nullptr) return;
   map->grid = std::move(grid);
-  map_changed(area);
+  if (auto it = cells_.find(area); it != cells_.end()) whole_map_changed(it->second, *map);
 }
 
-void Cartographer::map_changed(std::string_view area) {
-  if (auto it = cells_.find(area); it != cells_.end()) count_map_change(it->second);
+void Cartographer::cells_changed(AreaCells& cells, const Carte& map, std::int64_t x0, std::int64_t y0,
+                                 std::int64_t x1, std::int64_t y1) {
+  // A cell's moves depend on its eight neighbours only, so a changed cell changes the moves of the
+  // cells around it and no others.
+  const auto blocks = [&](std::int64_t x, std::int64_t y) { return blocks_path(map, cells, x, y); };
+  const std::int64_t last_x = std::min<std::int64_t>(x1, std::int64_t{cells.width} - 1);
+  const std::int64_t last_y = std::min<std::int64_t>(y1, std::int64_t{cells.height} - 1);
+  for (std::int64_t y = std::max<std::int64_t>(y0, 0); y <= last_y; ++y) {
+    for (std::int64_t x = std::max<std::int64_t>(x0, 0); x <= last_x; ++x) {
+      cells.moves[static_cast<std::size_t>(y) * cells.width + static_cast<std::size_t>(x)] =
+          allowed_moves(x, y, blocks);
+    }
+  }
+  ++cells.map_version;
 }
 
-void Cartographer::count_map_change(AreaCells& cells) { ++cells.map_version; }
+void Cartographer::whole_map_changed(AreaCells& cells, const Carte& map) {
+  cells_changed(cells, map, 0, 0, std::int64_t{cells.width} - 1, std::int64_t{cells.height} - 1);
+}
 
 bool Cartographer::is_marked_blocked(std::string_view area, std::int32_t x, std::int32_t y) const {
   auto it = blocked_.find(area);
@@ -95,13 +126,14 @@ const AreaCells* Cartographer::area_cells(std::string_view area) const {
   return it == cells_.end() ? nullptr : &it->second;
 }
 
-void Cartographer::index_area_cells(std::string_view area, std::uint32_t width, std::uint32_t height) {
+void Cartographer::index_area_cells(std::string_view area, const Carte& map) {
   auto it = cells_.find(area);
   if (it == cells_.end()) it = cells_.emplace(std::string(area), AreaCells{}).first;
   AreaCells& cells = it->second;
-  cells.width = width;
-  cells.height = height;
-  cells.marked.assign(std::size_t{width} * height, 0);
+  cells.width = map.width;
+  cells.height = map.height;
+  cells.marked.assign(std::size_t{map.width} * map.height, 0);
+  cells.moves.assign(cells.marked.size(), 0);
   cells.costs.clear();
   if (const CellSet* blocked = blocked_cells(area)) {
     for (const std::uint64_t key : *blocked) {
@@ -116,7 +148,7 @@ void Cartographer::index_area_cells(std::string_view area, std::uint32_t width, 
       if (const auto i = flat_index(cells, x, y)) cells.costs[*i] = cost;
     }
   }
-  count_map_change(cells);
+  whole_map_changed(cells, map);
 }
 
 bool Cartographer::is_blocking(std::string_view area, std::int32_t x, std::int32_t y) const {
@@ -138,7 +170,9 @@ void Cartographer::set_blocking(std::string_view area, std::int32_t x, std::int3
       const std::uint8_t mark = blocked ? 1 : 0;
       if (cells->second.marked[*i] != mark) {
         cells->second.marked[*i] = mark;
-        count_map_change(cells->second);
+        // Every area with flat cells has a map: both are made together.
+        cells_changed(cells->second, *get_map(area), std::int64_t{x} - 1, std::int64_t{y} - 1, std::int64_t{x} + 1,
+                      std::int64_t{y} + 1);
       }
     }
   }
@@ -259,9 +293,9 @@ void Cartographer::load_from_snapshot(std::vector<Carte> maps, std::vector<Porta
   group_of_.clear();
   groups_.clear();
   for (Carte& map : maps) {
-    index_area_cells(map.id, map.width, map.height);
     std::string id = map.id;
-    maps_.insert_or_assign(std::move(id), std::move(map));
+    const Carte& stored = maps_.insert_or_assign(std::move(id), std::move(map)).first->second;
+    index_area_cells(stored.id, stored);
   }
 }
 

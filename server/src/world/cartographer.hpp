@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "components.hpp"
+#include "world/cell_moves.hpp"
 #include "world/cells.hpp"
 #include "world/string_hash.hpp"
 
@@ -57,6 +58,9 @@ struct AreaCells {
   std::uint32_t height = 0;
   std::vector<std::uint8_t> marked;  // 1 where the cell is in the blocked set
   std::vector<std::uint32_t> costs;  // the stored movement cost; empty while the area has none
+  // The moves a path may take out of each cell (see cell_moves.hpp), worked out again around every
+  // cell whose tile or mark changes, so a search reads one byte per cell it expands.
+  std::vector<MoveSet> moves;
   // Goes up by one whenever the area's tiles or marks change (never 0 once the area has a map), so a
   // copy of anything worked out from them knows it is current by comparing one number.
   std::uint64_t map_version = 0;
@@ -116,11 +120,14 @@ class Cartographer {
   const AreaCells* area_cells(std::string_view area) const;
 
  private:
-  // Lays out the area's flat cells afresh from its blocked set and costs, for a map of that size.
-  void index_area_cells(std::string_view area, std::uint32_t width, std::uint32_t height);
-  // Counts a change to the area's tiles or marks: every writer of either ends here.
-  static void count_map_change(AreaCells& cells);
-  void map_changed(std::string_view area);
+  // Lays out the area's flat cells afresh from its blocked set and costs, for its map.
+  void index_area_cells(std::string_view area, const Carte& map);
+  // Follows a change to the area's tiles or marks in the columns x0..x1 and rows y0..y1 (clamped to
+  // the map): works out the moves around them again and counts the change. Every writer of tiles or
+  // marks ends here.
+  static void cells_changed(AreaCells& cells, const Carte& map, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                            std::int64_t y1);
+  static void whole_map_changed(AreaCells& cells, const Carte& map);
   Carte* map_for_write(std::string_view area);
 
   std::unordered_map<std::string, Carte, StringHash, std::equal_to<>> maps_;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "world/cell_moves.hpp"
 #include "world/string_hash.hpp"
 
 namespace ormela::utils {
@@ -20,61 +21,18 @@ using world::PortalEdge;
 
 constexpr std::uint32_t kCostMax = std::numeric_limits<std::uint32_t>::max();
 
-struct Move {
-  std::int32_t dx;
-  std::int32_t dy;
-  std::uint32_t cost;
-};
+using world::kCellMoves;
+using world::MoveSet;
 
-// The eight neighbour moves in the order the search tries them.
-constexpr std::array<Move, 8> kMoves = {{
-    {-1, -1, kDiagonalStepCost},
-    {0, -1, kStraightStepCost},
-    {1, -1, kDiagonalStepCost},
-    {-1, 0, kStraightStepCost},
-    {1, 0, kStraightStepCost},
-    {-1, 1, kDiagonalStepCost},
-    {0, 1, kStraightStepCost},
-    {1, 1, kDiagonalStepCost},
-}};
+// The corner moves and the edge moves, as sets.
+constexpr MoveSet kCornerMoves = [] {
+  unsigned set = 0;
+  for (std::size_t m = 0; m < kCellMoves.size(); ++m) set |= kCellMoves[m].corner ? 1U << m : 0U;
+  return static_cast<MoveSet>(set);
+}();
+constexpr MoveSet kEdgeMoves = static_cast<MoveSet>(~kCornerMoves);
 
 std::uint32_t add_saturating(std::uint32_t a, std::uint32_t b) { return b > kCostMax - a ? kCostMax : a + b; }
-
-// The moves beside each corner move (by index in kMoves): a corner step is refused only when both
-// block. Edge moves name themselves, which never refuses them.
-constexpr std::array<std::array<std::size_t, 2>, 8> kCornerSides = {{
-    {3, 1}, {1, 1}, {4, 1}, {3, 3}, {4, 4}, {3, 6}, {6, 6}, {4, 6},
-}};
-
-// walkable() for every value a tile's byte can take, looked up instead of called for each neighbour.
-const std::array<bool, 256> kWalkableTile = [] {
-  std::array<bool, 256> table{};
-  for (std::size_t kind = 0; kind < table.size(); ++kind) table[kind] = walkable(static_cast<TileKind>(kind));
-  return table;
-}();
-// The same as 1 where a tile blocks, so that it combines with a cell's mark by OR.
-const std::array<std::uint8_t, 256> kBlockingTile = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (std::size_t kind = 0; kind < table.size(); ++kind) table[kind] = kWalkableTile[kind] ? 0 : 1;
-  return table;
-}();
-
-// Which of a cell's neighbours block, as a byte: bit m for kMoves[m].
-using NeighbourMask = std::uint8_t;
-
-// For every neighbour mask, the moves a search tries (bit m for kMoves[m]): a move is tried when its
-// cell does not block and, for a corner move, not both cells beside it block.
-constexpr std::array<std::uint8_t, 256> kTriedMoves = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (std::size_t mask = 0; mask < table.size(); ++mask) {
-    const auto blocks = [mask](std::size_t m) { return ((mask >> m) & 1U) != 0; };
-    for (std::size_t m = 0; m < kMoves.size(); ++m) {
-      if (blocks(m) || (blocks(kCornerSides[m][0]) && blocks(kCornerSides[m][1]))) continue;
-      table[mask] = static_cast<std::uint8_t>(table[mask] | (1U << m));
-    }
-  }
-  return table;
-}();
 
 // How far apart two coordinates are.
 std::uint64_t axis_distance(std::int64_t a, std::int64_t b) { return static_cast<std::uint64_t>(std::abs(a - b)); }
@@ -93,43 +51,53 @@ constexpr std::uint32_t kParentIsStart = kNoParent - 1;
 // Maps with more cells than this are not searched (their indexes would reach the two values above).
 constexpr std::uint64_t kMaxSearchCells = kParentIsStart;
 
-// Search state of one cell. It belongs to the current search only when its stamp is the search's
-// generation (reached: g and parent hold) or one more (closed as well); any older stamp means
-// unreached, so a new search starts without clearing the cells of the last one.
-struct SearchCell {
-  std::uint32_t stamp = 0;
-  std::uint32_t g = 0;
-  std::uint32_t parent = kNoParent;
-};
+// The search state of a cell is one number, its stamp in the high half and its g in the low half,
+// and its parent. A search takes two stamps, closed and one more for reached (g and parent hold);
+// any older stamp means unreached, so a new search starts without clearing the cells of the last
+// one. Counted from the search's closed stamp, a cell's number is below 2^32 when it is closed, is
+// 2^32 + g when it is reached, and wraps to far above both when it is unreached: a new g improves
+// on the cell exactly when 2^32 + g is below that count.
+using CellKey = std::uint64_t;
+constexpr CellKey kReachedStamp = CellKey{1} << 32;
 
 // The state a search works in, kept from one search to the next on each thread: the cells grow to
 // the largest map searched and are stamped instead of cleared, and the open list keeps its room.
 class SearchSpace {
  public:
-  // Readies the state for a search over `cell_count` cells; answers the search's generation.
-  std::uint32_t begin(std::size_t cell_count) {
-    if (cells_.size() < cell_count) cells_.resize(cell_count);
+  // Readies the state for a search over `cell_count` cells, and one more that takes the writes of
+  // moves that change nothing; answers the search's closed stamp, shifted into the high half.
+  CellKey begin(std::size_t cell_count) {
+    if (keys_.size() < cell_count + 1) {
+      keys_.resize(cell_count + 1);
+      parents_.resize(cell_count + 1);
+    }
     if (generation_ >= kLastGeneration) {
       // Every stamp ever given is forgotten before the generations start again.
-      for (SearchCell& cell : cells_) cell.stamp = 0;
+      std::fill(keys_.begin(), keys_.end(), CellKey{0});
       generation_ = 0;
     }
     generation_ += kGenerationStep;
-    open_.clear();
-    return generation_;
+    return CellKey{generation_} << 32;
   }
 
-  SearchCell* cells() { return cells_.data(); }
-  PathHeap& open() { return open_; }
+  CellKey* keys() { return keys_.data(); }
+  std::uint32_t* parents() { return parents_.data(); }
+  // The open list's array, with room for a heap of `size` nodes.
+  PathNode* open_room(std::size_t size) {
+    if (open_.size() < open_list_room(size)) open_.resize(2 * open_list_room(size));
+    return open_.data();
+  }
+  std::size_t open_capacity() const { return open_.size(); }
 
  private:
-  // Each search takes two stamps: reached and closed.
+  // Each search takes two stamps: closed and reached.
   static constexpr std::uint32_t kGenerationStep = 2;
   static constexpr std::uint32_t kLastGeneration = std::numeric_limits<std::uint32_t>::max() - kGenerationStep;
 
-  std::vector<SearchCell> cells_;
+  std::vector<CellKey> keys_;
+  std::vector<std::uint32_t> parents_;
   std::uint32_t generation_ = 0;
-  PathHeap open_;
+  std::vector<PathNode> open_;
 };
 
 SearchSpace& thread_search_space() {
@@ -138,18 +106,24 @@ SearchSpace& thread_search_space() {
   return space;
 }
 
+// walkable() for every value a tile's byte can take, looked up instead of called for each cell.
+const std::array<bool, 256> kWalkableTile = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t kind = 0; kind < table.size(); ++kind) table[kind] = walkable(static_cast<TileKind>(kind));
+  return table;
+}();
+
 // The cells a path can use: those inside the map's stated size, its grid and its flat cells (every
-// cell that does not block lies there), with what blocks and costs.
+// cell that does not block lies there), with what blocks, what costs and the moves out of each.
 class SearchGrid {
  public:
-  SearchGrid(const Carte& map, const world::AreaCells& cells) : grid_(map.grid), marked_(cells.marked.data()) {
+  SearchGrid(const Carte& map, const world::AreaCells& cells)
+      : grid_(map.grid), marked_(cells.marked.data()), moves_(cells.moves.data()) {
     constexpr std::uint64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
     width_ = std::min<std::uint64_t>({map.width, cells.width, kMaxSide});
     height_ = std::min<std::uint64_t>({map.height, cells.height, grid_.size(), kMaxSide});
     stride_ = cells.width;
     if (!cells.costs.empty()) costs_ = cells.costs.data();
-    full_rows_ = true;
-    for (std::uint64_t y = 0; y < height_; ++y) full_rows_ = full_rows_ && grid_[y].size() >= width_;
   }
 
   bool searchable() const { return std::uint64_t{stride_} * height_ <= kMaxSearchCells; }
@@ -163,6 +137,14 @@ class SearchGrid {
   I32Pair cell(std::uint32_t index) const {
     return {static_cast<std::int32_t>(index % stride_), static_cast<std::int32_t>(index / stride_)};
   }
+  // The cell at `parent`, a neighbour of `cell` at `index`: worked out from how far apart the two
+  // indexes are, without a division, where rows are wide enough to tell the moves apart.
+  I32Pair parent_cell(I32Pair cell, std::uint32_t index, std::uint32_t parent) const {
+    if (stride_ < kMinStrideForSteps) return this->cell(parent);
+    const std::int64_t apart = std::int64_t{parent} - index;
+    const std::int64_t dy = static_cast<std::int64_t>(apart > 1) - static_cast<std::int64_t>(apart < -1);
+    return {cell.first + static_cast<std::int32_t>(apart - dy * stride_), cell.second + static_cast<std::int32_t>(dy)};
+  }
   // As the Cartographer's is_blocking: outside the map, marked, a missing tile, or water.
   bool blocks(std::int64_t x, std::int64_t y) const {
     if (!contains(x, y)) return true;
@@ -174,54 +156,36 @@ class SearchGrid {
   bool has_costs() const { return costs_ != nullptr; }
   std::uint32_t cost(std::uint32_t index) const { return costs_ == nullptr ? 0 : costs_[index]; }
 
-  // Whether every neighbour of the cell lies inside the grid and its rows.
+  // Whether every neighbour of the cell lies inside the grid.
   bool inner(std::int64_t x, std::int64_t y) const {
-    return full_rows_ && x >= 1 && y >= 1 && static_cast<std::uint64_t>(x) + 1 < width_ &&
+    return x >= 1 && y >= 1 && static_cast<std::uint64_t>(x) + 1 < width_ &&
            static_cast<std::uint64_t>(y) + 1 < height_;
   }
-  // Which of the eight neighbours of the cell block, for any cell.
-  NeighbourMask neighbours_blocked(std::int64_t x, std::int64_t y) const {
-    unsigned mask = 0;
-    for (std::size_t m = 0; m < kMoves.size(); ++m) {
-      mask |= static_cast<unsigned>(blocks(x + kMoves[m].dx, y + kMoves[m].dy)) << m;
-    }
-    return static_cast<NeighbourMask>(mask);
-  }
-  // The same for an inner cell at `index`, without a branch.
-  NeighbourMask inner_neighbours_blocked(std::int64_t x, std::int64_t y, std::uint32_t index) const {
-    const auto uy = static_cast<std::size_t>(y);
-    const auto ux = static_cast<std::size_t>(x);
-    const auto* above = reinterpret_cast<const std::uint8_t*>(grid_[uy - 1].data()) + ux;
-    const auto* row = reinterpret_cast<const std::uint8_t*>(grid_[uy].data()) + ux;
-    const auto* below = reinterpret_cast<const std::uint8_t*>(grid_[uy + 1].data()) + ux;
-    const std::uint8_t* up = marked_ + index - stride_;
-    const std::uint8_t* mid = marked_ + index;
-    const std::uint8_t* down = marked_ + index + stride_;
-    // In kMoves order: the row above, the two beside, the row below.
-    const unsigned mask = static_cast<unsigned>(up[-1] | kBlockingTile[above[-1]]) |
-                          static_cast<unsigned>(up[0] | kBlockingTile[above[0]]) << 1 |
-                          static_cast<unsigned>(up[1] | kBlockingTile[above[1]]) << 2 |
-                          static_cast<unsigned>(mid[-1] | kBlockingTile[row[-1]]) << 3 |
-                          static_cast<unsigned>(mid[1] | kBlockingTile[row[1]]) << 4 |
-                          static_cast<unsigned>(down[-1] | kBlockingTile[below[-1]]) << 5 |
-                          static_cast<unsigned>(down[0] | kBlockingTile[below[0]]) << 6 |
-                          static_cast<unsigned>(down[1] | kBlockingTile[below[1]]) << 7;
-    return static_cast<NeighbourMask>(mask);
+  // The moves a path may take out of the cell at `index`, kept by the Cartographer.
+  MoveSet moves(std::uint32_t index) const { return moves_[index]; }
+  // The same for any cell, in the grid or not.
+  MoveSet moves_from(std::int64_t x, std::int64_t y) const {
+    if (contains(x, y)) return moves(at(x, y));
+    return world::allowed_moves(x, y, [this](std::int64_t cx, std::int64_t cy) { return blocks(cx, cy); });
   }
   // How far a move shifts a cell's index.
-  std::int64_t offset(const Move& move) const { return std::int64_t{move.dy} * stride_ + move.dx; }
+  std::int64_t offset(const world::CellMove& move) const { return std::int64_t{move.dy} * stride_ + move.dx; }
 
   std::uint64_t width() const { return width_; }
   std::uint64_t height() const { return height_; }
 
  private:
+  // From this width on, the index of a cell's neighbour differs from the cell's by more than one
+  // exactly when it lies in another row.
+  static constexpr std::uint32_t kMinStrideForSteps = 3;
+
   const std::vector<std::vector<TileKind>>& grid_;
   const std::uint8_t* marked_;
+  const MoveSet* moves_;
   const std::uint32_t* costs_ = nullptr;
   std::uint64_t width_ = 0;
   std::uint64_t height_ = 0;
   std::uint32_t stride_ = 0;
-  bool full_rows_ = false;  // every row holds the grid's whole width
 };
 
 }  // namespace
@@ -239,34 +203,42 @@ namespace {
 template <bool kHasCosts>
 CellPath search(I32Pair start, I32Pair goal, const SearchGrid& grid, std::uint64_t& expanded) {
   SearchSpace& space = thread_search_space();
-  const std::uint32_t reached = space.begin(grid.cell_count());
-  const std::uint32_t closed = reached + 1;
-
-  // The cells' state, read through a local pointer so the loop does not fetch the thread's state
-  // again after every push.
-  SearchCell* const state = space.cells();
+  const std::size_t cell_count = grid.cell_count();
+  const CellKey closed = space.begin(cell_count);
+  // The cells' state, read through local pointers so the loop does not fetch the thread's state
+  // again after every write. A move that changes nothing writes to the spare cell past the map's.
+  CellKey* const keys = space.keys();
+  std::uint32_t* const parents = space.parents();
+  const std::size_t spare = cell_count;
   const bool start_indexed = grid.contains(start.first, start.second);
-  if (start_indexed) state[grid.at(start.first, start.second)] = SearchCell{reached, 0, kNoParent};
+  if (start_indexed) {
+    const std::uint32_t index = grid.at(start.first, start.second);
+    keys[index] = closed + kReachedStamp;
+    parents[index] = kNoParent;
+  }
 
   // How far each move shifts a cell's index.
-  std::array<std::int64_t, kMoves.size()> offsets{};
-  for (std::size_t m = 0; m < kMoves.size(); ++m) offsets[m] = grid.offset(kMoves[m]);
+  std::array<std::int64_t, kCellMoves.size()> offsets{};
+  for (std::size_t m = 0; m < kCellMoves.size(); ++m) offsets[m] = grid.offset(kCellMoves[m]);
 
-  PathHeap& open = space.open();
-  open.push(PathNode{start.first, start.second, 0, heuristic(start, goal)});
+  // The open list lives in the thread's array; each expansion first makes room for eight pushes.
+  std::size_t open_size = 0;
+  PathNode* open = space.open_room(kCellMoves.size());
+  std::size_t open_room = space.open_capacity();
+  open_list_push(open, open_size, PathNode{start.first, start.second, 0, heuristic(start, goal)});
   CellPath path;
 
-  while (!open.empty()) {
-    const PathNode node = open.pop();
+  while (open_size != 0) {
+    const PathNode node = open_list_pop(open, open_size);
     if (node.x == goal.first && node.y == goal.second) {
       // Rebuild from the goal back to (not including) the start. Every step costs at least a
       // straight step and every cell before the goal was expanded, so this room is enough.
       path.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(node.g / kStraightStepCost, expanded)) + 1);
       path.push_back(goal);
-      std::uint32_t parent = state[grid.at(goal.first, goal.second)].parent;
-      while (parent != kNoParent && parent != kParentIsStart) {
-        path.push_back(grid.cell(parent));
-        parent = state[parent].parent;
+      std::uint32_t child = grid.at(goal.first, goal.second);
+      for (std::uint32_t parent = parents[child]; parent != kNoParent && parent != kParentIsStart;
+           child = parent, parent = parents[parent]) {
+        path.push_back(grid.parent_cell(path.back(), child, parent));
       }
       std::reverse(path.begin(), path.end());
       break;
@@ -278,31 +250,39 @@ CellPath search(I32Pair start, I32Pair goal, const SearchGrid& grid, std::uint64
     std::uint32_t index = 0;
     if (!at_start || start_indexed) {
       index = grid.at(node.x, node.y);
-      SearchCell& cell = state[index];
-      if (cell.stamp == closed) continue;
-      cell.stamp = closed;
+      if (keys[index] - closed < kReachedStamp) continue;
+      keys[index] = closed;
       if (!at_start) here = index;
     }
     ++expanded;
+    if (open_list_room(open_size + kCellMoves.size()) > open_room) [[unlikely]] {
+      open = space.open_room(open_size + kCellMoves.size());
+      open_room = space.open_capacity();
+    }
 
+    const std::uint32_t straight_g = add_saturating(node.g, kStraightStepCost);
+    const std::uint32_t corner_g = add_saturating(node.g, kDiagonalStepCost);
     // An inner cell lies in the grid (the start only when it is indexed), and so do its neighbours.
     if (grid.inner(node.x, node.y)) {
       // Every neighbour of an inner cell lies in the grid, so all eight are looked at without a
-      // branch: a move that is not tried, or finds its cell closed or no cheaper, leaves the cell
-      // as it was and stages no node. The staged nodes go onto the open list in kMoves order,
-      // as they would one by one.
-      const unsigned tried = kTriedMoves[grid.inner_neighbours_blocked(node.x, node.y, index)];
+      // branch: a move that is not tried, or finds its cell closed or no cheaper, writes the spare
+      // cell instead and stages no node. The staged nodes go onto the open list in kCellMoves
+      // order, as they would one by one.
+      unsigned tried = grid.moves(index);
+      if constexpr (!kHasCosts) {
+        // A g that saturated improves on no cell, not even an unreached one.
+        if (straight_g == kCostMax) tried &= ~unsigned{kEdgeMoves};
+        if (corner_g == kCostMax) tried &= ~unsigned{kCornerMoves};
+      }
       // Left uninitialised: a slot is written before it is counted.
       struct Staged {
-        std::uint32_t move;  // index in kMoves
+        std::uint32_t move;  // index in kCellMoves
         std::uint32_t g;
       };
-      std::array<Staged, kMoves.size()> staged;
+      std::array<Staged, kCellMoves.size()> staged;
       std::size_t count = 0;
-      // The g of an edge and of a corner step, and the distances to the goal of the columns and
-      // rows around the cell (left or above, the cell's own, right or below).
-      const std::uint32_t straight_g = add_saturating(node.g, kStraightStepCost);
-      const std::uint32_t corner_g = add_saturating(node.g, kDiagonalStepCost);
+      // The distances to the goal of the columns and rows around the cell (left or above, the
+      // cell's own, right or below).
       const std::array<std::uint64_t, 3> column_distance = {axis_distance(node.x - 1, goal.first),
                                                             axis_distance(node.x, goal.first),
                                                             axis_distance(node.x + 1, goal.first)};
@@ -310,52 +290,50 @@ CellPath search(I32Pair start, I32Pair goal, const SearchGrid& grid, std::uint64
                                                          axis_distance(node.y, goal.second),
                                                          axis_distance(node.y + 1, goal.second)};
 #pragma GCC unroll 8
-      for (std::size_t m = 0; m < kMoves.size(); ++m) {
-        const Move& move = kMoves[m];
-        const auto n = static_cast<std::uint32_t>(std::int64_t{index} + offsets[m]);
-        SearchCell& next = state[n];
-        const SearchCell seen = next;
-        std::uint32_t g = move.cost == kDiagonalStepCost ? corner_g : straight_g;
-        if constexpr (kHasCosts) g = add_saturating(g, grid.cost(n));
-        const std::uint32_t known = seen.stamp == reached ? seen.g : kCostMax;
-        // All ones when the cell takes the new g, else zero; the cell is written either way.
-        const std::uint32_t better = 0U - (((tried >> m) & 1U) & static_cast<std::uint32_t>(seen.stamp != closed) &
-                                           static_cast<std::uint32_t>(g < known));
-        next = SearchCell{(reached & better) | (seen.stamp & ~better), (g & better) | (seen.g & ~better),
-                          (here & better) | (seen.parent & ~better)};
+      for (std::size_t m = 0; m < kCellMoves.size(); ++m) {
+        const auto n = static_cast<std::size_t>(std::int64_t{index} + offsets[m]);
+        std::uint32_t g = kCellMoves[m].corner ? corner_g : straight_g;
+        // Worked out with & rather than && and the cell chosen by a mask, so that nothing here
+        // becomes a branch.
+        std::size_t better = (tried >> m) & 1U;
+        if constexpr (kHasCosts) {
+          g = add_saturating(g, grid.cost(static_cast<std::uint32_t>(n)));
+          better &= static_cast<std::size_t>(g != kCostMax);
+        }
+        better &= static_cast<std::size_t>(keys[n] - closed > kReachedStamp + g);
+        const std::size_t target = spare ^ ((n ^ spare) & (0 - better));
+        keys[target] = closed + kReachedStamp + g;
+        parents[target] = here;
         staged[count] = Staged{static_cast<std::uint32_t>(m), g};
-        count += better & 1U;
+        count += better;
       }
       // The estimate is worked out only for the staged nodes: most moves stage none.
       for (std::size_t k = 0; k < count; ++k) {
-        const Move& move = kMoves[staged[k].move];
+        const world::CellMove& move = kCellMoves[staged[k].move];
         const std::uint32_t h = octile(column_distance[static_cast<std::size_t>(move.dx + 1)],
                                        row_distance[static_cast<std::size_t>(move.dy + 1)]);
-        open.push(PathNode{node.x + move.dx, node.y + move.dy, staged[k].g, add_saturating(staged[k].g, h)});
+        open_list_push(open, open_size,
+                       PathNode{node.x + move.dx, node.y + move.dy, staged[k].g, add_saturating(staged[k].g, h)});
       }
       continue;
     }
 
-    // Any other cell (on the map's edge, or a start outside the grid): the moves to try, in kMoves
-    // order, one bit each, taken lowest first.
-    unsigned tried = kTriedMoves[grid.neighbours_blocked(node.x, node.y)];
-    for (; tried != 0; tried &= tried - 1) {
+    // Any other cell (on the map's edge, or a start outside the grid): the moves to try, in
+    // kCellMoves order, one bit each, taken lowest first.
+    for (unsigned tried = grid.moves_from(node.x, node.y); tried != 0; tried &= tried - 1) {
       const auto m = static_cast<std::size_t>(std::countr_zero(tried));
-      const Move& move = kMoves[m];
+      const world::CellMove& move = kCellMoves[m];
       const std::int64_t nx = std::int64_t{node.x} + move.dx;
       const std::int64_t ny = std::int64_t{node.y} + move.dy;
       const std::uint32_t n = grid.at(nx, ny);
-      SearchCell& next = state[n];
-      // A closed cell holds the stamp `closed`, a reached one `reached` and its g; any other is
-      // unreached and counts as the largest g.
-      if (next.stamp == closed) continue;
-      std::uint32_t g = add_saturating(node.g, move.cost);
+      std::uint32_t g = move.corner ? corner_g : straight_g;
       if constexpr (kHasCosts) g = add_saturating(g, grid.cost(n));
-      if (!(g < (next.stamp == reached ? next.g : kCostMax))) continue;
-      next = SearchCell{reached, g, here};
+      if (g == kCostMax || !(keys[n] - closed > kReachedStamp + g)) continue;
+      keys[n] = closed + kReachedStamp + g;
+      parents[n] = here;
       const auto cx = static_cast<std::int32_t>(nx);
       const auto cy = static_cast<std::int32_t>(ny);
-      open.push(PathNode{cx, cy, g, add_saturating(g, heuristic({cx, cy}, goal))});
+      open_list_push(open, open_size, PathNode{cx, cy, g, add_saturating(g, heuristic({cx, cy}, goal))});
     }
   }
   return path;
@@ -369,9 +347,8 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const Car
   const Carte* map = cartographer.get_map(area);
   const world::AreaCells* cells = cartographer.area_cells(area);
   if (map == nullptr || cells == nullptr) return {};
-  if (cartographer.is_blocking(area, goal.first, goal.second)) return {};
   const SearchGrid grid(*map, *cells);
-  if (!grid.searchable()) return {};
+  if (!grid.searchable() || grid.blocks(goal.first, goal.second)) return {};
 
   std::uint64_t expanded = 0;
   CellPath path = grid.has_costs() ? search<true>(start, goal, grid, expanded)
@@ -404,12 +381,11 @@ void work_out_groups(const SearchGrid& grid, std::vector<std::uint32_t>& group) 
       group[first] = next_group;
       pending.push_back(first);
       while (!pending.empty()) {
-        const I32Pair cell = grid.cell(pending.back());
+        const std::uint32_t index = pending.back();
         pending.pop_back();
-        for (unsigned tried = kTriedMoves[grid.neighbours_blocked(cell.first, cell.second)]; tried != 0;
-             tried &= tried - 1) {
-          const Move& move = kMoves[static_cast<std::size_t>(std::countr_zero(tried))];
-          const std::uint32_t n = grid.at(std::int64_t{cell.first} + move.dx, std::int64_t{cell.second} + move.dy);
+        for (unsigned tried = grid.moves(index); tried != 0; tried &= tried - 1) {
+          const world::CellMove& move = kCellMoves[static_cast<std::size_t>(std::countr_zero(tried))];
+          const auto n = static_cast<std::uint32_t>(std::int64_t{index} + grid.offset(move));
           if (group[n] != kNoGroup) continue;
           group[n] = next_group;
           pending.push_back(n);
@@ -447,9 +423,8 @@ bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const Ca
   }
   // A start that blocks or lies outside the grid is never entered again: the search reaches
   // exactly the groups of the cells it can step to from there.
-  for (unsigned tried = kTriedMoves[grid.neighbours_blocked(start.first, start.second)]; tried != 0;
-       tried &= tried - 1) {
-    const Move& move = kMoves[static_cast<std::size_t>(std::countr_zero(tried))];
+  for (unsigned tried = grid.moves_from(start.first, start.second); tried != 0; tried &= tried - 1) {
+    const world::CellMove& move = kCellMoves[static_cast<std::size_t>(std::countr_zero(tried))];
     const std::uint32_t n = grid.at(std::int64_t{start.first} + move.dx, std::int64_t{start.second} + move.dy);
     if (group[n] == goal_group) return false;
   }

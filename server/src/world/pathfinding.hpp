@@ -33,69 +33,88 @@ struct PathNode {
 
 // The open list: an array-backed binary min-heap ordered on f alone. Which of several equally
 // cheap nodes comes out first is fixed by the sift rules below, and so is which of several equally
-// cheap paths a search returns.
+// cheap paths a search returns. The heap is the first `size` nodes of an array that holds at least
+// open_list_room(size) nodes: a pop reads the f of the hole's grandchildren before it knows which
+// child the hole moves to, so that it need not wait for one level's loads before starting the next
+// level's, and these reads may go past the heap's end.
+constexpr std::size_t open_list_room(std::size_t size) { return 2 * size + 3; }
+
+// Appends the node and moves it up while its parent has a strictly greater f.
+void open_list_push(PathNode* nodes, std::size_t& size, PathNode node);
+// Takes the root. The last node leaves the array; the root's hole walks down to the bottom, taking
+// the child with the smaller f at each level (the right one when both are equal, a lone left child
+// at the bottom); the last node fills the hole and moves up while its parent has a strictly greater
+// f. The heap must not be empty.
+PathNode open_list_pop(PathNode* nodes, std::size_t& size);
+
+// The open list with an array of its own.
 class PathHeap {
  public:
-  bool empty() const { return nodes_.empty(); }
-  std::size_t size() const { return nodes_.size(); }
-  void reserve(std::size_t n) { nodes_.reserve(n); }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
   // Empties the heap and keeps its room.
-  void clear() { nodes_.clear(); }
-
-  // Appends the node and moves it up while its parent has a strictly greater f.
-  void push(PathNode node);
-  // Takes the root. The last node leaves the array; the root's hole walks down to the bottom,
-  // taking the child with the smaller f at each level (the right one when both are equal, a lone
-  // left child at the bottom); the last node fills the hole and moves up while its parent has a
-  // strictly greater f. The heap must not be empty.
-  PathNode pop();
+  void clear() { size_ = 0; }
+  void push(PathNode node) {
+    if (nodes_.size() < open_list_room(size_ + 1)) nodes_.resize(2 * open_list_room(size_ + 1));
+    open_list_push(nodes_.data(), size_, node);
+  }
+  PathNode pop() { return open_list_pop(nodes_.data(), size_); }
 
  private:
   std::vector<PathNode> nodes_;
+  std::size_t size_ = 0;
 };
 
 // Defined here so that a search inlines them into its loop.
-[[gnu::always_inline]] inline void PathHeap::push(PathNode node) {
-  nodes_.push_back(node);
-  std::size_t pos = nodes_.size() - 1;
+[[gnu::always_inline]] inline void open_list_push(PathNode* nodes, std::size_t& size, PathNode node) {
+  std::size_t pos = size++;
   while (pos > 0) {
     const std::size_t parent = (pos - 1) / 2;
-    if (!(nodes_[parent].f > node.f)) break;
-    nodes_[pos] = nodes_[parent];
+    if (!(nodes[parent].f > node.f)) break;
+    nodes[pos] = nodes[parent];
     pos = parent;
   }
-  nodes_[pos] = node;
+  nodes[pos] = node;
 }
 
-[[gnu::always_inline]] inline PathNode PathHeap::pop() {
-  const PathNode last = nodes_.back();
-  nodes_.pop_back();
-  if (nodes_.empty()) return last;
-  const PathNode top = nodes_[0];
-  const std::size_t end = nodes_.size();
+[[gnu::always_inline]] inline PathNode open_list_pop(PathNode* nodes, std::size_t& size) {
+  const PathNode last = nodes[--size];
+  if (size == 0) return last;
+  const PathNode top = nodes[0];
+  const std::size_t end = size;
   std::size_t pos = 0;
   std::size_t child = 1;
   // Walk the hole down to the bottom. The child is chosen by arithmetic rather than a branch: which
   // child is smaller is as good as random, and a mispredicted branch per level costs more than
-  // the whole step.
+  // the whole step. The f of both children of both children are read ahead (they lie side by side),
+  // so each level waits on a compare, not on a load.
+  std::uint32_t left_f = nodes[1].f;
+  std::uint32_t right_f = nodes[2].f;
   while (child + 1 < end) {
-    child += static_cast<std::size_t>(nodes_[child + 1].f <= nodes_[child].f);
-    nodes_[pos] = nodes_[child];
-    pos = child;
-    child = 2 * pos + 1;
+    const std::size_t grandchild = 2 * child + 1;
+    const std::uint32_t f0 = nodes[grandchild].f;
+    const std::uint32_t f1 = nodes[grandchild + 1].f;
+    const std::uint32_t f2 = nodes[grandchild + 2].f;
+    const std::uint32_t f3 = nodes[grandchild + 3].f;
+    const bool right = right_f <= left_f;
+    nodes[pos] = nodes[child + static_cast<std::size_t>(right)];
+    pos = child + static_cast<std::size_t>(right);
+    left_f = right ? f2 : f0;
+    right_f = right ? f3 : f1;
+    child = grandchild + 2 * static_cast<std::size_t>(right);
   }
   if (child == end - 1) {
-    nodes_[pos] = nodes_[child];
+    nodes[pos] = nodes[child];
     pos = child;
   }
   // Fill it with the last node and move that up.
   while (pos > 0) {
     const std::size_t parent = (pos - 1) / 2;
-    if (!(nodes_[parent].f > last.f)) break;
-    nodes_[pos] = nodes_[parent];
+    if (!(nodes[parent].f > last.f)) break;
+    nodes[pos] = nodes[parent];
     pos = parent;
   }
-  nodes_[pos] = last;
+  nodes[pos] = last;
   return top;
 }
 

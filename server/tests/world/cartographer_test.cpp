@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,97 @@ TEST(CartographerTest, TheMapVersionCountsEveryChangeOfTilesOrMarks) {
     EXPECT_NE(before, 0u);
     c.apply(cart);
     EXPECT_EQ(cart.area_cells("a")->map_version, c.counted ? before + 1 : before);
+  }
+}
+
+// Whether every cell's moves are those worked out afresh from is_blocking.
+::testing::AssertionResult moves_are_current(const Cartographer& c, const std::string& area) {
+  const AreaCells* cells = c.area_cells(area);
+  if (cells == nullptr) return ::testing::AssertionFailure() << "no cells";
+  if (cells->moves.size() != std::size_t{cells->width} * cells->height) {
+    return ::testing::AssertionFailure() << "moves for " << cells->moves.size() << " cells";
+  }
+  const auto blocks = [&](std::int64_t x, std::int64_t y) {
+    return c.is_blocking(area, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+  };
+  for (std::uint32_t y = 0; y < cells->height; ++y) {
+    for (std::uint32_t x = 0; x < cells->width; ++x) {
+      const MoveSet expected = allowed_moves(x, y, blocks);
+      const MoveSet kept = cells->moves[std::size_t{y} * cells->width + x];
+      if (kept != expected) {
+        return ::testing::AssertionFailure() << "cell " << x << "," << y << " keeps " << int{kept} << ", expected "
+                                             << int{expected};
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(CartographerTest, AllowedMovesFollowTheCornerRule) {
+  // Bit m of a set of blocked neighbours stands for the cell of kCellMoves[m]: 0 up-left, 1 up,
+  // 2 up-right, 3 left, 4 right, 5 down-left, 6 down, 7 down-right.
+  struct Case {
+    unsigned blocked;
+    unsigned allowed;
+  };
+  const std::vector<Case> cases = {
+      {0b00000000, 0b11111111},  // nothing blocks
+      {0b11111111, 0b00000000},  // everything blocks
+      {0b00000010, 0b11111101},  // up blocks: the corners beside it stay open
+      {0b00001010, 0b11110100},  // up and left block: up-left is cut off as well
+      {0b01010000, 0b00101111},  // right and down block: down-right is cut off as well
+      {0b00000001, 0b11111110},  // only the corner cell blocks
+      {0b01011010, 0b00000000},  // all four edges block: every corner is cut off
+  };
+  for (const Case& c : cases) EXPECT_EQ(kAllowedMoves[c.blocked], c.allowed) << c.blocked;
+}
+
+TEST(CartographerTest, MovesFollowEveryChangeOfTilesAndMarks) {
+  // Random changes of every kind on small maps, some rows cut short or missing; after each, every
+  // cell's moves must be those of its neighbours as they now are.
+  std::mt19937 gen(77);
+  for (int round = 0; round < 60; ++round) {
+    const auto w = static_cast<std::int32_t>(1 + gen() % 9);
+    const auto h = static_cast<std::int32_t>(1 + gen() % 7);
+    Cartographer c;
+    if (round % 3 == 0) c.set_blocking("a", static_cast<std::int32_t>(gen() % 4), 0, true);  // before the map
+    c.create_map("a", static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    ASSERT_TRUE(moves_are_current(c, "a")) << "round " << round;
+    for (int change = 0; change < 40; ++change) {
+      // A cell in the map or just beside it.
+      const auto x = static_cast<std::int32_t>(gen() % static_cast<unsigned>(w + 2)) - 1;
+      const auto y = static_cast<std::int32_t>(gen() % static_cast<unsigned>(h + 2)) - 1;
+      switch (gen() % 6) {
+        case 0:
+        case 1: c.set_blocking("a", x, y, gen() % 2 == 0); break;
+        case 2:
+        case 3: c.set_tile("a", x, y, gen() % 3 == 0 ? TileKind::Water : TileKind::Sand); break;
+        case 4: {
+          std::vector<std::vector<TileKind>> grid = c.get_map("a")->grid;
+          if (gen() % 2 == 0 && !grid.empty()) grid.pop_back();  // a row missing
+          for (auto& row : grid) {
+            if (gen() % 4 == 0) row.resize(gen() % static_cast<unsigned>(w + 1));  // a row cut short
+            for (TileKind& tile : row) tile = gen() % 4 == 0 ? TileKind::Water : TileKind::Grass;
+          }
+          c.set_tiles("a", std::move(grid));
+          break;
+        }
+        default:
+          if (gen() % 2 == 0) {
+            c.create_map("a", static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));  // marks kept
+          } else {
+            Carte map;
+            map.id = "a";
+            map.width = static_cast<std::uint32_t>(w);
+            map.height = static_cast<std::uint32_t>(h);
+            map.grid.assign(static_cast<std::size_t>(h - 1),
+                            std::vector<TileKind>(static_cast<std::size_t>(w), TileKind::Water));
+            c.load_from_snapshot({map}, {});
+          }
+          break;
+      }
+      ASSERT_TRUE(moves_are_current(c, "a")) << "round " << round << " change " << change;
+    }
   }
 }
 

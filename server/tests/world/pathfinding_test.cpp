@@ -71,6 +71,68 @@ TEST(PathHeapTest, EqualCostsComeOutInTheSiftOrder) {
   EXPECT_EQ(order, (std::vector<std::int32_t>{0, 2, 1, 3}));
 }
 
+// The open list's sift rules written plainly over a growing vector, one level at a time: the search
+// and its reference must pop equally cheap nodes in exactly this order.
+class PlainHeap {
+ public:
+  bool empty() const { return nodes_.empty(); }
+  void push(PathNode node) {
+    nodes_.push_back(node);
+    std::size_t pos = nodes_.size() - 1;
+    while (pos > 0 && nodes_[(pos - 1) / 2].f > node.f) {
+      nodes_[pos] = nodes_[(pos - 1) / 2];
+      pos = (pos - 1) / 2;
+    }
+    nodes_[pos] = node;
+  }
+  PathNode pop() {
+    const PathNode last = nodes_.back();
+    nodes_.pop_back();
+    if (nodes_.empty()) return last;
+    const PathNode top = nodes_[0];
+    std::size_t pos = 0;
+    while (2 * pos + 1 < nodes_.size()) {
+      std::size_t child = 2 * pos + 1;
+      if (child + 1 < nodes_.size() && nodes_[child + 1].f <= nodes_[child].f) ++child;
+      nodes_[pos] = nodes_[child];
+      pos = child;
+    }
+    while (pos > 0 && nodes_[(pos - 1) / 2].f > last.f) {
+      nodes_[pos] = nodes_[(pos - 1) / 2];
+      pos = (pos - 1) / 2;
+    }
+    nodes_[pos] = last;
+    return top;
+  }
+
+ private:
+  std::vector<PathNode> nodes_;
+};
+
+TEST(PathHeapTest, PopsInThePlainSiftOrder) {
+  // Few distinct f values, so most pops choose among ties; heaps grow past several levels and
+  // shrink to empty again, with pushes and pops mixed in changing proportions.
+  std::mt19937 gen(31);
+  for (int round = 0; round < 200; ++round) {
+    PathHeap heap;
+    PlainHeap plain;
+    std::uniform_int_distribution<std::uint32_t> f(0, 1 + static_cast<std::uint32_t>(round % 7));
+    const unsigned push_weight = 1 + static_cast<unsigned>(round % 4);
+    for (int step = 0; step < 600; ++step) {
+      if (plain.empty() || gen() % (push_weight + 1) != 0) {
+        const PathNode node{step, round, static_cast<std::uint32_t>(step), f(gen)};
+        heap.push(node);
+        plain.push(node);
+      } else {
+        ASSERT_FALSE(heap.empty());
+        ASSERT_EQ(heap.pop(), plain.pop()) << "round " << round << " step " << step;
+      }
+    }
+    while (!plain.empty()) ASSERT_EQ(heap.pop(), plain.pop()) << "round " << round;
+    EXPECT_TRUE(heap.empty());
+  }
+}
+
 TEST(PathHeapTest, AlwaysPopsASmallestF) {
   std::mt19937 gen(7);
   std::uniform_int_distribution<std::uint32_t> f(0, 20);
@@ -239,9 +301,10 @@ TEST(FindPathTest, MatchesTheCheapestCostOnRandomMaps) {
 
 // ---- The search as it was first written, kept to compare against ----------------------------------
 
-// A* over a fresh dense copy of the area's marks and costs, with the same open list, moves and rules
-// as find_path. Which of several equally cheap paths a search returns depends on the order of its
-// pushes and pops, so any faster search must return exactly these paths.
+// A* over a fresh dense copy of the area's marks and costs (read from the map's tiles and the
+// blocked set, not from the flat cells), with the same sift rules, moves and rules as find_path.
+// Which of several equally cheap paths a search returns depends on the order of its pushes and
+// pops, so any faster search must return exactly these paths.
 CellPath reference_find_path(I32Pair start, I32Pair goal, std::string_view area, const Cartographer& cartographer,
                              PathSearchStats* stats) {
   constexpr std::uint32_t kCostMax = std::numeric_limits<std::uint32_t>::max();
@@ -301,7 +364,7 @@ CellPath reference_find_path(I32Pair start, I32Pair goal, std::string_view area,
   const bool start_indexed = contains(start.first, start.second);
   if (start_indexed) state[at(start.first, start.second)].g = 0;
 
-  PathHeap open;
+  PlainHeap open;
   open.push(PathNode{start.first, start.second, 0, heuristic(start, goal)});
   std::uint64_t expanded = 0;
   CellPath path;
@@ -556,6 +619,86 @@ TEST(PathRuledOutTest, EveryWayAMapChangesIsAnsweredOnTheNextQuestion) {
     c.apply(cart);
     EXPECT_EQ(path_ruled_out({0, 0}, c.goal, "a", cart), c.after);
     EXPECT_EQ(find_path({0, 0}, c.goal, "a", cart).empty(), c.after);
+  }
+}
+
+TEST(FindPathTest, EveryWayAMapChangesIsSeenByTheNextSearch) {
+  // Each case searches once (so everything a search reads is in use), changes the map through the
+  // Cartographer, and searches again: the path must be the one worked out afresh from the tiles
+  // and marks. The corner cases change a cell beside a corner step, which alters the moves out of
+  // its neighbours, not the moves into the changed cell.
+  struct Case {
+    std::string change;
+    std::vector<std::string> rows;
+    I32Pair start;
+    I32Pair goal;
+    std::function<void(Cartographer&)> apply;
+    bool found_after;
+  };
+  const std::vector<std::string> wall = {"..~..",
+                                         ".....",
+                                         "..~.."};
+  const auto shut_tiles = [] {
+    std::vector<std::vector<TileKind>> grid(3, std::vector<TileKind>(5, TileKind::Grass));
+    for (auto& row : grid) row[2] = TileKind::Water;
+    return grid;
+  };
+  const std::vector<Case> cases = {
+      {"gap turned to water", wall, {0, 1}, {4, 1}, [](Cartographer& c) { c.set_tile("a", 2, 1, TileKind::Water); },
+       false},
+      {"wall cell turned to sand", wall, {0, 0}, {4, 0}, [](Cartographer& c) { c.set_tile("a", 2, 0, TileKind::Sand); },
+       true},
+      {"gap marked", wall, {0, 1}, {4, 1}, [](Cartographer& c) { c.set_blocking("a", 2, 1, true); }, false},
+      {"gap marked and unmarked", wall, {0, 1}, {4, 1},
+       [](Cartographer& c) {
+         c.set_blocking("a", 2, 1, true);
+         c.set_blocking("a", 2, 1, false);
+       },
+       true},
+      {"tiles replaced, gap shut", wall, {0, 1}, {4, 1}, [&](Cartographer& c) { c.set_tiles("a", shut_tiles()); },
+       false},
+      {"row cut before the gap", wall, {0, 1}, {4, 1},
+       [](Cartographer& c) {
+         std::vector<std::vector<TileKind>> grid = c.get_map("a")->grid;
+         grid[1].resize(2);
+         c.set_tiles("a", std::move(grid));
+       },
+       false},
+      {"map made again, all grass", {"..~..", "..~..", "..~.."}, {0, 1}, {4, 1},
+       [](Cartographer& c) { c.create_map("a", 5, 3); }, true},
+      {"world loaded, gap shut", wall, {0, 1}, {4, 1},
+       [&](Cartographer& c) {
+         world::Carte map;
+         map.id = "a";
+         map.width = 5;
+         map.height = 3;
+         map.grid = shut_tiles();
+         c.load_from_snapshot({map}, {});
+       },
+       false},
+      {"second cell beside a corner step marked", {"..", ".."}, {0, 0}, {1, 1},
+       [](Cartographer& c) {
+         c.set_blocking("a", 1, 0, true);
+         c.set_blocking("a", 0, 1, true);
+       },
+       false},
+      {"second cell beside a corner step turned to water", {".#", ".."}, {0, 0}, {1, 1},
+       [](Cartographer& c) { c.set_tile("a", 0, 1, TileKind::Water); }, false},
+      {"cell beside a shut corner step unmarked", {".#", "#."}, {0, 0}, {1, 1},
+       [](Cartographer& c) { c.set_blocking("a", 0, 1, false); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    Cartographer cart;
+    draw(cart, "a", c.rows);
+    EXPECT_EQ(find_path(c.start, c.goal, "a", cart), reference_find_path(c.start, c.goal, "a", cart, nullptr));
+    c.apply(cart);
+    PathSearchStats fast;
+    PathSearchStats reference;
+    const CellPath path = find_path(c.start, c.goal, "a", cart, &fast);
+    EXPECT_EQ(path, reference_find_path(c.start, c.goal, "a", cart, &reference));
+    EXPECT_EQ(fast.nodes_expanded, reference.nodes_expanded);
+    EXPECT_EQ(!path.empty(), c.found_after);
   }
 }
 
