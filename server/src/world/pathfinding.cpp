@@ -37,11 +37,12 @@ std::uint32_t add_saturating(std::uint32_t a, std::uint32_t b) { return b > kCos
 // How far apart two coordinates are.
 std::uint64_t axis_distance(std::int64_t a, std::int64_t b) { return static_cast<std::uint64_t>(std::abs(a - b)); }
 
-// The octile distance over `dx` columns and `dy` rows, saturated: 10 * |dx - dy| + 14 * min(dx, dy).
+// The octile distance over `dx` columns and `dy` rows, saturated: 10 * |dx - dy| + 14 * min(dx, dy),
+// written as 10 * (dx + dy) - 6 * min(dx, dy) so that it needs the smaller distance only (which of
+// the two is smaller is as good as random: a select, not a branch).
 std::uint32_t octile(std::uint64_t dx, std::uint64_t dy) {
-  const std::uint64_t lo = std::min(dx, dy);
-  const std::uint64_t hi = std::max(dx, dy);
-  const std::uint64_t h = kStraightStepCost * (hi - lo) + kDiagonalStepCost * lo;
+  const std::uint64_t lo = dx < dy ? dx : dy;
+  const std::uint64_t h = kStraightStepCost * (dx + dy) - (2 * kStraightStepCost - kDiagonalStepCost) * lo;
   return h > kCostMax ? kCostMax : static_cast<std::uint32_t>(h);
 }
 
