@@ -90,13 +90,32 @@ void Cartographer::cells_changed(AreaCells& cells, const Carte& map, std::int64_
                                  std::int64_t x1, std::int64_t y1) {
   // A cell's moves depend on its eight neighbours only, so a changed cell changes the moves of the
   // cells around it and no others.
-  const auto blocks = [&](std::int64_t x, std::int64_t y) { return blocks_path(map, cells, x, y); };
+  const std::int64_t first_x = std::max<std::int64_t>(x0, 0);
+  const std::int64_t first_y = std::max<std::int64_t>(y0, 0);
   const std::int64_t last_x = std::min<std::int64_t>(x1, std::int64_t{cells.width} - 1);
   const std::int64_t last_y = std::min<std::int64_t>(y1, std::int64_t{cells.height} - 1);
-  for (std::int64_t y = std::max<std::int64_t>(y0, 0); y <= last_y; ++y) {
-    for (std::int64_t x = std::max<std::int64_t>(x0, 0); x <= last_x; ++x) {
-      cells.moves[static_cast<std::size_t>(y) * cells.width + static_cast<std::size_t>(x)] =
-          allowed_moves(x, y, blocks);
+  if (first_x <= last_x && first_y <= last_y) {
+    // Whether each cell of the box and of the ring around it blocks, worked out once: the moves of
+    // every cell read eight of these.
+    const std::int64_t span = last_x - first_x + 3;
+    std::vector<std::uint8_t> blocked(static_cast<std::size_t>(span * (last_y - first_y + 3)));
+    for (std::int64_t y = first_y - 1; y <= last_y + 1; ++y) {
+      for (std::int64_t x = first_x - 1; x <= last_x + 1; ++x) {
+        blocked[static_cast<std::size_t>((y - first_y + 1) * span + (x - first_x + 1))] =
+            blocks_path(map, cells, x, y) ? 1 : 0;
+      }
+    }
+    for (std::int64_t y = first_y; y <= last_y; ++y) {
+      for (std::int64_t x = first_x; x <= last_x; ++x) {
+        const std::int64_t here = (y - first_y + 1) * span + (x - first_x + 1);
+        unsigned neighbours = 0;
+        for (std::size_t m = 0; m < kCellMoves.size(); ++m) {
+          const std::int64_t at = here + std::int64_t{kCellMoves[m].dy} * span + kCellMoves[m].dx;
+          neighbours |= static_cast<unsigned>(blocked[static_cast<std::size_t>(at)]) << m;
+        }
+        cells.moves[static_cast<std::size_t>(y) * cells.width + static_cast<std::size_t>(x)] =
+            kAllowedMoves[neighbours];
+      }
     }
   }
   ++cells.map_version;
