@@ -1,5 +1,7 @@
 #include "views/serialize.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <span>
@@ -97,6 +99,34 @@ SerializedEntity serialize_entity(const GameWorld& world, Entity e) {
 
 namespace {
 
+// Prefetching: cache lines asked for at most per object, so that a large component costs a
+// bounded number of hints (the inline work-priority and skill tables span a few lines).
+constexpr std::uintptr_t kCacheLineBytes = 64;
+constexpr std::uintptr_t kMaxPrefetchLines = 8;
+
+void prefetch_bytes(const void* at, std::size_t size) {
+  const auto first = reinterpret_cast<std::uintptr_t>(at) & ~(kCacheLineBytes - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(at) + size;
+  const std::uintptr_t last = std::min(end, first + kMaxPrefetchLines * kCacheLineBytes);
+  for (std::uintptr_t line = first; line < last; line += kCacheLineBytes) {
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
+  }
+}
+
+template <class... Cs>
+void prefetch_components(const Ecs::EntityReader& components) {
+  const auto one = [&]<class C>(const C* c) {
+    if (c != nullptr) prefetch_bytes(c, sizeof(C));
+  };
+  (one(components.get<Cs>()), ...);
+}
+
+// The text of a string, when it is held outside the string object (a short one lives inside it).
+void prefetch_text(const std::string& s) {
+  const auto* object = reinterpret_cast<const char*>(&s);
+  if (s.data() < object || s.data() >= object + sizeof(std::string)) prefetch_bytes(s.data(), s.size());
+}
+
 template <class C>
 void write_component(MsgpackWriter& w, const Ecs::EntityReader& components) {
   if (const C* c = components.get<C>()) {
@@ -188,6 +218,36 @@ void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e, std::
   write_component<SuspendedWorkOrder>(w, c);
   write_component<PortalLink>(w, c);
   write_component<PendingPortalOffers>(w, c);
+}
+
+void prefetch_entity_view(const GameWorld& world, Entity e) {
+  const Ecs::EntityReader c = world.ecs.reader(e);
+  // Every component the view writes that is bigger than a flag.
+  prefetch_components<Position, Render, Name, Tile, Pawn, Owner, Teleporter, Hunger, Tiredness, Mood, Edible,
+                      Perishable, LeisureItem, Sleepable, Inventory, ItemStack, EntityType, Harvestable, Choppable,
+                      Mineable, Designated, Zone, Size, Buildable, UnderConstruction, Plantable, BeingPlanted,
+                      InteriorLayout, Workshop, Growable, GrowthSprites, WorkPreferences, Skills, MovePath,
+                      WorkshopState, Vitality, CombatDisposition, SuspendedWorkOrder, PortalLink,
+                      PendingPortalOffers>(c);
+}
+
+void prefetch_entity_view_contents(const GameWorld& world, Entity e) {
+  const Ecs::EntityReader c = world.ecs.reader(e);
+  const std::string_view id = world.id_text(e);
+  prefetch_bytes(id.data(), id.size());
+  if (const Name* name = c.get<Name>()) {
+    prefetch_text(name->full);
+    prefetch_text(name->first);
+    prefetch_text(name->last);
+  }
+  if (const Owner* owner = c.get<Owner>()) prefetch_text(owner->id);
+  if (const EntityType* type = c.get<EntityType>()) prefetch_text(type->str());
+  if (const MovePath* path = c.get<MovePath>()) {
+    prefetch_bytes(path->segments.data(), path->segments.size() * sizeof(AreaStep));
+  }
+  if (const Inventory* inventory = c.get<Inventory>()) {
+    prefetch_bytes(inventory->items.data(), inventory->items.size() * sizeof(std::string));
+  }
 }
 
 std::vector<Entity> entities_listed_in_area(const GameWorld& world, std::string_view area) {
