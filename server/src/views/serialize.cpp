@@ -20,21 +20,49 @@ std::optional<C> copy_of(const GameWorld& world, Entity entity) {
   return std::nullopt;
 }
 
+// What an inventory slot shows of a listed item, read in place.
+struct SlotFacts {
+  std::string_view entity_type = kUnknownItemType;
+  StackSize stack;  // count 0 and max 0 for an item that is gone
+  std::optional<std::uint64_t> perishable_expires_at_tick;
+};
+
+SlotFacts inventory_slot_facts(const GameWorld& world, std::string_view item_id) {
+  SlotFacts facts;
+  const std::optional<Entity> item = world.entity_by_id(item_id);
+  if (!item) return facts;
+  if (const EntityType* type = world.ecs.get<EntityType>(*item)) facts.entity_type = type->as_str();
+  facts.stack = read_item_stack(world, *item);
+  if (const Perishable* p = world.ecs.get<Perishable>(*item)) facts.perishable_expires_at_tick = p->expires_at_tick;
+  return facts;
+}
+
 InventorySlotSnapshot inventory_slot(const GameWorld& world, const std::string& item_id) {
+  const SlotFacts facts = inventory_slot_facts(world, item_id);
   InventorySlotSnapshot slot;
   slot.item_id = item_id;
-  const std::optional<Entity> item = world.entity_by_id(item_id);
-  if (!item) {
-    slot.entity_type = EntityType(kUnknownItemType);
-    return slot;  // count 0, max 0, no expiry
-  }
-  const EntityType* type = world.ecs.get<EntityType>(*item);
-  slot.entity_type = type != nullptr ? *type : EntityType(kUnknownItemType);
-  const StackSize stack = read_item_stack(world, *item);
-  slot.count = stack.count;
-  slot.max = stack.max;
-  if (const Perishable* p = world.ecs.get<Perishable>(*item)) slot.perishable_expires_at_tick = p->expires_at_tick;
+  slot.entity_type = EntityType(facts.entity_type);
+  slot.count = facts.stack.count;
+  slot.max = facts.stack.max;
+  slot.perishable_expires_at_tick = facts.perishable_expires_at_tick;
   return slot;
+}
+
+// Field for field the order of `write(MsgpackWriter&, const InventorySlotSnapshot&)`, without
+// copying the item's id and type into a snapshot first (views of carrying pawns are written every
+// tick they change).
+void write_inventory_slot(MsgpackWriter& w, const GameWorld& world, std::string_view item_id) {
+  const SlotFacts facts = inventory_slot_facts(world, item_id);
+  w.write_array_header(kInventorySlotFieldCount);
+  w.write_str(item_id);
+  w.write_str(facts.entity_type);
+  w.write_uint(facts.stack.count);
+  w.write_uint(facts.stack.max);
+  if (facts.perishable_expires_at_tick) {
+    w.write_uint(*facts.perishable_expires_at_tick);
+  } else {
+    w.write_nil();
+  }
 }
 
 }  // namespace
@@ -186,7 +214,7 @@ void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e, std::
   if (const Inventory* inventory = c.get<Inventory>()) {
     write(w, *inventory);
     w.write_array_header(inventory->items.size());
-    for (const std::string& item_id : inventory->items) write(w, inventory_slot(world, item_id));
+    for (const std::string& item_id : inventory->items) write_inventory_slot(w, world, item_id);
   } else {
     w.write_nil();
     w.write_array_header(0);
