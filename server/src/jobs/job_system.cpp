@@ -30,7 +30,11 @@ std::optional<Entity> stored_job_target(const GameWorld& world, Entity pawn) {
 // ---- Tasks -------------------------------------------------------------------------------------
 
 void run_task_phase(GameWorld& world) {
-  const std::vector<Entity> running = world.ecs.collect<ActiveTask>();
+  // Sized up front: grown by doubling, a list of thousands of handles cost a dozen reallocations
+  // every tick, each large one sorting through the allocator's freed chunks.
+  std::vector<Entity> running;
+  running.reserve(world.ecs.count<ActiveTask>());
+  world.ecs.each<ActiveTask>([&running](Entity e, const ActiveTask&) { running.push_back(e); });
   // Every task is ticked before any is completed.
   std::vector<FinishedTask> finished;
   for (const Entity pawn : running) {
@@ -139,6 +143,7 @@ void plan_pawn(GameWorld& world, Entity pawn, const Planning& planning) {
 
 void run_planning_phase(GameWorld& world, const Planning& planning) {
   std::vector<Entity> unoccupied;
+  unoccupied.reserve(world.ecs.count<Job>());
   world.ecs.each<Job>([&](Entity e, const Job&) {
     if (!world.ecs.has<ActiveTask>(e)) unoccupied.push_back(e);
   });
@@ -163,6 +168,7 @@ void take_best_offer(GameWorld& world, Entity pawn) {
 
 void run_offer_phase(GameWorld& world) {
   std::vector<Entity> idle;
+  idle.reserve(world.ecs.count<Pawn>());
   world.ecs.each<Pawn>([&](Entity e, const Pawn&) {
     if (!world.ecs.has<Job>(e)) idle.push_back(e);
   });

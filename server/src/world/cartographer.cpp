@@ -76,6 +76,11 @@ void Cartographer::map_changed(std::string_view area) {
 void Cartographer::count_map_change(AreaCells& cells) { ++cells.map_version; }
 
 bool Cartographer::is_marked_blocked(std::string_view area, std::int32_t x, std::int32_t y) const {
+  // A cell of the area's map reads its flat mark (kept equal to the set by set_blocking), which
+  // costs one keyed lookup instead of two; only a cell off the map needs the set itself.
+  if (const AreaCells* cells = area_cells(area)) {
+    if (const auto i = flat_index(*cells, x, y)) return cells->marked[*i] != 0;
+  }
   auto it = blocked_.find(area);
   return it != blocked_.end() && it->second.contains(pack_cell(x, y));
 }

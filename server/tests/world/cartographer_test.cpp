@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ormela::world {
@@ -212,6 +215,54 @@ TEST(CartographerTest, LoadFromSnapshotReplacesEverything) {
   EXPECT_FALSE(c.is_blocking("x", 0, 0));  // sand, and the blocked key is gone
   EXPECT_EQ(c.movement_cost_at("x", 0, 0), 0u);
   EXPECT_EQ(c.portals().size(), 1u);
+}
+
+// The marks a cell reads must be the blocked set's, whether the cell lies on its area's map (read
+// from the flat marks) or off it (read from the set), through every way marks and maps change.
+TEST(CartographerTest, MarkedCellsFollowTheBlockedSetOnAndOffTheMaps) {
+  std::mt19937 rng(20261213);
+  const std::vector<std::string> areas = {"a", "b", "nomap"};
+  for (int round = 0; round < 20; ++round) {
+    Cartographer c;
+    c.create_map("a", 6, 5);
+    c.create_map("b", 3, 7);
+    std::set<std::tuple<std::string, std::int32_t, std::int32_t>> reference;
+    auto coord = [&rng] { return std::uniform_int_distribution<std::int32_t>(-2, 8)(rng); };
+    for (int step = 0; step < 300; ++step) {
+      const std::string& area = areas[rng() % areas.size()];
+      const int op = static_cast<int>(rng() % 20);
+      if (op == 0 && area != "nomap") {
+        // A map made again with another size keeps the set and lays its marks out afresh.
+        c.create_map(area, 1 + rng() % 8, 1 + rng() % 8);
+      } else if (op == 1 && round % 2 == 0) {
+        Carte map;
+        map.id = "a";
+        map.width = 4;
+        map.height = 4;
+        map.grid.assign(4, std::vector<TileKind>(4, TileKind::Grass));
+        c.load_from_snapshot({map}, {});
+        reference.clear();
+      } else {
+        const std::int32_t x = coord();
+        const std::int32_t y = coord();
+        const bool blocked = rng() % 2 == 0;
+        c.set_blocking(area, x, y, blocked);
+        if (blocked) {
+          reference.insert({area, x, y});
+        } else {
+          reference.erase({area, x, y});
+        }
+      }
+      for (const std::string& asked : areas) {
+        for (std::int32_t y = -2; y <= 8; ++y) {
+          for (std::int32_t x = -2; x <= 8; ++x) {
+            ASSERT_EQ(c.is_marked_blocked(asked, x, y), reference.contains({asked, x, y}))
+                << "round " << round << " step " << step << " " << asked << " " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace cartographer_test
