@@ -1,5 +1,8 @@
 #include "jobs/job_system.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "jobs/claims.hpp"
@@ -29,6 +32,56 @@ std::optional<Entity> stored_job_target(const GameWorld& world, Entity pawn) {
 
 // ---- Tasks -------------------------------------------------------------------------------------
 
+// The running pawns are a few among many entities, far apart in the store, and the first read of
+// each of their components waited for memory in turn. The task walk asks memory early for what a
+// pawn's tick reads: its components this many pawns ahead, then (once those are near) the current
+// leg of its path and that leg's next cell fewer pawns ahead. Hints only: nothing is changed.
+constexpr std::size_t kComponentsAhead = 8;
+constexpr std::size_t kPathLegAhead = 4;
+constexpr std::size_t kPathCellAhead = 2;
+constexpr std::uintptr_t kCacheLineBytes = 64;
+// Cache lines hinted at most per object (a task's variant spans a few).
+constexpr std::uintptr_t kMaxPrefetchLines = 4;
+
+void prefetch_bytes(const void* at, std::size_t size) {
+  const auto first = reinterpret_cast<std::uintptr_t>(at) & ~(kCacheLineBytes - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(at) + size;
+  const std::uintptr_t last = std::min(end, first + kMaxPrefetchLines * kCacheLineBytes);
+  for (std::uintptr_t line = first; line < last; line += kCacheLineBytes) {
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
+  }
+}
+
+template <class... Cs>
+void prefetch_components(const world::Ecs::EntityReader& components) {
+  const auto one = [&]<class C>(const C* c) {
+    if (c != nullptr) prefetch_bytes(c, sizeof(C));
+  };
+  (one(components.get<Cs>()), ...);
+}
+
+// What every task tick reads of the pawn (its task, and a walker's path, place and energy).
+void prefetch_task_components(const GameWorld& world, Entity pawn) {
+  prefetch_components<ActiveTask, MovePath, Position, Pawn>(world.ecs.reader(pawn));
+}
+
+// The leg of the pawn's path its cursor is on (read only once the path itself is near).
+void prefetch_path_leg(const GameWorld& world, Entity pawn) {
+  const MovePath* path = world.ecs.get<MovePath>(pawn);
+  if (path != nullptr && path->seg_idx < path->segments.size()) {
+    prefetch_bytes(&path->segments[path->seg_idx], sizeof(AreaStep));
+  }
+}
+
+// The cell the pawn walks to next and its leg's area name (read once the leg is near).
+void prefetch_path_cell(const GameWorld& world, Entity pawn) {
+  const MovePath* path = world.ecs.get<MovePath>(pawn);
+  if (path == nullptr || path->seg_idx >= path->segments.size()) return;
+  const AreaStep& leg = path->segments[path->seg_idx];
+  if (path->step_idx < leg.steps.size()) prefetch_bytes(&leg.steps[path->step_idx], sizeof(I32Pair));
+  prefetch_bytes(leg.area.data(), leg.area.size());
+}
+
 void run_task_phase(GameWorld& world) {
   // Sized up front: grown by doubling, a list of thousands of handles cost a dozen reallocations
   // every tick, each large one sorting through the allocator's freed chunks.
@@ -37,7 +90,11 @@ void run_task_phase(GameWorld& world) {
   world.ecs.each<ActiveTask>([&running](Entity e, const ActiveTask&) { running.push_back(e); });
   // Every task is ticked before any is completed.
   std::vector<FinishedTask> finished;
-  for (const Entity pawn : running) {
+  for (std::size_t i = 0; i < running.size(); ++i) {
+    if (i + kComponentsAhead < running.size()) prefetch_task_components(world, running[i + kComponentsAhead]);
+    if (i + kPathLegAhead < running.size()) prefetch_path_leg(world, running[i + kPathLegAhead]);
+    if (i + kPathCellAhead < running.size()) prefetch_path_cell(world, running[i + kPathCellAhead]);
+    const Entity pawn = running[i];
     if (world.queued_for_destruction(pawn)) continue;
     ActiveTask* active = world.ecs.get<ActiveTask>(pawn);
     if (active == nullptr) continue;
