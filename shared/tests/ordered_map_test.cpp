@@ -93,7 +93,9 @@ TEST(OrderedMap, EntriesHeldInlineBehaveAsEntriesOnTheHeap) {
     const int* got = in.get(key);
     const int* want = plain.get(key);
     ASSERT_EQ(got == nullptr, want == nullptr) << "step " << step;
-    if (got != nullptr) ASSERT_EQ(*got, *want) << "step " << step;
+    if (got != nullptr) {
+      ASSERT_EQ(*got, *want) << "step " << step;
+    }
   }
 
   const Plain source{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}};
