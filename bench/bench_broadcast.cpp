@@ -1,7 +1,9 @@
 // The broadcast of one tick when many entities changed: 100 areas of 20, 200 or 2,000 changed
-// entities each, 5 subscribers per area (or none), through the game loop's connection manager and
-// its outgoing queues. Reported as time per tick, the fan-out included: the timed part builds and
-// encodes the updates, hands them to every subscriber's queue and lets the writers take them.
+// entities each (or 200 changed among 2,000), 5 subscribers per area (or none), through the game
+// loop's connection manager and its outgoing queues. Reported as time per tick, the fan-out
+// included: the timed part builds and encodes the updates, hands them to every subscriber's queue
+// and lets the writers take them. The first round, made before the timed ones, is reported on its
+// own (first_round_ms).
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -46,6 +49,9 @@ void BM_BroadcastTick(benchmark::State& state) {
   const auto areas = static_cast<int>(state.range(0));
   const auto per_area = static_cast<int>(state.range(1));
   const auto subscribers = static_cast<int>(state.range(2));
+  // Every this-many-th entity changes each tick: above 1, the changed ones are a few among many, far
+  // apart in the store (as a world's moving pawns are).
+  const auto change_every = static_cast<int>(state.range(3));
 
   events::Events table;
   events::register_behaviors(table);
@@ -57,7 +63,8 @@ void BM_BroadcastTick(benchmark::State& state) {
     for (int i = 0; i < per_area; ++i) {
       auto ctx = world::SpawnContext::at(area, static_cast<std::int32_t>(i % kAreaSide),
                                          static_cast<std::int32_t>(i / kAreaSide));
-      changed.push_back(*world.spawn(kKinds[i % std::size(kKinds)], std::move(ctx)));
+      const world::Entity spawned = *world.spawn(kKinds[i % std::size(kKinds)], std::move(ctx));
+      if (i % change_every == 0) changed.push_back(spawned);
     }
   }
 
@@ -78,6 +85,17 @@ void BM_BroadcastTick(benchmark::State& state) {
 
   std::uint64_t tick = 1;
   BroadcastStats last;
+  // One round before the timed ones: a running server's frame pool and queues already hold the
+  // room a tick needs, while the first round takes all of it as fresh memory (faulted in page by
+  // page, which on a busy machine costs from a few to hundreds of milliseconds at 200,000 changes).
+  // Its time is reported on its own, as first_round_ms.
+  for (world::Entity e : changed) world.mark_dirty(e);
+  const auto first_start = std::chrono::steady_clock::now();
+  world.tick = tick++;
+  broadcast_dirty(world, rooms);
+  io.poll();
+  const std::chrono::duration<double, std::milli> first_round = std::chrono::steady_clock::now() - first_start;
+
   for (auto _ : state) {
     state.PauseTiming();
     for (world::Entity e : changed) world.mark_dirty(e);
@@ -89,14 +107,16 @@ void BM_BroadcastTick(benchmark::State& state) {
   }
   // The size of one area's update (what each subscriber is handed).
   if (last.sends > 0) state.counters["bytes_per_message"] = static_cast<double>(last.payload_bytes / last.sends);
+  state.counters["first_round_ms"] = first_round.count();
   state.counters["changed_per_tick"] = static_cast<double>(changed.size());
   state.counters["messages_per_tick"] = static_cast<double>(areas * subscribers);
 }
 BENCHMARK(BM_BroadcastTick)
-    ->Args({100, 20, 5})
-    ->Args({100, 200, 5})
-    ->Args({100, 2000, 5})
-    ->Args({100, 200, 0})
+    ->Args({100, 20, 5, 1})
+    ->Args({100, 200, 5, 1})
+    ->Args({100, 2000, 5, 1})
+    ->Args({100, 2000, 5, 10})
+    ->Args({100, 200, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

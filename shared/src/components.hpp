@@ -190,8 +190,14 @@ struct WorkPreferences {
   friend bool operator==(const WorkPreferences&, const WorkPreferences&) = default;
 };
 
+// Experience per skill. The game gives experience in eight skills (every default work kind but
+// "Flee"); that many entries are held inside the table (every view of a pawn writes it), any more
+// (a saved world may hold other keys) on the heap.
+inline constexpr std::size_t kInlineSkills = 8;
+using SkillTable = OrderedMap<std::string, std::uint32_t, kInlineSkills>;
+
 struct Skills {
-  OrderedMap<std::string, std::uint32_t> xp;
+  SkillTable xp;
 
   // The experience stored for `skill`, 0 when it is missing.
   std::uint32_t xp_for(std::string_view skill) const;

@@ -217,5 +217,64 @@ TEST(Components, CopiesAreDeepAndKeepMapOrder) {
   EXPECT_EQ(prefs.get("Craft"), 5u);
 }
 
+TEST(Components, SkillsHeldInlineMatchAPlainMap) {
+  // The same steps on a pawn's skills and on a plain map: equal entries, order, lookups and bytes,
+  // whether the entries fit inside the table or (keys a saved world may hold) spill to the heap.
+  struct Step {
+    std::string skill;
+    int gain;  // below 0: the skill is erased
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const std::vector<std::string> trained = {"Haul", "Chop", "Mine", "Harvest", "Construction", "Growing", "Craft", "Attack"};
+  std::vector<Step> every_skill;
+  for (const auto& skill : trained) every_skill.push_back({skill, 10});
+  every_skill.push_back({"Chop", 10});  // gained again: stays where it was
+  std::vector<Step> spilled = every_skill;
+  for (const char* extra : {"Fishing from a saved world", "Cooking", "Medicine"}) spilled.push_back({extra, 5});
+  std::vector<Step> erased_back = spilled;
+  for (const char* gone : {"Haul", "Cooking", "Mine", "Medicine"}) erased_back.push_back({gone, -1});
+  erased_back.push_back({"Taming", 1});
+
+  const Case cases[] = {
+      {"none", {}},
+      {"one", {{"Mine", 300}}},
+      {"every skill the game trains", every_skill},
+      {"more than the table holds inside", spilled},
+      {"spilled, then erased back below its room", erased_back},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Skills skills;
+    OrderedMap<std::string, std::uint32_t> plain;
+    for (const Step& step : c.steps) {
+      if (step.gain < 0) {
+        EXPECT_EQ(skills.xp.erase(step.skill), plain.erase(step.skill));
+      } else {
+        skills.xp[step.skill] += static_cast<std::uint32_t>(step.gain);
+        plain[step.skill] += static_cast<std::uint32_t>(step.gain);
+      }
+    }
+    MsgpackWriter w;
+    w.write_array_header(1);
+    w.write_map_header(plain.size());
+    for (const auto& [skill, xp] : plain) {
+      w.write_str(skill);
+      w.write_uint(xp);
+      EXPECT_EQ(skills.xp_for(skill), xp) << skill;
+    }
+    const std::string plain_hex = testing::to_hex(w.bytes());
+    EXPECT_TRUE(skills.xp == plain);
+    EXPECT_EQ(encoded_hex(skills), plain_hex);
+    const Skills copy = skills;
+    Skills moved = std::move(skills);
+    EXPECT_EQ(encoded_hex(copy), plain_hex);
+    EXPECT_EQ(encoded_hex(moved), plain_hex);
+    EXPECT_EQ(moved, copy);
+  }
+}
+
 }  // namespace components_test
 }  // namespace ormela

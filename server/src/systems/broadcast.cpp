@@ -1,6 +1,7 @@
 #include "systems/broadcast.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
 #include <optional>
@@ -84,6 +85,41 @@ class Groups {
   static constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
   std::vector<std::size_t> by_area_id_;
   std::vector<Group> groups_;
+};
+
+// The entities of the full-record walk not yet written, oldest first: a queue of fixed room, so
+// holding them back costs no allocation.
+class Pending {
+ public:
+  static constexpr std::size_t kRoom = 2;
+  struct Entry {
+    world::Entity entity;
+    Group* group;
+  };
+
+  // The entry pushed last, if any.
+  const Entry* newest() const { return count_ == 0 ? nullptr : &entries_[(head_ + count_ - 1) % kRoom]; }
+  // Adds the entry; answers the oldest one when that makes more than the room holds.
+  std::optional<Entry> push(const Entry& entry) {
+    std::optional<Entry> due;
+    if (count_ == kRoom) due = pop();
+    entries_[(head_ + count_) % kRoom] = entry;
+    ++count_;
+    return due;
+  }
+  // Takes the oldest entry, if any.
+  std::optional<Entry> pop() {
+    if (count_ == 0) return std::nullopt;
+    const Entry oldest = entries_[head_];
+    head_ = (head_ + 1) % kRoom;
+    --count_;
+    return oldest;
+  }
+
+ private:
+  std::array<Entry, kRoom> entries_{};
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
 };
 
 void log_encode_error() { log_line(std::string("[writer] serialize error: ") + std::string(EncodeError::kText)); }
@@ -170,19 +206,31 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
   }
 
   // The full records of every subscribed area in one walk, in store order: the components are read
-  // front to back instead of all over the store.
+  // front to back instead of all over the store. Each entity is written Pending::kRoom entities
+  // behind the walk: its components are asked of memory when the walk reaches it, what they point
+  // to one entity later, so that the memory is near by the time it is written (a tick's changed
+  // entities are a few among many, far apart in the store).
   if (any_full_records) {
+    Pending pending;
+    const auto write_full_record = [&](const Pending::Entry& entry) {
+      if (!entry.group->writer) return;  // an earlier record of the area failed
+      write_step(*entry.group, [&](MsgpackWriter& w) {
+        const std::string_view id_text = world.id_text(entry.entity);
+        write_full_delta_head(w, id_text);
+        world::write_entity_view(w, world, entry.entity, id_text);
+      });
+    };
     world.dirty.for_each([&](world::Entity entity) {
       const std::optional<world::AreaId> area = world.placed_area(entity);
       if (!area) return;
       Group* group = groups.writing(*area);
       if (group == nullptr) return;
-      write_step(*group, [&](MsgpackWriter& w) {
-        const std::string_view id_text = world.id_text(entity);
-        write_full_delta_head(w, id_text);
-        world::write_entity_view(w, world, entity, id_text);
-      });
+      world::prefetch_entity_view(world, entity);
+      if (const Pending::Entry* newest = pending.newest()) world::prefetch_entity_view_contents(world, newest->entity);
+      if (const std::optional<Pending::Entry> due = pending.push({entity, group})) write_full_record(*due);
     });
+    if (const Pending::Entry* newest = pending.newest()) world::prefetch_entity_view_contents(world, newest->entity);
+    while (const std::optional<Pending::Entry> due = pending.pop()) write_full_record(*due);
   }
 
   // One encoding per area, shared by every member of its room.

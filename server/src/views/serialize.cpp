@@ -1,5 +1,7 @@
 #include "views/serialize.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <span>
@@ -18,21 +20,49 @@ std::optional<C> copy_of(const GameWorld& world, Entity entity) {
   return std::nullopt;
 }
 
+// What an inventory slot shows of a listed item, read in place.
+struct SlotFacts {
+  std::string_view entity_type = kUnknownItemType;
+  StackSize stack;  // count 0 and max 0 for an item that is gone
+  std::optional<std::uint64_t> perishable_expires_at_tick;
+};
+
+SlotFacts inventory_slot_facts(const GameWorld& world, std::string_view item_id) {
+  SlotFacts facts;
+  const std::optional<Entity> item = world.entity_by_id(item_id);
+  if (!item) return facts;
+  if (const EntityType* type = world.ecs.get<EntityType>(*item)) facts.entity_type = type->as_str();
+  facts.stack = read_item_stack(world, *item);
+  if (const Perishable* p = world.ecs.get<Perishable>(*item)) facts.perishable_expires_at_tick = p->expires_at_tick;
+  return facts;
+}
+
 InventorySlotSnapshot inventory_slot(const GameWorld& world, const std::string& item_id) {
+  const SlotFacts facts = inventory_slot_facts(world, item_id);
   InventorySlotSnapshot slot;
   slot.item_id = item_id;
-  const std::optional<Entity> item = world.entity_by_id(item_id);
-  if (!item) {
-    slot.entity_type = EntityType(kUnknownItemType);
-    return slot;  // count 0, max 0, no expiry
-  }
-  const EntityType* type = world.ecs.get<EntityType>(*item);
-  slot.entity_type = type != nullptr ? *type : EntityType(kUnknownItemType);
-  const StackSize stack = read_item_stack(world, *item);
-  slot.count = stack.count;
-  slot.max = stack.max;
-  if (const Perishable* p = world.ecs.get<Perishable>(*item)) slot.perishable_expires_at_tick = p->expires_at_tick;
+  slot.entity_type = EntityType(facts.entity_type);
+  slot.count = facts.stack.count;
+  slot.max = facts.stack.max;
+  slot.perishable_expires_at_tick = facts.perishable_expires_at_tick;
   return slot;
+}
+
+// Field for field the order of `write(MsgpackWriter&, const InventorySlotSnapshot&)`, without
+// copying the item's id and type into a snapshot first (views of carrying pawns are written every
+// tick they change).
+void write_inventory_slot(MsgpackWriter& w, const GameWorld& world, std::string_view item_id) {
+  const SlotFacts facts = inventory_slot_facts(world, item_id);
+  w.write_array_header(kInventorySlotFieldCount);
+  w.write_str(item_id);
+  w.write_str(facts.entity_type);
+  w.write_uint(facts.stack.count);
+  w.write_uint(facts.stack.max);
+  if (facts.perishable_expires_at_tick) {
+    w.write_uint(*facts.perishable_expires_at_tick);
+  } else {
+    w.write_nil();
+  }
 }
 
 }  // namespace
@@ -97,6 +127,34 @@ SerializedEntity serialize_entity(const GameWorld& world, Entity e) {
 
 namespace {
 
+// Prefetching: cache lines asked for at most per object, so that a large component costs a
+// bounded number of hints (the inline work-priority and skill tables span a few lines).
+constexpr std::uintptr_t kCacheLineBytes = 64;
+constexpr std::uintptr_t kMaxPrefetchLines = 8;
+
+void prefetch_bytes(const void* at, std::size_t size) {
+  const auto first = reinterpret_cast<std::uintptr_t>(at) & ~(kCacheLineBytes - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(at) + size;
+  const std::uintptr_t last = std::min(end, first + kMaxPrefetchLines * kCacheLineBytes);
+  for (std::uintptr_t line = first; line < last; line += kCacheLineBytes) {
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
+  }
+}
+
+template <class... Cs>
+void prefetch_components(const Ecs::EntityReader& components) {
+  const auto one = [&]<class C>(const C* c) {
+    if (c != nullptr) prefetch_bytes(c, sizeof(C));
+  };
+  (one(components.get<Cs>()), ...);
+}
+
+// The text of a string, when it is held outside the string object (a short one lives inside it).
+void prefetch_text(const std::string& s) {
+  const auto* object = reinterpret_cast<const char*>(&s);
+  if (s.data() < object || s.data() >= object + sizeof(std::string)) prefetch_bytes(s.data(), s.size());
+}
+
 template <class C>
 void write_component(MsgpackWriter& w, const Ecs::EntityReader& components) {
   if (const C* c = components.get<C>()) {
@@ -156,7 +214,7 @@ void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e, std::
   if (const Inventory* inventory = c.get<Inventory>()) {
     write(w, *inventory);
     w.write_array_header(inventory->items.size());
-    for (const std::string& item_id : inventory->items) write(w, inventory_slot(world, item_id));
+    for (const std::string& item_id : inventory->items) write_inventory_slot(w, world, item_id);
   } else {
     w.write_nil();
     w.write_array_header(0);
@@ -188,6 +246,36 @@ void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e, std::
   write_component<SuspendedWorkOrder>(w, c);
   write_component<PortalLink>(w, c);
   write_component<PendingPortalOffers>(w, c);
+}
+
+void prefetch_entity_view(const GameWorld& world, Entity e) {
+  const Ecs::EntityReader c = world.ecs.reader(e);
+  // Every component the view writes that is bigger than a flag.
+  prefetch_components<Position, Render, Name, Tile, Pawn, Owner, Teleporter, Hunger, Tiredness, Mood, Edible,
+                      Perishable, LeisureItem, Sleepable, Inventory, ItemStack, EntityType, Harvestable, Choppable,
+                      Mineable, Designated, Zone, Size, Buildable, UnderConstruction, Plantable, BeingPlanted,
+                      InteriorLayout, Workshop, Growable, GrowthSprites, WorkPreferences, Skills, MovePath,
+                      WorkshopState, Vitality, CombatDisposition, SuspendedWorkOrder, PortalLink,
+                      PendingPortalOffers>(c);
+}
+
+void prefetch_entity_view_contents(const GameWorld& world, Entity e) {
+  const Ecs::EntityReader c = world.ecs.reader(e);
+  const std::string_view id = world.id_text(e);
+  prefetch_bytes(id.data(), id.size());
+  if (const Name* name = c.get<Name>()) {
+    prefetch_text(name->full);
+    prefetch_text(name->first);
+    prefetch_text(name->last);
+  }
+  if (const Owner* owner = c.get<Owner>()) prefetch_text(owner->id);
+  if (const EntityType* type = c.get<EntityType>()) prefetch_text(type->str());
+  if (const MovePath* path = c.get<MovePath>()) {
+    prefetch_bytes(path->segments.data(), path->segments.size() * sizeof(AreaStep));
+  }
+  if (const Inventory* inventory = c.get<Inventory>()) {
+    prefetch_bytes(inventory->items.data(), inventory->items.size() * sizeof(std::string));
+  }
 }
 
 std::vector<Entity> entities_listed_in_area(const GameWorld& world, std::string_view area) {

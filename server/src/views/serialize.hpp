@@ -24,6 +24,14 @@ void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity entity);
 // The same, with the entity's registered id (empty when it has none) already looked up.
 void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity entity, std::string_view id);
 
+// Ask the memory system early for what `write_entity_view` will read of the entity, in two steps
+// (each a hint only: neither changes anything nor fails). Entities written one after another from a
+// large store sit far apart in memory, and each component read would otherwise wait for memory in
+// turn. First the entity's components; then, once those are near, what they point to (id text,
+// names, path legs, carried items).
+void prefetch_entity_view(const GameWorld& world, Entity entity);
+void prefetch_entity_view_contents(const GameWorld& world, Entity entity);
+
 // The entities whose `Position` names the area exactly, in store order (those an area's view
 // lists).
 std::vector<Entity> entities_listed_in_area(const GameWorld& world, std::string_view area);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,11 @@ TEST(SkillsTest, FinishedWorkTrainsItsSkill) {
       {"sleep", task::SleepAt{t, 500}, std::nullopt},
       {"relax", task::Relax{t, 200}, std::nullopt},
   };
+  std::set<std::string_view> trained;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(skills::skill_key_for_task(c.task), c.skill);
+    if (c.skill) trained.insert(*c.skill);
     GameWorld world(Registry{}, Events{});
     const Entity pawn = world.store_entity(Pawn{}, Skills{});
     WorkTaskCompletedData done{c.task};
@@ -82,6 +85,8 @@ TEST(SkillsTest, FinishedWorkTrainsItsSkill) {
     }
     EXPECT_EQ(world.dirty.contains(pawn), c.skill.has_value());
   }
+  // A pawn's skill table has room inside for every skill the game trains.
+  EXPECT_EQ(trained.size(), kInlineSkills);
 }
 
 TEST(SkillsTest, ExperienceSaturatesAndAPawnWithoutSkillsGainsNothing) {

@@ -372,6 +372,24 @@ TEST(SerializeTest, AViewWrittenFromTheComponentsHasTheBytesOfTheBuiltView) {
   }
 }
 
+TEST(SerializeTest, PrefetchingAViewAcceptsAnyHandleAndChangesNothing) {
+  GameWorld world = make_world();
+  const std::string long_text(100, 'x');  // held outside the string objects
+  const Entity walker = world.ecs.spawn(Name{long_text, long_text, "L"}, Owner{long_text},
+                                        MovePath::from_single_area("map", {{1, 2}, {2, 2}}),
+                                        Inventory{{long_text, "b1"}, 4}, EntityType(long_text));
+  world.register_id(walker, long_text);
+  const Entity gone = world.ecs.spawn(Name{long_text, "", ""});
+  world.remove_entity_now(gone);
+  for (const Entity e : {walker, gone, world.ecs.spawn(), Entity{}}) {
+    const Bytes before = written(world, e);
+    prefetch_entity_view(world, e);
+    prefetch_entity_view_contents(world, e);
+    EXPECT_EQ(written(world, e), before);
+    EXPECT_EQ(before, encode(serialize_entity(world, e)));
+  }
+}
+
 TEST(SerializeTest, AnAreasViewsWrittenAsOneListMatchTheBuiltList) {
   GameWorld world = make_world();
   world.spawn_raw(Position{1, 1, "a"}, ItemStack{1, 1});
