@@ -1,19 +1,20 @@
 #include "jobs/job_system.hpp"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <utility>
 
 #include "jobs/claims.hpp"
 #include "jobs/job_ops.hpp"
 #include "jobs/task_ops.hpp"
 #include "world/game_world.hpp"
+#include "world/prefetch.hpp"
 
 namespace ormela::jobs {
 namespace {
 
 using world::GameWorld;
+using world::prefetch_bytes;
+using world::prefetch_components;
 
 struct FinishedTask {
   Entity pawn;
@@ -39,26 +40,6 @@ std::optional<Entity> stored_job_target(const GameWorld& world, Entity pawn) {
 constexpr std::size_t kComponentsAhead = 8;
 constexpr std::size_t kPathLegAhead = 4;
 constexpr std::size_t kPathCellAhead = 2;
-constexpr std::uintptr_t kCacheLineBytes = 64;
-// Cache lines hinted at most per object (a task's variant spans a few).
-constexpr std::uintptr_t kMaxPrefetchLines = 4;
-
-void prefetch_bytes(const void* at, std::size_t size) {
-  const auto first = reinterpret_cast<std::uintptr_t>(at) & ~(kCacheLineBytes - 1);
-  const auto end = reinterpret_cast<std::uintptr_t>(at) + size;
-  const std::uintptr_t last = std::min(end, first + kMaxPrefetchLines * kCacheLineBytes);
-  for (std::uintptr_t line = first; line < last; line += kCacheLineBytes) {
-    __builtin_prefetch(reinterpret_cast<const void*>(line));
-  }
-}
-
-template <class... Cs>
-void prefetch_components(const world::Ecs::EntityReader& components) {
-  const auto one = [&]<class C>(const C* c) {
-    if (c != nullptr) prefetch_bytes(c, sizeof(C));
-  };
-  (one(components.get<Cs>()), ...);
-}
 
 // What every task tick reads of the pawn (its task, and a walker's path, place and energy).
 void prefetch_task_components(const GameWorld& world, Entity pawn) {
