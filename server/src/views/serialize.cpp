@@ -7,6 +7,7 @@
 #include <span>
 
 #include "world/game_world.hpp"
+#include "world/prefetch.hpp"
 #include "items/item_stack.hpp"
 
 namespace ormela::world {
@@ -126,28 +127,6 @@ SerializedEntity serialize_entity(const GameWorld& world, Entity e) {
 }
 
 namespace {
-
-// Prefetching: cache lines asked for at most per object, so that a large component costs a
-// bounded number of hints (the inline work-priority and skill tables span a few lines).
-constexpr std::uintptr_t kCacheLineBytes = 64;
-constexpr std::uintptr_t kMaxPrefetchLines = 8;
-
-void prefetch_bytes(const void* at, std::size_t size) {
-  const auto first = reinterpret_cast<std::uintptr_t>(at) & ~(kCacheLineBytes - 1);
-  const auto end = reinterpret_cast<std::uintptr_t>(at) + size;
-  const std::uintptr_t last = std::min(end, first + kMaxPrefetchLines * kCacheLineBytes);
-  for (std::uintptr_t line = first; line < last; line += kCacheLineBytes) {
-    __builtin_prefetch(reinterpret_cast<const void*>(line));
-  }
-}
-
-template <class... Cs>
-void prefetch_components(const Ecs::EntityReader& components) {
-  const auto one = [&]<class C>(const C* c) {
-    if (c != nullptr) prefetch_bytes(c, sizeof(C));
-  };
-  (one(components.get<Cs>()), ...);
-}
 
 // The text of a string, when it is held outside the string object (a short one lives inside it).
 void prefetch_text(const std::string& s) {

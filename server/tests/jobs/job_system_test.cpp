@@ -13,6 +13,7 @@
 #include "events/pawn.hpp"
 #include "jobs/eat.hpp"
 #include "jobs/job_ops.hpp"
+#include "jobs/tasks/move_to.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
@@ -81,6 +82,7 @@ struct Script {
   std::uint32_t plans = 0;
   std::vector<std::string> events;
   std::vector<IdleOffer> offers;
+  std::optional<Entity> removed_at_first_step;  // taken out of the world at the first step taken
 };
 Script g;
 
@@ -135,7 +137,13 @@ void on_offers(GameWorld&, Entity, events::Payload& p) {
     for (const IdleOffer& o : g.offers) asked->offers.push_back(o);
   }
 }
-void on_energy(GameWorld&, Entity, events::Payload&) { record("energy"); }
+void on_energy(GameWorld& world, Entity, events::Payload&) {
+  record("energy");
+  if (g.removed_at_first_step) {
+    world.remove_entity_now(*g.removed_at_first_step);
+    g.removed_at_first_step.reset();
+  }
+}
 
 // An 8 x 3 area with a water wall at x = 4: (6, 1) cannot be reached from the left.
 GameWorld phase_world() {
@@ -286,6 +294,57 @@ TEST(JobSystemTest, AllTasksAreTickedBeforeAnyIsCompleted) {
   job_system(world, wait_then_wait);
   const std::vector<std::string> first_five(g.events.begin(), g.events.begin() + 5);
   EXPECT_EQ(first_five, (std::vector<std::string>{"energy", "energy", "completed", "ended", "completed"}));
+}
+
+JobAction finish_at_once(GameWorld&, Entity, Job&) { return job_action::Finished{}; }
+
+// More running pawns than the task walk reads ahead, with every shape of path (one leg, an empty
+// leg between two, a cursor past its leg, none at all), and a pawn further down the list taken out
+// of the world while the walk is on: each pawn still takes exactly its own steps.
+TEST(JobSystemTest, ManyRunningPawnsEachTakeTheirOwnStepsWhileOneAheadLeavesTheWorld) {
+  GameWorld world = phase_world();
+  constexpr std::int32_t kWalkers = 30;
+  constexpr std::int32_t kGone = 17;
+  constexpr double kFullEnergy = 3 * tasks::move_to::kStepEnergy;  // no walker stops to rest
+  world.cartographer.create_map("w", 8, kWalkers);
+  std::vector<Entity> walkers;
+  for (std::int32_t k = 0; k < kWalkers; ++k) {
+    const Entity pawn = world.create_entity(Position{0, k, "w"}, Pawn{kFullEnergy, ""}).first;
+    world.ecs.insert(pawn, Job{JobType::MoveCommand, 1, job_data::None{}, {}});
+    const std::vector<I32Pair> cells{{1, k}, {2, k}, {3, k}};
+    switch (k % 4) {
+      case 0:
+        world.ecs.insert(pawn, MovePath::from_single_area("w", cells));
+        break;
+      case 1:
+        world.ecs.insert(pawn, MovePath{{{"w", {cells[0]}}, {"w", {}}, {"w", {cells[1], cells[2]}}}, 0, 0});
+        break;
+      case 2:
+        world.ecs.insert(pawn, MovePath{{{"w", {cells[0]}}}, 0, 1});  // the cursor is past its only leg
+        break;
+      default:
+        break;  // waits, with no path
+    }
+    const Task task = k % 4 == 3 ? Task{task::Wait{2}} : Task{task::MoveTo{3, k, ""}};
+    world.ecs.insert(pawn, ActiveTask{task, 0});
+    walkers.push_back(pawn);
+  }
+  g.removed_at_first_step = walkers[kGone];
+
+  for (int tick = 0; tick < 3; ++tick) job_system(world, finish_at_once);
+
+  for (std::int32_t k = 0; k < kWalkers; ++k) {
+    SCOPED_TRACE(k);
+    if (k == kGone) {
+      EXPECT_FALSE(world.ecs.contains(walkers[k]));
+      continue;
+    }
+    const std::int32_t x = k % 4 == 0 || k % 4 == 1 ? 3 : 0;
+    EXPECT_EQ(*world.ecs.get<Position>(walkers[k]), (Position{x, k, "w"}));
+    EXPECT_FALSE(world.ecs.has<ActiveTask>(walkers[k])) << "every task is over by the third tick";
+    EXPECT_FALSE(world.ecs.has<MovePath>(walkers[k]));
+  }
+  EXPECT_EQ(std::count(g.events.begin(), g.events.end(), "energy"), 15 * 3) << "three steps for each of the 15 walking pawns";
 }
 
 JobAction g_replacement;
