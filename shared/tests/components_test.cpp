@@ -220,21 +220,21 @@ TEST(Components, CopiesAreDeepAndKeepMapOrder) {
 TEST(Components, SkillsHeldInlineMatchAPlainMap) {
   // The same steps on a pawn's skills and on a plain map: equal entries, order, lookups and bytes,
   // whether the entries fit inside the table or (keys a saved world may hold) spill to the heap.
-  struct Step {
+  struct SkillStep {
     std::string skill;
     int gain;  // below 0: the skill is erased
   };
   struct Case {
     const char* what;
-    std::vector<Step> steps;
+    std::vector<SkillStep> steps;
   };
   const std::vector<std::string> trained = {"Haul", "Chop", "Mine", "Harvest", "Construction", "Growing", "Craft", "Attack"};
-  std::vector<Step> every_skill;
+  std::vector<SkillStep> every_skill;
   for (const auto& skill : trained) every_skill.push_back({skill, 10});
   every_skill.push_back({"Chop", 10});  // gained again: stays where it was
-  std::vector<Step> spilled = every_skill;
+  std::vector<SkillStep> spilled = every_skill;
   for (const char* extra : {"Fishing from a saved world", "Cooking", "Medicine"}) spilled.push_back({extra, 5});
-  std::vector<Step> erased_back = spilled;
+  std::vector<SkillStep> erased_back = spilled;
   for (const char* gone : {"Haul", "Cooking", "Mine", "Medicine"}) erased_back.push_back({gone, -1});
   erased_back.push_back({"Taming", 1});
 
@@ -249,7 +249,7 @@ TEST(Components, SkillsHeldInlineMatchAPlainMap) {
     SCOPED_TRACE(c.what);
     Skills skills;
     OrderedMap<std::string, std::uint32_t> plain;
-    for (const Step& step : c.steps) {
+    for (const SkillStep& step : c.steps) {
       if (step.gain < 0) {
         EXPECT_EQ(skills.xp.erase(step.skill), plain.erase(step.skill));
       } else {
