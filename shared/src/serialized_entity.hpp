@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components.hpp"
@@ -85,6 +86,11 @@ inline std::optional<bool> marker_flag(bool present) {
   return present ? std::optional<bool>(true) : std::nullopt;
 }
 
+// A carried item's slot from its fields, in the order a client reads them: the one writer of a
+// slot, whether the fields come from a snapshot or are read from the item in place.
+void write_inventory_slot(MsgpackWriter& w, std::string_view item_id, std::string_view entity_type,
+                          std::uint32_t count, std::uint32_t max,
+                          std::optional<std::uint64_t> perishable_expires_at_tick);
 void write(MsgpackWriter& w, const InventorySlotSnapshot& v);
 void write(MsgpackWriter& w, const SerializedEntity& v);
 

@@ -49,21 +49,12 @@ InventorySlotSnapshot inventory_slot(const GameWorld& world, const std::string& 
   return slot;
 }
 
-// Field for field the order of `write(MsgpackWriter&, const InventorySlotSnapshot&)`, without
-// copying the item's id and type into a snapshot first (views of carrying pawns are written every
-// tick they change).
+// A slot read from the carried item in place, without copying its id and type into a snapshot
+// first (views of carrying pawns are written every tick they change).
 void write_inventory_slot(MsgpackWriter& w, const GameWorld& world, std::string_view item_id) {
   const SlotFacts facts = inventory_slot_facts(world, item_id);
-  w.write_array_header(kInventorySlotFieldCount);
-  w.write_str(item_id);
-  w.write_str(facts.entity_type);
-  w.write_uint(facts.stack.count);
-  w.write_uint(facts.stack.max);
-  if (facts.perishable_expires_at_tick) {
-    w.write_uint(*facts.perishable_expires_at_tick);
-  } else {
-    w.write_nil();
-  }
+  ::ormela::write_inventory_slot(w, item_id, facts.entity_type, facts.stack.count, facts.stack.max,
+                                 facts.perishable_expires_at_tick);
 }
 
 }  // namespace
