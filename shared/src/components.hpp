@@ -126,41 +126,48 @@ struct Blocking {
 // ---- Pawns --------------------------------------------------------------------------------------
 
 struct Pawn {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   double energy = 0.0;
   std::string activity;
   friend bool operator==(const Pawn&, const Pawn&) = default;
 };
 
 struct Eyes {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   std::uint32_t radius_tiles = 0;
   friend bool operator==(const Eyes&, const Eyes&) = default;
 };
 
 struct Hunger {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   double current = 0.0;
   double max = 0.0;
   friend bool operator==(const Hunger&, const Hunger&) = default;
 };
 
 struct Tiredness {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   double current = 0.0;
   double max = 0.0;
   friend bool operator==(const Tiredness&, const Tiredness&) = default;
 };
 
 struct Vitality {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   double current = 0.0;
   double max = 0.0;
   friend bool operator==(const Vitality&, const Vitality&) = default;
 };
 
 struct Mood {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   double current = 0.0;
   friend bool operator==(const Mood&, const Mood&) = default;
 };
 
 // Present while the pawn sleeps.
 struct Sleeping {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   friend bool operator==(const Sleeping&, const Sleeping&) = default;
 };
 
@@ -182,6 +189,7 @@ using WorkPriorityTable = OrderedMap<std::string, std::uint32_t, kInlineWorkKind
 WorkPriorityTable default_work_preference_map();
 
 struct WorkPreferences {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   // Priority per work kind; a default-made value holds the nine default kinds.
   WorkPriorityTable preferences = default_work_preference_map();
 
@@ -197,6 +205,7 @@ inline constexpr std::size_t kInlineSkills = 8;
 using SkillTable = OrderedMap<std::string, std::uint32_t, kInlineSkills>;
 
 struct Skills {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   SkillTable xp;
 
   // The experience stored for `skill`, 0 when it is missing.
@@ -212,6 +221,7 @@ struct AreaStep {
 
 // A path over one or more areas, walked leg by leg with a cursor (seg_idx, step_idx).
 struct MovePath {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   std::vector<AreaStep> segments;
   std::uint64_t seg_idx = 0;
   std::uint64_t step_idx = 0;
@@ -246,6 +256,7 @@ struct Reserved {
 // ---- Items and furniture ------------------------------------------------------------------------
 
 struct Inventory {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   std::vector<std::string> items;
   std::uint32_t capacity = 0;
   friend bool operator==(const Inventory&, const Inventory&) = default;

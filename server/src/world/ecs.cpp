@@ -21,6 +21,20 @@ Entity Ecs::allocate_slot() {
   return Entity{index, slot.generation};
 }
 
+std::uint32_t Ecs::acquire_row() {
+  if (free_rows_.empty()) return next_row_++;
+  std::pop_heap(free_rows_.begin(), free_rows_.end(), std::greater<>{});
+  const std::uint32_t row = free_rows_.back();
+  free_rows_.pop_back();
+  return row;
+}
+
+void Ecs::release_row(Slot& slot) {
+  free_rows_.push_back(slot.row);
+  std::push_heap(free_rows_.begin(), free_rows_.end(), std::greater<>{});
+  slot.row = detail::kNoRow;
+}
+
 void Ecs::despawn(Entity e) {
   guard_not_iterating();
   if (!contains(e)) return;
@@ -34,10 +48,11 @@ void Ecs::despawn(Entity e) {
     while (word != 0) {
       const auto bit = static_cast<std::uint32_t>(std::countr_zero(word));
       word &= word - 1;
-      pools_[w * 64 + bit]->erase_slot(e.index);
+      pools_[w * 64 + bit]->erase(e.index, slot.row);
     }
     slot.mask[w] = 0;
   }
+  if (slot.row != detail::kNoRow) release_row(slot);
   slot.alive = false;
   ++slot.generation;
   --live_;

@@ -3,6 +3,15 @@
 // The entity-component store: entities are slots with a generation, components are plain records
 // kept per type in paged storage indexed by slot. Queries walk slots in ascending index order, so
 // the same sequence of spawns and component changes always gives the same walk.
+//
+// A component type that only a few kinds of entity carry (the pawns' needs, skills, jobs, paths...)
+// can ask to be stored by row instead: an entity that holds any such component is given a row, the
+// lowest free one, and every row-stored type keeps its components in chunks indexed by that row.
+// Those entities' components then sit side by side however far apart their slots are (a pawn's
+// slot is one among a hundred thousand items, trees and tiles). A type asks for it by declaring
+//   static constexpr bool kStoredByRow = true;
+// in its definition. Both kinds give the same guarantees: pointers stay valid until the component
+// is removed, and queries walk in slot order.
 
 #include <algorithm>
 #include <array>
@@ -14,6 +23,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -36,6 +46,10 @@ struct Entity {
 // Debug text of a handle: "{index}v{generation}".
 std::string to_string(Entity e);
 
+// Whether the component type is stored by entity row (see the top of this file).
+template <class T>
+concept StoredByRow = requires { requires T::kStoredByRow; };
+
 namespace detail {
 
 inline std::uint32_t next_component_type_id() {
@@ -54,11 +68,18 @@ inline constexpr std::size_t kWordsPerPage = kPageSize / 64;
 
 using PresenceBits = std::array<std::uint64_t, kWordsPerPage>;
 
+// The row of an entity that holds no row-stored component.
+inline constexpr std::uint32_t kNoRow = ~std::uint32_t{0};
+inline constexpr std::size_t kChunkShift = 8;
+inline constexpr std::size_t kChunkRows = std::size_t{1} << kChunkShift;  // rows per chunk
+inline constexpr std::size_t kChunkMask = kChunkRows - 1;
+
 // Type-erased face of a pool: what the store needs to drop a component of a despawned entity.
 class PoolBase {
  public:
   virtual ~PoolBase() = default;
-  virtual void erase_slot(std::uint32_t slot) = 0;
+  // Drops the component of the entity in `slot` (whose row is `row`), if it has one.
+  virtual void erase(std::uint32_t slot, std::uint32_t row) = 0;
   virtual std::size_t size() const = 0;
 };
 
@@ -89,7 +110,7 @@ class Pool final : public PoolBase {
     }
   }
 
-  T* find(std::uint32_t slot) {
+  T* find(std::uint32_t slot, std::uint32_t /*row*/) {
     const std::size_t p = slot >> kPageShift;
     if (p >= pages_.size() || !pages_[p]) return nullptr;
     Page& page = *pages_[p];
@@ -98,11 +119,14 @@ class Pool final : public PoolBase {
   }
 
   // The component in a slot known to hold one.
-  T* present(std::uint32_t slot) { return pages_[slot >> kPageShift]->at(slot & kPageMask); }
+  T* present(std::uint32_t slot, std::uint32_t /*row*/) { return pages_[slot >> kPageShift]->at(slot & kPageMask); }
+
+  // The component at index `i` of a page, a walk having found its presence bit.
+  T* at(Page& page, std::size_t i, std::uint32_t /*row*/) { return page.at(i); }
 
   // Puts a component in the slot, replacing one already there. Answers true when it was new.
   template <class U>
-  bool put(std::uint32_t slot, U&& value) {
+  bool put(std::uint32_t slot, std::uint32_t /*row*/, U&& value) {
     const std::size_t p = slot >> kPageShift;
     if (p >= pages_.size()) pages_.resize(p + 1);
     // Default-initialised: the presence bits and the count start empty, the storage is left as it
@@ -122,7 +146,7 @@ class Pool final : public PoolBase {
     return true;
   }
 
-  void erase_slot(std::uint32_t slot) override {
+  void erase(std::uint32_t slot, std::uint32_t /*row*/) override {
     const std::size_t p = slot >> kPageShift;
     if (p >= pages_.size() || !pages_[p]) return;
     Page& page = *pages_[p];
@@ -142,6 +166,110 @@ class Pool final : public PoolBase {
   std::vector<std::unique_ptr<Page>> pages_;
   std::size_t size_ = 0;
 };
+
+// Components of one row-stored type. The components sit in chunks of kChunkRows rows indexed by
+// the entity's row; a chunk exists once a component was put in one of its rows and never moves, so
+// pointers stay valid until the component is removed. Presence is kept twice: per slot, in pages
+// of kPageSize slots, for the walks in slot order; and per row, in the chunks, for the pool's own
+// end.
+template <class T>
+class DensePool final : public PoolBase {
+ public:
+  struct Page {
+    PresenceBits bits{};
+    std::uint32_t count = 0;
+  };
+
+  struct Chunk {
+    std::array<std::uint64_t, kChunkRows / 64> bits{};
+    alignas(T) std::byte storage[sizeof(T) * kChunkRows];
+
+    T* at(std::size_t i) { return std::launder(reinterpret_cast<T*>(storage + i * sizeof(T))); }
+    bool has(std::size_t i) const { return (bits[i >> 6] >> (i & 63)) & 1u; }
+  };
+
+  DensePool() = default;
+  DensePool(const DensePool&) = delete;
+  DensePool& operator=(const DensePool&) = delete;
+
+  ~DensePool() override {
+    for (auto& chunk : chunks_) {
+      if (!chunk) continue;
+      for (std::size_t i = 0; i < kChunkRows; ++i) {
+        if (chunk->has(i)) chunk->at(i)->~T();
+      }
+    }
+  }
+
+  T* find(std::uint32_t /*slot*/, std::uint32_t row) {
+    if (row == kNoRow) return nullptr;
+    const std::size_t c = row >> kChunkShift;
+    if (c >= chunks_.size() || !chunks_[c]) return nullptr;
+    Chunk& chunk = *chunks_[c];
+    const std::size_t i = row & kChunkMask;
+    return chunk.has(i) ? chunk.at(i) : nullptr;
+  }
+
+  // The component of an entity known to hold one.
+  T* present(std::uint32_t /*slot*/, std::uint32_t row) { return chunks_[row >> kChunkShift]->at(row & kChunkMask); }
+
+  // The component of the entity a walk found in a page, read through the entity's row.
+  T* at(Page& /*page*/, std::size_t /*i*/, std::uint32_t row) { return present(0, row); }
+
+  // Puts a component for the entity in `slot` with `row` (not kNoRow), replacing one already there.
+  // Answers true when it was new.
+  template <class U>
+  bool put(std::uint32_t slot, std::uint32_t row, U&& value) {
+    const std::size_t c = row >> kChunkShift;
+    if (c >= chunks_.size()) chunks_.resize(c + 1);
+    // Default-initialised storage, as in the paged pools: only a component built in it is touched.
+    if (!chunks_[c]) chunks_[c] = std::unique_ptr<Chunk>(new Chunk);
+    Chunk& chunk = *chunks_[c];
+    const std::size_t i = row & kChunkMask;
+    if (chunk.has(i)) {
+      *chunk.at(i) = std::forward<U>(value);
+      return false;
+    }
+    ::new (static_cast<void*>(chunk.storage + i * sizeof(T))) T(std::forward<U>(value));
+    chunk.bits[i >> 6] |= std::uint64_t{1} << (i & 63);
+
+    const std::size_t p = slot >> kPageShift;
+    if (p >= pages_.size()) pages_.resize(p + 1);
+    if (!pages_[p]) pages_[p] = std::make_unique<Page>();
+    Page& page = *pages_[p];
+    const std::size_t s = slot & kPageMask;
+    page.bits[s >> 6] |= std::uint64_t{1} << (s & 63);
+    ++page.count;
+    ++size_;
+    return true;
+  }
+
+  void erase(std::uint32_t slot, std::uint32_t row) override {
+    T* component = find(slot, row);
+    if (component == nullptr) return;
+    component->~T();
+    const std::size_t i = row & kChunkMask;
+    chunks_[row >> kChunkShift]->bits[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
+    Page& page = *pages_[slot >> kPageShift];
+    const std::size_t s = slot & kPageMask;
+    page.bits[s >> 6] &= ~(std::uint64_t{1} << (s & 63));
+    --page.count;
+    --size_;
+  }
+
+  std::size_t size() const override { return size_; }
+  std::size_t page_count() const { return pages_.size(); }
+  Page* page(std::size_t p) { return p < pages_.size() ? pages_[p].get() : nullptr; }
+
+ private:
+  std::vector<std::unique_ptr<Page>> pages_;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::size_t size_ = 0;
+};
+
+// The pool that keeps components of type T.
+template <class T>
+using PoolFor = std::conditional_t<StoredByRow<T>, DensePool<T>, Pool<T>>;
 
 }  // namespace detail
 
@@ -219,8 +347,11 @@ class Ecs {
     if (id >= pools_.size() || !pools_[id]) return false;
     Slot& slot = slots_[e.index];
     if (!has_bit(slot, id)) return false;
-    pools_[id]->erase_slot(e.index);
+    pools_[id]->erase(e.index, slot.row);
     clear_bit(slot, id);
+    if constexpr (StoredByRow<C>) {
+      if (!holds_row_component(slot)) release_row(slot);
+    }
     if (observer_ != nullptr && watches(id)) notify(e);
     return true;
   }
@@ -233,7 +364,7 @@ class Ecs {
     if (e.index >= slots_.size() || id >= kMaxComponentTypes) return nullptr;
     const Slot& slot = slots_[e.index];
     if (!slot.alive || slot.generation != e.generation || !has_bit(slot, id)) return nullptr;
-    return static_cast<detail::Pool<C>*>(pools_[id].get())->present(e.index);
+    return static_cast<detail::PoolFor<C>*>(pools_[id].get())->present(e.index, slot.row);
   }
 
   template <class C>
@@ -259,7 +390,7 @@ class Ecs {
     const C* get() const {
       const std::uint32_t id = detail::component_type_id<C>;
       if (slot_ == nullptr || id >= kMaxComponentTypes || !has_bit(*slot_, id)) return nullptr;
-      return static_cast<detail::Pool<C>*>(ecs_->pools_[id].get())->present(index_);
+      return static_cast<detail::PoolFor<C>*>(ecs_->pools_[id].get())->present(index_, slot_->row);
     }
     template <class C>
     bool has() const {
@@ -290,26 +421,7 @@ class Ecs {
   template <class... Cs, class Fn>
   void each(Fn&& fn) {
     static_assert(sizeof...(Cs) > 0);
-    std::tuple<detail::Pool<Cs>*...> pools{find_pool<Cs>()...};
-    bool all = std::apply([](auto*... p) { return ((p != nullptr) && ...); }, pools);
-    if (!all) return;
-    std::size_t page_count = std::apply([](auto*... p) { return std::min({p->page_count()...}); }, pools);
-    IterationGuard guard(*this);
-    for (std::size_t p = 0; p < page_count; ++p) {
-      auto pages = std::apply([p](auto*... pool) { return std::make_tuple(pool->page(p)...); }, pools);
-      bool present = std::apply([](auto*... pg) { return ((pg != nullptr && pg->count != 0) && ...); }, pages);
-      if (!present) continue;
-      for (std::size_t w = 0; w < detail::kWordsPerPage; ++w) {
-        std::uint64_t word = std::apply([w](auto*... pg) { return (pg->bits[w] & ...); }, pages);
-        while (word != 0) {
-          const std::size_t bit = static_cast<std::size_t>(std::countr_zero(word));
-          word &= word - 1;
-          const std::size_t i = w * 64 + bit;
-          const auto slot = static_cast<std::uint32_t>((p << detail::kPageShift) + i);
-          std::apply([&](auto*... pg) { fn(Entity{slot, slots_[slot].generation}, *pg->at(i)...); }, pages);
-        }
-      }
-    }
+    walk<Cs...>(fn, std::index_sequence_for<Cs...>{});
   }
 
   // The same walk with read-only access to the components.
@@ -347,9 +459,36 @@ class Ecs {
 
   struct Slot {
     std::uint32_t generation = 0;
+    // The entity's row while it holds a row-stored component, else kNoRow.
+    std::uint32_t row = detail::kNoRow;
     bool alive = false;
     std::array<std::uint64_t, kMaxComponentTypes / 64> mask{};
   };
+
+  using TypeMask = std::array<std::uint64_t, kMaxComponentTypes / 64>;
+
+  template <class... Cs, class Fn, std::size_t... I>
+  void walk(Fn& fn, std::index_sequence<I...>) {
+    const std::tuple<detail::PoolFor<Cs>*...> pools{find_pool<Cs>()...};
+    if (((std::get<I>(pools) == nullptr) || ...)) return;
+    const std::size_t page_count = std::min({std::get<I>(pools)->page_count()...});
+    IterationGuard guard(*this);
+    for (std::size_t p = 0; p < page_count; ++p) {
+      const std::tuple<typename detail::PoolFor<Cs>::Page*...> pages{std::get<I>(pools)->page(p)...};
+      if (((std::get<I>(pages) == nullptr || std::get<I>(pages)->count == 0) || ...)) continue;
+      for (std::size_t w = 0; w < detail::kWordsPerPage; ++w) {
+        std::uint64_t word = (std::get<I>(pages)->bits[w] & ...);
+        while (word != 0) {
+          const std::size_t bit = static_cast<std::size_t>(std::countr_zero(word));
+          word &= word - 1;
+          const std::size_t i = w * 64 + bit;
+          const auto index = static_cast<std::uint32_t>((p << detail::kPageShift) + i);
+          const Slot& slot = slots_[index];
+          fn(Entity{index, slot.generation}, *std::get<I>(pools)->at(*std::get<I>(pages), i, slot.row)...);
+        }
+      }
+    }
+  }
 
   struct IterationGuard {
     explicit IterationGuard(Ecs& store) : ecs(store) { ++ecs.iterating_; }
@@ -395,31 +534,54 @@ class Ecs {
   }
 
   template <class C>
-  detail::Pool<C>* find_pool() {
+  detail::PoolFor<C>* find_pool() {
     const std::uint32_t id = detail::component_type_id<C>;
     if (id >= pools_.size()) return nullptr;
-    return static_cast<detail::Pool<C>*>(pools_[id].get());
+    return static_cast<detail::PoolFor<C>*>(pools_[id].get());
   }
 
   template <class C>
-  detail::Pool<C>& pool() {
+  detail::PoolFor<C>& pool() {
     const std::uint32_t id = detail::component_type_id<C>;
     if (id >= kMaxComponentTypes) throw FatalError("too many component types");
     if (id >= pools_.size()) pools_.resize(id + 1);
-    if (!pools_[id]) pools_[id] = std::make_unique<detail::Pool<C>>();
-    return static_cast<detail::Pool<C>&>(*pools_[id]);
+    if (!pools_[id]) {
+      pools_[id] = std::make_unique<detail::PoolFor<C>>();
+      if constexpr (StoredByRow<C>) row_types_[id >> 6] |= std::uint64_t{1} << (id & 63);
+    }
+    return static_cast<detail::PoolFor<C>&>(*pools_[id]);
   }
 
   template <class C>
-  void put_component(std::uint32_t slot, C&& component) {
+  void put_component(std::uint32_t index, C&& component) {
     using T = std::remove_cvref_t<C>;
-    pool<T>().put(slot, std::forward<C>(component));
-    set_bit(slots_[slot], detail::component_type_id<T>);
+    detail::PoolFor<T>& to = pool<T>();
+    Slot& slot = slots_[index];
+    if constexpr (StoredByRow<T>) {
+      if (slot.row == detail::kNoRow) slot.row = acquire_row();
+    }
+    to.put(index, slot.row, std::forward<C>(component));
+    set_bit(slot, detail::component_type_id<T>);
   }
+
+  // Whether the entity still holds a component of a row-stored type.
+  bool holds_row_component(const Slot& slot) const {
+    for (std::size_t w = 0; w < slot.mask.size(); ++w) {
+      if ((slot.mask[w] & row_types_[w]) != 0) return true;
+    }
+    return false;
+  }
+
+  // The lowest row no entity holds, so that the rows in use stay packed at the front.
+  std::uint32_t acquire_row();
+  void release_row(Slot& slot);
 
   SlotTable<Slot> slots_;
   std::vector<std::uint32_t> free_;
   std::vector<std::unique_ptr<detail::PoolBase>> pools_;
+  TypeMask row_types_{};                  // the row-stored types among the pools
+  std::vector<std::uint32_t> free_rows_;  // rows given back, a min-heap
+  std::uint32_t next_row_ = 0;            // rows below it were handed out once
   std::size_t live_ = 0;
   int iterating_ = 0;
   ComponentObserver* observer_ = nullptr;

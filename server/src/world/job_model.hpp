@@ -175,6 +175,7 @@ using Task = std::variant<task::MoveTo, task::MoveToward, task::Wait, task::Pick
 // The job a pawn holds: its kind, the step of that kind's state machine (0 for a new job), what it
 // works on, and the entities it must not choose as a target again.
 struct Job {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   JobType kind = JobType::Wander;
   std::uint32_t state = 0;
   JobData data;
@@ -184,6 +185,7 @@ struct Job {
 
 // The task a pawn is running and the ticks it has run so far.
 struct ActiveTask {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   Task task;
   std::uint32_t elapsed = 0;
   friend bool operator==(const ActiveTask&, const ActiveTask&) = default;
@@ -192,6 +194,7 @@ struct ActiveTask {
 // A pawn's eating cooldown: while present the hunger offer is withheld. Counted down once per tick
 // and removed when it runs out; eating removes it at once.
 struct EatNeedCooldown {
+  static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store
   std::uint32_t ticks_left = 0;
   friend bool operator==(const EatNeedCooldown&, const EatNeedCooldown&) = default;
 };
