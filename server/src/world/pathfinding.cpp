@@ -65,12 +65,12 @@ constexpr CellKey kReachedStamp = CellKey{1} << 32;
 // the largest map searched and are stamped instead of cleared, and the open list keeps its room.
 class SearchSpace {
  public:
-  // Readies the state for a search over `cell_count` cells, and one more that takes the writes of
-  // moves that change nothing; answers the search's closed stamp, shifted into the high half.
+  // Readies the state for a search over `cell_count` cells; answers the search's closed stamp,
+  // shifted into the high half.
   CellKey begin(std::size_t cell_count) {
-    if (keys_.size() < cell_count + 1) {
-      keys_.resize(cell_count + 1);
-      parents_.resize(cell_count + 1);
+    if (keys_.size() < cell_count) {
+      keys_.resize(cell_count);
+      parents_.resize(cell_count);
     }
     if (generation_ >= kLastGeneration) {
       // Every stamp ever given is forgotten before the generations start again.
@@ -207,10 +207,9 @@ CellPath search(I32Pair start, I32Pair goal, const SearchGrid& grid, std::uint64
   const std::size_t cell_count = grid.cell_count();
   const CellKey closed = space.begin(cell_count);
   // The cells' state, read through local pointers so the loop does not fetch the thread's state
-  // again after every write. A move that changes nothing writes to the spare cell past the map's.
+  // again after every write.
   CellKey* const keys = space.keys();
   std::uint32_t* const parents = space.parents();
-  const std::size_t spare = cell_count;
   const bool start_indexed = grid.contains(start.first, start.second);
   if (start_indexed) {
     const std::uint32_t index = grid.at(start.first, start.second);
@@ -266,55 +265,59 @@ CellPath search(I32Pair start, I32Pair goal, const SearchGrid& grid, std::uint64
     // An inner cell lies in the grid (the start only when it is indexed), and so do its neighbours.
     if (grid.inner(node.x, node.y)) {
       // Every neighbour of an inner cell lies in the grid, so all eight are looked at without a
-      // branch: a move that is not tried, or finds its cell closed or no cheaper, writes the spare
-      // cell instead and stages no node. The staged nodes go onto the open list in kCellMoves
-      // order, as they would one by one.
+      // branch, each giving one bit: the move is tried and reaches its cell more cheaply than
+      // before (not closed). Only the moves with a bit then write their cell and go onto the open
+      // list, lowest bit first, which is kCellMoves order, as they would one by one.
       unsigned tried = grid.moves(index);
       if constexpr (!kHasCosts) {
         // A g that saturated improves on no cell, not even an unreached one.
         if (straight_g == kCostMax) tried &= ~unsigned{kEdgeMoves};
         if (corner_g == kCostMax) tried &= ~unsigned{kCornerMoves};
       }
-      // Left uninitialised: a slot is written before it is counted.
-      struct Staged {
-        std::uint32_t move;  // index in kCellMoves
-        std::uint32_t g;
-      };
-      std::array<Staged, kCellMoves.size()> staged;
-      std::size_t count = 0;
+      // Left uninitialised: only read for a move whose bit is set, after it was written.
+      [[maybe_unused]] std::array<std::uint32_t, kCellMoves.size()> move_g;
+      unsigned better = 0;
+#pragma GCC unroll 8
+      for (std::size_t m = 0; m < kCellMoves.size(); ++m) {
+        const auto n = static_cast<std::size_t>(std::int64_t{index} + offsets[m]);
+        std::uint32_t g = kCellMoves[m].corner ? corner_g : straight_g;
+        unsigned cheaper = 1;
+        if constexpr (kHasCosts) {
+          g = add_saturating(g, grid.cost(static_cast<std::uint32_t>(n)));
+          cheaper = static_cast<unsigned>(g != kCostMax);
+          move_g[m] = g;
+        }
+        // Worked out with & rather than && so that nothing here becomes a branch.
+        cheaper &= static_cast<unsigned>(keys[n] - closed > kReachedStamp + g);
+        better |= cheaper << m;
+      }
+      better &= tried;
       // The distances to the goal of the columns and rows around the cell (left or above, the
-      // cell's own, right or below).
+      // cell's own, right or below); the estimate is worked out only for the moves taken.
       const std::array<std::uint64_t, 3> column_distance = {axis_distance(node.x - 1, goal.first),
                                                             axis_distance(node.x, goal.first),
                                                             axis_distance(node.x + 1, goal.first)};
       const std::array<std::uint64_t, 3> row_distance = {axis_distance(node.y - 1, goal.second),
                                                          axis_distance(node.y, goal.second),
                                                          axis_distance(node.y + 1, goal.second)};
-#pragma GCC unroll 8
-      for (std::size_t m = 0; m < kCellMoves.size(); ++m) {
+      for (; better != 0; better &= better - 1) {
+        const auto m = static_cast<std::size_t>(std::countr_zero(better));
+        const world::CellMove& move = kCellMoves[m];
         const auto n = static_cast<std::size_t>(std::int64_t{index} + offsets[m]);
-        std::uint32_t g = kCellMoves[m].corner ? corner_g : straight_g;
-        // Worked out with & rather than && and the cell chosen by a mask, so that nothing here
-        // becomes a branch.
-        std::size_t better = (tried >> m) & 1U;
+        std::uint32_t g = 0;
         if constexpr (kHasCosts) {
-          g = add_saturating(g, grid.cost(static_cast<std::uint32_t>(n)));
-          better &= static_cast<std::size_t>(g != kCostMax);
+          g = move_g[m];
+        } else {
+          // A mask rather than ?:, which the compiler makes a branch here, and which step the
+          // next move takes is as good as random.
+          const std::uint32_t corner = 0U - ((unsigned{kCornerMoves} >> m) & 1U);
+          g = straight_g ^ ((straight_g ^ corner_g) & corner);
         }
-        better &= static_cast<std::size_t>(keys[n] - closed > kReachedStamp + g);
-        const std::size_t target = spare ^ ((n ^ spare) & (0 - better));
-        keys[target] = closed + kReachedStamp + g;
-        parents[target] = here;
-        staged[count] = Staged{static_cast<std::uint32_t>(m), g};
-        count += better;
-      }
-      // The estimate is worked out only for the staged nodes: most moves stage none.
-      for (std::size_t k = 0; k < count; ++k) {
-        const world::CellMove& move = kCellMoves[staged[k].move];
+        keys[n] = closed + kReachedStamp + g;
+        parents[n] = here;
         const std::uint32_t h = octile(column_distance[static_cast<std::size_t>(move.dx + 1)],
                                        row_distance[static_cast<std::size_t>(move.dy + 1)]);
-        open_list_push(open, open_size,
-                       PathNode{node.x + move.dx, node.y + move.dy, staged[k].g, add_saturating(staged[k].g, h)});
+        open_list_push(open, open_size, PathNode{node.x + move.dx, node.y + move.dy, g, add_saturating(g, h)});
       }
       continue;
     }

@@ -36,7 +36,8 @@ struct PathNode {
 // cheap paths a search returns. The heap is the first `size` nodes of an array that holds at least
 // open_list_room(size) nodes: a pop reads the f of the hole's grandchildren before it knows which
 // child the hole moves to, so that it need not wait for one level's loads before starting the next
-// level's, and these reads may go past the heap's end.
+// level's, and these reads may go past the heap's end. A push or a pop also writes the slot just past
+// the heap's end (see open_list_climb).
 constexpr std::size_t open_list_room(std::size_t size) { return 2 * size + 3; }
 
 // Appends the node and moves it up while its parent has a strictly greater f.
@@ -46,6 +47,10 @@ void open_list_push(PathNode* nodes, std::size_t& size, PathNode node);
 // at the bottom); the last node fills the hole and moves up while its parent has a strictly greater
 // f. The heap must not be empty.
 PathNode open_list_pop(PathNode* nodes, std::size_t& size);
+// Puts `node` into the empty slot `pos` of the heap, or above it: every ancestor with a strictly
+// greater f moves down one level. `spare` is a slot outside the heap that the array has room for;
+// it is overwritten.
+void open_list_climb(PathNode* nodes, std::size_t pos, PathNode node, std::size_t spare);
 
 // The open list with an array of its own.
 class PathHeap {
@@ -66,8 +71,28 @@ class PathHeap {
 };
 
 // Defined here so that a search inlines them into its loop.
-[[gnu::always_inline]] inline void open_list_push(PathNode* nodes, std::size_t& size, PathNode node) {
-  std::size_t pos = size++;
+[[gnu::always_inline]] inline void open_list_climb(PathNode* nodes, std::size_t pos, PathNode node,
+                                                   std::size_t spare) {
+  // How far a node climbs is as good as random, and a branch on it would be mispredicted about as
+  // often as not. So the lowest levels are settled by selects, without a branch: f never decreases
+  // from the root down, so the ancestors with a greater f are the ones nearest the bottom, and each
+  // level takes its parent (while that one has a greater f), the node (at the first level whose
+  // parent does not) or itself (above that). The node waits in the spare slot so that each level
+  // copies from a slot chosen by index. Only a node that climbs past these levels takes a loop.
+  constexpr int kSelectLevels = 3;
+  nodes[spare] = node;
+  std::size_t from_below = spare;
+#pragma GCC unroll 3
+  for (int level = 0; level < kSelectLevels; ++level) {
+    if (pos == 0) break;
+    const std::size_t parent = (pos - 1) / 2;
+    // All ones when the parent moves down (a mask: the compiler would branch on a ?: here).
+    const std::size_t down = 0 - static_cast<std::size_t>(nodes[parent].f > node.f);
+    nodes[pos] = nodes[from_below ^ ((parent ^ from_below) & down)];
+    from_below = parent ^ ((spare ^ parent) & down);
+    pos = parent;
+  }
+  if (from_below != spare) return;  // placed
   while (pos > 0) {
     const std::size_t parent = (pos - 1) / 2;
     if (!(nodes[parent].f > node.f)) break;
@@ -75,6 +100,11 @@ class PathHeap {
     pos = parent;
   }
   nodes[pos] = node;
+}
+
+[[gnu::always_inline]] inline void open_list_push(PathNode* nodes, std::size_t& size, PathNode node) {
+  const std::size_t pos = size++;
+  open_list_climb(nodes, pos, node, size);
 }
 
 [[gnu::always_inline]] inline PathNode open_list_pop(PathNode* nodes, std::size_t& size) {
@@ -107,14 +137,8 @@ class PathHeap {
     nodes[pos] = nodes[child];
     pos = child;
   }
-  // Fill it with the last node and move that up.
-  while (pos > 0) {
-    const std::size_t parent = (pos - 1) / 2;
-    if (!(nodes[parent].f > last.f)) break;
-    nodes[pos] = nodes[parent];
-    pos = parent;
-  }
-  nodes[pos] = last;
+  // Fill it with the last node (its old slot, now past the end, is the spare).
+  open_list_climb(nodes, pos, last, end);
   return top;
 }
 
