@@ -149,6 +149,33 @@ void BM_IslandAreaView(benchmark::State& state) {
 }
 BENCHMARK(BM_IslandAreaView)->Unit(benchmark::kMicrosecond);
 
+// The same view when each request asks for another of `islands` islands in turn, as a server full
+// of players does: the island's entities and map are far from the processor's caches when its
+// view is written. Time per view; `bytes` is the size of one view.
+void BM_IslandAreaViewAmongMany(benchmark::State& state) {
+  const auto islands = static_cast<std::size_t>(state.range(0));
+  GameWorld world(bench::bundled_registry(), events::Events{});
+  const std::vector<ColonistSetup> crew = {{"Ada", "Quill", 0, 0}, {"Bram", "Tallow", 1, 0}};
+  std::vector<std::string> areas;
+  for (std::size_t i = 0; i < islands; ++i) {
+    const std::string player = "bench-" + std::to_string(i);
+    areas.push_back(std::get<std::string>(initialize_player(world, player, player + " Isle", crew)));
+  }
+  const auto pool = FramePool::create();
+  std::size_t next = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string& area = areas[next];
+    next = (next + 1) % areas.size();
+    const server::commands::AreaView view =
+        server::commands::encode_area_view(world, area, *world.cartographer.get_map(area), *pool);
+    bytes = view.frame->size();
+    benchmark::DoNotOptimize(view.frame->data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_IslandAreaViewAmongMany)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
 // Puts a carried log down where all nine cells hold full stacks (every merge and free-cell test
 // fails, so it lands on the drop cell), then lifts it again; time per drop and lift.
 void BM_PutDownAmongFullStacks(benchmark::State& state) {
