@@ -244,12 +244,37 @@ class MsgpackWriter {
     buf_.resize(ready);
   }
 
+  // Copies n bytes. A short run (most keys and names) is two fixed-size copies of its head and its
+  // tail, which overlap in the middle, so that neither its source nor its destination is read or
+  // written past the n bytes and no loop runs per byte.
   static void copy_bytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-    if (n <= kShortCopyBytes) {
-      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-    } else {
-      std::memcpy(to, from, n);
+    if (n >= kShortCopyBytes) {
+      if (n > 2 * kShortCopyBytes) {
+        std::memcpy(to, from, n);
+      } else {
+        copy_head_tail<kShortCopyBytes>(to, from, n);
+      }
+    } else if (n >= 8) {
+      copy_head_tail<8>(to, from, n);
+    } else if (n >= 4) {
+      copy_head_tail<4>(to, from, n);
+    } else if (n != 0) {
+      // 1 to 3 bytes: the first, the middle and the last (some of them the same byte).
+      to[0] = from[0];
+      to[n >> 1] = from[n >> 1];
+      to[n - 1] = from[n - 1];
     }
+  }
+
+  // n in [Width, 2 * Width]: the first Width bytes and the last Width bytes.
+  template <std::size_t Width>
+  static void copy_head_tail(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    std::array<std::uint8_t, Width> head;
+    std::array<std::uint8_t, Width> tail;
+    std::memcpy(head.data(), from, Width);
+    std::memcpy(tail.data(), from + n - Width, Width);
+    std::memcpy(to, head.data(), Width);
+    std::memcpy(to + n - Width, tail.data(), Width);
   }
 
   void put1(std::uint8_t b) { *claim(1) = b; }

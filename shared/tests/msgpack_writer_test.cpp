@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <span>
 #include <string>
@@ -129,6 +130,33 @@ TEST(MsgpackWriter, StringHeadersAtEveryBoundary) {
               to_hex(header))
         << c.length;
     EXPECT_TRUE(std::equal(text.begin(), text.end(), w.bytes().begin() + static_cast<long>(header.size())));
+  }
+}
+
+// Short strings are copied in fixed-size pieces that overlap; every length up to past the largest
+// piece pair must come out as exactly its bytes, in place, from a source with nothing readable past
+// its end (an exact-size allocation, so a sanitizer build sees any read beyond it).
+TEST(MsgpackWriter, EveryShortLengthIsCopiedExactly) {
+  for (std::size_t lead = 0; lead < 3; ++lead) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+      const std::unique_ptr<char[]> text(new char[n == 0 ? 1 : n]);
+      for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>('A' + i);
+      MsgpackWriter w;
+      for (std::size_t i = 0; i < lead; ++i) w.write_nil();  // shifts the body's place in the buffer
+      w.write_str(std::string_view(text.get(), n));
+      w.write_uint(0x7f);  // the byte right after the body
+
+      std::vector<std::uint8_t> expected(lead, 0xc0);
+      if (n <= 31) {
+        expected.push_back(static_cast<std::uint8_t>(0xa0 | n));
+      } else {
+        expected.insert(expected.end(), {0xd9, static_cast<std::uint8_t>(n)});
+      }
+      for (std::size_t i = 0; i < n; ++i) expected.push_back(static_cast<std::uint8_t>('A' + i));
+      expected.push_back(0x7f);
+      EXPECT_TRUE(std::equal(w.bytes().begin(), w.bytes().end(), expected.begin(), expected.end()))
+          << "length " << n << ", lead " << lead << ": " << to_hex(w.bytes());
+    }
   }
 }
 

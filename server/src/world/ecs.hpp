@@ -74,6 +74,45 @@ inline constexpr std::size_t kChunkShift = 8;
 inline constexpr std::size_t kChunkRows = std::size_t{1} << kChunkShift;  // rows per chunk
 inline constexpr std::size_t kChunkMask = kChunkRows - 1;
 
+static_assert(kChunkRows == kPageSize, "pages and chunks share one block layout");
+
+// Which of a block's kPageSize entries are present.
+struct Presence {
+  PresenceBits bits{};
+
+  bool has(std::size_t i) const { return (bits[i >> 6] >> (i & 63)) & 1u; }
+  void set(std::size_t i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
+  void clear(std::size_t i) { bits[i >> 6] &= ~(std::uint64_t{1} << (i & 63)); }
+};
+
+// kPageSize components of type T built in place, with their presence. The storage is left
+// uninitialised until a component is built in it: zeroing a whole block for its first component
+// would touch every byte of blocks that often hold a handful of components.
+template <class T>
+struct Block : Presence {
+  alignas(T) std::byte storage[sizeof(T) * kPageSize];
+
+  T* at(std::size_t i) { return std::launder(reinterpret_cast<T*>(storage + i * sizeof(T))); }
+
+  template <class U>
+  void construct(std::size_t i, U&& value) {
+    ::new (static_cast<void*>(storage + i * sizeof(T))) T(std::forward<U>(value));
+    set(i);
+  }
+
+  void destroy(std::size_t i) {
+    at(i)->~T();
+    clear(i);
+  }
+
+  // Ends every present component (the block's owner is going away).
+  void destroy_present() {
+    for (std::size_t i = 0; i < kPageSize; ++i) {
+      if (has(i)) at(i)->~T();
+    }
+  }
+};
+
 // Type-erased face of a pool: what the store needs to drop a component of a despawned entity.
 class PoolBase {
  public:
@@ -88,13 +127,8 @@ class PoolBase {
 template <class T>
 class Pool final : public PoolBase {
  public:
-  struct Page {
-    PresenceBits bits{};
+  struct Page : Block<T> {
     std::uint32_t count = 0;
-    alignas(T) std::byte storage[sizeof(T) * kPageSize];
-
-    T* at(std::size_t i) { return std::launder(reinterpret_cast<T*>(storage + i * sizeof(T))); }
-    bool has(std::size_t i) const { return (bits[i >> 6] >> (i & 63)) & 1u; }
   };
 
   Pool() = default;
@@ -103,10 +137,7 @@ class Pool final : public PoolBase {
 
   ~Pool() override {
     for (auto& page : pages_) {
-      if (!page) continue;
-      for (std::size_t i = 0; i < kPageSize; ++i) {
-        if (page->has(i)) page->at(i)->~T();
-      }
+      if (page) page->destroy_present();
     }
   }
 
@@ -129,9 +160,7 @@ class Pool final : public PoolBase {
   bool put(std::uint32_t slot, std::uint32_t /*row*/, U&& value) {
     const std::size_t p = slot >> kPageShift;
     if (p >= pages_.size()) pages_.resize(p + 1);
-    // Default-initialised: the presence bits and the count start empty, the storage is left as it
-    // is until a component is built in it. Zeroing a whole page for its first component touched
-    // every byte of it, on pages that often hold a handful of components (the pawns' own types).
+    // Default-initialised: the presence bits and the count start empty, the storage untouched.
     if (!pages_[p]) pages_[p] = std::unique_ptr<Page>(new Page);
     Page& page = *pages_[p];
     const std::size_t i = slot & kPageMask;
@@ -139,8 +168,7 @@ class Pool final : public PoolBase {
       *page.at(i) = std::forward<U>(value);
       return false;
     }
-    ::new (static_cast<void*>(page.storage + i * sizeof(T))) T(std::forward<U>(value));
-    page.bits[i >> 6] |= std::uint64_t{1} << (i & 63);
+    page.construct(i, std::forward<U>(value));
     ++page.count;
     ++size_;
     return true;
@@ -152,8 +180,7 @@ class Pool final : public PoolBase {
     Page& page = *pages_[p];
     const std::size_t i = slot & kPageMask;
     if (!page.has(i)) return;
-    page.at(i)->~T();
-    page.bits[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
+    page.destroy(i);
     --page.count;
     --size_;
   }
@@ -175,18 +202,11 @@ class Pool final : public PoolBase {
 template <class T>
 class DensePool final : public PoolBase {
  public:
-  struct Page {
-    PresenceBits bits{};
+  struct Page : Presence {
     std::uint32_t count = 0;
   };
 
-  struct Chunk {
-    std::array<std::uint64_t, kChunkRows / 64> bits{};
-    alignas(T) std::byte storage[sizeof(T) * kChunkRows];
-
-    T* at(std::size_t i) { return std::launder(reinterpret_cast<T*>(storage + i * sizeof(T))); }
-    bool has(std::size_t i) const { return (bits[i >> 6] >> (i & 63)) & 1u; }
-  };
+  using Chunk = Block<T>;
 
   DensePool() = default;
   DensePool(const DensePool&) = delete;
@@ -194,10 +214,7 @@ class DensePool final : public PoolBase {
 
   ~DensePool() override {
     for (auto& chunk : chunks_) {
-      if (!chunk) continue;
-      for (std::size_t i = 0; i < kChunkRows; ++i) {
-        if (chunk->has(i)) chunk->at(i)->~T();
-      }
+      if (chunk) chunk->destroy_present();
     }
   }
 
@@ -230,29 +247,23 @@ class DensePool final : public PoolBase {
       *chunk.at(i) = std::forward<U>(value);
       return false;
     }
-    ::new (static_cast<void*>(chunk.storage + i * sizeof(T))) T(std::forward<U>(value));
-    chunk.bits[i >> 6] |= std::uint64_t{1} << (i & 63);
+    chunk.construct(i, std::forward<U>(value));
 
     const std::size_t p = slot >> kPageShift;
     if (p >= pages_.size()) pages_.resize(p + 1);
     if (!pages_[p]) pages_[p] = std::make_unique<Page>();
     Page& page = *pages_[p];
-    const std::size_t s = slot & kPageMask;
-    page.bits[s >> 6] |= std::uint64_t{1} << (s & 63);
+    page.set(slot & kPageMask);
     ++page.count;
     ++size_;
     return true;
   }
 
   void erase(std::uint32_t slot, std::uint32_t row) override {
-    T* component = find(slot, row);
-    if (component == nullptr) return;
-    component->~T();
-    const std::size_t i = row & kChunkMask;
-    chunks_[row >> kChunkShift]->bits[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
+    if (find(slot, row) == nullptr) return;
+    chunks_[row >> kChunkShift]->destroy(row & kChunkMask);
     Page& page = *pages_[slot >> kPageShift];
-    const std::size_t s = slot & kPageMask;
-    page.bits[s >> 6] &= ~(std::uint64_t{1} << (s & 63));
+    page.clear(slot & kPageMask);
     --page.count;
     --size_;
   }
