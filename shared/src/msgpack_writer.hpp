@@ -57,6 +57,11 @@ class MsgpackWriter {
   }
 
   void write_nil() { put1(0xc0); }
+  // `n` nils in a row, as one fill.
+  void write_nils(std::size_t n) {
+    if (n == 0) return;
+    std::memset(claim(n), 0xc0, n);
+  }
   void write_bool(bool v) { put1(v ? 0xc3 : 0xc2); }
 
   // Unsigned integer in its shortest form.

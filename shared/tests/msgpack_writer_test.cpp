@@ -110,6 +110,23 @@ TEST(MsgpackWriter, NilAndBooleans) {
 }
 
 // Header bytes for a string of n bytes (the body is checked separately below).
+TEST(MsgpackWriter, ARunOfNilsIsThatManyNils) {
+  for (const std::size_t n : {0, 1, 5, 40, 5000}) {
+    MsgpackWriter run;
+    run.write_uint(1);
+    run.write_nils(n);
+    run.write_uint(2);
+    MsgpackWriter one_by_one;
+    one_by_one.write_uint(1);
+    for (std::size_t i = 0; i < n; ++i) one_by_one.write_nil();
+    one_by_one.write_uint(2);
+    EXPECT_EQ(to_hex(run.bytes()), to_hex(one_by_one.bytes())) << n;
+  }
+  MsgpackWriter limited(4);
+  limited.write_nils(3);
+  EXPECT_THROW(limited.write_nils(2), std::length_error);
+}
+
 TEST(MsgpackWriter, StringHeadersAtEveryBoundary) {
   struct Case {
     std::size_t length;

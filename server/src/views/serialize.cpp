@@ -125,21 +125,48 @@ void prefetch_text(const std::string& s) {
   if (s.data() < object || s.data() >= object + sizeof(std::string)) prefetch_bytes(s.data(), s.size());
 }
 
+// Writes a view's fields in order, holding back each run of nils (most of an entity's components
+// are absent) until the next value, so that a run is one fill. Between two values nothing is
+// stored, so the presence checks of a run read the entity's slot once instead of after every byte.
+class FieldWriter {
+ public:
+  explicit FieldWriter(MsgpackWriter& w) : w_(w) {}
+  FieldWriter(const FieldWriter&) = delete;
+  FieldWriter& operator=(const FieldWriter&) = delete;
+
+  void nil() { ++nils_; }
+  // The writer, for the next value (the nils held back written first).
+  MsgpackWriter& value() {
+    flush();
+    return w_;
+  }
+  void finish() { flush(); }
+
+ private:
+  void flush() {
+    w_.write_nils(nils_);
+    nils_ = 0;
+  }
+
+  MsgpackWriter& w_;
+  std::size_t nils_ = 0;
+};
+
 template <class C>
-void write_component(MsgpackWriter& w, const Ecs::EntityReader& components) {
+void write_component(FieldWriter& f, const Ecs::EntityReader& components) {
   if (const C* c = components.get<C>()) {
-    write(w, *c);
+    write(f.value(), *c);
   } else {
-    w.write_nil();
+    f.nil();
   }
 }
 
 template <class Marker>
-void write_marker(MsgpackWriter& w, const Ecs::EntityReader& components) {
+void write_marker(FieldWriter& f, const Ecs::EntityReader& components) {
   if (components.has<Marker>()) {
-    w.write_bool(true);
+    f.value().write_bool(true);
   } else {
-    w.write_nil();
+    f.nil();
   }
 }
 
@@ -155,67 +182,70 @@ void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e, std::
   const Ecs::EntityReader c = world.ecs.reader(e);
   w.write_array_header(kSerializedEntityFieldCount);
   w.write_str(id);
-  write_component<Position>(w, c);
-  write_component<Render>(w, c);
-  write_component<Name>(w, c);
-  write_component<Tile>(w, c);
-  write_component<Pawn>(w, c);
-  write_marker<Blocking>(w, c);
+  FieldWriter f(w);
+  write_component<Position>(f, c);
+  write_component<Render>(f, c);
+  write_component<Name>(f, c);
+  write_component<Tile>(f, c);
+  write_component<Pawn>(f, c);
+  write_marker<Blocking>(f, c);
   if (const Owner* owner = c.get<Owner>()) {
-    w.write_str(owner->id);
+    f.value().write_str(owner->id);
   } else {
-    w.write_nil();
+    f.nil();
   }
   if (const Teleporter* t = c.get<Teleporter>()) {
     Teleporter shown = *t;
     shown.label = world.teleporter_label_for(*t);
-    write(w, shown);
+    write(f.value(), shown);
   } else {
-    w.write_nil();
+    f.nil();
   }
-  write_component<Hunger>(w, c);
-  write_component<Tiredness>(w, c);
-  write_component<Mood>(w, c);
-  write_component<Edible>(w, c);
-  write_component<Perishable>(w, c);
-  write_component<LeisureItem>(w, c);
-  write_component<Sleepable>(w, c);
-  write_component<Sleeping>(w, c);
+  write_component<Hunger>(f, c);
+  write_component<Tiredness>(f, c);
+  write_component<Mood>(f, c);
+  write_component<Edible>(f, c);
+  write_component<Perishable>(f, c);
+  write_component<LeisureItem>(f, c);
+  write_component<Sleepable>(f, c);
+  write_component<Sleeping>(f, c);
   if (const Inventory* inventory = c.get<Inventory>()) {
-    write(w, *inventory);
-    w.write_array_header(inventory->items.size());
-    for (const std::string& item_id : inventory->items) write_inventory_slot(w, world, item_id);
+    MsgpackWriter& out = f.value();
+    write(out, *inventory);
+    out.write_array_header(inventory->items.size());
+    for (const std::string& item_id : inventory->items) write_inventory_slot(out, world, item_id);
   } else {
-    w.write_nil();
-    w.write_array_header(0);
+    f.nil();
+    f.value().write_array_header(0);
   }
-  write_component<ItemStack>(w, c);
-  write_component<EntityType>(w, c);
-  write_component<Harvestable>(w, c);
-  write_component<Choppable>(w, c);
-  write_component<Mineable>(w, c);
-  write_marker<Haulable>(w, c);
-  write_component<Designated>(w, c);
-  write_component<Zone>(w, c);
-  write_component<Size>(w, c);
-  write_component<Buildable>(w, c);
-  write_component<UnderConstruction>(w, c);
-  write_component<Plantable>(w, c);
-  write_component<BeingPlanted>(w, c);
-  write_component<InteriorLayout>(w, c);
-  write_component<Workshop>(w, c);
-  write_component<Growable>(w, c);
-  write_component<GrowthSprites>(w, c);
-  write_component<WorkPreferences>(w, c);
-  write_component<Skills>(w, c);
-  write_component<MovePath>(w, c);
-  write_component<WorkshopState>(w, c);
-  write_component<Vitality>(w, c);
-  write_component<CombatDisposition>(w, c);
-  write_marker<Hostile>(w, c);
-  write_component<SuspendedWorkOrder>(w, c);
-  write_component<PortalLink>(w, c);
-  write_component<PendingPortalOffers>(w, c);
+  write_component<ItemStack>(f, c);
+  write_component<EntityType>(f, c);
+  write_component<Harvestable>(f, c);
+  write_component<Choppable>(f, c);
+  write_component<Mineable>(f, c);
+  write_marker<Haulable>(f, c);
+  write_component<Designated>(f, c);
+  write_component<Zone>(f, c);
+  write_component<Size>(f, c);
+  write_component<Buildable>(f, c);
+  write_component<UnderConstruction>(f, c);
+  write_component<Plantable>(f, c);
+  write_component<BeingPlanted>(f, c);
+  write_component<InteriorLayout>(f, c);
+  write_component<Workshop>(f, c);
+  write_component<Growable>(f, c);
+  write_component<GrowthSprites>(f, c);
+  write_component<WorkPreferences>(f, c);
+  write_component<Skills>(f, c);
+  write_component<MovePath>(f, c);
+  write_component<WorkshopState>(f, c);
+  write_component<Vitality>(f, c);
+  write_component<CombatDisposition>(f, c);
+  write_marker<Hostile>(f, c);
+  write_component<SuspendedWorkOrder>(f, c);
+  write_component<PortalLink>(f, c);
+  write_component<PendingPortalOffers>(f, c);
+  f.finish();
 }
 
 void prefetch_entity_view(const GameWorld& world, Entity e) {
