@@ -109,7 +109,6 @@ TEST(MsgpackWriter, NilAndBooleans) {
             "c0 c2 c3");
 }
 
-// Header bytes for a string of n bytes (the body is checked separately below).
 TEST(MsgpackWriter, ARunOfNilsIsThatManyNils) {
   for (const std::size_t n : {0, 1, 5, 40, 5000}) {
     MsgpackWriter run;
@@ -127,6 +126,7 @@ TEST(MsgpackWriter, ARunOfNilsIsThatManyNils) {
   EXPECT_THROW(limited.write_nils(2), std::length_error);
 }
 
+// Header bytes for a string of n bytes (the body is checked separately below).
 TEST(MsgpackWriter, StringHeadersAtEveryBoundary) {
   struct Case {
     std::size_t length;
