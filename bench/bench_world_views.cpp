@@ -102,10 +102,10 @@ void BM_ListAndWriteArea(benchmark::State& state) {
 }
 BENCHMARK(BM_ListAndWriteArea)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-// A world with one freshly generated island with two colonists; returns the island's area id.
-std::string found_island(GameWorld& world) {
+// Founds a freshly generated island with two colonists for `player`; returns the island's area id.
+std::string found_island(GameWorld& world, const std::string& player = "bench") {
   const std::vector<ColonistSetup> crew = {{"Ada", "Quill", 0, 0}, {"Bram", "Tallow", 1, 0}};
-  return std::get<std::string>(initialize_player(world, "bench", "Bench Isle", crew));
+  return std::get<std::string>(initialize_player(world, player, player + " Isle", crew));
 }
 
 // The whole view of a freshly generated island (what GoToArea and FetchAreaState answer with),
@@ -155,12 +155,8 @@ BENCHMARK(BM_IslandAreaView)->Unit(benchmark::kMicrosecond);
 void BM_IslandAreaViewAmongMany(benchmark::State& state) {
   const auto islands = static_cast<std::size_t>(state.range(0));
   GameWorld world(bench::bundled_registry(), events::Events{});
-  const std::vector<ColonistSetup> crew = {{"Ada", "Quill", 0, 0}, {"Bram", "Tallow", 1, 0}};
   std::vector<std::string> areas;
-  for (std::size_t i = 0; i < islands; ++i) {
-    const std::string player = "bench-" + std::to_string(i);
-    areas.push_back(std::get<std::string>(initialize_player(world, player, player + " Isle", crew)));
-  }
+  for (std::size_t i = 0; i < islands; ++i) areas.push_back(found_island(world, "bench-" + std::to_string(i)));
   const auto pool = FramePool::create();
   std::size_t next = 0;
   std::size_t bytes = 0;

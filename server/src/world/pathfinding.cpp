@@ -262,6 +262,12 @@ CellPath search(I32Pair start, I32Pair goal, const SearchGrid& grid, std::uint64
 
     const std::uint32_t straight_g = add_saturating(node.g, kStraightStepCost);
     const std::uint32_t corner_g = add_saturating(node.g, kDiagonalStepCost);
+    // The g of move m before its cell's own cost. A mask rather than ?:, which the compiler makes a
+    // branch where m is not known, and which step the next move takes is as good as random.
+    const auto step_g = [straight_g, corner_g](std::size_t m) {
+      const std::uint32_t corner = 0U - ((unsigned{kCornerMoves} >> m) & 1U);
+      return straight_g ^ ((straight_g ^ corner_g) & corner);
+    };
     // An inner cell lies in the grid (the start only when it is indexed), and so do its neighbours.
     if (grid.inner(node.x, node.y)) {
       // Every neighbour of an inner cell lies in the grid, so all eight are looked at without a
@@ -280,7 +286,7 @@ CellPath search(I32Pair start, I32Pair goal, const SearchGrid& grid, std::uint64
 #pragma GCC unroll 8
       for (std::size_t m = 0; m < kCellMoves.size(); ++m) {
         const auto n = static_cast<std::size_t>(std::int64_t{index} + offsets[m]);
-        std::uint32_t g = kCellMoves[m].corner ? corner_g : straight_g;
+        std::uint32_t g = step_g(m);
         unsigned cheaper = 1;
         if constexpr (kHasCosts) {
           g = add_saturating(g, grid.cost(static_cast<std::uint32_t>(n)));
@@ -308,10 +314,7 @@ CellPath search(I32Pair start, I32Pair goal, const SearchGrid& grid, std::uint64
         if constexpr (kHasCosts) {
           g = move_g[m];
         } else {
-          // A mask rather than ?:, which the compiler makes a branch here, and which step the
-          // next move takes is as good as random.
-          const std::uint32_t corner = 0U - ((unsigned{kCornerMoves} >> m) & 1U);
-          g = straight_g ^ ((straight_g ^ corner_g) & corner);
+          g = step_g(m);
         }
         keys[n] = closed + kReachedStamp + g;
         parents[n] = here;
@@ -330,7 +333,7 @@ CellPath search(I32Pair start, I32Pair goal, const SearchGrid& grid, std::uint64
       const std::int64_t nx = std::int64_t{node.x} + move.dx;
       const std::int64_t ny = std::int64_t{node.y} + move.dy;
       const std::uint32_t n = grid.at(nx, ny);
-      std::uint32_t g = move.corner ? corner_g : straight_g;
+      std::uint32_t g = step_g(m);
       if constexpr (kHasCosts) g = add_saturating(g, grid.cost(n));
       if (g == kCostMax || !(keys[n] - closed > kReachedStamp + g)) continue;
       keys[n] = closed + kReachedStamp + g;
