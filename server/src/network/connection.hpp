@@ -167,6 +167,10 @@ boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket sock
   timeouts.keep_alive_pings = false;
   ws->set_option(timeouts);
   ws->read_message_max(settings.max_message_bytes);
+  // Each message goes out as a single frame. Cut into frames of the stream's write buffer (4 KiB),
+  // a 30 KiB area view took eight socket writes, and each one after the first waited its turn on
+  // the pool behind every other connection's write of the tick's broadcast.
+  ws->auto_fragment(false);
 
   if (auto [ec] = co_await ws->async_accept(boost::asio::as_tuple(boost::asio::use_awaitable)); ec) {
     log_line("[" + peer_name + "] WS handshake failed: " + ec.message());

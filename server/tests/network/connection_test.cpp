@@ -4,9 +4,18 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -248,6 +257,41 @@ TEST_F(ConnectionTest, OversizedMessageEndsTheConnection) {
   EXPECT_FALSE(client.read().has_value());
   EXPECT_EQ(describe_next(1), std::vector<std::string>{"Unregister(0)"});
   EXPECT_TRUE(log.wait_for("[conn 0] read error: "));
+}
+
+TEST_F(ConnectionTest, AMessageGoesOutAsOneFrameHoweverLong) {
+  start();
+  // A client of its own that reads the frames' bytes as they come.
+  boost::asio::io_context client_ioc;
+  boost::asio::ip::tcp::socket raw(client_ioc);
+  raw.connect({boost::asio::ip::address_v4::loopback(), port_});
+  const timeval read_limit{5, 0};
+  ASSERT_EQ(::setsockopt(raw.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &read_limit, sizeof read_limit), 0);
+  const std::string upgrade =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  boost::asio::write(raw, boost::asio::buffer(upgrade));
+  boost::asio::streambuf received;
+  const std::size_t head_size = boost::asio::read_until(raw, received, "\r\n\r\n");
+  const std::string head(static_cast<const char*>(received.data().data()), head_size);
+  ASSERT_EQ(head.rfind("HTTP/1.1 101", 0), 0u) << head;
+  received.consume(head_size);
+  ASSERT_EQ(describe_next(1), std::vector<std::string>{"Register(0)"});
+
+  // Many times the stream's 4 KiB write buffer.
+  const std::string payload(100'000, 'z');
+  push(0, payload);
+  constexpr std::size_t kHeaderBytes = 10;  // two bytes and a 64-bit length
+  std::vector<std::uint8_t> frame(kHeaderBytes + payload.size());
+  const std::size_t early = std::min(received.size(), frame.size());
+  received.sgetn(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(early));
+  boost::asio::read(raw, boost::asio::buffer(frame.data() + early, frame.size() - early));
+  EXPECT_EQ(frame[0], 0x82);  // the final frame of a binary message: not a first fragment
+  EXPECT_EQ(frame[1], 127);   // unmasked, the length in the next eight bytes
+  std::uint64_t length = 0;
+  for (std::size_t i = 2; i < kHeaderBytes; ++i) length = (length << 8) | frame[i];
+  EXPECT_EQ(length, payload.size());
+  EXPECT_EQ(std::string(frame.begin() + kHeaderBytes, frame.end()), payload);
 }
 
 TEST_F(ConnectionTest, FailedHandshakesSpendTheirIdAndAreLogged) {
