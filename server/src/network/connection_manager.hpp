@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "network/out_sink.hpp"
 #include "network/server_message_codec.hpp"
 #include "utils/log.hpp"
+#include "world/string_hash.hpp"
 
 namespace ormela::net {
 
@@ -139,7 +142,7 @@ class BasicConnectionManager {
   }
 
   // An already encoded message to every member of the area's room: each gets the same frame.
-  void broadcast_frame_to_room(const std::string& area_id, const Frame& frame, MessageSource message) {
+  void broadcast_frame_to_room(std::string_view area_id, const Frame& frame, MessageSource message) {
     auto room = rooms_.find(area_id);
     if (room == rooms_.end() || !frame) return;
     for (const RoomMember& member : room->second) {
@@ -154,7 +157,7 @@ class BasicConnectionManager {
     for (const auto& [conn_id, queue] : connections_) push(conn_id, *queue, frame, message);
   }
 
-  std::size_t room_size(const std::string& area_id) const {
+  std::size_t room_size(std::string_view area_id) const {
     auto room = rooms_.find(area_id);
     return room == rooms_.end() ? 0 : room->second.size();
   }
@@ -250,8 +253,9 @@ class BasicConnectionManager {
   std::shared_ptr<FramePool> frame_pool_ = FramePool::create();
   std::shared_ptr<WriterWakeups> wakeups_;
   std::unordered_map<std::uint64_t, std::shared_ptr<Queue>> connections_;
-  // Each room's members in the order they joined.
-  std::unordered_map<std::string, std::vector<RoomMember>> rooms_;
+  // Each room's members in the order they joined; found by a borrowed name too, since the
+  // broadcast asks for every changed area in every tick.
+  std::unordered_map<std::string, std::vector<RoomMember>, world::StringHash, std::equal_to<>> rooms_;
   std::unordered_map<std::uint64_t, std::string> players_;
   // The rooms of each connection, the reverse of `rooms_`, so leaving all rooms is cheap.
   std::unordered_map<std::uint64_t, std::unordered_set<std::string>> memberships_;

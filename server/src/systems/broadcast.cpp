@@ -192,7 +192,7 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
   bool any_full_records = false;
   for (Group& group : groups.all()) {
     ++run.areas;
-    group.receivers = rooms.room_size(std::string(group.area));  // rooms are found by an owned name
+    group.receivers = rooms.room_size(group.area);
     if (group.receivers == 0) continue;
     std::size_t estimate =
         kUpdateHeadBytesEstimate + group.area.size() + group.full_records * kFullRecordBytesEstimate;
@@ -246,7 +246,7 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
     add_saturating(run.sends, group.receivers);
     add_saturating(run.payload_bytes, mul_saturating(frame->size(), group.receivers));
     const auto message = [&world, &group] { return update_message(world, group); };
-    rooms.send_frame_to_room(std::string(group.area), frame, message);
+    rooms.send_frame_to_room(group.area, frame, message);
   }
 
   if (run.areas > 0) run.ticks_with_deltas = 1;

@@ -6,7 +6,7 @@
 // already encoded, one frame shared by every member of its room.
 
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 #include "frame_pool.hpp"
 #include "messages.hpp"
@@ -19,11 +19,11 @@ class Rooms {
   virtual ~Rooms() = default;
 
   // Number of connections subscribed to the area; 0 when the area has no room.
-  virtual std::size_t room_size(const std::string& area) const = 0;
+  virtual std::size_t room_size(std::string_view area) const = 0;
   // The encoded message `frame` to every connection of the area's room, each holding the same
   // frame; nothing without a room. `message` builds the message the frame encodes, for receivers
   // that keep messages rather than bytes (tests); it is called only during this call, if at all.
-  virtual void send_frame_to_room(const std::string& area, const SharedEncodedMessage& frame,
+  virtual void send_frame_to_room(std::string_view area, const SharedEncodedMessage& frame,
                                   utils::FunctionRef<ServerMessage()> message) = 0;
   // One copy to every registered connection.
   virtual void broadcast_to_all(ServerMessage message) = 0;
@@ -37,8 +37,8 @@ class ManagerRooms final : public Rooms {
  public:
   explicit ManagerRooms(Manager& manager) : manager_(&manager) {}
 
-  std::size_t room_size(const std::string& area) const override { return manager_->room_size(area); }
-  void send_frame_to_room(const std::string& area, const SharedEncodedMessage& frame,
+  std::size_t room_size(std::string_view area) const override { return manager_->room_size(area); }
+  void send_frame_to_room(std::string_view area, const SharedEncodedMessage& frame,
                           utils::FunctionRef<ServerMessage()> message) override {
     manager_->broadcast_frame_to_room(area, frame, typename Manager::MessageSource(message));
   }

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,23 +20,23 @@ namespace ormela::systems {
 
 class RecordingRooms final : public Rooms {
  public:
-  std::map<std::string, std::size_t> sizes;
+  std::map<std::string, std::size_t, std::less<>> sizes;
   std::vector<std::pair<std::string, ServerMessage>> to_rooms;
   std::vector<ServerMessage> to_all;
   std::vector<SharedEncodedMessage> frames;  // of the hand-outs to rooms, in order
 
-  std::size_t room_size(const std::string& area) const override {
+  std::size_t room_size(std::string_view area) const override {
     auto it = sizes.find(area);
     return it == sizes.end() ? 0 : it->second;
   }
-  void send_frame_to_room(const std::string& area, const SharedEncodedMessage& frame,
+  void send_frame_to_room(std::string_view area, const SharedEncodedMessage& frame,
                           utils::FunctionRef<ServerMessage()> message) override {
     ServerMessage built = message();
     const EncodeResult encoded = encode_server_message(built);
     EXPECT_TRUE(frame != nullptr && std::get<EncodedMessage>(encoded) == *frame)
         << "the frame handed to room '" << area << "' does not encode its message";
     frames.push_back(frame);
-    to_rooms.emplace_back(area, std::move(built));
+    to_rooms.emplace_back(std::string(area), std::move(built));
   }
   void broadcast_to_all(ServerMessage message) override { to_all.push_back(std::move(message)); }
   FramePool& frame_pool() override { return *pool; }
