@@ -1,9 +1,9 @@
 // The broadcast of one tick when many entities changed: 100 areas of 20, 200 or 2,000 changed
 // entities each (or 200 changed among 2,000), 5 subscribers per area (or none), through the game
 // loop's connection manager and its outgoing queues. Reported as time per tick, the fan-out
-// included: the timed part builds and encodes the updates, hands them to every subscriber's queue
-// and lets the writers take them. The first round, made before the timed ones, is reported on its
-// own (first_round_ms).
+// included: the timed part builds and encodes the updates, hands them to every subscriber's queue,
+// wakes the writers in one hand-over (as the game loop does) and lets them take the updates. The
+// first round, made before the timed ones, is reported on its own (first_round_ms).
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +24,7 @@
 #include "events/register.hpp"
 #include "network/connection_manager.hpp"
 #include "network/out_queue.hpp"
+#include "network/wake_batch.hpp"
 #include "systems/broadcast.hpp"
 #include "systems/rooms.hpp"
 #include "world/game_world.hpp"
@@ -70,16 +71,20 @@ void BM_BroadcastTick(benchmark::State& state) {
 
   boost::asio::io_context io;
   Manager connections;
+  // As in the server, the queues hold their writers' wake-ups back until the round's hand-over.
+  const auto wakeups = std::make_shared<net::WakeBatch>(io.get_executor());
+  connections.set_writer_wakeups(wakeups);
   std::uint64_t conn_id = 0;
   for (int a = 0; a < areas; ++a) {
     for (int s = 0; s < subscribers; ++s) {
-      auto queue = std::make_shared<Queue>(io.get_executor());
+      auto queue = std::make_shared<Queue>(io.get_executor(), net::OutQueueLimits{}, wakeups);
       connections.register_connection(conn_id, queue);
       connections.join_room(conn_id, "map_bench_" + std::to_string(a));
       boost::asio::co_spawn(io, drain(queue), boost::asio::detached);
       ++conn_id;
     }
   }
+  connections.flush_writes();
   io.poll();
   ManagerRooms<Manager> rooms(connections);
 
@@ -93,6 +98,7 @@ void BM_BroadcastTick(benchmark::State& state) {
   const auto first_start = std::chrono::steady_clock::now();
   world.tick = tick++;
   broadcast_dirty(world, rooms);
+  connections.flush_writes();
   io.poll();
   const std::chrono::duration<double, std::milli> first_round = std::chrono::steady_clock::now() - first_start;
 
@@ -103,6 +109,7 @@ void BM_BroadcastTick(benchmark::State& state) {
 
     world.tick = tick++;
     last = broadcast_dirty(world, rooms);
+    connections.flush_writes();
     io.poll();
   }
   // The size of one area's update (what each subscriber is handed).

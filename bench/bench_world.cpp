@@ -24,6 +24,7 @@
 #include "faction/placement.hpp"
 #include "game_loop.hpp"
 #include "network/out_queue.hpp"
+#include "network/wake_batch.hpp"
 #include "network/wire_codec.hpp"
 #include "systems/mod.hpp"
 #include "utils/log.hpp"
@@ -157,7 +158,9 @@ BENCHMARK(BM_GetComponentByHandle)->Unit(benchmark::kMicrosecond);
 // chop, rocks to mine, loose items to haul). The fifth island is a computer faction's, founded by
 // `DebugSpawnFaction` from a watching client, and pursues the four goals of such a faction. So
 // 1,000 pawns are 100 islands, 20 computer factions and 100 subscribed clients, whose outgoing
-// queues are drained between ticks (as the connections' writers would, off the game loop).
+// queues are drained between ticks (as the connections' writers would, off the game loop). As in
+// the server, the queues hold their writers' wake-ups back for the loop's hand-over after each
+// round of sends, so that a tick does not wake every client's writer on its own.
 //
 // Each benchmark iteration is one game-loop tick (commands, every slot of the pipeline, the clock):
 // the reported time is the mean tick, and the counters give the 99th percentile, the longest tick
@@ -306,10 +309,12 @@ std::unique_ptr<PopulatedWorld> populated_world(std::int64_t pawns) {
         return pipeline.run(world, rooms, tick);
       });
   server::GameLoop& loop = *out->loop;
+  const auto wakeups = std::make_shared<net::WakeBatch>(out->io.get_executor());
+  loop.connections().set_writer_wakeups(wakeups);
   const std::int64_t islands = std::max<std::int64_t>(1, pawns / kColonistsPerIsland);
   for (std::int64_t i = 0; i < islands; ++i) {
     const auto conn_id = static_cast<std::uint64_t>(i + 1);
-    auto queue = std::make_shared<Queue>(out->io.get_executor());
+    auto queue = std::make_shared<Queue>(out->io.get_executor(), net::OutQueueLimits{}, wakeups);
     loop.process_command(net::GameCommands::Register{conn_id, queue});
     boost::asio::co_spawn(out->io, drain(queue), boost::asio::detached);
     if (i % kIslandsPerComputerFaction == kIslandsPerComputerFaction - 1) {
@@ -318,6 +323,7 @@ std::unique_ptr<PopulatedWorld> populated_world(std::int64_t pawns) {
     } else {
       found_colony(loop, conn_id, "player" + std::to_string(i));
     }
+    loop.connections().flush_writes();
     out->io.poll();
   }
   out->clients = static_cast<std::size_t>(islands);
