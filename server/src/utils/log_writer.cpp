@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <utility>
 
 namespace ormela {
 namespace {
@@ -41,16 +41,16 @@ void LogWriter::push(std::string_view line) {
   {
     std::lock_guard lock(mutex_);
     const std::size_t size = line.size() + 1;
-    if (lines_.size() >= limits_.lines || bytes_ + size > limits_.bytes) {
+    if (pending_lines_ >= limits_.lines || pending_.size() + size > limits_.bytes) {
       ++dropped_unreported_;
       ++dropped_total_;
       return;
     }
-    std::string& stored = lines_.emplace_back();
-    stored.reserve(size);
-    stored.append(line);
-    stored.push_back('\n');
-    bytes_ += size;
+    // Appended to the one waiting text, whose room is reused from batch to batch: a line costs no
+    // allocation of its own.
+    pending_.append(line);
+    pending_.push_back('\n');
+    ++pending_lines_;
     ++pushed_;
     // Only a sleeping writer needs waking, and only once: while it is awake (or about to be) it
     // takes every line queued by then, so a burst of lines costs one wake-up, not one each.
@@ -72,35 +72,35 @@ std::uint64_t LogWriter::dropped_total() const {
 }
 
 void LogWriter::run() {
-  std::deque<std::string> batch;
   std::string text;
   for (;;) {
+    std::uint64_t lines = 0;
     std::uint64_t dropped = 0;
     {
       std::unique_lock lock(mutex_);
       writer_sleeping_ = true;
-      has_lines_.wait(lock, [&] { return stopping_ || !lines_.empty() || dropped_unreported_ > 0; });
+      has_lines_.wait(lock, [&] { return stopping_ || pending_lines_ > 0 || dropped_unreported_ > 0; });
       writer_sleeping_ = false;
-      if (lines_.empty() && dropped_unreported_ == 0) return;  // stopping with nothing left
-      batch.swap(lines_);
-      bytes_ = 0;
-      dropped = dropped_unreported_;
-      dropped_unreported_ = 0;
+      if (pending_lines_ == 0 && dropped_unreported_ == 0) return;  // stopping with nothing left
+      // The waiting text becomes this batch, and the last batch's emptied buffer takes its place.
+      text.clear();
+      text.swap(pending_);
+      lines = std::exchange(pending_lines_, 0);
+      dropped = std::exchange(dropped_unreported_, 0);
     }
     // Lines are dropped only while the buffer is full, so they came after everything in it.
-    text.clear();
-    for (const std::string& line : batch) text += line;
     if (dropped > 0) {
       text += dropped_lines_text(dropped);
       text.push_back('\n');
     }
     (void)write_all(fd_, text);
-    {
-      std::lock_guard lock(mutex_);
-      settled_ += batch.size();
-    }
+    if (text.capacity() > kLogKeptBufferBytes) std::string().swap(text);
+    std::unique_lock lock(mutex_);
+    settled_ += lines;
     written_.notify_all();
-    batch.clear();
+    // Rest before the next batch (lines pushed meanwhile do not wake this thread); a stop ends
+    // the rest at once.
+    has_lines_.wait_for(lock, kLogBatchPause, [&] { return stopping_; });
   }
 }
 

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,6 +14,13 @@ namespace ormela {
 // Lines waiting for the writer thread: past either bound a new line is dropped and counted.
 inline constexpr std::size_t kLogBufferLines = 8192;
 inline constexpr std::size_t kLogBufferBytes = 4 * 1024 * 1024;
+
+// After writing a batch the writer thread rests this long before it takes the next one, so that
+// the lines of a busy stretch (a tick that logs hundreds) go out in a few batches and cost whoever
+// logs no wake-up of the thread each.
+inline constexpr std::chrono::milliseconds kLogBatchPause{5};
+// A batch's text buffer is kept for the next batch up to this size (and let go beyond it).
+inline constexpr std::size_t kLogKeptBufferBytes = 256 * 1024;
 
 struct LogBufferLimits {
   std::size_t lines = kLogBufferLines;
@@ -51,8 +57,8 @@ class LogWriter {
   mutable std::mutex mutex_;
   std::condition_variable has_lines_;
   std::condition_variable written_;
-  std::deque<std::string> lines_;
-  std::size_t bytes_ = 0;
+  std::string pending_;  // the waiting lines, each ending in a newline
+  std::size_t pending_lines_ = 0;
   std::uint64_t dropped_unreported_ = 0;
   std::uint64_t dropped_total_ = 0;
   std::uint64_t pushed_ = 0;   // lines accepted so far

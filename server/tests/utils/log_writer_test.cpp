@@ -58,6 +58,21 @@ TEST(LogWriter, WritesLinesInOrder) {
   }
 }
 
+// After a batch the writer rests before it takes the next; a line pushed then still goes out,
+// and so does one pushed just before the writer is destroyed (the stop cuts the rest short).
+TEST(LogWriter, LinesPushedWhileTheWriterRestsAreWrittenAndSoAreTheLastOnes) {
+  Pipe pipe;
+  {
+    LogWriter writer(pipe.write_end);
+    writer.push("[a] first batch");
+    ASSERT_TRUE(writer.flush(5s));  // written: the writer now rests
+    writer.push("[b] during the rest");
+    ASSERT_TRUE(writer.flush(5s));
+    writer.push("[c] last words");
+  }
+  EXPECT_EQ(pipe.read_all(), "[a] first batch\n[b] during the rest\n[c] last words\n");
+}
+
 // The writer is woken once per sleep, not per line: a line pushed while it sleeps must still wake
 // it, and lines pushed while it is awake must all be taken. Single lines with the writer asleep in
 // between, then bursts from several threads at once.
