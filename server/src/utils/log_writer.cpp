@@ -53,9 +53,13 @@ void LogWriter::push(std::string_view line) {
     ++pending_lines_;
     ++pushed_;
     // Only a sleeping writer needs waking, and only once: while it is awake (or about to be) it
-    // takes every line queued by then, so a burst of lines costs one wake-up, not one each.
-    wake = writer_sleeping_;
+    // takes every line queued by then, so a burst of lines costs one wake-up, not one each. A
+    // resting writer is called back early, once, when the waiting lines fill half the buffer, so
+    // that its rest does not leave a burst to fill the buffer and be dropped.
+    const bool half_full = 2 * pending_lines_ >= limits_.lines || 2 * pending_.size() >= limits_.bytes;
+    wake = writer_sleeping_ || (writer_resting_ && half_full);
     writer_sleeping_ = false;
+    if (half_full) writer_resting_ = false;
   }
   if (wake) has_lines_.notify_one();
 }
@@ -98,9 +102,11 @@ void LogWriter::run() {
     std::unique_lock lock(mutex_);
     settled_ += lines;
     written_.notify_all();
-    // Rest before the next batch (lines pushed meanwhile do not wake this thread); a stop ends
-    // the rest at once.
-    has_lines_.wait_for(lock, kLogBatchPause, [&] { return stopping_; });
+    // Rest before the next batch (lines pushed meanwhile do not wake this thread, unless they
+    // fill half the buffer); a stop ends the rest at once.
+    writer_resting_ = true;
+    has_lines_.wait_for(lock, kLogBatchPause, [&] { return stopping_ || !writer_resting_; });
+    writer_resting_ = false;
   }
 }
 

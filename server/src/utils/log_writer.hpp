@@ -65,6 +65,7 @@ class LogWriter {
   std::uint64_t settled_ = 0;  // of those, written or given up
   bool stopping_ = false;
   bool writer_sleeping_ = false;  // the writer waits for lines: the next push wakes it
+  bool writer_resting_ = false;   // the writer rests after a batch: a push that fills half the buffer wakes it
   std::thread thread_;
 };
 
