@@ -56,12 +56,16 @@ void LogWriter::push(std::string_view line) {
     // takes every line queued by then, so a burst of lines costs one wake-up, not one each. A
     // resting writer is called back early, once, when the waiting lines fill half the buffer, so
     // that its rest does not leave a burst to fill the buffer and be dropped.
-    const bool half_full = 2 * pending_lines_ >= limits_.lines || 2 * pending_.size() >= limits_.bytes;
-    wake = writer_sleeping_ || (writer_resting_ && half_full);
+    const bool call_back = writer_resting_ && half_full();
+    wake = writer_sleeping_ || call_back;
     writer_sleeping_ = false;
-    if (half_full) writer_resting_ = false;
+    if (call_back) writer_resting_ = false;
   }
   if (wake) has_lines_.notify_one();
+}
+
+bool LogWriter::half_full() const {
+  return 2 * pending_lines_ >= limits_.lines || 2 * pending_.size() >= limits_.bytes;
 }
 
 bool LogWriter::flush(std::chrono::milliseconds timeout) {
@@ -105,7 +109,7 @@ void LogWriter::run() {
     // Rest before the next batch (lines pushed meanwhile do not wake this thread, unless they
     // fill half the buffer); a stop ends the rest at once.
     writer_resting_ = true;
-    has_lines_.wait_for(lock, kLogBatchPause, [&] { return stopping_ || !writer_resting_; });
+    has_lines_.wait_for(lock, kLogWriterRest, [&] { return stopping_ || half_full(); });
     writer_resting_ = false;
   }
 }

@@ -18,7 +18,7 @@ inline constexpr std::size_t kLogBufferBytes = 4 * 1024 * 1024;
 // After writing a batch the writer thread rests this long before it takes the next one, so that
 // the lines of a busy stretch (a tick that logs hundreds) go out in a few batches and cost whoever
 // logs no wake-up of the thread each.
-inline constexpr std::chrono::milliseconds kLogBatchPause{5};
+inline constexpr std::chrono::milliseconds kLogWriterRest{5};
 // A batch's text buffer is kept for the next batch up to this size (and let go beyond it).
 inline constexpr std::size_t kLogKeptBufferBytes = 256 * 1024;
 
@@ -51,6 +51,8 @@ class LogWriter {
 
  private:
   void run();
+  // Whether the waiting lines fill half the buffer (by either limit). Called with mutex_ held.
+  bool half_full() const;
 
   const int fd_;
   const LogBufferLimits limits_;
@@ -65,7 +67,7 @@ class LogWriter {
   std::uint64_t settled_ = 0;  // of those, written or given up
   bool stopping_ = false;
   bool writer_sleeping_ = false;  // the writer waits for lines: the next push wakes it
-  bool writer_resting_ = false;   // the writer rests after a batch: a push that fills half the buffer wakes it
+  bool writer_resting_ = false;   // the writer rests after a batch: a push that makes the buffer half full wakes it
   std::thread thread_;
 };
 
