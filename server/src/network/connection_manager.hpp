@@ -130,24 +130,19 @@ class BasicConnectionManager {
     push(conn_id, *it->second, frame, message);
   }
 
-  // The message is encoded once and the same frame goes to every member.
-  void broadcast_to_room(const std::string& area_id, const Message& message) {
+  // The message is encoded once (only for a room with members) and the same frame goes to every
+  // member.
+  void broadcast_to_room(std::string_view area_id, const Message& message) {
     auto room = rooms_.find(area_id);
     if (room == rooms_.end() || room->second.empty()) return;
-    const Frame frame = encode(message);
-    if (!frame) return;
-    for (const RoomMember& member : room->second) {
-      if (member.queue != nullptr) push(member.conn_id, *member.queue, frame, message);
-    }
+    push_to_members(room->second, encode(message), message);
   }
 
   // An already encoded message to every member of the area's room: each gets the same frame.
   void broadcast_frame_to_room(std::string_view area_id, const Frame& frame, MessageSource message) {
     auto room = rooms_.find(area_id);
-    if (room == rooms_.end() || !frame) return;
-    for (const RoomMember& member : room->second) {
-      if (member.queue != nullptr) push(member.conn_id, *member.queue, frame, message);
-    }
+    if (room == rooms_.end()) return;
+    push_to_members(room->second, frame, message);
   }
 
   void broadcast_to_all(const Message& message) {
@@ -244,6 +239,15 @@ class BasicConnectionManager {
       return nullptr;
     }
     return make_frame(std::move(*bytes));
+  }
+
+  // The frame to every member of a room, in the order they joined; nothing for a frame that
+  // failed to encode.
+  static void push_to_members(const std::vector<RoomMember>& members, const Frame& frame, MessageSource message) {
+    if (!frame) return;
+    for (const RoomMember& member : members) {
+      if (member.queue != nullptr) push(member.conn_id, *member.queue, frame, message);
+    }
   }
 
   static void push(std::uint64_t conn_id, Queue& queue, const Frame& frame, MessageSource message) {
