@@ -73,7 +73,6 @@ SharedEncodedMessage FramePool::share(std::vector<std::uint8_t> bytes) {
 }
 
 void FramePool::give_back(std::vector<std::uint8_t>&& bytes) {
-  bytes.clear();
   const std::size_t capacity = bytes.capacity();
   if (capacity == 0) return;
   std::lock_guard lock(mutex_);

@@ -2,7 +2,9 @@
 
 // Reusable buffers for encoded messages. Fresh memory is costly (every new page is faulted in and
 // zeroed), so the buffer of a frame that every holder has let go of comes back to its pool, its
-// room intact, and a later message is written into it.
+// room intact, and a later message is written into it. The bytes of its last message are left in
+// place: a MsgpackWriter given the buffer writes over them, where emptying it would have the next
+// writer zero that room again before using it.
 
 #include <array>
 #include <cstddef>
@@ -38,9 +40,10 @@ class FramePool : public std::enable_shared_from_this<FramePool> {
  public:
   static std::shared_ptr<FramePool> create(FramePoolLimits limits = {});
 
-  // An empty buffer with room for at least `room` bytes: a pooled one of the smallest size class
-  // that has one large enough (in the request's own class, the smallest of the last few given
-  // back), else a new one. Constant time, whatever the pool holds.
+  // A buffer with room for at least `room` bytes, to be written from its start (by a
+  // MsgpackWriter): a pooled one of the smallest size class that has one large enough (in the
+  // request's own class, the smallest of the last few given back), holding its last message's
+  // bytes, else a new, empty one. Constant time, whatever the pool holds.
   std::vector<std::uint8_t> take(std::size_t room);
 
   // The bytes as one frame shared by all its receivers; once the last of them lets go, the buffer

@@ -35,9 +35,10 @@ class MsgpackWriter {
  public:
   MsgpackWriter() = default;
   explicit MsgpackWriter(std::size_t max_bytes) : max_bytes_(max_bytes) {}
-  // Writes into `room` (emptied first, its allocated room kept), so a reused buffer costs no fresh
-  // memory.
-  explicit MsgpackWriter(std::vector<std::uint8_t> room) : buf_(std::move(room)) { buf_.clear(); }
+  // Writes into `room` from its start, so a reused buffer costs no fresh memory. The bytes it
+  // already holds are not part of the output: they are the first room made ready, overwritten as
+  // the writer goes, so reusing a buffer costs no zeroing up to its old size.
+  explicit MsgpackWriter(std::vector<std::uint8_t> room) : buf_(std::move(room)) {}
 
   MsgpackWriter(const MsgpackWriter&) = default;
   MsgpackWriter& operator=(const MsgpackWriter&) = default;

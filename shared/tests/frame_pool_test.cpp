@@ -28,9 +28,9 @@ TEST(FramePoolTest, AFramesBufferComesBackOnceItsLastHolderLetsGo) {
   ASSERT_EQ(pool->pooled_buffers(), 1u);
   EXPECT_GE(pool->pooled_bytes(), 1000u);
 
-  // The next buffer that fits is that one, empty, with its room.
+  // The next buffer that fits is that one, with its room and its last bytes (written over next).
   const std::vector<std::uint8_t> again = pool->take(500);
-  EXPECT_TRUE(again.empty());
+  EXPECT_EQ(again, std::vector<std::uint8_t>(10, 0x5a));
   EXPECT_GE(again.capacity(), 1000u);
   EXPECT_EQ(again.data(), memory);
   EXPECT_EQ(pool->pooled_buffers(), 0u);
