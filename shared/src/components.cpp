@@ -1,6 +1,7 @@
 #include "components.hpp"
 
 #include <array>
+#include <span>
 #include <type_traits>
 
 #include "wire_writes.hpp"
@@ -285,7 +286,7 @@ void write(MsgpackWriter& w, const AreaStep& v) {
   w.write_array_header(2);
   w.write_str(v.area);
   w.write_array_header(v.steps.size());
-  for (const auto& step : v.steps) write_pair(w, step);
+  w.write_int_pairs(std::span<const I32Pair>(v.steps));
 }
 
 void write(MsgpackWriter& w, const MovePath& v) {
@@ -440,7 +441,7 @@ void write(MsgpackWriter& w, const Growable& v) {
 void write(MsgpackWriter& w, const GrowthSprites& v) {
   w.write_array_header(1);
   w.write_array_header(v.stages.size());
-  for (const auto& cell : v.stages) write_pair(w, cell);
+  w.write_int_pairs(std::span<const U32Pair>(v.stages));
 }
 
 void write(MsgpackWriter& w, const Teleporter& v) {

@@ -162,6 +162,34 @@ class MsgpackWriter {
     }
   }
 
+  // Pairs of integers one after another, each a two-element array of its numbers as write_int
+  // writes them. A run of pairs whose numbers all lie in 0..127 (the cells of every map but the
+  // largest) takes three bytes a pair, written into room claimed for the whole run.
+  template <class Int>
+  void write_int_pairs(std::span<const std::pair<Int, Int>> pairs) {
+    const auto small = [](Int v) {
+      return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) <= kPositiveFixintMax;
+    };
+    std::size_t i = 0;
+    while (i < pairs.size()) {
+      std::size_t run_end = i;
+      while (run_end < pairs.size() && small(pairs[run_end].first) && small(pairs[run_end].second)) ++run_end;
+      if (run_end == i) {
+        write_array_header(2);
+        write_int(static_cast<std::int64_t>(pairs[i].first));
+        write_int(static_cast<std::int64_t>(pairs[i].second));
+        ++i;
+        continue;
+      }
+      std::uint8_t* at = claim(kSmallPairBytes * (run_end - i));
+      for (; i < run_end; ++i, at += kSmallPairBytes) {
+        at[0] = kPairHeader;
+        at[1] = static_cast<std::uint8_t>(pairs[i].first);
+        at[2] = static_cast<std::uint8_t>(pairs[i].second);
+      }
+    }
+  }
+
   // Writes the forms of `keys` (each an index into `forms`) one after another, as if each value
   // were written in turn. The run's room is claimed at once; each form is then one copy of its
   // whole fixed-size slot (no length-driven copy), the cursor moving on by the form's real size so
@@ -211,6 +239,9 @@ class MsgpackWriter {
   static constexpr std::int64_t kNegativeFixintMin = -32;
   static constexpr std::size_t kFixstrMax = 31;
   static constexpr std::size_t kFixcountMax = 15;
+  // A two-element array's header, and a pair of positive fixints with it.
+  static constexpr std::uint8_t kPairHeader = 0x92;
+  static constexpr std::size_t kSmallPairBytes = 3;
   static constexpr std::size_t kInitialCapacity = 64;
   static constexpr std::size_t kShortCopyBytes = 16;
   // Room made ready for writing at a time: the buffer's elements past the written bytes are this

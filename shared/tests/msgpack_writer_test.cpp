@@ -375,5 +375,71 @@ TEST(MsgpackWriter, ARunOfFormsKeepsTheByteLimit) {
   EXPECT_EQ(over.size(), 1u);
 }
 
+// The pairs written one at a time: a two-element array header and each number's own form.
+template <class Int>
+std::vector<std::uint8_t> pairs_one_by_one(const std::vector<std::pair<Int, Int>>& pairs, std::size_t used) {
+  MsgpackWriter w(std::vector<std::uint8_t>(used, 0xee));
+  w.write_uint(7);
+  for (const auto& [a, b] : pairs) {
+    w.write_array_header(2);
+    w.write_int(static_cast<std::int64_t>(a));
+    w.write_int(static_cast<std::int64_t>(b));
+  }
+  w.write_uint(8);
+  return w.take();
+}
+
+template <class Int>
+std::vector<std::uint8_t> pairs_as_run(const std::vector<std::pair<Int, Int>>& pairs, std::size_t used) {
+  MsgpackWriter w(std::vector<std::uint8_t>(used, 0xee));
+  w.write_uint(7);
+  w.write_int_pairs(std::span<const std::pair<Int, Int>>(pairs));
+  w.write_uint(8);
+  return w.take();
+}
+
+TEST(MsgpackWriter, ARunOfPairsIsEachPairWrittenInTurn) {
+  using P = std::pair<std::int32_t, std::int32_t>;
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    const char* name;
+    std::vector<P> pairs;
+    std::size_t used;  // bytes the writer's buffer held before
+  };
+  std::vector<P> long_path;  // small cells with a large one now and then, growing the buffer
+  for (std::int32_t i = 0; i < 5000; ++i) long_path.push_back(i % 97 == 0 ? P{i, -i} : P{i % 128, (i * 7) % 128});
+  const Case cases[] = {
+      {"empty", {}, 0},
+      {"the edges of the short form", {{0, 0}, {127, 127}, {0, 127}}, 0},
+      {"one number just past it", {{1, 2}, {128, 3}, {4, 5}}, 0},
+      {"the other number past it", {{1, 2}, {3, 128}, {4, 5}}, 0},
+      {"negative numbers", {{-1, 5}, {6, -32}, {-33, -129}}, 0},
+      {"the widest numbers", {{kMin, kMax}, {kMax, kMin}, {2, 3}}, 0},
+      {"over old bytes, growing many times", long_path, 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pairs_as_run(c.pairs, c.used), pairs_one_by_one(c.pairs, c.used));
+  }
+  // Unsigned pairs take the same forms, the largest as a uint 32.
+  using U = std::pair<std::uint32_t, std::uint32_t>;
+  const std::vector<U> unsigned_pairs = {{0, 127}, {128, 255}, {std::numeric_limits<std::uint32_t>::max(), 1}, {3, 4}};
+  EXPECT_EQ(pairs_as_run(unsigned_pairs, 0), pairs_one_by_one(unsigned_pairs, 0));
+  EXPECT_EQ(to_hex(pairs_as_run(std::vector<P>{{3, 4}, {-1, 200}}, 0)), "07 92 03 04 92 ff cc c8 08");
+}
+
+TEST(MsgpackWriter, ARunOfPairsKeepsTheByteLimit) {
+  using P = std::pair<std::int32_t, std::int32_t>;
+  const std::vector<P> pairs = {{1, 2}, {3, 4}};
+  MsgpackWriter fits(7);  // the header byte and two pairs of three bytes: exactly the limit
+  fits.write_uint(1);
+  fits.write_int_pairs(std::span<const P>(pairs));
+  EXPECT_EQ(fits.size(), 7u);
+  MsgpackWriter over(6);
+  over.write_uint(1);
+  EXPECT_THROW(over.write_int_pairs(std::span<const P>(pairs)), std::length_error);
+}
+
 }  // namespace msgpack_writer_test
 }  // namespace ormela
