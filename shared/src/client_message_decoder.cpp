@@ -7,6 +7,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -345,7 +346,7 @@ void read_value(MsgpackReader& r, WorkPriorityMap& out) {
       entries[at].second = value;
     } else {
       if (entries.size() < kLinearKeySearchLimit) first_keys[entries.size()] = key;
-      entries.emplace_back(std::string(key), value);
+      entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(value));
     }
   }
   r.leave();

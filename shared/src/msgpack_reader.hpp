@@ -1,8 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -114,6 +116,21 @@ class MsgpackReader {
     if (injected_ || peeked_) return 0;
     const std::size_t n = std::min<std::size_t>(max, remaining());
     std::uint32_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight markers at a time while all eight are booleans (0xc2 or 0xc3: they differ in the
+      // lowest bit only, which is then each one's value); the rest one at a time below.
+      constexpr std::uint64_t kLowBits = 0x0101010101010101;
+      constexpr std::uint64_t kAllFalse = 0xc2c2c2c2c2c2c2c2;
+      constexpr std::uint32_t kChunk = sizeof(std::uint64_t);
+      for (; k + kChunk <= n; k += kChunk) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, pos_ + k, sizeof chunk);
+        if ((chunk & ~kLowBits) != kAllFalse) break;
+        for (std::uint64_t trues = chunk & kLowBits; trues != 0; trues &= trues - 1) {
+          on_true(k + static_cast<std::uint32_t>(std::countr_zero(trues)) / 8);
+        }
+      }
+    }
     for (; k < n; ++k) {
       const auto m = static_cast<std::uint8_t>(pos_[k]);
       if ((m & 0xfe) != 0xc2) break;

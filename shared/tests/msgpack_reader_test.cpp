@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "msgpack_frames.hpp"
 
@@ -100,6 +104,49 @@ TEST(MsgpackReader, InjectedByteReadsAsUnsignedInteger) {
                          std::to_string(next.uint);
                 }),
             "204 200 7");
+}
+
+TEST(MsgpackReader, BoolRunsStopAtTheFirstOtherValueOrTheLimit) {
+  // Runs of every length up to 40 booleans, with values that vary from byte to byte, cut by another
+  // value at every place or by the limit: the run read must be exactly the booleans before the cut,
+  // each true one reported once, and the next read must find the value after them.
+  constexpr std::uint32_t kLongest = 40;
+  for (std::uint32_t length = 0; length <= kLongest; ++length) {
+    std::string frame;
+    std::vector<std::uint32_t> trues;
+    for (std::uint32_t i = 0; i < length; ++i) {
+      const bool value = (i * 5 + i / 3) % 3 == 0;
+      frame.push_back(static_cast<char>(value ? 0xc3 : 0xc2));
+      if (value) trues.push_back(i);
+    }
+    {
+      SCOPED_TRACE("length " + std::to_string(length) + " to the end of the frame");
+      MsgpackReader r(frame);
+      std::uint32_t true_count = 0;
+      EXPECT_EQ(r.read_bool_run(length + 8, [&](std::uint32_t) { ++true_count; }), length);
+      EXPECT_EQ(true_count, trues.size());
+      EXPECT_EQ(r.remaining(), 0u);
+    }
+    for (const std::uint8_t after : {std::uint8_t{0x05}, std::uint8_t{0xc0}, std::uint8_t{0xa1}, std::uint8_t{0xc1}}) {
+      for (const std::uint32_t limit : {length, length + 1, length / 2}) {
+        SCOPED_TRACE("length " + std::to_string(length) + ", then " + std::to_string(after) + ", limit " +
+                     std::to_string(limit));
+        const std::string bytes = frame + static_cast<char>(after) + std::string(9, '\x00');
+        MsgpackReader r(bytes);
+        std::vector<std::uint32_t> seen;
+        const std::uint32_t read = r.read_bool_run(limit, [&](std::uint32_t k) { seen.push_back(k); });
+        const std::uint32_t expected = std::min(limit, length);
+        EXPECT_EQ(read, expected);
+        std::vector<std::uint32_t> expected_trues;
+        for (const std::uint32_t t : trues) {
+          if (t < expected) expected_trues.push_back(t);
+        }
+        EXPECT_EQ(seen, expected_trues);
+        EXPECT_EQ(r.remaining(), bytes.size() - expected);
+        EXPECT_EQ(r.peek_marker(), expected < length ? static_cast<std::uint8_t>(frame[expected]) : after);
+      }
+    }
+  }
 }
 
 }  // namespace msgpack_reader_test
