@@ -41,6 +41,12 @@ class BasicConnectionManager {
   using Message = typename Codec::Outbound;
   using Queue = OutSink<Message>;
   using MessageSource = net::MessageSource<Message>;
+  // A connection in a room, with the queue it is handed messages through.
+  struct RoomMember {
+    std::uint64_t conn_id = 0;
+    Queue* queue = nullptr;
+  };
+  using RoomMembers = std::vector<RoomMember>;
 
   BasicConnectionManager() = default;
   BasicConnectionManager(const BasicConnectionManager&) = delete;
@@ -140,9 +146,20 @@ class BasicConnectionManager {
 
   // An already encoded message to every member of the area's room: each gets the same frame.
   void broadcast_frame_to_room(std::string_view area_id, const Frame& frame, MessageSource message) {
+    if (const RoomMembers* members = room_members(area_id)) push_to_members(*members, frame, message);
+  }
+
+  // The members of the area's room, found once for a caller that hands them frames later
+  // (broadcast_frame_to_members) without finding the room again; nullptr when the area has no
+  // room. Valid until a connection joins or leaves a room.
+  const RoomMembers* room_members(std::string_view area_id) const {
     auto room = rooms_.find(area_id);
-    if (room == rooms_.end()) return;
-    push_to_members(room->second, frame, message);
+    return room == rooms_.end() ? nullptr : &room->second;
+  }
+
+  // An already encoded message to every member of a room found by room_members.
+  void broadcast_frame_to_members(const RoomMembers& members, const Frame& frame, MessageSource message) {
+    push_to_members(members, frame, message);
   }
 
   void broadcast_to_all(const Message& message) {
@@ -205,11 +222,6 @@ class BasicConnectionManager {
  private:
   // A member of a room with its queue at hand, so a room's fan-out looks nothing up per member;
   // no queue while the connection is not registered.
-  struct RoomMember {
-    std::uint64_t conn_id = 0;
-    Queue* queue = nullptr;
-  };
-
   // Keeps the room entries of a connection pointing at its current queue.
   void point_members_at(std::uint64_t conn_id, Queue* queue) {
     auto member = memberships_.find(conn_id);
@@ -243,7 +255,7 @@ class BasicConnectionManager {
 
   // The frame to every member of a room, in the order they joined; nothing for a frame that
   // failed to encode.
-  static void push_to_members(const std::vector<RoomMember>& members, const Frame& frame, MessageSource message) {
+  static void push_to_members(const RoomMembers& members, const Frame& frame, MessageSource message) {
     if (!frame) return;
     for (const RoomMember& member : members) {
       if (member.queue != nullptr) push(member.conn_id, *member.queue, frame, message);
@@ -259,7 +271,7 @@ class BasicConnectionManager {
   std::unordered_map<std::uint64_t, std::shared_ptr<Queue>> connections_;
   // Each room's members in the order they joined; found by a borrowed name too, since the
   // broadcast asks for every changed area in every tick.
-  std::unordered_map<std::string, std::vector<RoomMember>, world::StringHash, std::equal_to<>> rooms_;
+  std::unordered_map<std::string, RoomMembers, world::StringHash, std::equal_to<>> rooms_;
   std::unordered_map<std::uint64_t, std::string> players_;
   // The rooms of each connection, the reverse of `rooms_`, so leaving all rooms is cheap.
   std::unordered_map<std::uint64_t, std::unordered_set<std::string>> memberships_;

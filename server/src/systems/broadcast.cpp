@@ -42,7 +42,7 @@ struct Group {
   std::optional<world::AreaId> area_id;  // none for an area no entity was ever placed in
   std::size_t full_records = 0;
   std::vector<std::string_view> removals;
-  std::uint64_t receivers = 0;
+  Rooms::Room room;  // the area's room, found once per tick
   std::optional<MsgpackWriter> writer;  // while the update is written; none when unsubscribed or failed
 };
 
@@ -56,7 +56,7 @@ class Groups {
     if (index >= by_area_id_.size()) by_area_id_.resize(index + 1, kNoGroup);
     if (by_area_id_[index] == kNoGroup) {
       by_area_id_[index] = groups_.size();
-      groups_.push_back(Group{world.area_name(id), id, 0, {}, 0, std::nullopt});
+      groups_.push_back(Group{world.area_name(id), id, 0, {}, {}, std::nullopt});
     }
     return groups_[by_area_id_[index]];
   }
@@ -67,7 +67,7 @@ class Groups {
     for (Group& group : groups_) {
       if (!group.area_id && group.area == area) return group;
     }
-    groups_.push_back(Group{area, std::nullopt, 0, {}, 0, std::nullopt});
+    groups_.push_back(Group{area, std::nullopt, 0, {}, {}, std::nullopt});
     return groups_.back();
   }
 
@@ -192,8 +192,8 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
   bool any_full_records = false;
   for (Group& group : groups.all()) {
     ++run.areas;
-    group.receivers = rooms.room_size(group.area);
-    if (group.receivers == 0) continue;
+    group.room = rooms.find_room(group.area);
+    if (group.room.size == 0) continue;
     std::size_t estimate =
         kUpdateHeadBytesEstimate + group.area.size() + group.full_records * kFullRecordBytesEstimate;
     for (std::string_view id : group.removals) estimate += kRemovalBytesEstimate + id.size();
@@ -243,10 +243,10 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
     const SharedEncodedMessage frame = pool.share(group.writer->take());
     group.writer.reset();
     add_saturating(run.serialize_calls, 1);
-    add_saturating(run.sends, group.receivers);
-    add_saturating(run.payload_bytes, mul_saturating(frame->size(), group.receivers));
+    add_saturating(run.sends, group.room.size);
+    add_saturating(run.payload_bytes, mul_saturating(frame->size(), group.room.size));
     const auto message = [&world, &group] { return update_message(world, group); };
-    rooms.send_frame_to_room(group.area, frame, message);
+    rooms.send_frame_to_room(group.room, frame, message);
   }
 
   if (run.areas > 0) run.ticks_with_deltas = 1;

@@ -18,12 +18,19 @@ class Rooms {
  public:
   virtual ~Rooms() = default;
 
-  // Number of connections subscribed to the area; 0 when the area has no room.
-  virtual std::size_t room_size(std::string_view area) const = 0;
-  // The encoded message `frame` to every connection of the area's room, each holding the same
-  // frame; nothing without a room. `message` builds the message the frame encodes, for receivers
-  // that keep messages rather than bytes (tests); it is called only during this call, if at all.
-  virtual void send_frame_to_room(std::string_view area, const SharedEncodedMessage& frame,
+  // An area's room as found once in a tick: how many connections are subscribed to the area (0
+  // when it has no room), and where the rooms find them again to hand them the area's update.
+  // Valid while no connection joins or leaves a room (the broadcast changes none).
+  struct Room {
+    std::string_view area;
+    std::size_t size = 0;
+    const void* members = nullptr;  // the rooms' own handle; null when the area has no room
+  };
+  virtual Room find_room(std::string_view area) const = 0;
+  // The encoded message `frame` to every connection of the room, each holding the same frame;
+  // nothing without a room. `message` builds the message the frame encodes, for receivers that
+  // keep messages rather than bytes (tests); it is called only during this call, if at all.
+  virtual void send_frame_to_room(const Room& room, const SharedEncodedMessage& frame,
                                   utils::FunctionRef<ServerMessage()> message) = 0;
   // One copy to every registered connection.
   virtual void broadcast_to_all(ServerMessage message) = 0;
@@ -37,15 +44,22 @@ class ManagerRooms final : public Rooms {
  public:
   explicit ManagerRooms(Manager& manager) : manager_(&manager) {}
 
-  std::size_t room_size(std::string_view area) const override { return manager_->room_size(area); }
-  void send_frame_to_room(std::string_view area, const SharedEncodedMessage& frame,
+  Room find_room(std::string_view area) const override {
+    const Members* members = manager_->room_members(area);
+    return Room{area, members == nullptr ? 0 : members->size(), members};
+  }
+  void send_frame_to_room(const Room& room, const SharedEncodedMessage& frame,
                           utils::FunctionRef<ServerMessage()> message) override {
-    manager_->broadcast_frame_to_room(area, frame, typename Manager::MessageSource(message));
+    if (room.members == nullptr) return;
+    manager_->broadcast_frame_to_members(*static_cast<const Members*>(room.members), frame,
+                                         typename Manager::MessageSource(message));
   }
   void broadcast_to_all(ServerMessage message) override { manager_->broadcast_to_all(std::move(message)); }
   FramePool& frame_pool() override { return manager_->frame_pool(); }
 
  private:
+  using Members = typename Manager::RoomMembers;
+
   Manager* manager_;
 };
 

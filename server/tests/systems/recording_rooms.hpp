@@ -25,18 +25,19 @@ class RecordingRooms final : public Rooms {
   std::vector<ServerMessage> to_all;
   std::vector<SharedEncodedMessage> frames;  // of the hand-outs to rooms, in order
 
-  std::size_t room_size(std::string_view area) const override {
+  Room find_room(std::string_view area) const override {
     auto it = sizes.find(area);
-    return it == sizes.end() ? 0 : it->second;
+    return it == sizes.end() ? Room{area, 0, nullptr} : Room{area, it->second, &it->second};
   }
-  void send_frame_to_room(std::string_view area, const SharedEncodedMessage& frame,
+  void send_frame_to_room(const Room& room, const SharedEncodedMessage& frame,
                           utils::FunctionRef<ServerMessage()> message) override {
+    if (room.members == nullptr) return;
     ServerMessage built = message();
     const EncodeResult encoded = encode_server_message(built);
     EXPECT_TRUE(frame != nullptr && std::get<EncodedMessage>(encoded) == *frame)
-        << "the frame handed to room '" << area << "' does not encode its message";
+        << "the frame handed to room '" << room.area << "' does not encode its message";
     frames.push_back(frame);
-    to_rooms.emplace_back(std::string(area), std::move(built));
+    to_rooms.emplace_back(std::string(room.area), std::move(built));
   }
   void broadcast_to_all(ServerMessage message) override { to_all.push_back(std::move(message)); }
   FramePool& frame_pool() override { return *pool; }

@@ -45,8 +45,8 @@ struct Clients {
 TEST(ManagerRoomsTest, AnAreasUpdateReachesOnlyItsSubscribersAsOneSharedMessage) {
   Clients clients;
   ManagerRooms<Manager> rooms(clients.manager);
-  EXPECT_EQ(rooms.room_size("A"), 2u);
-  EXPECT_EQ(rooms.room_size("C"), 0u);
+  EXPECT_EQ(rooms.find_room("A").size, 2u);
+  EXPECT_EQ(rooms.find_room("C").size, 0u);
 
   world::GameWorld world(Registry{}, events::Events{});
   const world::Entity e = world.store_entity();
