@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -167,6 +168,8 @@ class MsgpackWriter {
   // largest) takes three bytes a pair, written into room claimed for the whole run.
   template <class Int>
   void write_int_pairs(std::span<const std::pair<Int, Int>> pairs) {
+    static_assert(std::is_integral_v<Int> && sizeof(Int) <= sizeof(std::int32_t),
+                  "numbers of at most 32 bits, which write_int takes whole");
     const auto small = [](Int v) {
       return static_cast<std::uint64_t>(static_cast<std::int64_t>(v)) <= kPositiveFixintMax;
     };
