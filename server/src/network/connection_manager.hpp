@@ -41,7 +41,8 @@ class BasicConnectionManager {
   using Message = typename Codec::Outbound;
   using Queue = OutSink<Message>;
   using MessageSource = net::MessageSource<Message>;
-  // A connection in a room, with the queue it is handed messages through.
+  // A member of a room with its queue at hand, so a room's fan-out looks nothing up per member;
+  // no queue while the connection is not registered.
   struct RoomMember {
     std::uint64_t conn_id = 0;
     Queue* queue = nullptr;
@@ -220,8 +221,6 @@ class BasicConnectionManager {
   bool is_registered(std::uint64_t conn_id) const { return connections_.contains(conn_id); }
 
  private:
-  // A member of a room with its queue at hand, so a room's fan-out looks nothing up per member;
-  // no queue while the connection is not registered.
   // Keeps the room entries of a connection pointing at its current queue.
   void point_members_at(std::uint64_t conn_id, Queue* queue) {
     auto member = memberships_.find(conn_id);

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the broadcast and the world clock need of the game loop's connections: the size of an
-// area's room and the two ways of handing a message out. Every hand-out is taken over by the
+// What the broadcast and the world clock need of the game loop's connections: an area's room with
+// its size, and the two ways of handing a message out. Every hand-out is taken over by the
 // receiver, never waits, and drops what a connection cannot take. An area's update is handed out
 // already encoded, one frame shared by every member of its room.
 
