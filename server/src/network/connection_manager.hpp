@@ -145,11 +145,6 @@ class BasicConnectionManager {
     push_to_members(room->second, encode(message), message);
   }
 
-  // An already encoded message to every member of the area's room: each gets the same frame.
-  void broadcast_frame_to_room(std::string_view area_id, const Frame& frame, MessageSource message) {
-    if (const RoomMembers* members = room_members(area_id)) push_to_members(*members, frame, message);
-  }
-
   // The members of the area's room, found once for a caller that hands them frames later
   // (broadcast_frame_to_members) without finding the room again; nullptr when the area has no
   // room. Valid until a connection joins or leaves a room.
@@ -158,7 +153,8 @@ class BasicConnectionManager {
     return room == rooms_.end() ? nullptr : &room->second;
   }
 
-  // An already encoded message to every member of a room found by room_members.
+  // An already encoded message to every member of a room found by room_members: each gets the
+  // same frame.
   void broadcast_frame_to_members(const RoomMembers& members, const Frame& frame, MessageSource message) {
     push_to_members(members, frame, message);
   }

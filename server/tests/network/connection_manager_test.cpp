@@ -115,7 +115,9 @@ TEST_F(ConnectionManagerTest, RoomSendsReachTheQueueTheConnectionHasNow) {
   manager_.unregister_connection(1);
   manager_.broadcast_to_room("map_a", "three");
   auto third = add(1);  // registered again, but it left its rooms when it went
-  manager_.broadcast_frame_to_room("map_a", make_frame({'f'}), std::string("f"));
+  ASSERT_NE(manager_.room_members("map_a"), nullptr);
+  EXPECT_EQ(manager_.room_members("nowhere"), nullptr);
+  manager_.broadcast_frame_to_members(*manager_.room_members("map_a"), make_frame({'f'}), std::string("f"));
   EXPECT_EQ(first->size(), 1u);
   EXPECT_EQ(second->size(), 1u);
   EXPECT_EQ(third->size(), 0u);
