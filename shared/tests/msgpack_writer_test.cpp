@@ -375,27 +375,31 @@ TEST(MsgpackWriter, ARunOfFormsKeepsTheByteLimit) {
   EXPECT_EQ(over.size(), 1u);
 }
 
-// The pairs written one at a time: a two-element array header and each number's own form.
-template <class Int>
-std::vector<std::uint8_t> pairs_one_by_one(const std::vector<std::pair<Int, Int>>& pairs, std::size_t used) {
+// The bytes of `fill` between two markers (7 and 8), written into a buffer that held `used` old
+// bytes.
+std::vector<std::uint8_t> framed(std::size_t used, const std::function<void(MsgpackWriter&)>& fill) {
   MsgpackWriter w(std::vector<std::uint8_t>(used, 0xee));
   w.write_uint(7);
-  for (const auto& [a, b] : pairs) {
-    w.write_array_header(2);
-    w.write_int(static_cast<std::int64_t>(a));
-    w.write_int(static_cast<std::int64_t>(b));
-  }
+  fill(w);
   w.write_uint(8);
   return w.take();
 }
 
+// The pairs as one run, and written one at a time: a two-element array header and each number's
+// own form.
 template <class Int>
 std::vector<std::uint8_t> pairs_as_run(const std::vector<std::pair<Int, Int>>& pairs, std::size_t used) {
-  MsgpackWriter w(std::vector<std::uint8_t>(used, 0xee));
-  w.write_uint(7);
-  w.write_int_pairs(std::span<const std::pair<Int, Int>>(pairs));
-  w.write_uint(8);
-  return w.take();
+  return framed(used, [&](MsgpackWriter& w) { w.write_int_pairs(std::span<const std::pair<Int, Int>>(pairs)); });
+}
+template <class Int>
+std::vector<std::uint8_t> pairs_one_by_one(const std::vector<std::pair<Int, Int>>& pairs, std::size_t used) {
+  return framed(used, [&](MsgpackWriter& w) {
+    for (const auto& [a, b] : pairs) {
+      w.write_array_header(2);
+      w.write_int(static_cast<std::int64_t>(a));
+      w.write_int(static_cast<std::int64_t>(b));
+    }
+  });
 }
 
 TEST(MsgpackWriter, ARunOfPairsIsEachPairWrittenInTurn) {

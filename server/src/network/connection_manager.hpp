@@ -167,8 +167,8 @@ class BasicConnectionManager {
   }
 
   std::size_t room_size(std::string_view area_id) const {
-    auto room = rooms_.find(area_id);
-    return room == rooms_.end() ? 0 : room->second.size();
+    const RoomMembers* members = room_members(area_id);
+    return members == nullptr ? 0 : members->size();
   }
 
   bool is_subscribed_to_area(std::uint64_t conn_id, const std::string& area_id) const {
