@@ -34,21 +34,7 @@ void SpatialIndex::insert(Entity entity, AreaId area, std::int32_t x, std::int32
                                                                                       : slot_in(a.entities, entity);
   a.entities.insert(a.entities.begin() + static_cast<std::ptrdiff_t>(at), entity);
   a.cells.insert(a.cells.begin() + static_cast<std::ptrdiff_t>(at), key);
-  enter_cell(a, key, entity, counted);
-}
-
-void SpatialIndex::enter_cell(Area& area, std::uint64_t key, Entity entity, bool counted) {
-  Cell& cell = area.by_cell[key];
-  cell.entities.insert(cell.entities.begin() + static_cast<std::ptrdiff_t>(slot_in(cell.entities, entity)), entity);
-  if (counted) ++cell.counted;
-}
-
-void SpatialIndex::leave_cell(Area& area, std::uint64_t key, Entity entity, bool counted) {
-  auto cell = area.by_cell.find(key);
-  if (cell == area.by_cell.end()) return;
-  if (std::erase(cell->second.entities, entity) == 0) return;  // not on this cell
-  if (counted && cell->second.counted > 0) --cell->second.counted;
-  if (cell->second.entities.empty()) area.by_cell.erase(cell);
+  a.by_cell.add(key, entity, counted);
 }
 
 void SpatialIndex::move_within(Entity entity, AreaId area, std::int32_t from_x, std::int32_t from_y,
@@ -59,8 +45,8 @@ void SpatialIndex::move_within(Entity entity, AreaId area, std::int32_t from_x, 
   const std::uint64_t to = pack_cell(to_x, to_y);
   const std::size_t at = slot_in(a.entities, entity);
   if (at < a.entities.size() && a.entities[at] == entity) a.cells[at] = to;
-  leave_cell(a, pack_cell(from_x, from_y), entity, counted);
-  enter_cell(a, to, entity, counted);
+  a.by_cell.remove(pack_cell(from_x, from_y), entity, counted);
+  a.by_cell.add(to, entity, counted);
 }
 
 void SpatialIndex::erase(Entity entity, AreaId area, std::int32_t x, std::int32_t y, bool counted) {
@@ -72,7 +58,7 @@ void SpatialIndex::erase(Entity entity, AreaId area, std::int32_t x, std::int32_
     a.entities.erase(a.entities.begin() + static_cast<std::ptrdiff_t>(at));
     a.cells.erase(a.cells.begin() + static_cast<std::ptrdiff_t>(at));
   }
-  leave_cell(a, pack_cell(x, y), entity, counted);
+  a.by_cell.remove(pack_cell(x, y), entity, counted);
 }
 
 std::span<const Entity> SpatialIndex::in_area(AreaId area) const {
@@ -84,16 +70,13 @@ std::span<const Entity> SpatialIndex::in_area(AreaId area) const {
 std::span<const Entity> SpatialIndex::at_cell(AreaId area, std::int32_t x, std::int32_t y) const {
   const Area* a = find(area);
   if (a == nullptr) return {};
-  auto cell = a->by_cell.find(pack_cell(x, y));
-  if (cell == a->by_cell.end()) return {};
-  return cell->second.entities;
+  return a->by_cell.entities(pack_cell(x, y));
 }
 
 std::uint32_t SpatialIndex::occupancy(AreaId area, std::int32_t x, std::int32_t y) const {
   const Area* a = find(area);
   if (a == nullptr) return 0;
-  auto cell = a->by_cell.find(pack_cell(x, y));
-  return cell == a->by_cell.end() ? 0 : cell->second.counted;
+  return a->by_cell.counted(pack_cell(x, y));
 }
 
 void SpatialIndex::in_rect(AreaId area, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
@@ -112,8 +95,9 @@ void SpatialIndex::in_rect(AreaId area, std::int64_t left, std::int64_t top, std
   if (few_cells) {
     for (std::int64_t y = top; y <= bottom; ++y) {
       for (std::int64_t x = left; x <= right; ++x) {
-        auto cell = a->by_cell.find(pack_cell(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)));
-        if (cell != a->by_cell.end()) out.insert(out.end(), cell->second.entities.begin(), cell->second.entities.end());
+        const std::span<const Entity> on_cell =
+            a->by_cell.entities(pack_cell(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)));
+        out.insert(out.end(), on_cell.begin(), on_cell.end());
       }
     }
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), store_order);

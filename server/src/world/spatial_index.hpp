@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "world/area_ids.hpp"
+#include "world/cell_table.hpp"
 #include "world/cells.hpp"
 #include "world/ecs.hpp"
 
@@ -40,20 +41,14 @@ class SpatialIndex {
                std::vector<Entity>& out) const;
 
  private:
-  struct Cell {
-    std::uint32_t counted = 0;
-    std::vector<Entity> entities;  // store order
-  };
   struct Area {
     // Parallel lists in store order: each filed entity and its packed cell.
     std::vector<Entity> entities;
     std::vector<std::uint64_t> cells;
-    CellMap<Cell> by_cell;
+    CellTable by_cell;
   };
 
   const Area* find(AreaId area) const;
-  static void leave_cell(Area& area, std::uint64_t key, Entity entity, bool counted);
-  static void enter_cell(Area& area, std::uint64_t key, Entity entity, bool counted);
 
   std::vector<Area> areas_;  // by AreaId
 };
