@@ -50,12 +50,25 @@ bool is_inside_any_stockpile(const Position& position, const StockpilesByArea& s
 }
 
 // Calls visit(entity, position, zone) for every entity standing in one of the zones, with the
-// first zone of the list that covers it. Only the areas that hold a zone are looked at, through
-// the world's area index. The world must not change during the visit.
+// first zone of the list that covers it, area by area and in store order within an area. Only the
+// entities filed on the zones' cells are looked at, through the world's cell index, so the rest of
+// the area's entities are never read. The world must not change during the visit.
 template <class Visit>
 void for_each_entity_in_zones(const GameWorld& world, const std::vector<OwnedZone>& zones, Visit&& visit) {
+  std::vector<Entity> on_zones;
   for (const auto& [area, group] : group_by_area(zones)) {
-    for (const Entity e : world.entities_in_area(area)) {
+    on_zones.clear();
+    for (const OwnedZone* zone : group) {
+      const auto& [x, y, w, h] = zone->rect;
+      if (w == 0 || h == 0) continue;
+      world.entities_in_rect(area, x, y, std::int64_t{x} + w - 1, std::int64_t{y} + h - 1, on_zones);
+    }
+    // Overlapping zones list an entity once per zone; each run is in store order, the whole not.
+    if (group.size() > 1) {
+      std::sort(on_zones.begin(), on_zones.end(), [](Entity a, Entity b) { return a.index < b.index; });
+      on_zones.erase(std::unique(on_zones.begin(), on_zones.end()), on_zones.end());
+    }
+    for (const Entity e : on_zones) {
       const Position* pos = world.ecs.get<Position>(e);
       if (pos == nullptr || pos->area != area) continue;
       for (const OwnedZone* zone : group) {

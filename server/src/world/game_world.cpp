@@ -272,8 +272,13 @@ std::span<const Entity> GameWorld::entities_at(std::string_view area, std::int32
 std::vector<Entity> GameWorld::entities_in_rect(std::string_view area, std::int64_t left, std::int64_t top,
                                                 std::int64_t right, std::int64_t bottom) const {
   std::vector<Entity> out;
-  if (const std::optional<AreaId> id = area_ids_.find(area)) index_.in_rect(*id, left, top, right, bottom, out);
+  entities_in_rect(area, left, top, right, bottom, out);
   return out;
+}
+
+void GameWorld::entities_in_rect(std::string_view area, std::int64_t left, std::int64_t top, std::int64_t right,
+                                 std::int64_t bottom, std::vector<Entity>& out) const {
+  if (const std::optional<AreaId> id = area_ids_.find(area)) index_.in_rect(*id, left, top, right, bottom, out);
 }
 
 std::string GameWorld::new_interior_area_id(std::string_view building_area) {

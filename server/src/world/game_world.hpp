@@ -191,6 +191,9 @@ class GameWorld {
   // The entities on the cells left..right by top..bottom (bounds included), in store order.
   std::vector<Entity> entities_in_rect(std::string_view area, std::int64_t left, std::int64_t top,
                                        std::int64_t right, std::int64_t bottom) const;
+  // The same, appended to `out` (the appended run in store order).
+  void entities_in_rect(std::string_view area, std::int64_t left, std::int64_t top, std::int64_t right,
+                        std::int64_t bottom, std::vector<Entity>& out) const;
   // Counted in tile occupancy: placed entities that are neither pawns nor zones.
   bool is_counted(Entity entity) const;
   // The id of the area the entity is placed in (where its `Position` is); none for an entity that
