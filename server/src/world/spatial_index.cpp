@@ -13,6 +13,9 @@ std::size_t slot_in(const std::vector<Entity>& list, Entity entity) {
   return static_cast<std::size_t>(std::lower_bound(list.begin(), list.end(), entity, store_order) - list.begin());
 }
 
+// How many entries of an area's list cost about as much to read as one cell looked up in its table.
+constexpr std::size_t kListEntriesPerCellVisit = 16;
+
 std::int64_t clamp_i32(std::int64_t v) {
   return std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
 }
@@ -91,7 +94,10 @@ void SpatialIndex::in_rect(AreaId area, std::int64_t left, std::int64_t top, std
   const std::size_t start = out.size();
   const auto width = static_cast<std::uint64_t>(right - left + 1);
   const auto height = static_cast<std::uint64_t>(bottom - top + 1);
-  const bool few_cells = width <= a->entities.size() && height <= a->entities.size() / width;
+  // Looking a cell up is a jump to somewhere in the cell table, while the area's list is read
+  // front to back; a block is visited cell by cell only when that is much less to read.
+  const std::size_t cell_budget = a->entities.size() / kListEntriesPerCellVisit;
+  const bool few_cells = width <= cell_budget && height <= cell_budget / width;
   if (few_cells) {
     for (std::int64_t y = top; y <= bottom; ++y) {
       for (std::int64_t x = left; x <= right; ++x) {

@@ -51,9 +51,17 @@ TEST(SpatialIndexTest, ListsStayInStoreOrderWhateverTheOrderOfFiling) {
 TEST(SpatialIndexTest, ABlockAnswersItsEntitiesInStoreOrderBySmallOrLargeBlocks) {
   SpatialIndex index;
   const AreaId a{0};
-  // Entities on a diagonal, filed in reverse store order.
+  // Entities on a diagonal, filed in reverse store order, and a crowd on one far cell that makes
+  // the area's list long enough for a small block to be visited cell by cell.
   for (std::uint32_t i = 10; i-- > 0;) {
     index.insert(Entity{i, 0}, a, static_cast<std::int32_t>(i), static_cast<std::int32_t>(i), true);
+  }
+  constexpr std::uint32_t kCrowdFirst = 100;
+  constexpr std::uint32_t kCrowd = 300;
+  std::vector<std::uint32_t> everyone = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  for (std::uint32_t slot = kCrowdFirst; slot < kCrowdFirst + kCrowd; ++slot) {
+    index.insert(Entity{slot, 0}, a, 500, 500, true);
+    everyone.push_back(slot);
   }
   struct Case {
     std::int64_t left, top, right, bottom;
@@ -61,15 +69,16 @@ TEST(SpatialIndexTest, ABlockAnswersItsEntitiesInStoreOrderBySmallOrLargeBlocks)
   };
   const Case cases[] = {
       {2, 2, 4, 4, {2, 3, 4}},                                      // a few cells: visited cell by cell
-      {-1'000'000, -1'000'000, 1'000'000, 1'000'000, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},  // the area's list
+      {0, 0, 30, 30, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},               // more cells: the area's list
+      {-1'000'000, -1'000'000, 1'000'000, 1'000'000, everyone},     // the whole area
       {5, 0, 9, 4, {}},                                             // nothing on the block
       {4, 4, 3, 3, {}},                                             // an empty block
-      {9, 9, INT64_MAX, INT64_MAX, {9}},                            // bounds beyond 32 bits
+      {9, 9, INT64_MAX, INT64_MAX, std::vector<std::uint32_t>(everyone.begin() + 9, everyone.end())},  // bounds beyond 32 bits
   };
   for (const Case& c : cases) {
-    std::vector<Entity> out;
+    std::vector<Entity> out = {Entity{7777, 0}};  // answers are appended to what the list holds
     index.in_rect(a, c.left, c.top, c.right, c.bottom, out);
-    std::vector<Entity> expected;
+    std::vector<Entity> expected = {Entity{7777, 0}};
     for (std::uint32_t slot : c.slots) expected.push_back(Entity{slot, 0});
     EXPECT_EQ(out, expected) << c.left << "," << c.top << " .. " << c.right << "," << c.bottom;
   }
