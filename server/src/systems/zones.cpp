@@ -65,7 +65,7 @@ void for_each_entity_in_zones(const GameWorld& world, const std::vector<OwnedZon
     }
     // Overlapping zones list an entity once per zone; each run is in store order, the whole not.
     if (group.size() > 1) {
-      std::sort(on_zones.begin(), on_zones.end(), [](Entity a, Entity b) { return a.index < b.index; });
+      std::sort(on_zones.begin(), on_zones.end(), world::store_order);
       on_zones.erase(std::unique(on_zones.begin(), on_zones.end()), on_zones.end());
     }
     for (const Entity e : on_zones) {

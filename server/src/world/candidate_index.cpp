@@ -9,8 +9,6 @@ namespace {
 
 constexpr std::uint32_t bit(CandidateClass cls) { return std::uint32_t{1} << static_cast<std::uint32_t>(cls); }
 
-bool by_slot(const Entity& a, const Entity& b) { return a.index < b.index; }
-
 }  // namespace
 
 void CandidateIndex::attach(Ecs& ecs) {
@@ -69,7 +67,7 @@ void CandidateIndex::add_to_lists(Entity entity, std::uint32_t area, std::uint32
   for (std::size_t c = 0; c < kCandidateClassCount; ++c) {
     if ((classes >> c & 1u) == 0) continue;
     std::vector<Entity>& members = lists.members[c];
-    members.insert(std::lower_bound(members.begin(), members.end(), entity, by_slot), entity);
+    members.insert(std::lower_bound(members.begin(), members.end(), entity, store_order), entity);
   }
 }
 
@@ -78,7 +76,7 @@ void CandidateIndex::remove_from_lists(Entity entity, std::uint32_t area, std::u
   for (std::size_t c = 0; c < kCandidateClassCount; ++c) {
     if ((classes >> c & 1u) == 0) continue;
     std::vector<Entity>& members = lists.members[c];
-    auto it = std::lower_bound(members.begin(), members.end(), entity, by_slot);
+    auto it = std::lower_bound(members.begin(), members.end(), entity, store_order);
     if (it != members.end() && *it == entity) members.erase(it);
   }
 }

@@ -11,8 +11,6 @@ namespace {
 // whole table.
 constexpr std::uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ULL;
 
-bool store_order(Entity a, Entity b) { return a.index < b.index; }
-
 }  // namespace
 
 std::size_t CellTable::home(std::uint64_t cell) const {

@@ -43,6 +43,10 @@ struct Entity {
   friend auto operator<=>(const Entity&, const Entity&) = default;
 };
 
+// Store order: by slot. Two live handles never share a slot, so this orders any list of them the
+// way a walk of the store meets them.
+constexpr bool store_order(Entity a, Entity b) { return a.index < b.index; }
+
 // Debug text of a handle: "{index}v{generation}".
 std::string to_string(Entity e);
 

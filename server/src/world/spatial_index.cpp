@@ -6,8 +6,6 @@
 namespace ormela::world {
 namespace {
 
-bool store_order(Entity a, Entity b) { return a.index < b.index; }
-
 // The position of `entity` in a list kept in store order, or where it would go.
 std::size_t slot_in(const std::vector<Entity>& list, Entity entity) {
   return static_cast<std::size_t>(std::lower_bound(list.begin(), list.end(), entity, store_order) - list.begin());

@@ -36,7 +36,7 @@ class SpatialIndex {
   // The number of counted entities on the cell.
   std::uint32_t occupancy(AreaId area, std::int32_t x, std::int32_t y) const;
   // Appends the entities on the cells left..right by top..bottom (bounds included) to `out`, in
-  // store order. Visits the block's cells or the area's list, whichever is shorter.
+  // store order. Visits the block's cells or the area's list, whichever is less to read.
   void in_rect(AreaId area, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
                std::vector<Entity>& out) const;
 
