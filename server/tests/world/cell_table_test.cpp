@@ -50,7 +50,7 @@ TEST(CellTableTest, ACellKeepsItsEntitiesInStoreOrderAcrossTheInlineLimit) {
 
 TEST(CellTableTest, AgreesWithAPlainMapThroughManyStepsGrowthAndRemovals) {
   // Random entities step between the cells of a small block (many collisions and long probe runs
-  // in a table that grows and empties), checked against an ordered map after every change.
+  // in a table that grows and empties), checked against an ordered map along the way.
   CellTable table;
   std::map<std::uint64_t, std::vector<Entity>> expected;
   std::vector<std::uint64_t> at(400);
