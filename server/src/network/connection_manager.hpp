@@ -166,11 +166,6 @@ class BasicConnectionManager {
     for (const auto& [conn_id, queue] : connections_) push(conn_id, *queue, frame, message);
   }
 
-  std::size_t room_size(std::string_view area_id) const {
-    const RoomMembers* members = room_members(area_id);
-    return members == nullptr ? 0 : members->size();
-  }
-
   bool is_subscribed_to_area(std::uint64_t conn_id, const std::string& area_id) const {
     auto member = memberships_.find(conn_id);
     return member != memberships_.end() && member->second.contains(area_id);

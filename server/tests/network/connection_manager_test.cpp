@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 #include <string>
+#include <string_view>
 
 #include "../support/recording_queue.hpp"
 #include "../support/stderr_capture.hpp"
@@ -38,6 +39,11 @@ class ConnectionManagerTest : public ::testing::Test {
     manager_.register_connection(conn_id, queue);
     return queue;
   }
+  // How many members the area's room holds; 0 for an area without a room.
+  std::size_t room_size(std::string_view area_id) const {
+    const Manager::RoomMembers* members = manager_.room_members(area_id);
+    return members == nullptr ? 0 : members->size();
+  }
 
   boost::asio::io_context ioc_;
   Manager manager_;
@@ -48,13 +54,13 @@ TEST_F(ConnectionManagerTest, RoomsHoldMembersOnceAndVanishWhenEmpty) {
   add(1);
   manager_.join_room(1, "map_a");
   manager_.join_room(1, "map_a");
-  EXPECT_EQ(manager_.room_size("map_a"), 1u);
+  EXPECT_EQ(room_size("map_a"), 1u);
   EXPECT_TRUE(manager_.is_subscribed_to_area(1, "map_a"));
   // A room for an area without a map is fine, and joining needs no registration.
   manager_.join_room(7, "nowhere");
-  EXPECT_EQ(manager_.room_size("nowhere"), 1u);
+  EXPECT_EQ(room_size("nowhere"), 1u);
   manager_.leave_room(1, "map_a");
-  EXPECT_EQ(manager_.room_size("map_a"), 0u);
+  EXPECT_EQ(room_size("map_a"), 0u);
   EXPECT_FALSE(manager_.is_subscribed_to_area(1, "map_a"));
   EXPECT_EQ(manager_.first_room_for_conn(1), std::nullopt);
   manager_.leave_room(1, "never_joined");  // no effect
@@ -72,9 +78,9 @@ TEST_F(ConnectionManagerTest, UnregisterLeavesAllRoomsForgetsNameAndClosesQueue)
   manager_.set_player_name(3, "ann");
   EXPECT_EQ(manager_.subscribed_areas(3), (std::vector<std::string>{"map_a", "map_b", "map_c"}));
   manager_.unregister_connection(3);
-  EXPECT_EQ(manager_.room_size("map_a"), 0u);
-  EXPECT_EQ(manager_.room_size("map_b"), 1u);
-  EXPECT_EQ(manager_.room_size("map_c"), 0u);
+  EXPECT_EQ(room_size("map_a"), 0u);
+  EXPECT_EQ(room_size("map_b"), 1u);
+  EXPECT_EQ(room_size("map_c"), 0u);
   EXPECT_EQ(manager_.player_name(3), nullptr);
   EXPECT_FALSE(manager_.is_registered(3));
   EXPECT_FALSE(queue->try_push(make_frame({'x'})));
@@ -122,7 +128,7 @@ TEST_F(ConnectionManagerTest, RoomSendsReachTheQueueTheConnectionHasNow) {
   EXPECT_EQ(second->size(), 1u);
   EXPECT_EQ(third->size(), 0u);
   EXPECT_EQ(other->size(), 4u);
-  EXPECT_EQ(manager_.room_size("map_a"), 1u);
+  EXPECT_EQ(room_size("map_a"), 1u);
 }
 
 TEST_F(ConnectionManagerTest, FullOrClosedQueueDropsWithLogLine) {
