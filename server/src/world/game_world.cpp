@@ -76,7 +76,7 @@ void GameWorld::register_id(Entity entity, const std::string& id) {
   if (auto it = entity_ids_.find(entity); it != entity_ids_.end()) {
     if (it->second == id && entities_by_id_.contains(id)) return;
     auto back = entities_by_id_.find(it->second);
-    if (back != entities_by_id_.end() && back->second == entity) entities_by_id_.erase(back);
+    if (back != entities_by_id_.end() && back->second == entity) drop_id_owner(back);
   }
   if (auto it = entities_by_id_.find(id); it != entities_by_id_.end() && it->second != entity) {
     auto other = entity_ids_.find(it->second);
@@ -86,8 +86,26 @@ void GameWorld::register_id(Entity entity, const std::string& id) {
     }
   }
   entity_ids_.insert_or_assign(entity, id);
-  entities_by_id_.insert_or_assign(id, entity);
+  file_id_owner(id, entity);
   slot_ids_.set(entity, id);
+}
+
+void GameWorld::file_id_owner(const std::string& id, Entity entity) {
+  const bool indexed = id.size() <= kSlotIdChars;
+  const std::uint64_t hash = indexed ? IdIndex::hash(id) : 0;
+  if (auto owner = entities_by_id_.find(id); owner != entities_by_id_.end()) {
+    if (owner->second == entity) return;
+    if (indexed) id_index_.erase(hash, owner->second);
+    owner->second = entity;
+  } else {
+    entities_by_id_.insert_or_assign(id, entity);
+  }
+  if (indexed) id_index_.insert(hash, entity);
+}
+
+void GameWorld::drop_id_owner(ShardedMap<std::string, Entity, StringHash, std::equal_to<>>::iterator owner) {
+  if (owner->first.size() <= kSlotIdChars) id_index_.erase(IdIndex::hash(owner->first), owner->second);
+  entities_by_id_.erase(owner);
 }
 
 std::optional<std::string> GameWorld::get_string_id(Entity entity) const {
@@ -102,6 +120,15 @@ std::string_view GameWorld::id_text_slow(Entity entity) const {
 }
 
 std::optional<Entity> GameWorld::entity_by_id(std::string_view id) const {
+  if (id.size() <= kSlotIdChars) {
+    // A short id is in the flat index; an entity found under its hash owns it when the id its slot
+    // holds is this one (the slot's record can only be missing for a handle the table never saw).
+    return id_index_.find(IdIndex::hash(id), [&](Entity candidate) {
+      const SlotIds::Lookup found = slot_ids_.find(candidate);
+      if (found.known == SlotIds::Known::held) return found.id == id;
+      return found.known == SlotIds::Known::elsewhere && id_text_slow(candidate) == id;
+    });
+  }
   auto it = entities_by_id_.find(id);
   if (it == entities_by_id_.end()) return std::nullopt;
   return it->second;
@@ -117,7 +144,7 @@ void GameWorld::erase_ids(Entity entity) {
   auto fwd = entity_ids_.find(entity);
   if (fwd == entity_ids_.end()) return;
   auto back = entities_by_id_.find(fwd->second);
-  if (back != entities_by_id_.end() && back->second == entity) entities_by_id_.erase(back);
+  if (back != entities_by_id_.end() && back->second == entity) drop_id_owner(back);
   entity_ids_.erase(fwd);
   slot_ids_.erase(entity);
 }
@@ -145,6 +172,7 @@ void GameWorld::reset_for_load(std::uint64_t loaded_tick) {
   entity_ids_.clear();
   entities_by_id_.clear();
   slot_ids_.clear();
+  id_index_.clear();
   dirty.clear();
   destroy_list_.clear();
   doomed_.clear();
@@ -176,8 +204,7 @@ void GameWorld::destroy_entity_in_area(Entity entity, std::string area) {
   if (!ecs.contains(entity)) return;
   // Queued whether or not the entity still holds an id: one whose id was taken over by another
   // entity must still go.
-  auto it = entity_ids_.find(entity);
-  destroy_list_.push_back(DestroyEntry{entity, it != entity_ids_.end() ? it->second : std::string(), std::move(area)});
+  destroy_list_.push_back(DestroyEntry{entity, std::string(id_text(entity)), std::move(area)});
   doomed_.insert(entity);
 }
 
@@ -291,8 +318,7 @@ std::string GameWorld::new_interior_area_id(std::string_view building_area) {
 // ---- Reservations --------------------------------------------------------------------------------
 
 void GameWorld::reserve(Entity target, Entity by) {
-  auto it = entity_ids_.find(by);
-  ecs.insert(target, Reserved{it != entity_ids_.end() ? it->second : std::string()});
+  ecs.insert(target, Reserved{std::string(id_text(by))});
 }
 
 void GameWorld::unreserve(Entity entity) { ecs.remove<Reserved>(entity); }

@@ -32,6 +32,7 @@
 #include "world/ecs.hpp"
 #include "world/entity_store.hpp"
 #include "world/events.hpp"
+#include "world/id_index.hpp"
 #include "world/sharded_map.hpp"
 #include "world/slot_table.hpp"
 #include "world/spatial_index.hpp"
@@ -267,6 +268,10 @@ class GameWorld {
   void remove_from_world(Entity entity);
   // Drops the entity's id from both maps; an id now owned by another entity is left alone.
   void erase_ids(Entity entity);
+  // The one place an id's owner is filed or dropped: the map by id text and its flat index by hash
+  // (which holds every id short enough for a slot's own room) change together.
+  void file_id_owner(const std::string& id, Entity entity);
+  void drop_id_owner(ShardedMap<std::string, Entity, StringHash, std::equal_to<>>::iterator owner);
 
   // The id in the map by entity (a long id, or a slot the table has no record for).
   std::string_view id_text_slow(Entity entity) const;
@@ -274,6 +279,7 @@ class GameWorld {
   ShardedMap<Entity, std::string> entity_ids_;
   ShardedMap<std::string, Entity, StringHash, std::equal_to<>> entities_by_id_;
   SlotIds slot_ids_;  // the ids of entity_ids_ again, by store slot
+  IdIndex id_index_;  // the owners of entities_by_id_'s short ids again, by the id's hash
   std::vector<DestroyEntry> destroy_list_;
   std::unordered_set<Entity> doomed_;  // queued for destruction, not removed yet
   AreaIds area_ids_;

@@ -75,8 +75,9 @@ TEST(GameWorldTest, RegisteringKeepsTheIdMapsMirrorImages) {
 }
 
 // The id read by slot answers as the id map does, for every handle ever made (stale ones too),
-// through registering, re-registering, taking over another entity's id, removal, slot reuse and a
-// reset for loading; ids shorter than, exactly at and longer than what a slot holds in place.
+// and so does the entity found by id, for every id used; through registering, re-registering,
+// taking over another entity's id, removal, slot reuse and a reset for loading; ids shorter than,
+// exactly at and longer than what a slot holds in place.
 TEST(GameWorldTest, IdReadBySlotAlwaysAgreesWithTheIdMap) {
   const std::array<std::string, 6> ids = {"", "a", std::string(36, 'b'), std::string(kSlotIdChars, 'c'),
                                           std::string(kSlotIdChars + 1, 'd'), std::string(200, 'e')};
@@ -103,6 +104,15 @@ TEST(GameWorldTest, IdReadBySlotAlwaysAgreesWithTheIdMap) {
     }
     for (const Entity e : made) {
       ASSERT_EQ(world.id_text(e), world.get_string_id(e).value_or("")) << "step " << step << " " << to_string(e);
+    }
+    for (const std::string& base : ids) {
+      for (int suffix = 0; suffix < 4; ++suffix) {
+        const std::string id = base + std::to_string(suffix);
+        const auto owner = world.entities_by_id().find(id);
+        const std::optional<Entity> want =
+            owner == world.entities_by_id().end() ? std::nullopt : std::optional(owner->second);
+        ASSERT_EQ(world.entity_by_id(id), want) << "step " << step << " id of " << id.size() << " characters";
+      }
     }
   }
 }
@@ -501,6 +511,7 @@ std::vector<std::string> index_faults(const GameWorld& world, const Seen& seen) 
     if (!world.ecs.contains(entity)) faults.push_back("id of a removed entity");
     auto back = world.entities_by_id().find(id);
     if (back == world.entities_by_id().end() || back->second != entity) faults.push_back("id maps not mirrored");
+    if (world.entity_by_id(id) != entity) faults.push_back("entity by id");
   }
   std::set<Entity> queued;
   for (const DestroyEntry& entry : world.destroy_list()) queued.insert(entry.entity);

@@ -1,0 +1,69 @@
+#include "world/id_index.hpp"
+
+#include <functional>
+#include <utility>
+
+namespace ormela::world {
+
+std::uint64_t IdIndex::hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+void IdIndex::insert(std::uint64_t hash, Entity entity) {
+  Shard& shard = shards_[shard_of(hash)];
+  // At most three slots in four in use, so a probe ends soon at a free slot.
+  if ((shard.used + 1) * 4 > shard.slots.size() * 3) grow(shard);
+  const std::uint64_t key = key_of(hash);
+  const std::size_t mask = shard.slots.size() - 1;
+  std::size_t i = home(shard, key);
+  while (shard.slots[i].key != kFree) i = (i + 1) & mask;
+  shard.slots[i] = Slot{key, entity};
+  ++shard.used;
+}
+
+void IdIndex::erase(std::uint64_t hash, Entity entity) {
+  Shard& shard = shards_[shard_of(hash)];
+  if (shard.slots.empty()) return;
+  const std::uint64_t key = key_of(hash);
+  const std::size_t mask = shard.slots.size() - 1;
+  std::size_t gap = home(shard, key);
+  while (shard.slots[gap].key != key || shard.slots[gap].entity != entity) {
+    if (shard.slots[gap].key == kFree) return;  // not filed
+    gap = (gap + 1) & mask;
+  }
+  shard.slots[gap] = Slot{};
+  --shard.used;
+  // Move back the entries probed past the freed slot, so that no probe stops early at the gap.
+  for (std::size_t i = (gap + 1) & mask; shard.slots[i].key != kFree; i = (i + 1) & mask) {
+    // The entry in slot i stays when its home lies cyclically after the gap and up to i: a probe
+    // for it starts past the gap and still reaches it.
+    const std::size_t h = home(shard, shard.slots[i].key);
+    const bool stays = gap <= i ? (gap < h && h <= i) : (gap < h || h <= i);
+    if (stays) continue;
+    shard.slots[gap] = shard.slots[i];
+    shard.slots[i] = Slot{};
+    gap = i;
+  }
+}
+
+void IdIndex::grow(Shard& shard) {
+  std::vector<Slot> old = std::exchange(shard.slots, {});
+  shard.slots.resize(old.empty() ? kMinCapacity : old.size() * 2);
+  const std::size_t mask = shard.slots.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.key == kFree) continue;
+    std::size_t i = home(shard, slot.key);
+    while (shard.slots[i].key != kFree) i = (i + 1) & mask;
+    shard.slots[i] = slot;
+  }
+}
+
+void IdIndex::clear() {
+  for (Shard& shard : shards_) shard = Shard{};
+}
+
+std::size_t IdIndex::size() const {
+  std::size_t total = 0;
+  for (const Shard& shard : shards_) total += shard.used;
+  return total;
+}
+
+}  // namespace ormela::world
