@@ -4,6 +4,8 @@
 #include <bit>
 #include <utility>
 
+#include "world/linear_probe.hpp"
+
 namespace ormela::world {
 namespace {
 
@@ -118,11 +120,7 @@ void CellTable::release(std::size_t at) {
   --occupied_;
   std::size_t gap = at;
   for (std::size_t i = (at + 1) & mask; slots_[i].size != 0; i = (i + 1) & mask) {
-    // The cell in slot i stays when its home lies cyclically after the gap and up to i: a probe
-    // for it starts past the gap and still reaches it.
-    const std::size_t h = home(slots_[i].cell);
-    const bool stays = gap <= i ? (gap < h && h <= i) : (gap < h || h <= i);
-    if (stays) continue;
+    if (stays_past_gap(gap, i, home(slots_[i].cell))) continue;
     slots_[gap] = std::move(slots_[i]);
     free_slot(slots_[i]);
     gap = i;

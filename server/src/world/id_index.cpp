@@ -3,6 +3,8 @@
 #include <functional>
 #include <utility>
 
+#include "world/linear_probe.hpp"
+
 namespace ormela::world {
 
 std::uint64_t IdIndex::hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
@@ -33,11 +35,7 @@ void IdIndex::erase(std::uint64_t hash, Entity entity) {
   --shard.used;
   // Move back the entries probed past the freed slot, so that no probe stops early at the gap.
   for (std::size_t i = (gap + 1) & mask; shard.slots[i].key != kFree; i = (i + 1) & mask) {
-    // The entry in slot i stays when its home lies cyclically after the gap and up to i: a probe
-    // for it starts past the gap and still reaches it.
-    const std::size_t h = home(shard, shard.slots[i].key);
-    const bool stays = gap <= i ? (gap < h && h <= i) : (gap < h || h <= i);
-    if (stays) continue;
+    if (stays_past_gap(gap, i, home(shard, shard.slots[i].key))) continue;
     shard.slots[gap] = shard.slots[i];
     shard.slots[i] = Slot{};
     gap = i;
