@@ -79,8 +79,9 @@ TEST(GameWorldTest, RegisteringKeepsTheIdMapsMirrorImages) {
 // taking over another entity's id, removal, slot reuse and a reset for loading; ids shorter than,
 // exactly at and longer than what a slot holds in place.
 TEST(GameWorldTest, IdReadBySlotAlwaysAgreesWithTheIdMap) {
-  const std::array<std::string, 6> ids = {"", "a", std::string(36, 'b'), std::string(kSlotIdChars, 'c'),
-                                          std::string(kSlotIdChars + 1, 'd'), std::string(200, 'e')};
+  // Each id below gets one digit appended: 1, 2, 37, exactly kSlotIdChars, one more, and 201 characters.
+  const std::array<std::string, 6> ids = {"", "a", std::string(36, 'b'), std::string(kSlotIdChars - 1, 'c'),
+                                          std::string(kSlotIdChars, 'd'), std::string(200, 'e')};
   GameWorld world = make_world();
   std::mt19937 rng(16);
   std::vector<Entity> made;
