@@ -19,8 +19,9 @@ std::optional<Entity> find_exact(const IdIndex& index, std::uint64_t hash, Entit
 }
 
 TEST(IdIndexTest, EntriesSharingAHomeOrAHashAreFoundAfterRemovalsAcrossTheTableEnd) {
-  // A fresh shard has 16 slots and a probe starts at the hash's low bits: 15, 31 and 47 all start
-  // at the last slot, so two of them wrap round to the front. Hash 0 is filed like any other.
+  // A fresh shard has 16 slots and a probe starts at the hash's low bits: 15, 31 (twice) and 47 all
+  // start at the last slot, so all but the first wrap round to the front, where hash 0 (filed like
+  // any other) starts too.
   IdIndex index;
   const std::vector<std::pair<std::uint64_t, Entity>> filed = {
       {15, {1, 0}}, {31, {2, 0}}, {47, {3, 0}}, {0, {4, 0}}, {31, {5, 1}},  // 31 twice: two ids, one hash
