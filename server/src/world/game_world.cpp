@@ -91,7 +91,7 @@ void GameWorld::register_id(Entity entity, const std::string& id) {
 }
 
 void GameWorld::file_id_owner(const std::string& id, Entity entity) {
-  const bool indexed = id.size() <= kSlotIdChars;
+  const bool indexed = SlotIds::holds(id);
   const std::uint64_t hash = indexed ? IdIndex::hash(id) : 0;
   if (auto owner = entities_by_id_.find(id); owner != entities_by_id_.end()) {
     if (owner->second == entity) return;
@@ -104,7 +104,7 @@ void GameWorld::file_id_owner(const std::string& id, Entity entity) {
 }
 
 void GameWorld::drop_id_owner(ShardedMap<std::string, Entity, StringHash, std::equal_to<>>::iterator owner) {
-  if (owner->first.size() <= kSlotIdChars) id_index_.erase(IdIndex::hash(owner->first), owner->second);
+  if (SlotIds::holds(owner->first)) id_index_.erase(IdIndex::hash(owner->first), owner->second);
   entities_by_id_.erase(owner);
 }
 
@@ -120,7 +120,7 @@ std::string_view GameWorld::id_text_slow(Entity entity) const {
 }
 
 std::optional<Entity> GameWorld::entity_by_id(std::string_view id) const {
-  if (id.size() <= kSlotIdChars) {
+  if (SlotIds::holds(id)) {
     // A short id is in the flat index; an entity found under its hash owns it when the id its slot
     // holds is this one (the slot's record can only be missing for a handle the table never saw).
     return id_index_.find(IdIndex::hash(id), [&](Entity candidate) {

@@ -269,7 +269,7 @@ class GameWorld {
   // Drops the entity's id from both maps; an id now owned by another entity is left alone.
   void erase_ids(Entity entity);
   // The one place an id's owner is filed or dropped: the map by id text and its flat index by hash
-  // (which holds every id short enough for a slot's own room) change together.
+  // (which holds every id a slot holds in place, SlotIds::holds) change together.
   void file_id_owner(const std::string& id, Entity entity);
   void drop_id_owner(ShardedMap<std::string, Entity, StringHash, std::equal_to<>>::iterator owner);
 

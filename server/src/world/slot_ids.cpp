@@ -8,7 +8,7 @@ void SlotIds::set(Entity entity, std::string_view id) {
   if (entity.index >= slots_.size()) slots_.resize(static_cast<std::size_t>(entity.index) + 1);
   Slot& slot = slots_[entity.index];
   slot.generation = entity.generation;
-  if (id.size() > kSlotIdChars) {
+  if (!holds(id)) {
     slot.length = kLongId;
     return;
   }

@@ -28,6 +28,9 @@ class SlotIds {
     std::string_view id;  // when held
   };
 
+  // Whether an id is short enough to be held in place (longer ones are only marked).
+  static constexpr bool holds(std::string_view id) { return id.size() <= kSlotIdChars; }
+
   // Files `id` as the id of the handle's slot, for this generation.
   void set(Entity entity, std::string_view id);
   // The handle's slot has no id (when the slot belongs to this generation).
