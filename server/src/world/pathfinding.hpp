@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,7 @@ struct PathNode {
 // cheap paths a search returns. The heap is the first `size` nodes of an array that holds at least
 // open_list_room(size) nodes: a pop reads the f of the hole's grandchildren before it knows which
 // child the hole moves to, so that it need not wait for one level's loads before starting the next
-// level's, and these reads may go past the heap's end. A push or a pop also writes the slot just past
-// the heap's end (see open_list_climb).
+// level's, and these reads may go past the heap's end.
 constexpr std::size_t open_list_room(std::size_t size) { return 2 * size + 3; }
 
 // Appends the node and moves it up while its parent has a strictly greater f.
@@ -48,9 +48,8 @@ void open_list_push(PathNode* nodes, std::size_t& size, PathNode node);
 // f. The heap must not be empty.
 PathNode open_list_pop(PathNode* nodes, std::size_t& size);
 // Puts `node` into the empty slot `pos` of the heap, or above it: every ancestor with a strictly
-// greater f moves down one level. `spare` is a slot outside the heap that the array has room for;
-// it is overwritten.
-void open_list_climb(PathNode* nodes, std::size_t pos, PathNode node, std::size_t spare);
+// greater f moves down one level.
+void open_list_climb(PathNode* nodes, std::size_t pos, PathNode node);
 
 // The open list with an array of its own.
 class PathHeap {
@@ -70,41 +69,72 @@ class PathHeap {
   std::size_t size_ = 0;
 };
 
+// A node's four numbers as one 16-byte value, so that a node is read, chosen and written whole:
+// a node written field by field and read back whole soon after cannot be passed on from the
+// pending writes, and the read waits until they are all done.
+using PathNodeLanes = std::uint32_t __attribute__((vector_size(sizeof(PathNode))));
+static_assert(sizeof(PathNodeLanes) == sizeof(PathNode));
+inline constexpr int kPathNodeFLane = 3;
+static_assert(offsetof(PathNode, f) == kPathNodeFLane * sizeof(std::uint32_t));
+
+[[gnu::always_inline]] inline PathNodeLanes path_node_lanes(const PathNode& node) {
+  return PathNodeLanes{static_cast<std::uint32_t>(node.x), static_cast<std::uint32_t>(node.y), node.g, node.f};
+}
+[[gnu::always_inline]] inline PathNodeLanes load_path_node(const PathNode* slot) {
+  PathNodeLanes lanes;
+  std::memcpy(&lanes, static_cast<const void*>(slot), sizeof lanes);
+  return lanes;
+}
+[[gnu::always_inline]] inline void store_path_node(PathNode* slot, PathNodeLanes lanes) {
+  std::memcpy(static_cast<void*>(slot), &lanes, sizeof lanes);
+}
+// `yes` where `mask` is all ones, `no` where it is zero.
+[[gnu::always_inline]] inline PathNodeLanes choose_path_node(std::uint32_t mask, PathNodeLanes yes,
+                                                             PathNodeLanes no) {
+  const PathNodeLanes lanes_mask = PathNodeLanes{} + mask;
+  return (yes & lanes_mask) | (no & ~lanes_mask);
+}
+
 // Defined here so that a search inlines them into its loop.
-[[gnu::always_inline]] inline void open_list_climb(PathNode* nodes, std::size_t pos, PathNode node,
-                                                   std::size_t spare) {
+[[gnu::always_inline]] inline void open_list_climb(PathNode* nodes, std::size_t pos, PathNode node) {
   // How far a node climbs is as good as random, and a branch on it would be mispredicted about as
   // often as not. So the lowest levels are settled by selects, without a branch: f never decreases
   // from the root down, so the ancestors with a greater f are the ones nearest the bottom, and each
   // level takes its parent (while that one has a greater f), the node (at the first level whose
-  // parent does not) or itself (above that). The node waits in the spare slot so that each level
-  // copies from a slot chosen by index. Only a node that climbs past these levels takes a loop.
+  // parent does not) or itself (above that). Each level reads its parent whole before the compare
+  // and chooses among values, so no read waits for the compare. Only a node that climbs past these
+  // levels takes a loop.
   constexpr int kSelectLevels = 3;
-  nodes[spare] = node;
-  std::size_t from_below = spare;
+  const PathNodeLanes lanes = path_node_lanes(node);
+  // What the current level takes when its parent stays: the node until it is placed, then the
+  // level's own node.
+  PathNodeLanes waiting = lanes;
+  std::uint32_t last_down = ~0U;  // all ones while the node is still below the current level
 #pragma GCC unroll 3
   for (int level = 0; level < kSelectLevels; ++level) {
     if (pos == 0) break;
     const std::size_t parent = (pos - 1) / 2;
+    const PathNodeLanes up = load_path_node(nodes + parent);
     // All ones when the parent moves down (a mask: the compiler would branch on a ?: here).
-    const std::size_t down = 0 - static_cast<std::size_t>(nodes[parent].f > node.f);
-    nodes[pos] = nodes[from_below ^ ((parent ^ from_below) & down)];
-    from_below = parent ^ ((spare ^ parent) & down);
+    const std::uint32_t down = 0U - static_cast<std::uint32_t>(up[kPathNodeFLane] > node.f);
+    store_path_node(nodes + pos, choose_path_node(down, up, waiting));
+    waiting = choose_path_node(down, lanes, up);
+    last_down = down;
     pos = parent;
   }
-  if (from_below != spare) return;  // placed
+  if (last_down == 0) return;  // placed
   while (pos > 0) {
     const std::size_t parent = (pos - 1) / 2;
     if (!(nodes[parent].f > node.f)) break;
     nodes[pos] = nodes[parent];
     pos = parent;
   }
-  nodes[pos] = node;
+  store_path_node(nodes + pos, lanes);
 }
 
 [[gnu::always_inline]] inline void open_list_push(PathNode* nodes, std::size_t& size, PathNode node) {
   const std::size_t pos = size++;
-  open_list_climb(nodes, pos, node, size);
+  open_list_climb(nodes, pos, node);
 }
 
 [[gnu::always_inline]] inline PathNode open_list_pop(PathNode* nodes, std::size_t& size) {
@@ -137,8 +167,8 @@ class PathHeap {
     nodes[pos] = nodes[child];
     pos = child;
   }
-  // Fill it with the last node (its old slot, now past the end, is the spare).
-  open_list_climb(nodes, pos, last, end);
+  // Fill it with the last node.
+  open_list_climb(nodes, pos, last);
   return top;
 }
 
