@@ -13,11 +13,7 @@ void IdIndex::insert(std::uint64_t hash, Entity entity) {
   Shard& shard = shards_[shard_of(hash)];
   // At most three slots in four in use, so a probe ends soon at a free slot.
   if ((shard.used + 1) * 4 > shard.slots.size() * 3) grow(shard);
-  const std::uint64_t key = key_of(hash);
-  const std::size_t mask = shard.slots.size() - 1;
-  std::size_t i = home(shard, key);
-  while (shard.slots[i].key != kFree) i = (i + 1) & mask;
-  shard.slots[i] = Slot{key, entity};
+  place(shard, Slot{key_of(hash), entity});
   ++shard.used;
 }
 
@@ -45,13 +41,16 @@ void IdIndex::erase(std::uint64_t hash, Entity entity) {
 void IdIndex::grow(Shard& shard) {
   std::vector<Slot> old = std::exchange(shard.slots, {});
   shard.slots.resize(old.empty() ? kMinCapacity : old.size() * 2);
-  const std::size_t mask = shard.slots.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.key == kFree) continue;
-    std::size_t i = home(shard, slot.key);
-    while (shard.slots[i].key != kFree) i = (i + 1) & mask;
-    shard.slots[i] = slot;
+    if (slot.key != kFree) place(shard, slot);
   }
+}
+
+void IdIndex::place(Shard& shard, const Slot& slot) {
+  const std::size_t mask = shard.slots.size() - 1;
+  std::size_t i = home(shard, slot.key);
+  while (shard.slots[i].key != kFree) i = (i + 1) & mask;
+  shard.slots[i] = slot;
 }
 
 void IdIndex::clear() {

@@ -70,6 +70,8 @@ class IdIndex {
     return static_cast<std::size_t>(key) & (shard.slots.size() - 1);
   }
   static void grow(Shard& shard);
+  // Puts the entry into the first free slot from its key's home (the shard has a free slot).
+  static void place(Shard& shard, const Slot& slot);
 
   std::array<Shard, kShards> shards_;
 };
