@@ -17,6 +17,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -303,7 +304,7 @@ std::unique_ptr<PopulatedWorld> populated_world(std::int64_t pawns) {
   auto out = std::make_unique<PopulatedWorld>();
   out->loop = std::make_unique<server::GameLoop>(
       bundled_world(kPipelineSeed), std::make_shared<net::GameCommandQueue>(),
-      [pipeline = systems::Pipeline(kTimedSlots)](world::GameWorld& world, Manager& connections,
+      [pipeline = systems::Pipeline(kTimedSlots, utils::share_helpers_for(std::thread::hardware_concurrency()))](world::GameWorld& world, Manager& connections,
                                                   std::uint64_t tick) mutable {
         systems::ManagerRooms<Manager> rooms(connections);
         return pipeline.run(world, rooms, tick);

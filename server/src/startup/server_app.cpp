@@ -30,9 +30,11 @@
 namespace ormela::server {
 namespace {
 
-// The tick's systems, with the statistics window they count into.
+// The tick's systems, with the statistics window they count into and helper threads for the
+// broadcast of large ticks.
 TickPipeline server_pipeline() {
-  return [pipeline = systems::Pipeline()](world::GameWorld& world, net::ConnectionManager& connections,
+  const std::size_t helpers = utils::share_helpers_for(std::thread::hardware_concurrency());
+  return [pipeline = systems::Pipeline(systems::server_slots(), helpers)](world::GameWorld& world, net::ConnectionManager& connections,
                                           std::uint64_t tick) mutable { return pipeline.run(world, connections, tick); };
 }
 

@@ -44,6 +44,7 @@ struct Group {
   std::vector<std::string_view> removals;
   Rooms::Room room;  // the area's room, found once per tick
   std::optional<MsgpackWriter> writer;  // while the update is written; none when unsubscribed or failed
+  std::size_t share = 0;  // which share writes the full records when the writing is split
 };
 
 // The groups of one broadcast, found by area id without hashing a name (names only for removals).
@@ -56,7 +57,7 @@ class Groups {
     if (index >= by_area_id_.size()) by_area_id_.resize(index + 1, kNoGroup);
     if (by_area_id_[index] == kNoGroup) {
       by_area_id_[index] = groups_.size();
-      groups_.push_back(Group{world.area_name(id), id, 0, {}, {}, std::nullopt});
+      groups_.push_back(Group{world.area_name(id), id, 0, {}, {}, std::nullopt, 0});
     }
     return groups_[by_area_id_[index]];
   }
@@ -67,7 +68,7 @@ class Groups {
     for (Group& group : groups_) {
       if (!group.area_id && group.area == area) return group;
     }
-    groups_.push_back(Group{area, std::nullopt, 0, {}, {}, std::nullopt});
+    groups_.push_back(Group{area, std::nullopt, 0, {}, {}, std::nullopt, 0});
     return groups_.back();
   }
 
@@ -139,6 +140,76 @@ void write_step(Group& group, Fn&& fn) {
   }
 }
 
+// Writes full records in the order they are given (store order), each Pending::kRoom entities
+// behind: an entity's components are asked of memory when it is added, what they point to one
+// entity later, so that the memory is near by the time it is written (a tick's changed entities
+// are a few among many, far apart in the store).
+class RecordWalk {
+ public:
+  explicit RecordWalk(const world::GameWorld& world) : world_(world) {}
+
+  void add(const Pending::Entry& entry) {
+    world::prefetch_entity_view(world_, entry.entity);
+    if (const Pending::Entry* newest = pending_.newest()) world::prefetch_entity_view_contents(world_, newest->entity);
+    if (const std::optional<Pending::Entry> due = pending_.push(entry)) write(*due);
+  }
+
+  // Writes the entries still held back.
+  void finish() {
+    if (const Pending::Entry* newest = pending_.newest()) world::prefetch_entity_view_contents(world_, newest->entity);
+    while (const std::optional<Pending::Entry> due = pending_.pop()) write(*due);
+  }
+
+ private:
+  void write(const Pending::Entry& entry) {
+    if (!entry.group->writer) return;  // an earlier record of the area failed
+    write_step(*entry.group, [&](MsgpackWriter& w) {
+      const std::string_view id_text = world_.id_text(entry.entity);
+      write_full_delta_head(w, id_text);
+      world::write_entity_view(w, world_, entry.entity, id_text);
+    });
+  }
+
+  const world::GameWorld& world_;
+  Pending pending_;
+};
+
+// Calls add(entry) for the full record of every changed entity whose area's update is being
+// written, in store order.
+template <class Add>
+void for_each_full_record(const world::GameWorld& world, Groups& groups, Add&& add) {
+  world.dirty.for_each([&](world::Entity entity) {
+    const std::optional<world::AreaId> area = world.placed_area(entity);
+    if (!area) return;
+    if (Group* group = groups.writing(*area)) add(Pending::Entry{entity, group});
+  });
+}
+
+// Writes the full records split into the workers' shares: consecutive groups go to one share
+// until it holds about its part of the `records`, and each share walks the records in store order,
+// writing those of its own groups. A group is written by one share only, so every update's bytes
+// are those of a single walk.
+void write_full_records_shared(const world::GameWorld& world, Groups& groups, std::size_t records,
+                               utils::ShareWorkers& workers) {
+  const std::size_t shares = workers.shares();
+  std::size_t counted = 0;
+  for (Group& group : groups.all()) {
+    if (!group.writer) continue;
+    group.share = std::min(shares - 1, counted * shares / records);
+    counted += group.full_records;
+  }
+  std::vector<Pending::Entry> entries;
+  entries.reserve(records);
+  for_each_full_record(world, groups, [&](const Pending::Entry& entry) { entries.push_back(entry); });
+  workers.run([&](std::size_t share) {
+    RecordWalk walk(world);
+    for (const Pending::Entry& entry : entries) {
+      if (entry.group->share == share) walk.add(entry);
+    }
+    walk.finish();
+  });
+}
+
 // The update as a message, built from the same records as its frame (for receivers that keep
 // messages, and only when they ask for it).
 ServerMessage update_message(const world::GameWorld& world, const Group& group) {
@@ -167,7 +238,7 @@ BroadcastStats& operator+=(BroadcastStats& window, const BroadcastStats& run) {
   return window;
 }
 
-BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
+BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::ShareWorkers* workers) {
   if (world.dirty.empty() && world.destroy_list().empty() && world.area_departures.empty()) return {};
 
   // Grouping by area is all the work an area without subscribers costs: a placed entity's area id
@@ -189,7 +260,7 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
 
   BroadcastStats run;
   FramePool& pool = rooms.frame_pool();
-  bool any_full_records = false;
+  std::size_t full_records = 0;  // in the updates being written
   for (Group& group : groups.all()) {
     ++run.areas;
     group.room = rooms.find_room(group.area);
@@ -202,35 +273,17 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms) {
       w = MsgpackWriter(pool.take(estimate));
       write_state_update_head(w, group.area, group.full_records + group.removals.size());
     });
-    any_full_records = any_full_records || (group.writer && group.full_records > 0);
+    if (group.writer) full_records += group.full_records;
   }
 
-  // The full records of every subscribed area in one walk, in store order: the components are read
-  // front to back instead of all over the store. Each entity is written Pending::kRoom entities
-  // behind the walk: its components are asked of memory when the walk reaches it, what they point
-  // to one entity later, so that the memory is near by the time it is written (a tick's changed
-  // entities are a few among many, far apart in the store).
-  if (any_full_records) {
-    Pending pending;
-    const auto write_full_record = [&](const Pending::Entry& entry) {
-      if (!entry.group->writer) return;  // an earlier record of the area failed
-      write_step(*entry.group, [&](MsgpackWriter& w) {
-        const std::string_view id_text = world.id_text(entry.entity);
-        write_full_delta_head(w, id_text);
-        world::write_entity_view(w, world, entry.entity, id_text);
-      });
-    };
-    world.dirty.for_each([&](world::Entity entity) {
-      const std::optional<world::AreaId> area = world.placed_area(entity);
-      if (!area) return;
-      Group* group = groups.writing(*area);
-      if (group == nullptr) return;
-      world::prefetch_entity_view(world, entity);
-      if (const Pending::Entry* newest = pending.newest()) world::prefetch_entity_view_contents(world, newest->entity);
-      if (const std::optional<Pending::Entry> due = pending.push({entity, group})) write_full_record(*due);
-    });
-    if (const Pending::Entry* newest = pending.newest()) world::prefetch_entity_view_contents(world, newest->entity);
-    while (const std::optional<Pending::Entry> due = pending.pop()) write_full_record(*due);
+  // The full records of every subscribed area, read from the components in store order instead of
+  // all over the store; split among the workers when there are enough of them.
+  if (workers != nullptr && workers->shares() > 1 && full_records >= kMinRecordsToShare) {
+    write_full_records_shared(world, groups, full_records, *workers);
+  } else if (full_records > 0) {
+    RecordWalk walk(world);
+    for_each_full_record(world, groups, [&](const Pending::Entry& entry) { walk.add(entry); });
+    walk.finish();
   }
 
   // One encoding per area, shared by every member of its room.

@@ -5,10 +5,12 @@
 // subscribers, written once straight from the world and handed as one shared frame to every member
 // of that area's room; then the records are cleared and the destroyed entities removed. Also the world clock, sent to every connection once per in-game hour.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "systems/rooms.hpp"
+#include "utils/share_workers.hpp"
 #include "world/game_time.hpp"
 #include "world/game_world.hpp"
 
@@ -27,14 +29,19 @@ struct BroadcastStats {
   friend bool operator==(const BroadcastStats&, const BroadcastStats&) = default;
 };
 
+// From this many full records in a tick on, the broadcast splits writing them among its workers'
+// shares; below it, handing out the shares costs more than it saves.
+inline constexpr std::size_t kMinRecordsToShare = 2048;
+
 // Adds the counters of `run` to `window`, each sum held at the largest 64-bit value.
 BroadcastStats& operator+=(BroadcastStats& window, const BroadcastStats& run);
 
 // Sends the tick's changes and clears them, answering the run's counters. Within an area's message
 // come first the full records of changed entities, then removals for departures, then removals for
 // destroyed entities. An area without subscribers is counted but costs no view and no encoding. A
-// tick without any change sends nothing and answers zero counters.
-BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms);
+// tick without any change sends nothing and answers zero counters. With `workers`, the full records
+// of a tick that has many are written by the workers' shares, area by area, into the same bytes.
+BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::ShareWorkers* workers = nullptr);
 
 // `WorldClock` with the tick to every connection when the tick is a multiple of an hour.
 void broadcast_world_clock_if_hour_boundary(Rooms& rooms, std::uint64_t tick);

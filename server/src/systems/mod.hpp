@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <optional>
 #include <string_view>
@@ -45,6 +46,7 @@ struct SlotContext {
   Rooms& rooms;
   std::uint64_t tick;
   BroadcastStats& broadcast;  // the window's broadcast counters; the broadcast slot adds to them
+  utils::ShareWorkers* workers;  // helper threads for work that splits into shares; none: all on this thread
 };
 using SlotFn = void (*)(SlotContext& context);
 // The function of each slot, in slot order.
@@ -64,7 +66,9 @@ struct ClosedWindow {
 // worlds in one process keep their figures apart.
 class Pipeline {
  public:
-  explicit Pipeline(const SlotTable& slots = server_slots());
+  // With `share_helpers` threads beside the caller's for work that splits into shares (the
+  // broadcast of a large tick); none runs everything on the caller's thread.
+  explicit Pipeline(const SlotTable& slots = server_slots(), std::size_t share_helpers = 0);
 
   // One pipeline run for `tick`, the tick just stored in the world. On the run that closes the
   // window, writes the report lines and answers the window's figures (the window starts anew).
@@ -84,6 +88,7 @@ class Pipeline {
 
  private:
   SlotTable slots_;
+  std::shared_ptr<utils::ShareWorkers> workers_;  // shared by copies of the pipeline; none without helpers
   SystemTimings timings_;
   BroadcastStats broadcast_;
 };

@@ -8,6 +8,7 @@
 
 #include "recording_rooms.hpp"
 #include "../support/world_lists.hpp"
+#include "utils/share_workers.hpp"
 #include "views/serialize.hpp"
 
 namespace ormela::systems {
@@ -230,6 +231,49 @@ TEST(BroadcastTest, AnAreaWithoutSubscribersIsCountedButGetsNoUpdate) {
   EXPECT_TRUE(world.destroy_list().empty());
   EXPECT_FALSE(world.ecs.contains(doomed));
   EXPECT_TRUE(world.ecs.contains(unwatched));
+}
+
+// `count` changed entities placed in seven areas in turn, so that each area's records lie all over
+// the store, with a departure and a destruction; every area but "A3" has subscribers.
+struct ManyChanges {
+  GameWorld world = empty_world();
+  RecordingRooms rooms;
+
+  explicit ManyChanges(std::size_t count) {
+    constexpr std::size_t kAreas = 7;
+    std::vector<Entity> placed;
+    for (std::size_t i = 0; i < count; ++i) {
+      placed.push_back(place(world, "e" + std::to_string(i), static_cast<std::int32_t>(i),
+                             "A" + std::to_string(i % kAreas)));
+    }
+    world.dirty.clear();
+    for (const Entity e : placed) world.mark_dirty(e);
+    world.area_departures.push_back({"walker", "A2"});
+    world.destroy_entity(placed.at(count / 2));
+    for (std::size_t a = 0; a < kAreas; ++a) {
+      if (a != 3) rooms.sizes["A" + std::to_string(a)] = a + 1;
+    }
+  }
+};
+
+TEST(BroadcastTest, ATickOfManyRecordsWrittenInSharesGivesTheFramesOfOneWalk) {
+  const std::size_t count = kMinRecordsToShare + 777;
+  ManyChanges alone(count);
+  const BroadcastStats one_walk = broadcast_dirty(alone.world, alone.rooms);
+  ASSERT_EQ(alone.rooms.frames.size(), 6u);
+  for (const std::size_t helpers : {1u, 3u}) {
+    SCOPED_TRACE(std::to_string(helpers) + " helpers");
+    ManyChanges split(count);
+    utils::ShareWorkers workers(helpers);
+    EXPECT_EQ(broadcast_dirty(split.world, split.rooms, &workers), one_walk);
+    ASSERT_EQ(split.rooms.frames.size(), alone.rooms.frames.size());
+    for (std::size_t i = 0; i < alone.rooms.frames.size(); ++i) {
+      EXPECT_EQ(split.rooms.to_rooms[i].first, alone.rooms.to_rooms[i].first);
+      EXPECT_TRUE(*split.rooms.frames[i] == *alone.rooms.frames[i]) << "frame " << i;
+    }
+    EXPECT_TRUE(split.world.dirty.empty());
+    EXPECT_TRUE(split.world.destroy_list().empty());
+  }
 }
 
 TEST(BroadcastTest, TheWorldClockGoesToEveryConnectionOnTheHour) {
