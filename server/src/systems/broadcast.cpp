@@ -31,6 +31,8 @@ constexpr std::size_t kFullRecordBytesEstimate = 256;
 // Room reserved for the message's head and each removal beyond its id.
 constexpr std::size_t kUpdateHeadBytesEstimate = 64;
 constexpr std::size_t kRemovalBytesEstimate = 16;
+// Pieces of a split record walk for each thread that can take them.
+constexpr std::size_t kPiecesPerThread = 4;
 
 // One area's update while it is written. The full records of changed entities are not kept: every
 // subscribed area's update is written in the same walk over the changed set (in store order), so
@@ -44,7 +46,7 @@ struct Group {
   std::vector<std::string_view> removals;
   Rooms::Room room;  // the area's room, found once per tick
   std::optional<MsgpackWriter> writer;  // while the update is written; none when unsubscribed or failed
-  std::size_t share = 0;  // which share writes the full records when the writing is split
+  std::size_t piece = 0;  // which piece writes the full records when the writing is split
 };
 
 // The groups of one broadcast, found by area id without hashing a name (names only for removals).
@@ -185,27 +187,30 @@ void for_each_full_record(const world::GameWorld& world, Groups& groups, Add&& a
   });
 }
 
-// Writes the full records split into the workers' shares: consecutive groups go to one share
-// until it holds about its part of the `records`, and each share walks the records in store order,
-// writing those of its own groups. A group is written by one share only, so every update's bytes
-// are those of a single walk.
-void write_full_records_shared(const world::GameWorld& world, Groups& groups, std::size_t records,
-                               utils::ShareWorkers& workers) {
-  const std::size_t shares = workers.shares();
+// Writes the full records in pieces run by the workers: consecutive groups go to one piece until
+// it holds about its part of the `records` (kPiecesPerThread pieces for each thread, so that a
+// thread slow to start leaves its part to the others), and each piece writes its groups' records
+// in store order. A group is written by one piece only, so every update's bytes are those of a
+// single walk.
+void write_full_records_in_pieces(const world::GameWorld& world, Groups& groups, std::size_t records,
+                                  utils::ShareWorkers& workers) {
+  const std::size_t pieces = workers.threads() * kPiecesPerThread;
+  // Where each piece's records start in `entries` (and, last, their end).
+  std::vector<std::size_t> starts(pieces + 1, 0);
   std::size_t counted = 0;
   for (Group& group : groups.all()) {
     if (!group.writer) continue;
-    group.share = std::min(shares - 1, counted * shares / records);
+    group.piece = std::min(pieces - 1, counted * pieces / records);
     counted += group.full_records;
+    starts[group.piece + 1] += group.full_records;
   }
-  std::vector<Pending::Entry> entries;
-  entries.reserve(records);
-  for_each_full_record(world, groups, [&](const Pending::Entry& entry) { entries.push_back(entry); });
-  workers.run([&](std::size_t share) {
+  for (std::size_t p = 1; p <= pieces; ++p) starts[p] += starts[p - 1];
+  std::vector<Pending::Entry> entries(records);
+  std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+  for_each_full_record(world, groups, [&](const Pending::Entry& entry) { entries[next[entry.group->piece]++] = entry; });
+  workers.run(pieces, [&](std::size_t piece) {
     RecordWalk walk(world);
-    for (const Pending::Entry& entry : entries) {
-      if (entry.group->share == share) walk.add(entry);
-    }
+    for (std::size_t i = starts[piece]; i < starts[piece + 1]; ++i) walk.add(entries[i]);
     walk.finish();
   });
 }
@@ -278,8 +283,8 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::Sha
 
   // The full records of every subscribed area, read from the components in store order instead of
   // all over the store; split among the workers when there are enough of them.
-  if (workers != nullptr && workers->shares() > 1 && full_records >= kMinRecordsToShare) {
-    write_full_records_shared(world, groups, full_records, *workers);
+  if (workers != nullptr && workers->threads() > 1 && full_records >= kMinRecordsToShare) {
+    write_full_records_in_pieces(world, groups, full_records, *workers);
   } else if (full_records > 0) {
     RecordWalk walk(world);
     for_each_full_record(world, groups, [&](const Pending::Entry& entry) { walk.add(entry); });

@@ -29,8 +29,9 @@ struct BroadcastStats {
   friend bool operator==(const BroadcastStats&, const BroadcastStats&) = default;
 };
 
-// From this many full records in a tick on, the broadcast splits writing them among its workers'
-// shares; below it, handing out the shares costs more than it saves.
+// From this many full records in a tick on, the broadcast splits writing them among its workers.
+// Below it (a world of a thousand pawns changes about a thousand entities a tick) the walk takes a
+// few tenths of a millisecond and stays on the caller's thread.
 inline constexpr std::size_t kMinRecordsToShare = 2048;
 
 // Adds the counters of `run` to `window`, each sum held at the largest 64-bit value.
@@ -40,7 +41,7 @@ BroadcastStats& operator+=(BroadcastStats& window, const BroadcastStats& run);
 // come first the full records of changed entities, then removals for departures, then removals for
 // destroyed entities. An area without subscribers is counted but costs no view and no encoding. A
 // tick without any change sends nothing and answers zero counters. With `workers`, the full records
-// of a tick that has many are written by the workers' shares, area by area, into the same bytes.
+// of a tick that has many are written by the workers, area by area, into the same bytes.
 BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::ShareWorkers* workers = nullptr);
 
 // `WorldClock` with the tick to every connection when the tick is a multiple of an hour.

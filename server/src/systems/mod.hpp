@@ -46,7 +46,7 @@ struct SlotContext {
   Rooms& rooms;
   std::uint64_t tick;
   BroadcastStats& broadcast;  // the window's broadcast counters; the broadcast slot adds to them
-  utils::ShareWorkers* workers;  // helper threads for work that splits into shares; none: all on this thread
+  utils::ShareWorkers* workers;  // helper threads for work that splits into pieces; none: all on this thread
 };
 using SlotFn = void (*)(SlotContext& context);
 // The function of each slot, in slot order.
@@ -66,7 +66,7 @@ struct ClosedWindow {
 // worlds in one process keep their figures apart.
 class Pipeline {
  public:
-  // With `share_helpers` threads beside the caller's for work that splits into shares (the
+  // With `share_helpers` threads beside the caller's for work that splits into pieces (the
   // broadcast of a large tick); none runs everything on the caller's thread.
   explicit Pipeline(const SlotTable& slots = server_slots(), std::size_t share_helpers = 0);
 

@@ -12,7 +12,7 @@ std::size_t share_helpers_for(unsigned hardware_threads) {
 
 ShareWorkers::ShareWorkers(std::size_t helpers) {
   helpers_.reserve(helpers);
-  for (std::size_t i = 0; i < helpers; ++i) helpers_.emplace_back([this, share = i + 1] { help(share); });
+  for (std::size_t i = 0; i < helpers; ++i) helpers_.emplace_back([this] { help(); });
 }
 
 ShareWorkers::~ShareWorkers() {
@@ -24,52 +24,56 @@ ShareWorkers::~ShareWorkers() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
-void ShareWorkers::run(FunctionRef<void(std::size_t share)> job) {
-  if (helpers_.empty()) {
-    job(0);
-    return;
+std::exception_ptr ShareWorkers::take_pieces(FunctionRef<void(std::size_t)> job) {
+  std::exception_ptr first;
+  for (;;) {
+    const std::size_t piece = next_piece_.fetch_add(1, std::memory_order_relaxed);
+    if (piece >= pieces_) return first;
+    try {
+      job(piece);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
   }
+}
+
+void ShareWorkers::run(std::size_t pieces, FunctionRef<void(std::size_t piece)> job) {
   std::lock_guard run_lock(run_mutex_);
   {
     std::lock_guard lock(mutex_);
     job_ = &job;
+    pieces_ = pieces;
+    next_piece_.store(0, std::memory_order_relaxed);
     failure_ = nullptr;
-    helpers_busy_ = helpers_.size();
     ++job_number_;
   }
-  job_ready_.notify_all();
-  std::exception_ptr own_failure;
-  try {
-    job(0);
-  } catch (...) {
-    own_failure = std::current_exception();
-  }
+  if (pieces > 1 && !helpers_.empty()) job_ready_.notify_all();
+  const std::exception_ptr own = take_pieces(job);
   std::unique_lock lock(mutex_);
-  job_done_.wait(lock, [this] { return helpers_busy_ == 0; });
+  // Every piece is taken: helpers that wake from now on find the job gone, and those taking pieces
+  // end with the one they hold.
   job_ = nullptr;
-  std::exception_ptr failure = own_failure ? own_failure : std::exchange(failure_, nullptr);
+  job_done_.wait(lock, [this] { return helpers_inside_ == 0; });
+  const std::exception_ptr failure = own ? own : std::exchange(failure_, nullptr);
   lock.unlock();
   if (failure) std::rethrow_exception(failure);
 }
 
-void ShareWorkers::help(std::size_t share) {
-  std::uint64_t done = 0;  // the last job this helper took part in
+void ShareWorkers::help() {
+  std::uint64_t seen = 0;  // the last job this helper woke for
   std::unique_lock lock(mutex_);
   for (;;) {
-    job_ready_.wait(lock, [&] { return stopping_ || job_number_ != done; });
+    job_ready_.wait(lock, [&] { return stopping_ || job_number_ != seen; });
     if (stopping_) return;
-    done = job_number_;
-    const FunctionRef<void(std::size_t)>& job = *job_;
+    seen = job_number_;
+    if (job_ == nullptr) continue;  // woke after the job's pieces were all taken
+    const FunctionRef<void(std::size_t)> job = *job_;
+    ++helpers_inside_;
     lock.unlock();
-    std::exception_ptr failure;
-    try {
-      job(share);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    const std::exception_ptr failure = take_pieces(job);
     lock.lock();
     if (failure && !failure_) failure_ = failure;
-    if (--helpers_busy_ == 0) job_done_.notify_one();
+    if (--helpers_inside_ == 0) job_done_.notify_one();
   }
 }
 

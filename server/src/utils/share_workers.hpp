@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -12,45 +13,51 @@
 
 namespace ormela::utils {
 
-// Helper threads kept beside the game loop's thread for work that splits into shares no two of
+// Helper threads kept beside the game loop's thread for work that splits into pieces no two of
 // which touch the same data (the broadcast's per-area encodings). The helpers wait between jobs,
 // so handing out a job costs a wake-up, not a thread start.
 inline constexpr std::size_t kMaxShareHelpers = 3;
 
 // The helpers a machine with `hardware_threads` processors gets: one processor is the game loop's
-// own, and at most kMaxShareHelpers more (the broadcast's shares stop paying beyond a few, as they
-// wait on memory rather than on the processor).
+// own, and at most kMaxShareHelpers more (the broadcast's pieces wait on memory rather than on the
+// processor, and more threads stopped paying beyond a few).
 std::size_t share_helpers_for(unsigned hardware_threads);
 
 class ShareWorkers {
  public:
   // Starts `helpers` threads (none: every job runs on the caller's thread alone).
   explicit ShareWorkers(std::size_t helpers);
-  // Ends the helpers (a job in progress is finished first).
+  // Ends the helpers.
   ~ShareWorkers();
   ShareWorkers(const ShareWorkers&) = delete;
   ShareWorkers& operator=(const ShareWorkers&) = delete;
 
-  // How many shares a job is split into: the helpers and the caller.
-  std::size_t shares() const { return helpers_.size() + 1; }
+  // The threads that can work on a job at once: the helpers and the caller.
+  std::size_t threads() const { return helpers_.size() + 1; }
 
-  // Runs job(share) once for every share from 0 to shares() - 1, share 0 on the caller's thread
-  // and the others on the helpers, and returns when all have returned. Jobs from several threads
-  // run one after the other. When shares throw, the first exception caught is thrown here after
-  // every share has ended.
-  void run(FunctionRef<void(std::size_t share)> job);
+  // Runs job(piece) once for every piece from 0 to pieces - 1 and returns when all have returned.
+  // The caller takes pieces one after the other until none is left, and so does every helper that
+  // wakes up while some are: a helper the system is slow to wake holds up nothing, since the
+  // caller waits only for pieces already taken. Jobs from several threads run one after the
+  // other. A piece that throws does not stop the others; the first exception caught is thrown
+  // here once every piece has ended.
+  void run(std::size_t pieces, FunctionRef<void(std::size_t piece)> job);
 
  private:
-  void help(std::size_t share);
+  void help();
+  // Takes and runs pieces of the job in progress until none is left; answers the first exception.
+  std::exception_ptr take_pieces(FunctionRef<void(std::size_t)> job);
 
   std::mutex run_mutex_;  // one job at a time
   std::mutex mutex_;
   std::condition_variable job_ready_;
   std::condition_variable job_done_;
-  const FunctionRef<void(std::size_t)>* job_ = nullptr;  // the job in progress, while it runs
+  const FunctionRef<void(std::size_t)>* job_ = nullptr;  // the job in progress, while helpers may join it
+  std::size_t pieces_ = 0;                               // of the job in progress
+  std::atomic<std::size_t> next_piece_{0};               // the next piece to take
   std::uint64_t job_number_ = 0;                         // counts the jobs handed out
-  std::size_t helpers_busy_ = 0;                         // helpers still on the job in progress
-  std::exception_ptr failure_;                           // the first exception of the job in progress
+  std::size_t helpers_inside_ = 0;                       // helpers taking pieces of the job in progress
+  std::exception_ptr failure_;                           // the first exception of a helper's piece
   bool stopping_ = false;
   std::vector<std::thread> helpers_;
 };

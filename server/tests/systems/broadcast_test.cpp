@@ -256,7 +256,7 @@ struct ManyChanges {
   }
 };
 
-TEST(BroadcastTest, ATickOfManyRecordsWrittenInSharesGivesTheFramesOfOneWalk) {
+TEST(BroadcastTest, ATickOfManyRecordsWrittenInPiecesGivesTheFramesOfOneWalk) {
   const std::size_t count = kMinRecordsToShare + 777;
   ManyChanges alone(count);
   const BroadcastStats one_walk = broadcast_dirty(alone.world, alone.rooms);

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -20,62 +22,74 @@ TEST(ShareHelpersFor, LeavesTheLoopItsProcessorAndStopsAtTheLimit) {
   for (const auto& c : cases) EXPECT_EQ(share_helpers_for(c.hardware), c.helpers) << c.hardware << " processors";
 }
 
-TEST(ShareWorkers, EveryShareRunsOnceAJobAndTheJobIsOverWhenRunReturns) {
+TEST(ShareWorkers, EveryPieceRunsOnceAJobAndTheJobIsOverWhenRunReturns) {
   for (const std::size_t helpers : {0u, 1u, 3u}) {
     ShareWorkers workers(helpers);
-    ASSERT_EQ(workers.shares(), helpers + 1);
-    std::vector<int> runs(workers.shares(), 0);  // each share writes only its own entry
-    for (int job = 1; job <= 200; ++job) {
-      workers.run([&](std::size_t share) { ++runs[share]; });
-      for (std::size_t share = 0; share < runs.size(); ++share) {
-        ASSERT_EQ(runs[share], job) << helpers << " helpers, share " << share << " after job " << job;
+    ASSERT_EQ(workers.threads(), helpers + 1);
+    for (const std::size_t pieces : {0u, 1u, 5u, 64u}) {
+      std::vector<std::atomic<int>> runs(pieces);
+      for (int job = 1; job <= 50; ++job) {
+        workers.run(pieces, [&](std::size_t piece) { ++runs[piece]; });
+        for (std::size_t piece = 0; piece < pieces; ++piece) {
+          ASSERT_EQ(runs[piece].load(), job) << helpers << " helpers, piece " << piece << " of " << pieces;
+        }
       }
     }
   }
 }
 
-TEST(ShareWorkers, ShareZeroRunsOnTheCallersThreadAndTheOthersElsewhere) {
-  ShareWorkers workers(2);
-  std::vector<std::thread::id> ran_on(workers.shares());
-  workers.run([&](std::size_t share) { ran_on[share] = std::this_thread::get_id(); });
-  EXPECT_EQ(ran_on[0], std::this_thread::get_id());
-  EXPECT_NE(ran_on[1], std::this_thread::get_id());
-  EXPECT_NE(ran_on[2], std::this_thread::get_id());
-  EXPECT_NE(ran_on[1], ran_on[2]);
+TEST(ShareWorkers, TheCallerAndTheHelpersTakePieces) {
+  ShareWorkers workers(3);
+  std::mutex mutex;
+  std::set<std::thread::id> ran_on;
+  workers.run(50, [&](std::size_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard lock(mutex);
+    ran_on.insert(std::this_thread::get_id());
+  });
+  EXPECT_TRUE(ran_on.contains(std::this_thread::get_id()));
+  EXPECT_GE(ran_on.size(), 2u);
 }
 
-TEST(ShareWorkers, AThrowingShareFailsTheRunAfterEveryShareEnded) {
-  for (const std::size_t thrower : {0u, 2u}) {
-    ShareWorkers workers(3);
+TEST(ShareWorkers, AThrowingPieceFailsTheRunAfterEveryOtherPieceRan) {
+  for (const std::size_t helpers : {0u, 3u}) {
+    ShareWorkers workers(helpers);
     std::atomic<int> ended{0};
-    EXPECT_THROW(workers.run([&](std::size_t share) {
-      if (share == thrower) throw std::runtime_error("share failed");
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ++ended;
-    }),
+    EXPECT_THROW(workers.run(20,
+                             [&](std::size_t piece) {
+                               if (piece == 7) throw std::runtime_error("piece failed");
+                               std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                               ++ended;
+                             }),
                  std::runtime_error)
-        << "share " << thrower;
-    EXPECT_EQ(ended.load(), 3) << "share " << thrower;
+        << helpers << " helpers";
+    EXPECT_EQ(ended.load(), 19) << helpers << " helpers";
     // The workers take the next job as before.
     std::atomic<int> next{0};
-    workers.run([&](std::size_t) { ++next; });
-    EXPECT_EQ(next.load(), 4);
+    workers.run(8, [&](std::size_t) { ++next; });
+    EXPECT_EQ(next.load(), 8);
   }
 }
 
 TEST(ShareWorkers, JobsFromTwoThreadsRunOneAfterTheOther) {
+  constexpr std::size_t kPieces = 8;
   ShareWorkers workers(3);
-  std::atomic<int> inside{0};
+  std::atomic<int> running_jobs{0};
   std::atomic<bool> overlapped{false};
-  const auto job = [&](std::size_t) {
-    if (++inside > static_cast<int>(workers.shares())) overlapped = true;
-    std::this_thread::yield();
-    --inside;
+  const auto run_jobs = [&] {
+    for (int i = 0; i < 300; ++i) {
+      std::atomic<std::size_t> started{0};
+      std::atomic<std::size_t> finished{0};
+      workers.run(kPieces, [&](std::size_t) {
+        // The job counts as running from its first piece's start to its last piece's end.
+        if (started.fetch_add(1) == 0 && running_jobs.fetch_add(1) != 0) overlapped = true;
+        std::this_thread::yield();
+        if (finished.fetch_add(1) == kPieces - 1) --running_jobs;
+      });
+    }
   };
-  std::thread other([&] {
-    for (int i = 0; i < 300; ++i) workers.run(job);
-  });
-  for (int i = 0; i < 300; ++i) workers.run(job);
+  std::thread other(run_jobs);
+  run_jobs();
   other.join();
   EXPECT_FALSE(overlapped.load());
 }
