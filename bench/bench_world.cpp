@@ -302,10 +302,11 @@ void found_colony(server::GameLoop& loop, std::uint64_t conn_id, const std::stri
 
 std::unique_ptr<PopulatedWorld> populated_world(std::int64_t pawns) {
   auto out = std::make_unique<PopulatedWorld>();
+  const std::size_t helpers = utils::share_helpers_for(std::thread::hardware_concurrency());
   out->loop = std::make_unique<server::GameLoop>(
       bundled_world(kPipelineSeed), std::make_shared<net::GameCommandQueue>(),
-      [pipeline = systems::Pipeline(kTimedSlots, utils::share_helpers_for(std::thread::hardware_concurrency()))](world::GameWorld& world, Manager& connections,
-                                                  std::uint64_t tick) mutable {
+      [pipeline = systems::Pipeline(kTimedSlots, helpers)](world::GameWorld& world, Manager& connections,
+                                                           std::uint64_t tick) mutable {
         systems::ManagerRooms<Manager> rooms(connections);
         return pipeline.run(world, rooms, tick);
       });

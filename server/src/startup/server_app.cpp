@@ -34,8 +34,10 @@ namespace {
 // broadcast of large ticks.
 TickPipeline server_pipeline() {
   const std::size_t helpers = utils::share_helpers_for(std::thread::hardware_concurrency());
-  return [pipeline = systems::Pipeline(systems::server_slots(), helpers)](world::GameWorld& world, net::ConnectionManager& connections,
-                                          std::uint64_t tick) mutable { return pipeline.run(world, connections, tick); };
+  return [pipeline = systems::Pipeline(systems::server_slots(), helpers)](
+             world::GameWorld& world, net::ConnectionManager& connections, std::uint64_t tick) mutable {
+    return pipeline.run(world, connections, tick);
+  };
 }
 
 // The event handler table with every behaviour registered.

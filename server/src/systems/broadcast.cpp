@@ -207,7 +207,8 @@ void write_full_records_in_pieces(const world::GameWorld& world, Groups& groups,
   for (std::size_t p = 1; p <= pieces; ++p) starts[p] += starts[p - 1];
   std::vector<Pending::Entry> entries(records);
   std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-  for_each_full_record(world, groups, [&](const Pending::Entry& entry) { entries[next[entry.group->piece]++] = entry; });
+  for_each_full_record(world, groups,
+                       [&](const Pending::Entry& entry) { entries[next[entry.group->piece]++] = entry; });
   workers.run(pieces, [&](std::size_t piece) {
     RecordWalk walk(world);
     for (std::size_t i = starts[piece]; i < starts[piece + 1]; ++i) walk.add(entries[i]);

@@ -42,6 +42,8 @@ void haul_zones(SlotContext& context) { haul_zone_system(context.world); }
 
 void forestry_zones(SlotContext& context) { forestry_zone_system(context.world); }
 
-void broadcast(SlotContext& context) { context.broadcast += broadcast_dirty(context.world, context.rooms, context.workers); }
+void broadcast(SlotContext& context) {
+  context.broadcast += broadcast_dirty(context.world, context.rooms, context.workers);
+}
 
 }  // namespace ormela::systems::slots
