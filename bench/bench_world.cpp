@@ -17,7 +17,6 @@
 #include <numeric>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -302,7 +301,7 @@ void found_colony(server::GameLoop& loop, std::uint64_t conn_id, const std::stri
 
 std::unique_ptr<PopulatedWorld> populated_world(std::int64_t pawns) {
   auto out = std::make_unique<PopulatedWorld>();
-  const std::size_t helpers = utils::share_helpers_for(std::thread::hardware_concurrency());
+  const std::size_t helpers = utils::share_helpers_for_this_machine();
   out->loop = std::make_unique<server::GameLoop>(
       bundled_world(kPipelineSeed), std::make_shared<net::GameCommandQueue>(),
       [pipeline = systems::Pipeline(kTimedSlots, helpers)](world::GameWorld& world, Manager& connections,

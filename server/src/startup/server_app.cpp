@@ -33,7 +33,7 @@ namespace {
 // The tick's systems, with the statistics window they count into and helper threads for the
 // broadcast of large ticks.
 TickPipeline server_pipeline() {
-  const std::size_t helpers = utils::share_helpers_for(std::thread::hardware_concurrency());
+  const std::size_t helpers = utils::share_helpers_for_this_machine();
   return [pipeline = systems::Pipeline(systems::server_slots(), helpers)](
              world::GameWorld& world, net::ConnectionManager& connections, std::uint64_t tick) mutable {
     return pipeline.run(world, connections, tick);

@@ -284,7 +284,7 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::Sha
 
   // The full records of every subscribed area, read from the components in store order instead of
   // all over the store; split among the workers when there are enough of them.
-  if (workers != nullptr && workers->threads() > 1 && full_records >= kMinRecordsToShare) {
+  if (workers != nullptr && workers->threads() > 1 && full_records >= kMinRecordsToSplit) {
     write_full_records_in_pieces(world, groups, full_records, *workers);
   } else if (full_records > 0) {
     RecordWalk walk(world);

@@ -32,7 +32,7 @@ struct BroadcastStats {
 // From this many full records in a tick on, the broadcast splits writing them among its workers.
 // Below it (a world of a thousand pawns changes about a thousand entities a tick) the walk takes a
 // few tenths of a millisecond and stays on the caller's thread.
-inline constexpr std::size_t kMinRecordsToShare = 2048;
+inline constexpr std::size_t kMinRecordsToSplit = 2048;
 
 // Adds the counters of `run` to `window`, each sum held at the largest 64-bit value.
 BroadcastStats& operator+=(BroadcastStats& window, const BroadcastStats& run);

@@ -10,6 +10,8 @@ std::size_t share_helpers_for(unsigned hardware_threads) {
   return std::min<std::size_t>(hardware_threads - 1, kMaxShareHelpers);
 }
 
+std::size_t share_helpers_for_this_machine() { return share_helpers_for(std::thread::hardware_concurrency()); }
+
 ShareWorkers::ShareWorkers(std::size_t helpers) {
   helpers_.reserve(helpers);
   for (std::size_t i = 0; i < helpers; ++i) helpers_.emplace_back([this] { help(); });

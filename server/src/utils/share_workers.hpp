@@ -22,6 +22,8 @@ inline constexpr std::size_t kMaxShareHelpers = 3;
 // own, and at most kMaxShareHelpers more (the broadcast's pieces wait on memory rather than on the
 // processor, and more threads stopped paying beyond a few).
 std::size_t share_helpers_for(unsigned hardware_threads);
+// The helpers for the processors this machine reports.
+std::size_t share_helpers_for_this_machine();
 
 class ShareWorkers {
  public:

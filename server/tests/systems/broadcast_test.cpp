@@ -257,7 +257,7 @@ struct ManyChanges {
 };
 
 TEST(BroadcastTest, ATickOfManyRecordsWrittenInPiecesGivesTheFramesOfOneWalk) {
-  const std::size_t count = kMinRecordsToShare + 777;
+  const std::size_t count = kMinRecordsToSplit + 777;
   ManyChanges alone(count);
   const BroadcastStats one_walk = broadcast_dirty(alone.world, alone.rooms);
   ASSERT_EQ(alone.rooms.frames.size(), 6u);
