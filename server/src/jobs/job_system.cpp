@@ -182,9 +182,7 @@ void plan_pawn(GameWorld& world, Entity pawn, const Planning& planning) {
 void run_planning_phase(GameWorld& world, const Planning& planning) {
   std::vector<Entity> unoccupied;
   unoccupied.reserve(world.ecs.count<Job>());
-  world.ecs.each<Job>([&](Entity e, const Job&) {
-    if (!world.ecs.has<ActiveTask>(e)) unoccupied.push_back(e);
-  });
+  world.ecs.each_lacking<Job, ActiveTask>([&unoccupied](Entity e) { unoccupied.push_back(e); });
   for (const Entity pawn : unoccupied) {
     if (world.queued_for_destruction(pawn)) continue;
     plan_pawn(world, pawn, planning);
@@ -207,9 +205,7 @@ void take_best_offer(GameWorld& world, Entity pawn) {
 void run_offer_phase(GameWorld& world) {
   std::vector<Entity> idle;
   idle.reserve(world.ecs.count<Pawn>());
-  world.ecs.each<Pawn>([&](Entity e, const Pawn&) {
-    if (!world.ecs.has<Job>(e)) idle.push_back(e);
-  });
+  world.ecs.each_lacking<Pawn, Job>([&idle](Entity e) { idle.push_back(e); });
   for (const Entity pawn : idle) {
     if (world.queued_for_destruction(pawn)) continue;
     take_best_offer(world, pawn);

@@ -454,6 +454,33 @@ class Ecs {
     }
   }
 
+  // Calls fn(Entity) for every entity that has a C and no Absent, in store order. Only the two
+  // types' presence pages are read until an entity matches, so a walk that passes over most of the
+  // entities holding a C (pawns that already have a job, among thousands) does not wait for their
+  // slots. The same rule as `each`: no structural change during the walk.
+  template <class C, class Absent, class Fn>
+  void each_lacking(Fn&& fn) const {
+    static_assert(!std::is_same_v<C, Absent>);
+    auto* with = const_cast<Ecs*>(this)->find_pool<C>();
+    if (with == nullptr) return;
+    auto* without = const_cast<Ecs*>(this)->find_pool<Absent>();
+    IterationGuard guard(const_cast<Ecs&>(*this));
+    for (std::size_t p = 0; p < with->page_count(); ++p) {
+      const auto* page = with->page(p);
+      if (page == nullptr || page->count == 0) continue;
+      const auto* absent = without != nullptr ? without->page(p) : nullptr;
+      for (std::size_t w = 0; w < detail::kWordsPerPage; ++w) {
+        std::uint64_t word = page->bits[w] & ~(absent != nullptr ? absent->bits[w] : std::uint64_t{0});
+        while (word != 0) {
+          const std::size_t bit = static_cast<std::size_t>(std::countr_zero(word));
+          word &= word - 1;
+          const auto index = static_cast<std::uint32_t>((p << detail::kPageShift) + w * 64 + bit);
+          fn(Entity{index, slots_[index].generation});
+        }
+      }
+    }
+  }
+
   // The handles of every entity that has all of Cs, in store order.
   template <class... Cs>
   std::vector<Entity> collect() const {

@@ -96,6 +96,11 @@ class EntityStore {
   void each_entity(Fn&& fn) const {
     ecs_.each_entity(std::forward<Fn>(fn));
   }
+  // Calls fn(Entity) for every entity with a C and no Absent, in store order (see Ecs::each_lacking).
+  template <class C, class Absent, class Fn>
+  void each_lacking(Fn&& fn) const {
+    ecs_.template each_lacking<C, Absent>(std::forward<Fn>(fn));
+  }
   template <class... Cs>
   std::vector<Entity> collect() const {
     return ecs_.template collect<Cs...>();

@@ -143,6 +143,7 @@ TEST(EcsTest, ChangingTheStoreDuringAQueryIsFatal) {
   Entity e = ecs.spawn(Pos{}, Hp{});
   EXPECT_THROW(ecs.each<Pos>([&](Entity, Pos&) { ecs.remove<Hp>(e); }), FatalError);
   EXPECT_THROW(ecs.each<Pos>([&](Entity, Pos&) { ecs.spawn(Tag{}); }), FatalError);
+  EXPECT_THROW((ecs.each_lacking<Pos, Tag>([&](Entity) { ecs.insert(e, Tag{}); })), FatalError);
   // The guard is released after the walk, so collecting then acting works.
   for (Entity x : ecs.collect<Pos>()) ecs.despawn(x);
   EXPECT_EQ(ecs.size(), 0u);
@@ -271,6 +272,13 @@ class ModelledStore {
               expected_walk([](const Held& h) { return h.pos.has_value() && h.tale.has_value(); }));
     EXPECT_EQ((ecs_.collect<Gauge, Hp, Mark>()),
               expected_walk([](const Held& h) { return h.gauge.has_value() && h.hp.has_value() && h.mark; }));
+    // Walks that pass over the holders of a second type, paged and row-stored either way round,
+    // and one whose second type no entity ever held.
+    EXPECT_EQ((lacking<Pos, Tale>()), expected_walk([](const Held& h) { return h.pos && !h.tale; }));
+    EXPECT_EQ((lacking<Gauge, Hp>()), expected_walk([](const Held& h) { return h.gauge && !h.hp; }));
+    EXPECT_EQ((lacking<Tale, Mark>()), expected_walk([](const Held& h) { return h.tale && !h.mark; }));
+    EXPECT_EQ((lacking<Hp, Pos>()), expected_walk([](const Held& h) { return h.hp && !h.pos; }));
+    EXPECT_EQ((lacking<Pos, Tag>()), expected_walk([](const Held& h) { return h.pos.has_value(); }));
     // A walk hands out the same components that get does.
     ecs_.each<Tale, Pos>([&](Entity e, const Tale& t, const Pos& p) {
       EXPECT_EQ(&t, ecs_.get<Tale>(e));
@@ -359,6 +367,13 @@ class ModelledStore {
     if (got != nullptr) {
       EXPECT_EQ(field(*got), *want);
     }
+  }
+
+  template <class C, class Absent>
+  std::vector<Entity> lacking() const {
+    std::vector<Entity> out;
+    ecs_.each_lacking<C, Absent>([&out](Entity e) { out.push_back(e); });
+    return out;
   }
 
   template <class Pred>
