@@ -64,11 +64,7 @@ void prefetch_path_cell(const GameWorld& world, Entity pawn) {
 }
 
 void run_task_phase(GameWorld& world) {
-  // Sized up front: grown by doubling, a list of thousands of handles cost a dozen reallocations
-  // every tick, each large one sorting through the allocator's freed chunks.
-  std::vector<Entity> running;
-  running.reserve(world.ecs.count<ActiveTask>());
-  world.ecs.each<ActiveTask>([&running](Entity e, const ActiveTask&) { running.push_back(e); });
+  const std::vector<Entity> running = world.ecs.collect<ActiveTask>();
   // Every task is ticked before any is completed.
   std::vector<FinishedTask> finished;
   for (std::size_t i = 0; i < running.size(); ++i) {
@@ -180,10 +176,7 @@ void plan_pawn(GameWorld& world, Entity pawn, const Planning& planning) {
 }
 
 void run_planning_phase(GameWorld& world, const Planning& planning) {
-  std::vector<Entity> unoccupied;
-  unoccupied.reserve(world.ecs.count<Job>());
-  world.ecs.each_lacking<Job, ActiveTask>([&unoccupied](Entity e) { unoccupied.push_back(e); });
-  for (const Entity pawn : unoccupied) {
+  for (const Entity pawn : world.ecs.collect_lacking<Job, ActiveTask>()) {
     if (world.queued_for_destruction(pawn)) continue;
     plan_pawn(world, pawn, planning);
   }
@@ -203,10 +196,7 @@ void take_best_offer(GameWorld& world, Entity pawn) {
 }
 
 void run_offer_phase(GameWorld& world) {
-  std::vector<Entity> idle;
-  idle.reserve(world.ecs.count<Pawn>());
-  world.ecs.each_lacking<Pawn, Job>([&idle](Entity e) { idle.push_back(e); });
-  for (const Entity pawn : idle) {
+  for (const Entity pawn : world.ecs.collect_lacking<Pawn, Job>()) {
     if (world.queued_for_destruction(pawn)) continue;
     take_best_offer(world, pawn);
   }

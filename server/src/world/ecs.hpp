@@ -454,39 +454,25 @@ class Ecs {
     }
   }
 
-  // Calls fn(Entity) for every entity that has a C and no Absent, in store order. Only the two
-  // types' presence pages are read until an entity matches, so a walk that passes over most of the
-  // entities holding a C (pawns that already have a job, among thousands) does not wait for their
-  // slots. The same rule as `each`: no structural change during the walk.
-  template <class C, class Absent, class Fn>
-  void each_lacking(Fn&& fn) const {
-    static_assert(!std::is_same_v<C, Absent>);
-    auto* with = const_cast<Ecs*>(this)->find_pool<C>();
-    if (with == nullptr) return;
-    auto* without = const_cast<Ecs*>(this)->find_pool<Absent>();
-    IterationGuard guard(const_cast<Ecs&>(*this));
-    for (std::size_t p = 0; p < with->page_count(); ++p) {
-      const auto* page = with->page(p);
-      if (page == nullptr || page->count == 0) continue;
-      const auto* absent = without != nullptr ? without->page(p) : nullptr;
-      for (std::size_t w = 0; w < detail::kWordsPerPage; ++w) {
-        std::uint64_t word = page->bits[w] & ~(absent != nullptr ? absent->bits[w] : std::uint64_t{0});
-        while (word != 0) {
-          const std::size_t bit = static_cast<std::size_t>(std::countr_zero(word));
-          word &= word - 1;
-          const auto index = static_cast<std::uint32_t>((p << detail::kPageShift) + w * 64 + bit);
-          fn(Entity{index, slots_[index].generation});
-        }
-      }
-    }
-  }
-
   // The handles of every entity that has all of Cs, in store order.
   template <class... Cs>
   std::vector<Entity> collect() const {
-    std::vector<Entity> out;
-    each<Cs...>([&out](Entity e, const Cs&...) { out.push_back(e); });
-    return out;
+    if constexpr (sizeof...(Cs) == 1) {
+      return gather_handles<Cs..., void>();
+    } else {
+      std::vector<Entity> out;
+      each<Cs...>([&out](Entity e, const Cs&...) { out.push_back(e); });
+      return out;
+    }
+  }
+
+  // The handles of every entity that has a C and no Absent, in store order. Only the two types'
+  // presence pages are read to find them, so passing over most of the holders of a C (pawns that
+  // already have a job, among thousands) costs no read of their slots.
+  template <class C, class Absent>
+  std::vector<Entity> collect_lacking() const {
+    static_assert(!std::is_same_v<C, Absent>);
+    return gather_handles<C, Absent>();
   }
 
   std::vector<Entity> all_entities() const {
@@ -508,6 +494,47 @@ class Ecs {
   };
 
   using TypeMask = std::array<std::uint64_t, kMaxComponentTypes / 64>;
+
+  // Entities far apart in the store have their slots far apart, and a walk that read each slot in
+  // turn waited for memory once an entity. Handles are gathered from the presence words first,
+  // indexes only, and their generations read after with the slots asked for this many ahead.
+  static constexpr std::size_t kSlotsAhead = 16;
+
+  // The handles of the entities holding a C and, unless Absent is void, no Absent.
+  template <class C, class Absent>
+  std::vector<Entity> gather_handles() const {
+    std::vector<Entity> out;
+    auto* with = const_cast<Ecs*>(this)->find_pool<C>();
+    if (with == nullptr) return out;
+    if constexpr (std::is_void_v<Absent>) out.reserve(with->size());
+    const auto absent_bits = [this](std::size_t p) -> const detail::PresenceBits* {
+      if constexpr (std::is_void_v<Absent>) {
+        return nullptr;
+      } else {
+        auto* pool = const_cast<Ecs*>(this)->find_pool<Absent>();
+        auto* page = pool != nullptr ? pool->page(p) : nullptr;
+        return page != nullptr ? &page->bits : nullptr;
+      }
+    };
+    for (std::size_t p = 0; p < with->page_count(); ++p) {
+      const auto* page = with->page(p);
+      if (page == nullptr || page->count == 0) continue;
+      const detail::PresenceBits* absent = absent_bits(p);
+      for (std::size_t w = 0; w < detail::kWordsPerPage; ++w) {
+        std::uint64_t word = page->bits[w] & ~(absent != nullptr ? (*absent)[w] : std::uint64_t{0});
+        while (word != 0) {
+          const std::size_t bit = static_cast<std::size_t>(std::countr_zero(word));
+          word &= word - 1;
+          out.push_back(Entity{static_cast<std::uint32_t>((p << detail::kPageShift) + w * 64 + bit), 0});
+        }
+      }
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (i + kSlotsAhead < out.size()) __builtin_prefetch(&slots_[out[i + kSlotsAhead].index]);
+      out[i].generation = slots_[out[i].index].generation;
+    }
+    return out;
+  }
 
   template <class... Cs, class Fn, std::size_t... I>
   void walk(Fn& fn, std::index_sequence<I...>) {

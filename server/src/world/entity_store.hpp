@@ -96,14 +96,14 @@ class EntityStore {
   void each_entity(Fn&& fn) const {
     ecs_.each_entity(std::forward<Fn>(fn));
   }
-  // Calls fn(Entity) for every entity with a C and no Absent, in store order (see Ecs::each_lacking).
-  template <class C, class Absent, class Fn>
-  void each_lacking(Fn&& fn) const {
-    ecs_.template each_lacking<C, Absent>(std::forward<Fn>(fn));
-  }
   template <class... Cs>
   std::vector<Entity> collect() const {
     return ecs_.template collect<Cs...>();
+  }
+  // The handles of every entity with a C and no Absent, in store order (see Ecs::collect_lacking).
+  template <class C, class Absent>
+  std::vector<Entity> collect_lacking() const {
+    return ecs_.template collect_lacking<C, Absent>();
   }
   std::vector<Entity> all_entities() const { return ecs_.all_entities(); }
   // The underlying store, read-only (for code written against the plain store).

@@ -143,7 +143,6 @@ TEST(EcsTest, ChangingTheStoreDuringAQueryIsFatal) {
   Entity e = ecs.spawn(Pos{}, Hp{});
   EXPECT_THROW(ecs.each<Pos>([&](Entity, Pos&) { ecs.remove<Hp>(e); }), FatalError);
   EXPECT_THROW(ecs.each<Pos>([&](Entity, Pos&) { ecs.spawn(Tag{}); }), FatalError);
-  EXPECT_THROW((ecs.each_lacking<Pos, Tag>([&](Entity) { ecs.insert(e, Tag{}); })), FatalError);
   // The guard is released after the walk, so collecting then acting works.
   for (Entity x : ecs.collect<Pos>()) ecs.despawn(x);
   EXPECT_EQ(ecs.size(), 0u);
@@ -371,9 +370,7 @@ class ModelledStore {
 
   template <class C, class Absent>
   std::vector<Entity> lacking() const {
-    std::vector<Entity> out;
-    ecs_.each_lacking<C, Absent>([&out](Entity e) { out.push_back(e); });
-    return out;
+    return ecs_.collect_lacking<C, Absent>();
   }
 
   template <class Pred>
