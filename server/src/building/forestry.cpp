@@ -64,7 +64,8 @@ SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view 
 
   // Cells outside the map block, so only the rows and columns of the plot that lie on the map can
   // take a planting. Indices stay relative to the plot, so the corridor pattern is unchanged.
-  const Carte* map = world.cartographer.get_map(area);
+  const AreaBlocking blocking = world.cartographer.blocking_in(area);
+  const Carte* map = blocking.map();
   if (map == nullptr) return result;
   const std::int64_t x0 = plot_x;
   const std::int64_t y0 = plot_y;
@@ -80,7 +81,7 @@ SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view 
       if (is_corridor_tile(c)) continue;
       const auto cx = static_cast<std::int32_t>(x0 + c);
       if (occupancy.cells.contains(pack_cell(cx, cy))) continue;
-      if (world.cartographer.is_blocking(area, cx, cy)) continue;
+      if (blocking.blocks(cx, cy)) continue;
       if (faction::tile_in_any_rect(cx, cy, excluded)) continue;
       if (bounding && !faction::point_in_rect(cx, cy, *bounding)) continue;
       if (!create_planting(world, faction, area, plant_def, cx, cy).ok()) continue;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "world/game_world.hpp"
+#include "world/queries.hpp"
 
 namespace ormela::faction {
 
@@ -40,12 +41,21 @@ std::uint32_t count_items_in_faction_stockpiles(const world::GameWorld& world, s
                                                 std::string_view area, std::string_view filter) {
   const std::vector<Rect> rects = faction_stockpile_rects(world, faction_id, area);
   if (rects.empty()) return 0;
+  // Only what lies on the stockpiles' cells is read, through the world's cell index, not every
+  // entity of the area. Overlapping stockpiles list an entity once per stockpile: counted once.
+  std::vector<Entity> on_stockpiles;
+  for (const auto& [x, y, w, h] : rects) {
+    if (w == 0 || h == 0) continue;
+    world.entities_in_rect(area, x, y, std::int64_t{x} + w - 1, std::int64_t{y} + h - 1, on_stockpiles);
+  }
+  if (rects.size() > 1) {
+    std::sort(on_stockpiles.begin(), on_stockpiles.end(), world::store_order);
+    on_stockpiles.erase(std::unique(on_stockpiles.begin(), on_stockpiles.end()), on_stockpiles.end());
+  }
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
   std::uint64_t count = 0;
-  for (const Entity e : world.entities_in_area(area)) {
-    const Position* pos = world.ecs.get<Position>(e);
-    if (pos == nullptr || pos->area != area || !item_matches_filter(world, e, filter)) continue;
-    if (!tile_in_any_rect(pos->x, pos->y, rects)) continue;
+  for (const Entity e : on_stockpiles) {
+    if (!item_matches_filter(world, e, filter)) continue;
     const ItemStack* stack = world.ecs.get<ItemStack>(e);
     count = std::min(count + (stack != nullptr ? stack->count : 1), kMax);
   }
@@ -54,8 +64,16 @@ std::uint32_t count_items_in_faction_stockpiles(const world::GameWorld& world, s
 
 std::vector<Rect> faction_stockpile_rects(const world::GameWorld& world, std::string_view faction_id,
                                           std::string_view area) {
-  return faction_owned_zone_rects_filtered(world, faction_id, area,
-                                           [](const Zone& zone) { return zone.zone_type == ZoneType::Stockpile; });
+  // The candidate index lists the area's stockpiles in store order, as a walk of the whole area
+  // would meet them.
+  std::vector<Rect> rects;
+  for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, area)) {
+    const Zone* zone = world.ecs.get<Zone>(e);
+    const Position* pos = world.ecs.get<Position>(e);
+    if (zone == nullptr || pos == nullptr || !world::owned_by(world, e, faction_id)) continue;
+    rects.emplace_back(pos->x, pos->y, zone->width, zone->height);
+  }
+  return rects;
 }
 
 bool item_matches_filter(const world::GameWorld& world, Entity entity, std::string_view filter) {

@@ -53,8 +53,16 @@ const CandidateIndex::Tracked* CandidateIndex::find_tracked(Entity entity) const
   return t.generation == entity.generation ? &t : nullptr;
 }
 
+std::optional<std::uint32_t> CandidateIndex::find_area(std::string_view area) const {
+  if (last_area_ < areas_.size() && areas_[last_area_].name == area) return last_area_;
+  const auto it = area_slots_.find(area);
+  if (it == area_slots_.end()) return std::nullopt;
+  last_area_ = it->second;
+  return it->second;
+}
+
 std::uint32_t CandidateIndex::area_slot(std::string_view area) {
-  if (auto it = area_slots_.find(area); it != area_slots_.end()) return it->second;
+  if (const std::optional<std::uint32_t> slot = find_area(area)) return *slot;
   const auto slot = static_cast<std::uint32_t>(areas_.size());
   areas_.push_back(AreaLists{std::string(area), {}, 0});
   area_slots_.emplace(std::string(area), slot);
@@ -121,9 +129,9 @@ void CandidateIndex::on_despawn(Entity e) {
 }
 
 std::span<const Entity> CandidateIndex::in_area(CandidateClass cls, std::string_view area) const {
-  auto it = area_slots_.find(area);
-  if (it == area_slots_.end()) return {};
-  return areas_[it->second].members[static_cast<std::size_t>(cls)];
+  const std::optional<std::uint32_t> slot = find_area(area);
+  if (!slot) return {};
+  return areas_[*slot].members[static_cast<std::size_t>(cls)];
 }
 
 bool CandidateIndex::is_member(Entity entity, CandidateClass cls) const {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,6 +99,8 @@ class CandidateIndex final : public ComponentObserver {
 
   Tracked& tracked(Entity entity);
   const Tracked* find_tracked(Entity entity) const;
+  // The area's slot; none when no entity was ever filed under it.
+  std::optional<std::uint32_t> find_area(std::string_view area) const;
   std::uint32_t area_slot(std::string_view area);
   void add_to_lists(Entity entity, std::uint32_t area, std::uint32_t classes);
   void remove_from_lists(Entity entity, std::uint32_t area, std::uint32_t classes);
@@ -105,6 +108,10 @@ class CandidateIndex final : public ComponentObserver {
   SlotTable<Tracked> slots_;  // by entity slot
   std::vector<AreaLists> areas_;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> area_slots_;
+  // The slot find_area answered last. A pawn's searches ask about its own area again and again,
+  // and a slot is never taken back, so the next question is often answered by comparing one name.
+  // Read and written by one thread at a time, as the rest of the index.
+  mutable std::uint32_t last_area_ = kNotFiled;
 };
 
 }  // namespace ormela::world

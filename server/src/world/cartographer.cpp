@@ -126,9 +126,13 @@ void Cartographer::whole_map_changed(AreaCells& cells, const Carte& map) {
 }
 
 bool Cartographer::is_marked_blocked(std::string_view area, std::int32_t x, std::int32_t y) const {
-  // A cell of the area's map reads its flat mark (kept equal to the set by set_blocking), which
-  // costs one keyed lookup instead of two; only a cell off the map needs the set itself.
-  if (const AreaCells* cells = area_cells(area)) {
+  return is_marked_in(area, area_cells(area), x, y);
+}
+
+bool Cartographer::is_marked_in(std::string_view area, const AreaCells* cells, std::int32_t x, std::int32_t y) const {
+  // A cell of the area's map reads its flat mark (kept equal to the set by set_blocking), without
+  // a keyed lookup; only a cell off the map needs the set itself.
+  if (cells != nullptr) {
     if (const auto i = flat_index(*cells, x, y)) return cells->marked[*i] != 0;
   }
   auto it = blocked_.find(area);
@@ -176,16 +180,24 @@ void Cartographer::index_area_cells(std::string_view area, const Carte& map) {
 }
 
 bool Cartographer::is_blocking(std::string_view area, std::int32_t x, std::int32_t y) const {
+  return blocking_in(area).blocks(x, y);
+}
+
+AreaBlocking Cartographer::blocking_in(std::string_view area) const {
   const Carte* map = get_map(area);
-  if (map == nullptr) return true;
+  return AreaBlocking(*this, area, map, map != nullptr ? area_cells(area) : nullptr);
+}
+
+bool AreaBlocking::blocks(std::int32_t x, std::int32_t y) const {
+  if (map_ == nullptr) return true;
   if (x < 0 || y < 0) return true;
   const auto ux = static_cast<std::uint32_t>(x);
   const auto uy = static_cast<std::uint32_t>(y);
-  if (ux >= map->width || uy >= map->height) return true;
-  if (is_marked_blocked(area, x, y)) return true;
+  if (ux >= map_->width || uy >= map_->height) return true;
+  if (owner_->is_marked_in(area_, cells_, x, y)) return true;
   // A grid shorter than its stated size never lets a read run past its end: a missing cell blocks.
-  if (uy >= map->grid.size() || ux >= map->grid[uy].size()) return true;
-  return !walkable(map->grid[uy][ux]);
+  if (uy >= map_->grid.size() || ux >= map_->grid[uy].size()) return true;
+  return !walkable(map_->grid[uy][ux]);
 }
 
 void Cartographer::set_blocking(std::string_view area, std::int32_t x, std::int32_t y, bool blocked) {

@@ -67,6 +67,31 @@ struct AreaCells {
   mutable CellGroups groups;
 };
 
+class Cartographer;
+
+// The blocking rule of one area, its map and marks looked up once: for loops that ask about many
+// cells of one area. Answers as Cartographer::is_blocking does, reading the area's tiles and marks
+// as they are at each call; keep it no longer than such a loop (loading a snapshot replaces the
+// maps it points into).
+class AreaBlocking {
+ public:
+  // True when the cell lies outside the area's map, is marked blocked, or is water; every cell
+  // blocks in an area without a map.
+  bool blocks(std::int32_t x, std::int32_t y) const;
+  // The area's map; null when it has none.
+  const Carte* map() const { return map_; }
+
+ private:
+  friend class Cartographer;
+  AreaBlocking(const Cartographer& owner, std::string_view area, const Carte* map, const AreaCells* cells)
+      : owner_(&owner), area_(area), map_(map), cells_(cells) {}
+
+  const Cartographer* owner_;
+  std::string_view area_;
+  const Carte* map_;
+  const AreaCells* cells_;
+};
+
 class Cartographer {
  public:
   Cartographer() = default;
@@ -86,6 +111,8 @@ class Cartographer {
 
   // True when the cell lies outside every known map, is marked blocked, or is water.
   bool is_blocking(std::string_view area, std::int32_t x, std::int32_t y) const;
+  // The same rule for many cells of one area, the area looked up once.
+  AreaBlocking blocking_in(std::string_view area) const;
   void set_blocking(std::string_view area, std::int32_t x, std::int32_t y, bool blocked);
   // The stored cost becomes the larger of the current one and `cost`.
   void set_movement_cost(std::string_view area, std::int32_t x, std::int32_t y, std::uint32_t cost);
@@ -120,6 +147,9 @@ class Cartographer {
   const AreaCells* area_cells(std::string_view area) const;
 
  private:
+  friend class AreaBlocking;
+  // Whether the cell is marked, its area's flat cells already looked up (null when it has none).
+  bool is_marked_in(std::string_view area, const AreaCells* cells, std::int32_t x, std::int32_t y) const;
   // Lays out the area's flat cells afresh from its blocked set and costs, for its map.
   void index_area_cells(std::string_view area, const Carte& map);
   // Follows a change to the area's tiles or marks in the columns x0..x1 and rows y0..y1 (clamped to

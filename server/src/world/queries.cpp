@@ -26,9 +26,9 @@ bool fits_i32(std::int64_t v) {
 }
 
 // Blocking test for a cell given in 64 bits: a cell beyond the 32-bit range lies outside every map.
-bool blocks(const Cartographer& cartographer, std::string_view area, std::int64_t x, std::int64_t y) {
+bool blocks(const AreaBlocking& blocking, std::int64_t x, std::int64_t y) {
   if (!fits_i32(x) || !fits_i32(y)) return true;
-  return cartographer.is_blocking(area, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+  return blocking.blocks(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
 }
 
 std::uint64_t square_of_difference(std::int64_t a, std::int64_t b) {
@@ -85,7 +85,8 @@ std::optional<I32Pair> find_adjacent_walkable_footprint(const GameWorld& world, 
                                                         std::uint32_t width, std::uint32_t height,
                                                         std::string_view area, std::int32_t toward_x,
                                                         std::int32_t toward_y) {
-  const Carte* map = world.cartographer.get_map(area);
+  const AreaBlocking blocking = world.cartographer.blocking_in(area);
+  const Carte* map = blocking.map();
   if (map == nullptr) return std::nullopt;  // every cell of an unknown area blocks
   const std::int64_t left = x;
   const std::int64_t top = y;
@@ -106,7 +107,7 @@ std::optional<I32Pair> find_adjacent_walkable_footprint(const GameWorld& world, 
         const std::int64_t nx = cx + dx;
         const std::int64_t ny = cy + dy;
         if (nx >= left && nx <= right && ny >= top && ny <= bottom) continue;
-        if (blocks(world.cartographer, area, nx, ny)) continue;
+        if (blocks(blocking, nx, ny)) continue;
         const unsigned __int128 d =
             static_cast<unsigned __int128>(square_of_difference(nx, toward_x)) + square_of_difference(ny, toward_y);
         const auto candidate = std::make_tuple(d, ny, nx);
@@ -127,6 +128,7 @@ std::optional<I32Pair> pick_random_walkable(GameWorld& world, Entity entity) {
   const Position* pos = world.ecs.get<Position>(entity);
   if (pos == nullptr) return std::nullopt;
   const Position from = *pos;
+  const AreaBlocking blocking = world.cartographer.blocking_in(from.area);
   RngBorrow rng = world.rng_mut();
   for (int attempt = 0; attempt < kWanderAttempts; ++attempt) {
     const std::int32_t dx = rng->uniform_int<std::int32_t>(-kWanderReach, kWanderReach);
@@ -134,7 +136,7 @@ std::optional<I32Pair> pick_random_walkable(GameWorld& world, Entity entity) {
     if (dx == 0 && dy == 0) continue;
     const std::int64_t nx = std::int64_t{from.x} + dx;
     const std::int64_t ny = std::int64_t{from.y} + dy;
-    if (!blocks(world.cartographer, from.area, nx, ny)) {
+    if (!blocks(blocking, nx, ny)) {
       return I32Pair{static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny)};
     }
   }

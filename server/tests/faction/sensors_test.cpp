@@ -71,6 +71,19 @@ TEST(StockpileCountTest, CountsUnitsOfMatchingItemsInTheFactionsOwnStockpiles) {
   }
 }
 
+// Stockpiles of one faction may overlap; what lies where they do is still one item. A stockpile
+// without cells holds nothing.
+TEST(StockpileCountTest, AnItemWhereTwoOfTheFactionsStockpilesOverlapCountsOnce) {
+  StockpileWorld s;
+  world::spawn_zone(s.world, kArea, 1, 1, 3, 3, ZoneType::Stockpile, false, s.ann);
+  world::spawn_zone(s.world, kArea, 2, 2, 0, 5, ZoneType::Stockpile, false, s.ann);
+  s.item(kArea, 1, 1, "Berry", true, 7);  // in both of the overlapping ones
+  s.item(kArea, 0, 0, "Berry", true, 2);  // in the first only
+  s.item(kArea, 5, 5, "Berry", true, 4);  // in neither
+  EXPECT_EQ(count_items_in_faction_stockpiles(s.world, "ann", kArea, "Berry"), 7u + 2u);
+  EXPECT_EQ(faction_stockpile_rects(s.world, "ann", kArea).size(), 4u);
+}
+
 TEST(StockpileCountTest, SaturatesAtTheLargestCount) {
   StockpileWorld s;
   s.item(kArea, 1, 1, "Berry", true, 0xFFFF'FFF0u);

@@ -34,13 +34,20 @@ std::vector<Entity> scanned(const GameWorld& world, CandidateClass cls, const st
   return out;
 }
 
+void expect_class_matches_scan(const GameWorld& world, CandidateClass cls, const std::string& area, int round) {
+  const std::span<const Entity> indexed = world.candidates().in_area(cls, area);
+  EXPECT_EQ(std::vector<Entity>(indexed.begin(), indexed.end()), scanned(world, cls, area))
+      << "round " << round << ", area " << area << ", class " << static_cast<int>(cls);
+}
+
+// Asked area by area and then with the area changing at every question, so that an answer kept
+// from the question before cannot stand in for another area's.
 void expect_index_matches_scan(const GameWorld& world, const std::vector<std::string>& areas, int round) {
   for (const std::string& area : areas) {
-    for (const CandidateClass cls : kClasses) {
-      const std::span<const Entity> indexed = world.candidates().in_area(cls, area);
-      EXPECT_EQ(std::vector<Entity>(indexed.begin(), indexed.end()), scanned(world, cls, area))
-          << "round " << round << ", area " << area << ", class " << static_cast<int>(cls);
-    }
+    for (const CandidateClass cls : kClasses) expect_class_matches_scan(world, cls, area, round);
+  }
+  for (const CandidateClass cls : kClasses) {
+    for (const std::string& area : areas) expect_class_matches_scan(world, cls, area, round);
   }
 }
 
@@ -145,7 +152,7 @@ TEST(CandidateIndexTest, TheIndexEqualsAScanOfTheAreaSetsThroughRandomChanges) {
           break;
       }
     }
-    expect_index_matches_scan(world, areas, round);
+    expect_index_matches_scan(world, {"map_a", "map_b", "map_c", "map_never_used"}, round);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace ormela::world {
@@ -39,6 +40,33 @@ TEST(CartographerTest, BlockingRulePerCell) {
     EXPECT_EQ(c.is_blocking(k.area, k.x, k.y), k.blocks) << k.area << " " << k.x << "," << k.y;
     EXPECT_EQ(c.step_cost(k.area, k.x, k.y).has_value(), !k.blocks);
   }
+}
+
+// A loop that plants or builds while it asks keeps one area's rule: it must see the marks, tiles
+// and size changed after it was made, as is_blocking would.
+TEST(CartographerTest, AnAreasRuleKeptOverALoopSeesLaterChanges) {
+  Cartographer c;
+  c.create_map("a", 48, 36);
+  const AreaBlocking rule = c.blocking_in("a");
+  ASSERT_NE(rule.map(), nullptr);
+  EXPECT_FALSE(rule.blocks(3, 3));
+  c.set_blocking("a", 3, 3, true);
+  EXPECT_TRUE(rule.blocks(3, 3));
+  c.set_blocking("a", 3, 3, false);
+  EXPECT_FALSE(rule.blocks(3, 3));
+  c.set_tile("a", 4, 4, TileKind::Water);
+  EXPECT_TRUE(rule.blocks(4, 4));
+  c.create_map("a", 10, 10);  // made again, smaller: its size and grass from now on
+  EXPECT_TRUE(rule.blocks(20, 20));
+  EXPECT_FALSE(rule.blocks(4, 4));
+  const std::vector<std::pair<std::int32_t, std::int32_t>> cells = {{0, 0}, {9, 9}, {10, 0}, {-1, 5}, {4, 4}};
+  for (const auto& [x, y] : cells) {
+    EXPECT_EQ(rule.blocks(x, y), c.is_blocking("a", x, y)) << x << "," << y;
+  }
+
+  const AreaBlocking none = c.blocking_in("nomap");
+  EXPECT_EQ(none.map(), nullptr);
+  EXPECT_TRUE(none.blocks(0, 0));
 }
 
 TEST(CartographerTest, GridShorterThanItsSizeBlocksInsteadOfReadingPastIt) {
