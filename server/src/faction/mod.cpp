@@ -57,7 +57,9 @@ std::vector<Rect> faction_owned_zone_rects_filtered(const world::GameWorld& worl
                                                     std::string_view area,
                                                     const std::function<bool(const Zone&)>& keep) {
   std::vector<Rect> rects;
-  for (const Entity e : world.entities_in_area(area)) {
+  // The candidate index lists the area's zones in store order, as a walk of the whole area would
+  // meet them.
+  for (const Entity e : world.candidates().in_area(world::CandidateClass::Zone, area)) {
     const Zone* zone = world.ecs.get<Zone>(e);
     if (zone == nullptr || !keep(*zone) || !world::owned_by(world, e, owner_id)) continue;
     const Position* pos = world.ecs.get<Position>(e);

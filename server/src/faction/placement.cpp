@@ -115,9 +115,9 @@ Rect find_clear_rect(const world::GameWorld& world, std::string_view area, std::
 std::optional<std::pair<std::string, Rect>> faction_owned_zone(const world::GameWorld& world,
                                                                std::string_view owner_id, std::string_view area,
                                                                ZoneType zone_type) {
-  // The area's entities come in store order: the first that fits.
+  // The area's zones come in store order: the first that fits.
   std::optional<Entity> first;
-  for (const Entity e : world.entities_in_area(area)) {
+  for (const Entity e : world.candidates().in_area(world::CandidateClass::Zone, area)) {
     const Zone* zone = world.ecs.get<Zone>(e);
     if (zone == nullptr || zone->zone_type != zone_type) continue;
     const Owner* owner = world.ecs.get<Owner>(e);

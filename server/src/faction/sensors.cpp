@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "world/game_world.hpp"
-#include "world/queries.hpp"
 
 namespace ormela::faction {
 
@@ -64,16 +63,8 @@ std::uint32_t count_items_in_faction_stockpiles(const world::GameWorld& world, s
 
 std::vector<Rect> faction_stockpile_rects(const world::GameWorld& world, std::string_view faction_id,
                                           std::string_view area) {
-  // The candidate index lists the area's stockpiles in store order, as a walk of the whole area
-  // would meet them.
-  std::vector<Rect> rects;
-  for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, area)) {
-    const Zone* zone = world.ecs.get<Zone>(e);
-    const Position* pos = world.ecs.get<Position>(e);
-    if (zone == nullptr || pos == nullptr || !world::owned_by(world, e, faction_id)) continue;
-    rects.emplace_back(pos->x, pos->y, zone->width, zone->height);
-  }
-  return rects;
+  return faction_owned_zone_rects_filtered(world, faction_id, area,
+                                           [](const Zone& zone) { return zone.zone_type == ZoneType::Stockpile; });
 }
 
 bool item_matches_filter(const world::GameWorld& world, Entity entity, std::string_view filter) {

@@ -28,8 +28,9 @@ std::uint32_t CandidateIndex::classes_of(const Ecs& ecs, Entity e) {
     if (ecs.has<Hostile>(e)) classes |= bit(CandidateClass::HostilePawn);
   }
   if (ecs.has<Sleepable>(e)) classes |= bit(CandidateClass::Sleepable);
-  if (const Zone* zone = ecs.get<Zone>(e); zone != nullptr && zone->zone_type == ZoneType::Stockpile) {
-    classes |= bit(CandidateClass::Stockpile);
+  if (const Zone* zone = ecs.get<Zone>(e)) {
+    classes |= bit(CandidateClass::Zone);
+    if (zone->zone_type == ZoneType::Stockpile) classes |= bit(CandidateClass::Stockpile);
   }
   if (ecs.has<UnderConstruction>(e) && ecs.has<Buildable>(e)) classes |= bit(CandidateClass::Blueprint);
   if (ecs.has<BeingPlanted>(e) && ecs.has<Plantable>(e)) classes |= bit(CandidateClass::PlantingSite);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The entities that the pawns' target searches look for, filed per area and per class: designated
-// targets (all of them, and those of each kind), food, leisure items, pawns that can be attacked, beds, stockpile zones, blueprints,
-// planting sites and workshops. A search over one class of the areas a pawn can reach then costs
+// targets (all of them, and those of each kind), food, leisure items, pawns that can be attacked, beds, zones (all of them,
+// and the stockpiles), blueprints, planting sites and workshops. A search over one class of the areas a pawn can reach then costs
 // what those areas hold of that class, whatever the rest of the world holds.
 //
 // The index follows two doors and nothing else: the entity store reports every change of the
@@ -44,8 +44,9 @@ enum class CandidateClass : std::uint8_t {
   DesignatedHaul,
   DesignatedChop,
   DesignatedMine,
+  Zone,  // has a `Zone` (any type)
 };
-inline constexpr std::size_t kCandidateClassCount = 14;
+inline constexpr std::size_t kCandidateClassCount = 15;
 
 // The class of the targets designated with this kind.
 constexpr CandidateClass designated_class(DesignationKind kind) {

@@ -20,7 +20,7 @@ constexpr std::array<CandidateClass, kCandidateClassCount> kClasses = {
     CandidateClass::AttackablePawn, CandidateClass::HostilePawn, CandidateClass::Sleepable,
     CandidateClass::Stockpile,    CandidateClass::Blueprint, CandidateClass::PlantingSite,
     CandidateClass::Workshop,     CandidateClass::DesignatedHarvest, CandidateClass::DesignatedHaul,
-    CandidateClass::DesignatedChop, CandidateClass::DesignatedMine,
+    CandidateClass::DesignatedChop, CandidateClass::DesignatedMine, CandidateClass::Zone,
 };
 
 // What the index must hold: the members of the class among the entities filed under the area, in
@@ -70,6 +70,8 @@ TEST(CandidateIndexTest, ClassesFollowTheComponentsThatMakeThem) {
   EXPECT_FALSE(world.candidates().is_member(haul, CandidateClass::Stockpile)) << "only stockpiles count";
   const Entity stockpile = world.store_entity(Zone{ZoneType::Stockpile, 2, 2, false});
   EXPECT_TRUE(world.candidates().is_member(stockpile, CandidateClass::Stockpile));
+  for (const Entity zone : {haul, stockpile}) EXPECT_TRUE(world.candidates().is_member(zone, CandidateClass::Zone));
+  EXPECT_FALSE(world.candidates().is_member(e, CandidateClass::Zone));
 
   const Entity target = world.ecs.spawn(Designated{DesignationKind::Chop, "ana"});
   const auto designated_as = [&](CandidateClass cls) { return world.candidates().is_member(target, cls); };
