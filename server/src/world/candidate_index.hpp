@@ -1,9 +1,10 @@
 #pragma once
 
 // The entities that the pawns' target searches look for, filed per area and per class: designated
-// targets (all of them, and those of each kind), food, leisure items, pawns that can be attacked, beds, zones (all of them,
-// and the stockpiles), blueprints, planting sites and workshops. A search over one class of the areas a pawn can reach then costs
-// what those areas hold of that class, whatever the rest of the world holds.
+// targets (all of them, and those of each kind), food, leisure items, pawns that can be attacked,
+// beds, zones (all of them, and the stockpiles), blueprints, planting sites and workshops. A search
+// over one class of the areas a pawn can reach then costs what those areas hold of that class,
+// whatever the rest of the world holds.
 //
 // The index follows two doors and nothing else: the entity store reports every change of the
 // components that decide the classes (it is the store's observer), and the world reports when an
