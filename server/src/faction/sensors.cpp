@@ -41,16 +41,9 @@ std::uint32_t count_items_in_faction_stockpiles(const world::GameWorld& world, s
   const std::vector<Rect> rects = faction_stockpile_rects(world, faction_id, area);
   if (rects.empty()) return 0;
   // Only what lies on the stockpiles' cells is read, through the world's cell index, not every
-  // entity of the area. Overlapping stockpiles list an entity once per stockpile: counted once.
+  // entity of the area; an item where stockpiles overlap is listed once.
   std::vector<Entity> on_stockpiles;
-  for (const auto& [x, y, w, h] : rects) {
-    if (w == 0 || h == 0) continue;
-    world.entities_in_rect(area, x, y, std::int64_t{x} + w - 1, std::int64_t{y} + h - 1, on_stockpiles);
-  }
-  if (rects.size() > 1) {
-    std::sort(on_stockpiles.begin(), on_stockpiles.end(), world::store_order);
-    on_stockpiles.erase(std::unique(on_stockpiles.begin(), on_stockpiles.end()), on_stockpiles.end());
-  }
+  world.entities_in_rects(area, rects, on_stockpiles);
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
   std::uint64_t count = 0;
   for (const Entity e : on_stockpiles) {

@@ -55,19 +55,12 @@ bool is_inside_any_stockpile(const Position& position, const StockpilesByArea& s
 // the area's entities are never read. The world must not change during the visit.
 template <class Visit>
 void for_each_entity_in_zones(const GameWorld& world, const std::vector<OwnedZone>& zones, Visit&& visit) {
+  std::vector<faction::Rect> rects;
   std::vector<Entity> on_zones;
   for (const auto& [area, group] : group_by_area(zones)) {
-    on_zones.clear();
-    for (const OwnedZone* zone : group) {
-      const auto& [x, y, w, h] = zone->rect;
-      if (w == 0 || h == 0) continue;
-      world.entities_in_rect(area, x, y, std::int64_t{x} + w - 1, std::int64_t{y} + h - 1, on_zones);
-    }
-    // Overlapping zones list an entity once per zone; each run is in store order, the whole not.
-    if (group.size() > 1) {
-      std::sort(on_zones.begin(), on_zones.end(), world::store_order);
-      on_zones.erase(std::unique(on_zones.begin(), on_zones.end()), on_zones.end());
-    }
+    rects.clear();
+    for (const OwnedZone* zone : group) rects.push_back(zone->rect);
+    world.entities_in_rects(area, rects, on_zones);
     for (const Entity e : on_zones) {
       const Position* pos = world.ecs.get<Position>(e);
       if (pos == nullptr || pos->area != area) continue;

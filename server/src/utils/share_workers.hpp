@@ -13,9 +13,6 @@
 
 namespace ormela::utils {
 
-// Helper threads kept beside the game loop's thread for work that splits into pieces no two of
-// which touch the same data (the broadcast's per-area encodings). The helpers wait between jobs,
-// so handing out a job costs a wake-up, not a thread start.
 inline constexpr std::size_t kMaxShareHelpers = 3;
 
 // The helpers a machine with `hardware_threads` processors gets: one processor is the game loop's
@@ -25,6 +22,9 @@ std::size_t share_helpers_for(unsigned hardware_threads);
 // The helpers for the processors this machine reports.
 std::size_t share_helpers_for_this_machine();
 
+// Helper threads kept beside the game loop's thread for work that splits into pieces no two of
+// which touch the same data (the broadcast's per-area encodings). The helpers wait between jobs,
+// so handing out a job costs a wake-up, not a thread start.
 class ShareWorkers {
  public:
   // Starts `helpers` threads (none: every job runs on the caller's thread alone).

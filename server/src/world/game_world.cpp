@@ -308,6 +308,22 @@ void GameWorld::entities_in_rect(std::string_view area, std::int64_t left, std::
   if (const std::optional<AreaId> id = area_ids_.find(area)) index_.in_rect(*id, left, top, right, bottom, out);
 }
 
+void GameWorld::entities_in_rects(std::string_view area, std::span<const PlotRect> rects,
+                                  std::vector<Entity>& out) const {
+  out.clear();
+  const std::optional<AreaId> id = area_ids_.find(area);
+  if (!id) return;
+  for (const auto& [x, y, w, h] : rects) {
+    if (w == 0 || h == 0) continue;
+    index_.in_rect(*id, x, y, std::int64_t{x} + w - 1, std::int64_t{y} + h - 1, out);
+  }
+  // Each rectangle's run is in store order; overlapping rectangles list an entity once for each.
+  if (rects.size() > 1) {
+    std::sort(out.begin(), out.end(), store_order);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+}
+
 std::string GameWorld::new_interior_area_id(std::string_view building_area) {
   for (;;) {
     std::string area = "interior_" + std::string(building_area) + "_" + std::string(entity_id_short_suffix(new_id()));

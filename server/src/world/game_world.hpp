@@ -195,6 +195,9 @@ class GameWorld {
   // The same, appended to `out` (the appended run in store order).
   void entities_in_rect(std::string_view area, std::int64_t left, std::int64_t top, std::int64_t right,
                         std::int64_t bottom, std::vector<Entity>& out) const;
+  // The entities on the cells of any of the rectangles (x, y, width, height; one without cells
+  // covers none) into `out`, which is cleared first: each entity once, in store order.
+  void entities_in_rects(std::string_view area, std::span<const PlotRect> rects, std::vector<Entity>& out) const;
   // Counted in tile occupancy: placed entities that are neither pawns nor zones.
   bool is_counted(Entity entity) const;
   // The id of the area the entity is placed in (where its `Position` is); none for an entity that

@@ -507,6 +507,20 @@ std::vector<std::string> index_faults(const GameWorld& world, const Seen& seen) 
     }
     if (world.entities_in_rect(area, 1, 0, 3, 2) != in_store_order(expected)) faults.push_back("block of " + area);
   }
+  // Overlapping blocks, and one without cells, answer each entity on them once, in store order.
+  const std::vector<PlotRect> blocks = {{1, 0, 3, 3}, {2, 1, 3, 3}, {0, 0, 0, 4}};
+  std::vector<Entity> on_blocks;
+  for (const std::string& area : seen.areas) {
+    std::vector<Entity> expected;
+    for (Entity e : by_area[area]) {
+      const Position* p = world.ecs.get<Position>(e);
+      if ((p->x >= 1 && p->x <= 3 && p->y >= 0 && p->y <= 2) || (p->x >= 2 && p->x <= 4 && p->y >= 1 && p->y <= 3)) {
+        expected.push_back(e);
+      }
+    }
+    world.entities_in_rects(area, blocks, on_blocks);
+    if (on_blocks != in_store_order(expected)) faults.push_back("blocks of " + area);
+  }
   if (world.entity_ids().size() != world.entities_by_id().size()) faults.push_back("id map sizes");
   for (const auto& [entity, id] : world.entity_ids()) {
     if (!world.ecs.contains(entity)) faults.push_back("id of a removed entity");
