@@ -89,7 +89,7 @@ void on_abandoned(world::GameWorld& world, Entity pawn, const Job& job) {
 }
 
 void tick_need_cooldowns(world::GameWorld& world) {
-  const std::vector<Entity> cooling = world.ecs.collect<EatNeedCooldown>();
+  const world::Ecs::LentHandles cooling = world.ecs.gather<EatNeedCooldown>();
   for (const Entity pawn : cooling) {
     EatNeedCooldown* cooldown = world.ecs.get<EatNeedCooldown>(pawn);
     if (cooldown == nullptr) continue;

@@ -7,14 +7,11 @@
 #include "jobs/job_ops.hpp"
 #include "jobs/task_ops.hpp"
 #include "world/game_world.hpp"
-#include "world/prefetch.hpp"
 
 namespace ormela::jobs {
 namespace {
 
 using world::GameWorld;
-using world::prefetch_bytes;
-using world::prefetch_components;
 
 struct FinishedTask {
   Entity pawn;
@@ -33,45 +30,11 @@ std::optional<Entity> stored_job_target(const GameWorld& world, Entity pawn) {
 
 // ---- Tasks -------------------------------------------------------------------------------------
 
-// The running pawns are a few among many entities, far apart in the store, and the first read of
-// each of their components waited for memory in turn. The task walk asks memory early for what a
-// pawn's tick reads: its components this many pawns ahead, then (once those are near) the current
-// leg of its path and that leg's next cell fewer pawns ahead. Hints only: nothing is changed.
-constexpr std::size_t kComponentsAhead = 8;
-constexpr std::size_t kPathLegAhead = 4;
-constexpr std::size_t kPathCellAhead = 2;
-
-// What every task tick reads of the pawn (its task, and a walker's path, place and energy).
-void prefetch_task_components(const GameWorld& world, Entity pawn) {
-  prefetch_components<ActiveTask, MovePath, Position, Pawn>(world.ecs.reader(pawn));
-}
-
-// The leg of the pawn's path its cursor is on (read only once the path itself is near).
-void prefetch_path_leg(const GameWorld& world, Entity pawn) {
-  const MovePath* path = world.ecs.get<MovePath>(pawn);
-  if (path != nullptr && path->seg_idx < path->segments.size()) {
-    prefetch_bytes(&path->segments[path->seg_idx], sizeof(AreaStep));
-  }
-}
-
-// The cell the pawn walks to next and its leg's area name (read once the leg is near).
-void prefetch_path_cell(const GameWorld& world, Entity pawn) {
-  const MovePath* path = world.ecs.get<MovePath>(pawn);
-  if (path == nullptr || path->seg_idx >= path->segments.size()) return;
-  const AreaStep& leg = path->segments[path->seg_idx];
-  if (path->step_idx < leg.steps.size()) prefetch_bytes(&leg.steps[path->step_idx], sizeof(I32Pair));
-  prefetch_bytes(leg.area.data(), leg.area.size());
-}
-
 void run_task_phase(GameWorld& world) {
-  const std::vector<Entity> running = world.ecs.collect<ActiveTask>();
+  const world::Ecs::LentHandles running = world.ecs.gather<ActiveTask>();
   // Every task is ticked before any is completed.
   std::vector<FinishedTask> finished;
-  for (std::size_t i = 0; i < running.size(); ++i) {
-    if (i + kComponentsAhead < running.size()) prefetch_task_components(world, running[i + kComponentsAhead]);
-    if (i + kPathLegAhead < running.size()) prefetch_path_leg(world, running[i + kPathLegAhead]);
-    if (i + kPathCellAhead < running.size()) prefetch_path_cell(world, running[i + kPathCellAhead]);
-    const Entity pawn = running[i];
+  for (const Entity pawn : running) {
     if (world.queued_for_destruction(pawn)) continue;
     ActiveTask* active = world.ecs.get<ActiveTask>(pawn);
     if (active == nullptr) continue;
@@ -176,7 +139,7 @@ void plan_pawn(GameWorld& world, Entity pawn, const Planning& planning) {
 }
 
 void run_planning_phase(GameWorld& world, const Planning& planning) {
-  for (const Entity pawn : world.ecs.collect_lacking<Job, ActiveTask>()) {
+  for (const Entity pawn : world.ecs.gather_lacking<Job, ActiveTask>()) {
     if (world.queued_for_destruction(pawn)) continue;
     plan_pawn(world, pawn, planning);
   }
@@ -196,7 +159,7 @@ void take_best_offer(GameWorld& world, Entity pawn) {
 }
 
 void run_offer_phase(GameWorld& world) {
-  for (const Entity pawn : world.ecs.collect_lacking<Pawn, Job>()) {
+  for (const Entity pawn : world.ecs.gather_lacking<Pawn, Job>()) {
     if (world.queued_for_destruction(pawn)) continue;
     take_best_offer(world, pawn);
   }

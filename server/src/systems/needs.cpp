@@ -7,7 +7,7 @@
 namespace ormela::systems {
 
 void needs_system(world::GameWorld& world) {
-  const std::vector<world::Entity> pawns = world.ecs.collect<Pawn>();
+  const world::Ecs::LentHandles pawns = world.ecs.gather<Pawn>();
   for (const world::Entity pawn : pawns) {
     events::NoData none;
     world.emit(pawn, events::Event::needs_tick, none);

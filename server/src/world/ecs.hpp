@@ -475,6 +475,50 @@ class Ecs {
     return gather_handles<C, Absent>();
   }
 
+  // Handles gathered into room lent by the store, which goes back to it with the list: the walks
+  // run every tick, which must gather their entities before they change the store, then ask for
+  // no memory. For the thread that changes the store; a list must not outlive its store.
+  class LentHandles {
+   public:
+    LentHandles(LentHandles&& other) noexcept
+        : owner_(std::exchange(other.owner_, nullptr)), list_(std::move(other.list_)) {}
+    LentHandles(const LentHandles&) = delete;
+    LentHandles& operator=(const LentHandles&) = delete;
+    LentHandles& operator=(LentHandles&&) = delete;
+    ~LentHandles() {
+      if (owner_ != nullptr) owner_->give_back(std::move(list_));
+    }
+
+    std::vector<Entity>::const_iterator begin() const { return list_.cbegin(); }
+    std::vector<Entity>::const_iterator end() const { return list_.cend(); }
+    std::size_t size() const { return list_.size(); }
+    bool empty() const { return list_.empty(); }
+    Entity operator[](std::size_t i) const { return list_[i]; }
+
+   private:
+    friend class Ecs;
+    explicit LentHandles(Ecs& owner) : owner_(&owner), list_(owner.lend()) {}
+    Ecs* owner_;
+    std::vector<Entity> list_;
+  };
+
+  // What collect<C>() answers, in lent room.
+  template <class C>
+  LentHandles gather() {
+    LentHandles out(*this);
+    gather_handles_into<C, void>(out.list_);
+    return out;
+  }
+
+  // What collect_lacking<C, Absent>() answers, in lent room.
+  template <class C, class Absent>
+  LentHandles gather_lacking() {
+    static_assert(!std::is_same_v<C, Absent>);
+    LentHandles out(*this);
+    gather_handles_into<C, Absent>(out.list_);
+    return out;
+  }
+
   std::vector<Entity> all_entities() const {
     std::vector<Entity> out;
     out.reserve(live_);
@@ -500,12 +544,34 @@ class Ecs {
   // indexes only, and their generations read after with the slots asked for this many ahead.
   static constexpr std::size_t kSlotsAhead = 16;
 
+  // Spare rooms of lists given back, at most this many kept.
+  static constexpr std::size_t kSpareHandleLists = 4;
+
+  std::vector<Entity> lend() {
+    if (spare_handle_lists_.empty()) return {};
+    std::vector<Entity> list = std::move(spare_handle_lists_.back());
+    spare_handle_lists_.pop_back();
+    list.clear();
+    return list;
+  }
+  void give_back(std::vector<Entity>&& list) {
+    if (spare_handle_lists_.size() < kSpareHandleLists) spare_handle_lists_.push_back(std::move(list));
+  }
+
   // The handles of the entities holding a C and, unless Absent is void, no Absent.
   template <class C, class Absent>
   std::vector<Entity> gather_handles() const {
     std::vector<Entity> out;
+    gather_handles_into<C, Absent>(out);
+    return out;
+  }
+
+  // The same into `out`, which is emptied first.
+  template <class C, class Absent>
+  void gather_handles_into(std::vector<Entity>& out) const {
+    out.clear();
     auto* with = const_cast<Ecs*>(this)->find_pool<C>();
-    if (with == nullptr) return out;
+    if (with == nullptr) return;
     if constexpr (std::is_void_v<Absent>) out.reserve(with->size());
     const auto absent_bits = [this](std::size_t p) -> const detail::PresenceBits* {
       if constexpr (std::is_void_v<Absent>) {
@@ -533,7 +599,6 @@ class Ecs {
       if (i + kSlotsAhead < out.size()) __builtin_prefetch(&slots_[out[i + kSlotsAhead].index]);
       out[i].generation = slots_[out[i].index].generation;
     }
-    return out;
   }
 
   template <class... Cs, class Fn, std::size_t... I>
@@ -655,6 +720,7 @@ class Ecs {
   int iterating_ = 0;
   ComponentObserver* observer_ = nullptr;
   std::array<std::uint64_t, kMaxComponentTypes / 64> watched_{};
+  std::vector<std::vector<Entity>> spare_handle_lists_;
 };
 
 }  // namespace ormela::world

@@ -105,6 +105,15 @@ class EntityStore {
   std::vector<Entity> collect_lacking() const {
     return ecs_.template collect_lacking<C, Absent>();
   }
+  // The same two lists in room lent by the store (see Ecs::LentHandles).
+  template <class C>
+  Ecs::LentHandles gather() {
+    return ecs_.template gather<C>();
+  }
+  template <class C, class Absent>
+  Ecs::LentHandles gather_lacking() {
+    return ecs_.template gather_lacking<C, Absent>();
+  }
   std::vector<Entity> all_entities() const { return ecs_.all_entities(); }
   // The underlying store, read-only (for code written against the plain store).
   const Ecs& raw() const { return ecs_; }

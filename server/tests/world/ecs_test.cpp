@@ -245,7 +245,7 @@ class ModelledStore {
 
   // Every handle ever made answers as the model does; every component kept its address; every walk
   // visits the entities holding its types in slot order.
-  void check() const {
+  void check() {
     EXPECT_EQ(ecs_.size(), model_.size());
     for (const Entity e : made_) {
       SCOPED_TRACE(to_string(e));
@@ -278,6 +278,14 @@ class ModelledStore {
     EXPECT_EQ((lacking<Tale, Mark>()), expected_walk([](const Held& h) { return h.tale && !h.mark; }));
     EXPECT_EQ((lacking<Hp, Pos>()), expected_walk([](const Held& h) { return h.hp && !h.pos; }));
     EXPECT_EQ((lacking<Pos, Tag>()), expected_walk([](const Held& h) { return h.pos.has_value(); }));
+    // The same lists in lent room, one of them while another is still out.
+    {
+      const Ecs::LentHandles outer = ecs_.gather<Tale>();
+      EXPECT_EQ(copy(ecs_.gather_lacking<Gauge, Hp>()), expected_walk([](const Held& h) { return h.gauge && !h.hp; }));
+      EXPECT_EQ(copy(outer), expected_walk([](const Held& h) { return h.tale.has_value(); }));
+    }
+    EXPECT_EQ(copy(ecs_.gather<Pos>()), expected_walk([](const Held& h) { return h.pos.has_value(); }));
+    EXPECT_EQ((copy(ecs_.gather_lacking<Tale, Mark>())), expected_walk([](const Held& h) { return h.tale && !h.mark; }));
     // A walk hands out the same components that get does.
     ecs_.each<Tale, Pos>([&](Entity e, const Tale& t, const Pos& p) {
       EXPECT_EQ(&t, ecs_.get<Tale>(e));
@@ -367,6 +375,8 @@ class ModelledStore {
       EXPECT_EQ(field(*got), *want);
     }
   }
+
+  static std::vector<Entity> copy(const Ecs::LentHandles& lent) { return {lent.begin(), lent.end()}; }
 
   template <class C, class Absent>
   std::vector<Entity> lacking() const {
@@ -498,6 +508,39 @@ TEST(EcsTest, RowsArePackedAndTheLowestFreeRowIsReused) {
   EXPECT_EQ(ecs.get<Tale>(sixth), third_at);
   EXPECT_EQ(ecs.collect<Gauge>(), (std::vector<Entity>{first, fifth, fourth}));
   EXPECT_EQ(ecs.count<Gauge>(), 3u);
+}
+
+// A lent list's room goes back to the store with it and is lent again, emptied; a list moved on
+// gives its room back from where it ended up.
+TEST(EcsTest, ALentListsRoomIsLentAgain) {
+  Ecs ecs;
+  std::vector<Entity> all;
+  for (int i = 0; i < 300; ++i) all.push_back(ecs.spawn(Pos{i, "a"}));
+  const Entity* room = nullptr;
+  {
+    const Ecs::LentHandles first = ecs.gather<Pos>();
+    ASSERT_EQ(first.size(), all.size());
+    room = &*first.begin();
+  }
+  {
+    const Ecs::LentHandles again = ecs.gather_lacking<Pos, Hp>();
+    EXPECT_EQ(&*again.begin(), room);
+    EXPECT_EQ(std::vector<Entity>(again.begin(), again.end()), all);
+  }
+  for (std::size_t i = 1; i < all.size(); ++i) ecs.despawn(all[i]);
+  {
+    Ecs::LentHandles moved = [&] {
+      Ecs::LentHandles held = ecs.gather<Pos>();
+      return Ecs::LentHandles(std::move(held));
+    }();
+    EXPECT_EQ(&*moved.begin(), room);
+    EXPECT_EQ(std::vector<Entity>(moved.begin(), moved.end()), std::vector<Entity>{all[0]});
+  }
+  const Ecs::LentHandles last = ecs.gather<Pos>();
+  EXPECT_EQ(&*last.begin(), room) << "the room came back from the list it was moved to";
+  EXPECT_EQ(last.size(), 1u);
+  const Ecs::LentHandles none = ecs.gather<Hp>();
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace ecs_test
