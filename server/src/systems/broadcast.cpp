@@ -33,6 +33,10 @@ constexpr std::size_t kUpdateHeadBytesEstimate = 64;
 constexpr std::size_t kRemovalBytesEstimate = 16;
 // Pieces of a split record walk for each thread that can take them.
 constexpr std::size_t kPiecesPerThread = 4;
+// How many groups ahead of its send a room's member entries, then its members' queues, are asked
+// for: far enough for each to arrive before it is read, near enough to stay until then.
+constexpr std::size_t kRoomEntriesAhead = 6;
+constexpr std::size_t kRoomQueuesAhead = 3;
 
 // One area's update while it is written. The full records of changed entities are not kept: every
 // subscribed area's update is written in the same walk over the changed set (in store order), so
@@ -292,8 +296,13 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::Sha
     walk.finish();
   }
 
-  // One encoding per area, shared by every member of its room.
-  for (Group& group : groups.all()) {
+  // One encoding per area, shared by every member of its room. The rooms' memory is asked for a
+  // few groups ahead: member entries first, their queues once the entries are near.
+  std::vector<Group>& all = groups.all();
+  for (std::size_t g = 0; g < all.size(); ++g) {
+    if (g + kRoomEntriesAhead < all.size()) rooms.prefetch_members(all[g + kRoomEntriesAhead].room);
+    if (g + kRoomQueuesAhead < all.size()) rooms.prefetch_queues(all[g + kRoomQueuesAhead].room);
+    Group& group = all[g];
     if (!group.writer) continue;
     write_step(group, [&](MsgpackWriter& w) {
       for (std::string_view id : group.removals) write_destroy_delta(w, id);

@@ -5,12 +5,14 @@
 // receiver, never waits, and drops what a connection cannot take. An area's update is handed out
 // already encoded, one frame shared by every member of its room.
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
 #include "frame_pool.hpp"
 #include "messages.hpp"
 #include "utils/function_ref.hpp"
+#include "world/prefetch.hpp"
 
 namespace ormela::systems {
 
@@ -25,8 +27,15 @@ class Rooms {
     std::string_view area;
     std::size_t size = 0;
     const void* members = nullptr;  // the rooms' own handle; null when the area has no room
+    const void* entries = nullptr;  // the rooms' own: where the members' entries lie, for hints
   };
   virtual Room find_room(std::string_view area) const = 0;
+  // Hints for a loop that hands frames to many rooms in turn, so that it need not wait for each
+  // room's memory: the first asks for the room's member entries, the second (called a few rooms
+  // later, once those have come) for the queues of its members. Neither changes anything; rooms
+  // that keep nothing far away do nothing.
+  virtual void prefetch_members(const Room&) const {}
+  virtual void prefetch_queues(const Room&) const {}
   // The encoded message `frame` to every connection of the room, each holding the same frame;
   // nothing without a room. `message` builds the message the frame encodes, for receivers that
   // keep messages rather than bytes (tests); it is called only during this call, if at all.
@@ -46,7 +55,17 @@ class ManagerRooms final : public Rooms {
 
   Room find_room(std::string_view area) const override {
     const Members* members = manager_->room_members(area);
-    return Room{area, members == nullptr ? 0 : members->size(), members};
+    if (members == nullptr) return Room{area, 0, nullptr, nullptr};
+    return Room{area, members->size(), members, members->data()};
+  }
+  void prefetch_members(const Room& room) const override {
+    world::prefetch_bytes(room.entries, room.size * sizeof(typename Members::value_type));
+  }
+  void prefetch_queues(const Room& room) const override {
+    if (room.members == nullptr) return;
+    const Members& members = *static_cast<const Members*>(room.members);
+    const std::size_t count = std::min(members.size(), kQueuesPrefetched);
+    for (std::size_t i = 0; i < count; ++i) world::prefetch_bytes_for_write(members[i].queue, kQueueBytesPrefetched);
   }
   void send_frame_to_room(const Room& room, const SharedEncodedMessage& frame,
                           utils::FunctionRef<ServerMessage()> message) override {
@@ -59,6 +78,10 @@ class ManagerRooms final : public Rooms {
 
  private:
   using Members = typename Manager::RoomMembers;
+  // A room's first members whose queues are asked for ahead of a send, and how much of each queue
+  // (its lock and the list of frames sit in its first lines).
+  static constexpr std::size_t kQueuesPrefetched = 8;
+  static constexpr std::size_t kQueueBytesPrefetched = 192;
 
   Manager* manager_;
 };

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../support/recording_queue.hpp"
@@ -67,6 +68,45 @@ TEST(ManagerRoomsTest, AnAreasUpdateReachesOnlyItsSubscribersAsOneSharedMessage)
   EXPECT_EQ(update->events[0].id, "e1");
   EXPECT_TRUE(got[3].empty());
   EXPECT_TRUE(got[4].empty());
+}
+
+// More areas changed in one tick than the broadcast looks ahead over, rooms with members and areas
+// without a room between them: each subscriber gets its own area's update and nothing else.
+TEST(ManagerRoomsTest, ManyAreasInOneTickEachReachOnlyTheirSubscribers) {
+  Clients clients;
+  ::testing::internal::CaptureStderr();
+  for (std::uint64_t id = 5; id <= 12; ++id) {
+    clients.queues[id] = std::make_shared<Queue>();
+    clients.manager.register_connection(id, clients.queues[id]);
+    clients.manager.join_room(id, "R" + std::to_string(id));
+  }
+  ::testing::internal::GetCapturedStderr();
+  ManagerRooms<Manager> rooms(clients.manager);
+
+  world::GameWorld world(Registry{}, events::Events{});
+  for (int i = 0; i < 16; ++i) {
+    // R0..R4 and R13..R15 have no room; A has two members, B one.
+    const std::string area = i == 0 ? "A" : i == 15 ? "B" : "R" + std::to_string(i);
+    const world::Entity e = world.store_entity();
+    world.register_id(e, "e" + std::to_string(i));
+    world.set_position(e, Position{1, 1, area});
+    world.mark_dirty(e);
+  }
+  broadcast_dirty(world, rooms);
+
+  for (const auto& [id, items] : clients.received()) {
+    SCOPED_TRACE(id);
+    const std::string want = id <= 2 ? "A" : id == 3 ? "B" : id == 4 ? "" : "R" + std::to_string(id);
+    if (want.empty()) {
+      EXPECT_TRUE(items.empty());
+      continue;
+    }
+    ASSERT_EQ(items.size(), 1u);
+    const auto* update = std::get_if<server_msg::StateUpdate>(&items[0]);
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->area_id, want);
+    EXPECT_EQ(update->events.size(), 1u);
+  }
 }
 
 TEST(ManagerRoomsTest, TheWorldClockReachesEveryRegisteredConnection) {
