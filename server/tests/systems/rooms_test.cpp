@@ -85,7 +85,7 @@ TEST(ManagerRoomsTest, ManyAreasInOneTickEachReachOnlyTheirSubscribers) {
 
   world::GameWorld world(Registry{}, events::Events{});
   for (int i = 0; i < 16; ++i) {
-    // R0..R4 and R13..R15 have no room; A has two members, B one.
+    // R1..R4, R13 and R14 have no room; A has two members, B one, R5..R12 one each.
     const std::string area = i == 0 ? "A" : i == 15 ? "B" : "R" + std::to_string(i);
     const world::Entity e = world.store_entity();
     world.register_id(e, "e" + std::to_string(i));
