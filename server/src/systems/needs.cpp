@@ -1,7 +1,5 @@
 #include "systems/needs.hpp"
 
-#include <vector>
-
 #include "world/game_world.hpp"
 
 namespace ormela::systems {

@@ -458,21 +458,14 @@ class Ecs {
   template <class... Cs>
   std::vector<Entity> collect() const {
     if constexpr (sizeof...(Cs) == 1) {
-      return gather_handles<Cs..., void>();
+      std::vector<Entity> out;
+      gather_handles_into<Cs..., void>(out);
+      return out;
     } else {
       std::vector<Entity> out;
       each<Cs...>([&out](Entity e, const Cs&...) { out.push_back(e); });
       return out;
     }
-  }
-
-  // The handles of every entity that has a C and no Absent, in store order. Only the two types'
-  // presence pages are read to find them, so passing over most of the holders of a C (pawns that
-  // already have a job, among thousands) costs no read of their slots.
-  template <class C, class Absent>
-  std::vector<Entity> collect_lacking() const {
-    static_assert(!std::is_same_v<C, Absent>);
-    return gather_handles<C, Absent>();
   }
 
   // Handles gathered into room lent by the store, which goes back to it with the list: the walks
@@ -493,7 +486,6 @@ class Ecs {
     std::vector<Entity>::const_iterator end() const { return list_.cend(); }
     std::size_t size() const { return list_.size(); }
     bool empty() const { return list_.empty(); }
-    Entity operator[](std::size_t i) const { return list_[i]; }
 
    private:
     friend class Ecs;
@@ -510,7 +502,9 @@ class Ecs {
     return out;
   }
 
-  // What collect_lacking<C, Absent>() answers, in lent room.
+  // The handles of every entity that has a C and no Absent, in store order, in lent room. Only the
+  // two types' presence pages are read to find them, so passing over most of the holders of a C
+  // (pawns that already have a job, among thousands) costs no read of their slots.
   template <class C, class Absent>
   LentHandles gather_lacking() {
     static_assert(!std::is_same_v<C, Absent>);
@@ -547,26 +541,19 @@ class Ecs {
   // Spare rooms of lists given back, at most this many kept.
   static constexpr std::size_t kSpareHandleLists = 4;
 
+  // A spare list's room (its contents left for the gathering to clear), or none.
   std::vector<Entity> lend() {
     if (spare_handle_lists_.empty()) return {};
     std::vector<Entity> list = std::move(spare_handle_lists_.back());
     spare_handle_lists_.pop_back();
-    list.clear();
     return list;
   }
   void give_back(std::vector<Entity>&& list) {
     if (spare_handle_lists_.size() < kSpareHandleLists) spare_handle_lists_.push_back(std::move(list));
   }
 
-  // The handles of the entities holding a C and, unless Absent is void, no Absent.
-  template <class C, class Absent>
-  std::vector<Entity> gather_handles() const {
-    std::vector<Entity> out;
-    gather_handles_into<C, Absent>(out);
-    return out;
-  }
-
-  // The same into `out`, which is emptied first.
+  // The handles of the entities holding a C and, unless Absent is void, no Absent, into `out`,
+  // which is emptied first.
   template <class C, class Absent>
   void gather_handles_into(std::vector<Entity>& out) const {
     out.clear();

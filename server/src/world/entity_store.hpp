@@ -100,12 +100,8 @@ class EntityStore {
   std::vector<Entity> collect() const {
     return ecs_.template collect<Cs...>();
   }
-  // The handles of every entity with a C and no Absent, in store order (see Ecs::collect_lacking).
-  template <class C, class Absent>
-  std::vector<Entity> collect_lacking() const {
-    return ecs_.template collect_lacking<C, Absent>();
-  }
-  // The same two lists in room lent by the store (see Ecs::LentHandles).
+  // The handles of every entity with a C, and of every entity with a C and no Absent, in store
+  // order, in room lent by the store (see Ecs::LentHandles and Ecs::gather_lacking).
   template <class C>
   Ecs::LentHandles gather() {
     return ecs_.template gather<C>();

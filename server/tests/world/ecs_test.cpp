@@ -278,7 +278,7 @@ class ModelledStore {
     EXPECT_EQ((lacking<Tale, Mark>()), expected_walk([](const Held& h) { return h.tale && !h.mark; }));
     EXPECT_EQ((lacking<Hp, Pos>()), expected_walk([](const Held& h) { return h.hp && !h.pos; }));
     EXPECT_EQ((lacking<Pos, Tag>()), expected_walk([](const Held& h) { return h.pos.has_value(); }));
-    // The same lists in lent room, one of them while another is still out.
+    // Lent lists gathered while another is still out, and single-type ones.
     {
       const Ecs::LentHandles outer = ecs_.gather<Tale>();
       EXPECT_EQ(copy(ecs_.gather_lacking<Gauge, Hp>()), expected_walk([](const Held& h) { return h.gauge && !h.hp; }));
@@ -379,8 +379,8 @@ class ModelledStore {
   static std::vector<Entity> copy(const Ecs::LentHandles& lent) { return {lent.begin(), lent.end()}; }
 
   template <class C, class Absent>
-  std::vector<Entity> lacking() const {
-    return ecs_.collect_lacking<C, Absent>();
+  std::vector<Entity> lacking() {
+    return copy(ecs_.gather_lacking<C, Absent>());
   }
 
   template <class Pred>
