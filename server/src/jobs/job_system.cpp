@@ -13,11 +13,6 @@ namespace {
 
 using world::GameWorld;
 
-struct FinishedTask {
-  Entity pawn;
-  Task task;
-};
-
 // Replaces the pawn's stored job with the working copy, when the pawn still has one.
 void write_back(GameWorld& world, Entity pawn, const Job& copy) {
   if (Job* stored = world.ecs.get<Job>(pawn)) *stored = copy;
@@ -30,10 +25,10 @@ std::optional<Entity> stored_job_target(const GameWorld& world, Entity pawn) {
 
 // ---- Tasks -------------------------------------------------------------------------------------
 
-void run_task_phase(GameWorld& world) {
+void run_task_phase(GameWorld& world, JobScratch& scratch) {
   const world::Ecs::LentHandles running = world.ecs.gather<ActiveTask>();
   // Every task is ticked before any is completed.
-  std::vector<FinishedTask> finished;
+  std::vector<FinishedTask>& finished = scratch.finished();
   for (const Entity pawn : running) {
     if (world.queued_for_destruction(pawn)) continue;
     ActiveTask* active = world.ecs.get<ActiveTask>(pawn);
@@ -54,6 +49,7 @@ void run_task_phase(GameWorld& world) {
     world.emit(done.pawn, events::Event::active_task_ended, ended);
     world.ecs.remove<ActiveTask>(done.pawn);
   }
+  finished.clear();  // the tasks' own memory goes now; the list's room stays for the next tick
 }
 
 // ---- Planning ----------------------------------------------------------------------------------
@@ -167,10 +163,18 @@ void run_offer_phase(GameWorld& world) {
 
 }  // namespace
 
-void job_system(GameWorld& world) { job_system(world, get_next_action, on_start_failed); }
+void job_system(GameWorld& world) {
+  JobScratch scratch;
+  job_system(world, scratch);
+}
 
 void job_system(GameWorld& world, StepMachine plan, StartFailureRule on_failed) {
-  run_task_phase(world);
+  JobScratch scratch;
+  job_system(world, scratch, plan, on_failed);
+}
+
+void job_system(GameWorld& world, JobScratch& scratch, StepMachine plan, StartFailureRule on_failed) {
+  run_task_phase(world, scratch);
   run_planning_phase(world, Planning{plan, on_failed});
   run_offer_phase(world);
 }

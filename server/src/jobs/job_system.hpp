@@ -34,10 +34,39 @@ inline constexpr std::size_t kExcludeLimit = 8;
 // kExcludeLimit failures that end a job by its exclude set.
 inline constexpr std::uint32_t kMaxPlansPerTick = kExcludeLimit + 1;
 
+// A task that ended in this tick's task phase, as it stood when it ended: it is completed after
+// every running task has been ticked.
+struct FinishedTask {
+  Entity pawn;
+  Task task;
+};
+
+// Room the job slot keeps from one tick to the next, so that a tick's lists reuse the memory of the
+// last one instead of growing anew (in a large world the finished tasks of a tick fill hundreds of
+// kilobytes). Holds nothing between ticks; a copy starts empty.
+class JobScratch {
+ public:
+  JobScratch() = default;
+  JobScratch(const JobScratch&) {}
+  JobScratch& operator=(const JobScratch&) { return *this; }
+
+  // The finished-task list, empty, with the room of earlier ticks.
+  std::vector<FinishedTask>& finished() {
+    finished_.clear();
+    return finished_;
+  }
+
+ private:
+  std::vector<FinishedTask> finished_;
+};
+
 // The job slot, with the planner of every job kind.
 void job_system(world::GameWorld& world);
 // The same with another planner and answer to failed starts (tests drive the phases with their own).
 void job_system(world::GameWorld& world, StepMachine plan, StartFailureRule on_failed = on_start_failed);
+// Either of them with lists kept in `scratch` between ticks.
+void job_system(world::GameWorld& world, JobScratch& scratch, StepMachine plan = get_next_action,
+                StartFailureRule on_failed = on_start_failed);
 
 // The score of an offer for a pawn with these work preferences (null: the pawn has none), or none
 // when the offer is dropped: an offer without work category scores its priority; with a category,

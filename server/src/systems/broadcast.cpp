@@ -54,9 +54,22 @@ struct Group {
 };
 
 // The groups of one broadcast, found by area id without hashing a name (names only for removals).
+// Kept in lists lent for the run: the lookup by area id holds kNoGroup everywhere between runs, so
+// only the entries this run set are reset when it ends.
 class Groups {
  public:
-  explicit Groups(std::size_t area_ids) : by_area_id_(area_ids, kNoGroup) {}
+  Groups(std::size_t area_ids, std::vector<std::size_t>& by_area_id, std::vector<Group>& groups)
+      : by_area_id_(by_area_id), groups_(groups) {
+    if (by_area_id_.size() < area_ids) by_area_id_.resize(area_ids, kNoGroup);
+  }
+  Groups(const Groups&) = delete;
+  Groups& operator=(const Groups&) = delete;
+  ~Groups() {
+    for (const Group& group : groups_) {
+      if (group.area_id) by_area_id_[static_cast<std::size_t>(*group.area_id)] = kNoGroup;
+    }
+    groups_.clear();
+  }
 
   Group& of(world::AreaId id, const world::GameWorld& world) {
     const auto index = static_cast<std::size_t>(id);
@@ -90,8 +103,8 @@ class Groups {
 
  private:
   static constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
-  std::vector<std::size_t> by_area_id_;
-  std::vector<Group> groups_;
+  std::vector<std::size_t>& by_area_id_;
+  std::vector<Group>& groups_;
 };
 
 // The entities of the full-record walk not yet written, oldest first: a queue of fixed room, so
@@ -128,6 +141,23 @@ class Pending {
   std::size_t head_ = 0;
   std::size_t count_ = 0;
 };
+
+}  // namespace
+
+struct BroadcastScratch::Lists {
+  std::vector<std::size_t> by_area_id;  // no group for any area between runs
+  std::vector<Group> groups;            // empty between runs
+  std::vector<std::size_t> piece_starts;
+  std::vector<std::size_t> piece_next;
+  std::vector<Pending::Entry> entries;
+};
+
+BroadcastScratch::BroadcastScratch() : lists_(std::make_unique<Lists>()) {}
+BroadcastScratch::~BroadcastScratch() = default;
+BroadcastScratch::BroadcastScratch(const BroadcastScratch&) : BroadcastScratch() {}
+BroadcastScratch& BroadcastScratch::operator=(const BroadcastScratch&) { return *this; }
+
+namespace {
 
 void log_encode_error() { log_line(std::string("[writer] serialize error: ") + std::string(EncodeError::kText)); }
 
@@ -197,10 +227,11 @@ void for_each_full_record(const world::GameWorld& world, Groups& groups, Add&& a
 // in store order. A group is written by one piece only, so every update's bytes are those of a
 // single walk.
 void write_full_records_in_pieces(const world::GameWorld& world, Groups& groups, std::size_t records,
-                                  utils::ShareWorkers& workers) {
+                                  utils::ShareWorkers& workers, BroadcastScratch::Lists& lists) {
   const std::size_t pieces = workers.threads() * kPiecesPerThread;
   // Where each piece's records start in `entries` (and, last, their end).
-  std::vector<std::size_t> starts(pieces + 1, 0);
+  std::vector<std::size_t>& starts = lists.piece_starts;
+  starts.assign(pieces + 1, 0);
   std::size_t counted = 0;
   for (Group& group : groups.all()) {
     if (!group.writer) continue;
@@ -209,8 +240,10 @@ void write_full_records_in_pieces(const world::GameWorld& world, Groups& groups,
     starts[group.piece + 1] += group.full_records;
   }
   for (std::size_t p = 1; p <= pieces; ++p) starts[p] += starts[p - 1];
-  std::vector<Pending::Entry> entries(records);
-  std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+  std::vector<Pending::Entry>& entries = lists.entries;
+  entries.resize(records);
+  std::vector<std::size_t>& next = lists.piece_next;
+  next.assign(starts.begin(), starts.end() - 1);
   for_each_full_record(world, groups,
                        [&](const Pending::Entry& entry) { entries[next[entry.group->piece]++] = entry; });
   workers.run(pieces, [&](std::size_t piece) {
@@ -249,11 +282,18 @@ BroadcastStats& operator+=(BroadcastStats& window, const BroadcastStats& run) {
 }
 
 BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::ShareWorkers* workers) {
+  BroadcastScratch scratch;
+  return broadcast_dirty(world, rooms, workers, scratch);
+}
+
+BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::ShareWorkers* workers,
+                               BroadcastScratch& scratch) {
   if (world.dirty.empty() && world.destroy_list().empty() && world.area_departures.empty()) return {};
 
   // Grouping by area is all the work an area without subscribers costs: a placed entity's area id
   // is read by its slot.
-  Groups groups(world.area_id_count());
+  BroadcastScratch::Lists& lists = scratch.lists();
+  Groups groups(world.area_id_count(), lists.by_area_id, lists.groups);
   world.dirty.for_each([&](world::Entity entity) {
     if (const std::optional<world::AreaId> area = world.placed_area(entity)) ++groups.of(*area, world).full_records;
   });
@@ -289,7 +329,7 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::Sha
   // The full records of every subscribed area, read from the components in store order instead of
   // all over the store; split among the workers when there are enough of them.
   if (workers != nullptr && workers->threads() > 1 && full_records >= kMinRecordsToSplit) {
-    write_full_records_in_pieces(world, groups, full_records, *workers);
+    write_full_records_in_pieces(world, groups, full_records, *workers, lists);
   } else if (full_records > 0) {
     RecordWalk walk(world);
     for_each_full_record(world, groups, [&](const Pending::Entry& entry) { walk.add(entry); });

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "systems/rooms.hpp"
@@ -43,6 +44,28 @@ BroadcastStats& operator+=(BroadcastStats& window, const BroadcastStats& run);
 // tick without any change sends nothing and answers zero counters. With `workers`, the full records
 // of a tick that has many are written by the workers, area by area, into the same bytes.
 BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::ShareWorkers* workers = nullptr);
+
+// Room the broadcast keeps from one run to the next: its lists of areas and of records to write
+// reuse the last run's memory instead of growing anew every tick. Holds nothing between runs; a
+// copy starts empty.
+class BroadcastScratch {
+ public:
+  struct Lists;
+
+  BroadcastScratch();
+  ~BroadcastScratch();
+  BroadcastScratch(const BroadcastScratch&);
+  BroadcastScratch& operator=(const BroadcastScratch&);
+
+  Lists& lists() { return *lists_; }
+
+ private:
+  std::unique_ptr<Lists> lists_;
+};
+
+// The same, with lists kept in `scratch` between runs.
+BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::ShareWorkers* workers,
+                               BroadcastScratch& scratch);
 
 // `WorldClock` with the tick to every connection when the tick is a multiple of an hour.
 void broadcast_world_clock_if_hour_boundary(Rooms& rooms, std::uint64_t tick);

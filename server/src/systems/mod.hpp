@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "jobs/job_system.hpp"
 #include "systems/broadcast.hpp"
 #include "systems/rooms.hpp"
 #include "world/game_world.hpp"
@@ -40,6 +41,13 @@ struct SystemTimings {
   friend bool operator==(const SystemTimings&, const SystemTimings&) = default;
 };
 
+// Room the slots keep from one run to the next, so that their lists reuse the memory of the last
+// tick. Owned by the pipeline; a copy of the pipeline starts with its own, empty.
+struct SlotScratch {
+  jobs::JobScratch jobs;
+  BroadcastScratch broadcast;
+};
+
 // What a slot is given to work on.
 struct SlotContext {
   world::GameWorld& world;
@@ -47,6 +55,7 @@ struct SlotContext {
   std::uint64_t tick;
   BroadcastStats& broadcast;  // the window's broadcast counters; the broadcast slot adds to them
   utils::ShareWorkers* workers;  // helper threads for work that splits into pieces; none: all on this thread
+  SlotScratch& scratch;
 };
 using SlotFn = void (*)(SlotContext& context);
 // The function of each slot, in slot order.
@@ -91,6 +100,7 @@ class Pipeline {
   std::shared_ptr<utils::ShareWorkers> workers_;  // shared by copies of the pipeline; none without helpers
   SystemTimings timings_;
   BroadcastStats broadcast_;
+  SlotScratch scratch_;
 };
 
 // Writes the systems report line of a closed window, then its broadcast report line.

@@ -20,7 +20,7 @@ void ambient(SlotContext&) {}
 
 void faction_planning(SlotContext& context) { faction::faction_planner_system(context.world, context.tick); }
 
-void jobs(SlotContext& context) { ormela::jobs::job_system(context.world); }
+void jobs(SlotContext& context) { ormela::jobs::job_system(context.world, context.scratch.jobs); }
 
 void pawn_activity(SlotContext& context) { ormela::jobs::update_pawn_activity(context.world); }
 
@@ -43,7 +43,7 @@ void haul_zones(SlotContext& context) { haul_zone_system(context.world); }
 void forestry_zones(SlotContext& context) { forestry_zone_system(context.world); }
 
 void broadcast(SlotContext& context) {
-  context.broadcast += broadcast_dirty(context.world, context.rooms, context.workers);
+  context.broadcast += broadcast_dirty(context.world, context.rooms, context.workers, context.scratch.broadcast);
 }
 
 }  // namespace ormela::systems::slots

@@ -296,6 +296,36 @@ TEST(JobSystemTest, AllTasksAreTickedBeforeAnyIsCompleted) {
   EXPECT_EQ(first_five, (std::vector<std::string>{"energy", "energy", "completed", "ended", "completed"}));
 }
 
+// Three pawns whose first tasks finish on different ticks, run once with a fresh scratch every tick
+// and once with one scratch kept over the ticks: the same events, tick by tick (a task finished in
+// one tick is not completed again in the next).
+TEST(JobSystemTest, AScratchKeptOverTicksCompletesWhatFreshRunsComplete) {
+  const auto run = [](bool keep) {
+    GameWorld world = phase_world();
+    for (const std::uint32_t wait : {1u, 2u, 3u}) {
+      const Entity pawn = pawn_at(world, 0, static_cast<std::int32_t>(wait) - 1, Job{JobType::Wander, 0, job_data::None{}, {}});
+      world.ecs.insert(pawn, ActiveTask{task::Wait{wait}, 0});
+    }
+    JobScratch scratch;
+    std::vector<std::vector<std::string>> ticks;
+    for (int tick = 0; tick < 6; ++tick) {
+      g.events.clear();
+      if (keep) {
+        job_system(world, scratch, wait_then_wait);
+      } else {
+        job_system(world, wait_then_wait);
+      }
+      ticks.push_back(g.events);
+    }
+    return ticks;
+  };
+  const std::vector<std::vector<std::string>> fresh = run(false);
+  EXPECT_EQ(run(true), fresh);
+  std::vector<long> completions;
+  for (const std::vector<std::string>& tick : fresh) completions.push_back(std::count(tick.begin(), tick.end(), "completed"));
+  EXPECT_EQ(completions, (std::vector<long>{1, 2, 3, 2, 1, 0}));
+}
+
 JobAction finish_at_once(GameWorld&, Entity, Job&) { return job_action::Finished{}; }
 
 // More running pawns than the task walk reads ahead, with every shape of path (one leg, an empty

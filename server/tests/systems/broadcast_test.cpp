@@ -276,6 +276,73 @@ TEST(BroadcastTest, ATickOfManyRecordsWrittenInPiecesGivesTheFramesOfOneWalk) {
   }
 }
 
+// Four ticks of changes over areas "A", "B" and "C" (subscribed) and "Quiet" (not): two areas, then
+// one other, then enough records to be written in pieces, then one area again.
+struct ChangingTicks {
+  static constexpr std::size_t kTicks = 4;
+  GameWorld world = empty_world();
+  RecordingRooms rooms;
+  std::vector<Entity> placed;
+
+  ChangingTicks() {
+    const std::vector<std::string> areas = {"A", "B", "C", "Quiet"};
+    // Three in four are in subscribed areas: more than enough to split the third tick's records.
+    for (std::size_t i = 0; i < 2 * kMinRecordsToSplit; ++i) {
+      placed.push_back(place(world, "e" + std::to_string(i), static_cast<std::int32_t>(i), areas[i % areas.size()]));
+    }
+    world.dirty.clear();
+    for (const char* area : {"A", "B", "C"}) rooms.sizes[area] = 2;
+  }
+
+  // Records the changes of tick `tick`.
+  void change(std::size_t tick) {
+    const auto mark_area = [&](std::size_t area) {
+      for (std::size_t i = area; i < 40; i += 4) world.mark_dirty(placed[i]);
+    };
+    switch (tick) {
+      case 0:
+        mark_area(0);
+        mark_area(1);
+        world.area_departures.push_back({"walker", "Quiet"});
+        break;
+      case 1:
+        mark_area(2);
+        break;
+      case 2:
+        for (const Entity e : placed) world.mark_dirty(e);
+        world.destroy_entity(placed[5]);
+        break;
+      default:
+        mark_area(0);
+        break;
+    }
+  }
+};
+
+TEST(BroadcastTest, AScratchKeptOverTicksSendsWhatFreshRunsSend) {
+  ChangingTicks fresh;
+  ChangingTicks kept;
+  BroadcastScratch scratch;
+  utils::ShareWorkers workers(2);
+  for (std::size_t tick = 0; tick < ChangingTicks::kTicks; ++tick) {
+    SCOPED_TRACE("tick " + std::to_string(tick));
+    fresh.change(tick);
+    kept.change(tick);
+    const std::size_t sent_before = fresh.rooms.to_rooms.size();
+    EXPECT_EQ(broadcast_dirty(kept.world, kept.rooms, &workers, scratch), broadcast_dirty(fresh.world, fresh.rooms, &workers));
+    ASSERT_EQ(kept.rooms.to_rooms.size(), fresh.rooms.to_rooms.size());
+    EXPECT_GT(fresh.rooms.to_rooms.size(), sent_before);
+    for (std::size_t i = sent_before; i < fresh.rooms.to_rooms.size(); ++i) {
+      EXPECT_EQ(kept.rooms.to_rooms[i].first, fresh.rooms.to_rooms[i].first);
+      EXPECT_TRUE(*kept.rooms.frames[i] == *fresh.rooms.frames[i]) << "frame " << i;
+    }
+  }
+  // Tick 1 changed only "C", tick 3 only "A": the areas of earlier ticks were not sent again.
+  std::vector<std::string> areas;
+  for (const auto& [area, message] : kept.rooms.to_rooms) areas.push_back(area);
+  EXPECT_EQ(areas, (std::vector<std::string>{"A", "B", "C", "A", "B", "C", "A"}));
+}
+
 TEST(BroadcastTest, TheWorldClockGoesToEveryConnectionOnTheHour) {
   const std::vector<std::pair<std::uint64_t, bool>> ticks = {
       {0, true}, {1, false}, {199, false}, {200, true}, {201, false}, {400, true}, {12'345, false}, {12'400, true}};
