@@ -10,9 +10,10 @@
 namespace ormela::systems {
 
 bool site_complete(double work_done, double work_required, const std::vector<MaterialCount>& needed) {
-  const bool worked = work_done >= work_required;
-  const bool supplied = std::all_of(needed.begin(), needed.end(), [](const MaterialCount& row) { return row.second == 0; });
-  return worked && supplied;
+  // The work is compared first: most sites are still being worked, and the material rows lie
+  // elsewhere in memory.
+  if (!(work_done >= work_required)) return false;  // NaN on either side is not done
+  return std::all_of(needed.begin(), needed.end(), [](const MaterialCount& row) { return row.second == 0; });
 }
 
 void blueprint_system(world::GameWorld& world) {
