@@ -42,8 +42,7 @@ struct FinishedTask {
 };
 
 // Room the job slot keeps from one tick to the next, so that a tick's lists reuse the memory of the
-// last one instead of growing anew (in a large world the finished tasks of a tick fill hundreds of
-// kilobytes). Holds nothing between ticks; a copy starts empty.
+// last one instead of growing anew every tick. Holds nothing between ticks; a copy starts empty.
 class JobScratch {
  public:
   JobScratch() = default;
