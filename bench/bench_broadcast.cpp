@@ -97,7 +97,8 @@ void BM_BroadcastTick(benchmark::State& state) {
   for (world::Entity e : changed) world.mark_dirty(e);
   const auto first_start = std::chrono::steady_clock::now();
   world.tick = tick++;
-  broadcast_dirty(world, rooms);
+  BroadcastScratch scratch;  // kept from run to run, as the pipeline keeps it
+  broadcast_dirty(world, rooms, nullptr, scratch);
   connections.flush_writes();
   io.poll();
   const std::chrono::duration<double, std::milli> first_round = std::chrono::steady_clock::now() - first_start;
@@ -108,7 +109,7 @@ void BM_BroadcastTick(benchmark::State& state) {
     state.ResumeTiming();
 
     world.tick = tick++;
-    last = broadcast_dirty(world, rooms);
+    last = broadcast_dirty(world, rooms, nullptr, scratch);
     connections.flush_writes();
     io.poll();
   }

@@ -30,9 +30,10 @@ world::GameWorld islands_world(std::int64_t islands) {
   return world;
 }
 
-// One job slot, then what the broadcast would clear at the end of the tick.
-void job_tick(world::GameWorld& world) {
-  jobs::job_system(world);
+// One job slot (its lists kept from tick to tick, as the pipeline keeps them), then what the
+// broadcast would clear at the end of the tick.
+void job_tick(world::GameWorld& world, jobs::JobScratch& scratch) {
+  jobs::job_system(world, scratch);
   world.dirty.clear();
   world.area_departures.clear();
   ++world.tick;
@@ -40,8 +41,9 @@ void job_tick(world::GameWorld& world) {
 
 void BM_JobSlotWandering(benchmark::State& state) {
   world::GameWorld world = islands_world(state.range(0));
-  for (std::uint64_t i = 0; i < kWarmUpTicks; ++i) job_tick(world);
-  for (auto _ : state) job_tick(world);
+  jobs::JobScratch scratch;
+  for (std::uint64_t i = 0; i < kWarmUpTicks; ++i) job_tick(world, scratch);
+  for (auto _ : state) job_tick(world, scratch);
   state.counters["pawns"] = static_cast<double>(world.ecs.count<Pawn>());
   state.counters["walking"] = static_cast<double>(world.ecs.count<MovePath>());
 }
