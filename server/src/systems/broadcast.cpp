@@ -147,9 +147,7 @@ class Pending {
 struct BroadcastScratch::Lists {
   std::vector<std::size_t> by_area_id;  // no group for any area between runs
   std::vector<Group> groups;            // empty between runs
-  std::vector<std::size_t> piece_starts;
-  std::vector<std::size_t> piece_next;
-  std::vector<Pending::Entry> entries;
+  std::vector<Pending::Entry> entries;  // a split walk's records, one run's at a time
 };
 
 BroadcastScratch::BroadcastScratch() : lists_(std::make_unique<Lists>()) {}
@@ -225,13 +223,12 @@ void for_each_full_record(const world::GameWorld& world, Groups& groups, Add&& a
 // it holds about its part of the `records` (kPiecesPerThread pieces for each thread, so that a
 // thread slow to start leaves its part to the others), and each piece writes its groups' records
 // in store order. A group is written by one piece only, so every update's bytes are those of a
-// single walk.
+// single walk. The records are listed in `entries`, room the caller keeps from run to run.
 void write_full_records_in_pieces(const world::GameWorld& world, Groups& groups, std::size_t records,
-                                  utils::ShareWorkers& workers, BroadcastScratch::Lists& lists) {
+                                  utils::ShareWorkers& workers, std::vector<Pending::Entry>& entries) {
   const std::size_t pieces = workers.threads() * kPiecesPerThread;
   // Where each piece's records start in `entries` (and, last, their end).
-  std::vector<std::size_t>& starts = lists.piece_starts;
-  starts.assign(pieces + 1, 0);
+  std::vector<std::size_t> starts(pieces + 1, 0);
   std::size_t counted = 0;
   for (Group& group : groups.all()) {
     if (!group.writer) continue;
@@ -240,10 +237,8 @@ void write_full_records_in_pieces(const world::GameWorld& world, Groups& groups,
     starts[group.piece + 1] += group.full_records;
   }
   for (std::size_t p = 1; p <= pieces; ++p) starts[p] += starts[p - 1];
-  std::vector<Pending::Entry>& entries = lists.entries;
   entries.resize(records);
-  std::vector<std::size_t>& next = lists.piece_next;
-  next.assign(starts.begin(), starts.end() - 1);
+  std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
   for_each_full_record(world, groups,
                        [&](const Pending::Entry& entry) { entries[next[entry.group->piece]++] = entry; });
   workers.run(pieces, [&](std::size_t piece) {
@@ -329,7 +324,7 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::Sha
   // The full records of every subscribed area, read from the components in store order instead of
   // all over the store; split among the workers when there are enough of them.
   if (workers != nullptr && workers->threads() > 1 && full_records >= kMinRecordsToSplit) {
-    write_full_records_in_pieces(world, groups, full_records, *workers, lists);
+    write_full_records_in_pieces(world, groups, full_records, *workers, lists.entries);
   } else if (full_records > 0) {
     RecordWalk walk(world);
     for_each_full_record(world, groups, [&](const Pending::Entry& entry) { walk.add(entry); });
