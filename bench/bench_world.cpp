@@ -378,6 +378,94 @@ BENCHMARK(BM_TickPipeline)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// How the tick's cost grows with the world: a world of the first size and one of the second (ten
+// times the pawns) run their ticks by turns, a block of ticks each, so that both meet the same
+// machine. On a machine whose speed moves during a run (a shared virtual machine), two runs made
+// one after the other can differ by a fifth, and a ratio of their means carries both errors.
+// Each world runs the same ticks it would run alone. The counters give both worlds' mean and p99
+// tick, the ratio of the means (`growth`), and the median of the ratios of the blocks run side by
+// side (`growth_median`, which a burst of slowness in one block moves least). A block's first tick
+// finds the caches holding the other world: the smaller world, whose memory the caches otherwise
+// hold, pays for fetching it again once a block, which lowers the growth by an estimated hundredth
+// or two; the larger world's memory mostly lies outside the caches either way.
+constexpr int kGrowthBlockTicks = 200;
+static_assert(kPipelineTicks % kGrowthBlockTicks == 0, "both worlds run whole blocks");
+
+struct TickTimes {
+  std::vector<double> ms;
+
+  double mean_of(std::size_t from, std::size_t to) const {
+    return std::accumulate(ms.begin() + static_cast<std::ptrdiff_t>(from), ms.begin() + static_cast<std::ptrdiff_t>(to),
+                           0.0) /
+           static_cast<double>(to - from);
+  }
+  double p99() const {
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    return percentile_of_sorted(sorted, kTailShare);
+  }
+};
+
+double median_of_sorted(const std::vector<double>& sorted) {
+  if (sorted.empty()) return 0.0;
+  const std::size_t half = sorted.size() / 2;
+  return sorted.size() % 2 == 1 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2.0;
+}
+
+// Runs `count` ticks of the world, their times added to `times`.
+void run_block(PopulatedWorld& populated, int count, TickTimes& times) {
+  for (int i = 0; i < count; ++i) {
+    const std::chrono::nanoseconds elapsed = populated.loop->run_tick();
+    times.ms.push_back(static_cast<double>(elapsed.count()) * kMillisPerNano);
+    populated.io.poll();
+  }
+}
+
+void BM_TickPipelineGrowth(benchmark::State& state) {
+  start_background_log_writer();
+  const std::int64_t small_pawns = state.range(0);
+  const std::int64_t large_pawns = state.range(1);
+  std::unique_ptr<PopulatedWorld> small = populated_world(small_pawns);
+  std::unique_ptr<PopulatedWorld> large = populated_world(large_pawns);
+  for (const auto& [populated, pawns] : {std::pair{small.get(), small_pawns}, std::pair{large.get(), large_pawns}}) {
+    if (populated->loop->world().ecs.count<Pawn>() != static_cast<std::size_t>(pawns)) {
+      state.SkipWithError("a world holds another number of pawns than asked for");
+      return;
+    }
+  }
+  TickTimes small_times;
+  TickTimes large_times;
+  small_times.ms.reserve(kPipelineTicks);
+  large_times.ms.reserve(kPipelineTicks);
+  std::vector<double> block_ratios;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int block = 0; block < kPipelineTicks / kGrowthBlockTicks; ++block) {
+      const std::size_t from = small_times.ms.size();
+      run_block(*small, kGrowthBlockTicks, small_times);
+      run_block(*large, kGrowthBlockTicks, large_times);
+      const std::size_t to = small_times.ms.size();
+      block_ratios.push_back(large_times.mean_of(from, to) / small_times.mean_of(from, to));
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(block_ratios.begin(), block_ratios.end());
+  const double small_mean = small_times.mean_of(0, small_times.ms.size());
+  const double large_mean = large_times.mean_of(0, large_times.ms.size());
+  state.counters["small_mean_ms"] = small_mean;
+  state.counters["small_p99_ms"] = small_times.p99();
+  state.counters["large_mean_ms"] = large_mean;
+  state.counters["large_p99_ms"] = large_times.p99();
+  state.counters["growth"] = large_mean / small_mean;
+  state.counters["growth_median"] = median_of_sorted(block_ratios);
+  flush_log();
+}
+BENCHMARK(BM_TickPipelineGrowth)
+    ->Args({1000, 10000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace ormela::bench
 
