@@ -25,13 +25,14 @@ std::string_view activity_label(std::optional<JobType> kind) {
 }
 
 void update_pawn_activity(world::GameWorld& world) {
-  // Writing a label and marking the pawn changes nothing the walk depends on, so one pass does it.
-  world.ecs.each<Pawn>([&world](Entity pawn, Pawn& state) {
-    const Job* job = world.ecs.get<Job>(pawn);
+  // Writing a label and marking the pawn changes nothing the walk depends on, so one pass does it;
+  // the changed set keeps its marks in store order, so the walk's own order does not matter. Most
+  // labels stay as they are, so the walk goes by row and reads a pawn's slot only to mark it.
+  world.ecs.each_by_row<Pawn, Job>([&world](world::Ecs::RowEntity pawn, Pawn& state, const Job* job) {
     const std::string_view label = activity_label(job != nullptr ? std::optional<JobType>(job->kind) : std::nullopt);
     if (state.activity == label) return;
     state.activity = label;
-    world.mark_dirty(pawn);
+    world.mark_dirty(pawn.entity());
   });
 }
 

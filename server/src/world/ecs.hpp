@@ -275,6 +275,8 @@ class DensePool final : public PoolBase {
   std::size_t size() const override { return size_; }
   std::size_t page_count() const { return pages_.size(); }
   Page* page(std::size_t p) { return p < pages_.size() ? pages_[p].get() : nullptr; }
+  std::size_t chunk_count() const { return chunks_.size(); }
+  Chunk* chunk(std::size_t c) { return c < chunks_.size() ? chunks_[c].get() : nullptr; }
 
  private:
   std::vector<std::unique_ptr<Page>> pages_;
@@ -513,6 +515,47 @@ class Ecs {
     return out;
   }
 
+  // A row met by each_by_row: its entity's handle is read from the slot only when asked for.
+  class RowEntity {
+   public:
+    Entity entity() const { return Entity{slot_, ecs_->slots_[slot_].generation}; }
+
+   private:
+    friend class Ecs;
+    RowEntity(const Ecs* ecs, std::uint32_t slot) : ecs_(ecs), slot_(slot) {}
+    const Ecs* ecs_;
+    std::uint32_t slot_;
+  };
+
+  // Calls fn(RowEntity, C&, Other*) for every entity holding a C, where `Other` is its component of
+  // that type or null; both types are row-stored. The walk goes by row, reading only the two types'
+  // chunks: a walk over every pawn each tick that rarely needs a pawn's handle then waits for no
+  // slot of the store. Rows follow no slot order, so this is for work whose outcome does not
+  // depend on the order it meets the entities in. The store must not be changed structurally
+  // during the walk.
+  template <StoredByRow C, StoredByRow Other, class Fn>
+  void each_by_row(Fn&& fn) {
+    static_assert(!std::is_same_v<C, Other>);
+    auto* with = find_pool<C>();
+    if (with == nullptr) return;
+    auto* other = find_pool<Other>();
+    IterationGuard guard(*this);
+    for (std::size_t c = 0; c < with->chunk_count(); ++c) {
+      auto* chunk = with->chunk(c);
+      if (chunk == nullptr) continue;
+      auto* other_chunk = other != nullptr ? other->chunk(c) : nullptr;
+      for (std::size_t w = 0; w < detail::kWordsPerPage; ++w) {
+        std::uint64_t word = chunk->bits[w];
+        while (word != 0) {
+          const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+          word &= word - 1;
+          Other* found = other_chunk != nullptr && other_chunk->has(i) ? other_chunk->at(i) : nullptr;
+          fn(RowEntity(this, row_slots_[(c << detail::kChunkShift) + i]), *chunk->at(i), found);
+        }
+      }
+    }
+  }
+
   std::vector<Entity> all_entities() const {
     std::vector<Entity> out;
     out.reserve(live_);
@@ -679,7 +722,7 @@ class Ecs {
     detail::PoolFor<T>& to = pool<T>();
     Slot& slot = slots_[index];
     if constexpr (StoredByRow<T>) {
-      if (slot.row == detail::kNoRow) slot.row = acquire_row();
+      if (slot.row == detail::kNoRow) slot.row = acquire_row(index);
     }
     to.put(index, slot.row, std::forward<C>(component));
     set_bit(slot, detail::component_type_id<T>);
@@ -694,7 +737,8 @@ class Ecs {
   }
 
   // The lowest row no entity holds, so that the rows in use stay packed at the front.
-  std::uint32_t acquire_row();
+  // The slot of the entity that holds it is noted with the row, for the walks by row.
+  std::uint32_t acquire_row(std::uint32_t slot_index);
   void release_row(Slot& slot);
 
   SlotTable<Slot> slots_;
@@ -703,6 +747,7 @@ class Ecs {
   TypeMask row_types_{};                  // the row-stored types among the pools
   std::vector<std::uint32_t> free_rows_;  // rows given back, a min-heap
   std::uint32_t next_row_ = 0;            // rows below it were handed out once
+  std::vector<std::uint32_t> row_slots_;  // by row: the slot of the entity holding it, while held
   std::size_t live_ = 0;
   int iterating_ = 0;
   ComponentObserver* observer_ = nullptr;

@@ -110,6 +110,11 @@ class EntityStore {
   Ecs::LentHandles gather_lacking() {
     return ecs_.template gather_lacking<C, Absent>();
   }
+  // Every holder of a row-stored C with its Other or null, walked by row (see Ecs::each_by_row).
+  template <class C, class Other, class Fn>
+  void each_by_row(Fn&& fn) {
+    ecs_.template each_by_row<C, Other>(std::forward<Fn>(fn));
+  }
   std::vector<Entity> all_entities() const { return ecs_.all_entities(); }
   // The underlying store, read-only (for code written against the plain store).
   const Ecs& raw() const { return ecs_; }

@@ -291,6 +291,17 @@ class ModelledStore {
       EXPECT_EQ(&t, ecs_.get<Tale>(e));
       EXPECT_EQ(&p, ecs_.get<Pos>(e));
     });
+    // A walk by row meets every holder once, each with its own components (rows are reused, so
+    // each row must name the entity that holds it now).
+    std::vector<Entity> by_row;
+    ecs_.each_by_row<Gauge, Tale>([&](Ecs::RowEntity row, const Gauge& g, const Tale* t) {
+      const Entity e = row.entity();
+      by_row.push_back(e);
+      EXPECT_EQ(&g, ecs_.get<Gauge>(e));
+      EXPECT_EQ(t, ecs_.get<Tale>(e));
+    });
+    std::sort(by_row.begin(), by_row.end(), store_order);
+    EXPECT_EQ(by_row, expected_walk([](const Held& h) { return h.gauge.has_value(); }));
   }
 
   Ecs& ecs() { return ecs_; }
