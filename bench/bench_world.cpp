@@ -381,7 +381,8 @@ BENCHMARK(BM_TickPipeline)
 // How the tick's cost grows with the world: a world of the first size and one of the second (ten
 // times the pawns) run their ticks by turns, a block of ticks each, so that both meet the same
 // machine. On a machine whose speed moves during a run (a shared virtual machine), two runs made
-// one after the other can differ by a fifth, and a ratio of their means carries both errors.
+// one after the other can differ by a fifth and more, and a ratio of their means carries both
+// errors.
 // Each world runs the same ticks it would run alone. The counters give both worlds' mean and p99
 // tick, the ratio of the means (`growth`), and the median of the ratios of the blocks run side by
 // side (`growth_median`, which a burst of slowness in one block moves least). A block's first tick
