@@ -336,6 +336,31 @@ double percentile_of_sorted(const std::vector<double>& sorted, double share) {
   return sorted[static_cast<std::size_t>(share * static_cast<double>(sorted.size() - 1))];
 }
 
+// The times of a world's ticks, in milliseconds, in the order the ticks ran.
+struct TickTimes {
+  std::vector<double> ms;
+
+  void add(std::chrono::nanoseconds elapsed) { ms.push_back(static_cast<double>(elapsed.count()) * kMillisPerNano); }
+  double mean_of(std::size_t from, std::size_t to) const {
+    return std::accumulate(ms.begin() + static_cast<std::ptrdiff_t>(from), ms.begin() + static_cast<std::ptrdiff_t>(to),
+                           0.0) /
+           static_cast<double>(to - from);
+  }
+  double mean() const { return mean_of(0, ms.size()); }
+  double p99() const {
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    return percentile_of_sorted(sorted, kTailShare);
+  }
+};
+
+// One game-loop tick of the world, then its clients' queues drained; answers the tick's time.
+std::chrono::nanoseconds run_one_tick(PopulatedWorld& populated) {
+  const std::chrono::nanoseconds elapsed = populated.loop->run_tick();
+  populated.io.poll();
+  return elapsed;
+}
+
 void BM_TickPipeline(benchmark::State& state) {
   start_background_log_writer();
   std::unique_ptr<PopulatedWorld> populated = populated_world(state.range(0));
@@ -346,24 +371,22 @@ void BM_TickPipeline(benchmark::State& state) {
     return;
   }
   g_slot_time = {};
-  std::vector<double> ticks_ms;
-  ticks_ms.reserve(kPipelineTicks);
+  TickTimes ticks;
+  ticks.ms.reserve(kPipelineTicks);
   for (auto _ : state) {
-    const std::chrono::nanoseconds elapsed = loop.run_tick();
+    const std::chrono::nanoseconds elapsed = run_one_tick(*populated);
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-    ticks_ms.push_back(static_cast<double>(elapsed.count()) * kMillisPerNano);
-    populated->io.poll();
+    ticks.add(elapsed);
   }
-  const auto slowest = std::max_element(ticks_ms.begin(), ticks_ms.end());
-  state.counters["max_tick"] = static_cast<double>(std::distance(ticks_ms.begin(), slowest));
-  std::sort(ticks_ms.begin(), ticks_ms.end());
-  const double runs = static_cast<double>(ticks_ms.size());
+  const auto slowest = std::max_element(ticks.ms.begin(), ticks.ms.end());
+  state.counters["max_tick"] = static_cast<double>(std::distance(ticks.ms.begin(), slowest));
+  const double runs = static_cast<double>(ticks.ms.size());
   state.counters["pawns"] = static_cast<double>(pawns);
   state.counters["entities"] = static_cast<double>(loop.world().ecs.size());
   state.counters["clients"] = static_cast<double>(populated->clients);
-  state.counters["mean_ms"] = std::accumulate(ticks_ms.begin(), ticks_ms.end(), 0.0) / runs;
-  state.counters["p99_ms"] = percentile_of_sorted(ticks_ms, kTailShare);
-  state.counters["max_ms"] = ticks_ms.empty() ? 0.0 : ticks_ms.back();
+  state.counters["mean_ms"] = ticks.mean();
+  state.counters["p99_ms"] = ticks.p99();
+  state.counters["max_ms"] = ticks.ms.empty() ? 0.0 : *slowest;
   for (std::size_t i = 0; i < systems::kSlotCount; ++i) {
     const std::string key(systems::report_key(static_cast<systems::Slot>(i)));
     state.counters["slot_" + key] = static_cast<double>(g_slot_time[i].count()) * kMillisPerNano / runs;
@@ -392,21 +415,6 @@ BENCHMARK(BM_TickPipeline)
 constexpr int kGrowthBlockTicks = 200;
 static_assert(kPipelineTicks % kGrowthBlockTicks == 0, "both worlds run whole blocks");
 
-struct TickTimes {
-  std::vector<double> ms;
-
-  double mean_of(std::size_t from, std::size_t to) const {
-    return std::accumulate(ms.begin() + static_cast<std::ptrdiff_t>(from), ms.begin() + static_cast<std::ptrdiff_t>(to),
-                           0.0) /
-           static_cast<double>(to - from);
-  }
-  double p99() const {
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    return percentile_of_sorted(sorted, kTailShare);
-  }
-};
-
 double median_of_sorted(const std::vector<double>& sorted) {
   if (sorted.empty()) return 0.0;
   const std::size_t half = sorted.size() / 2;
@@ -415,11 +423,7 @@ double median_of_sorted(const std::vector<double>& sorted) {
 
 // Runs `count` ticks of the world, their times added to `times`.
 void run_block(PopulatedWorld& populated, int count, TickTimes& times) {
-  for (int i = 0; i < count; ++i) {
-    const std::chrono::nanoseconds elapsed = populated.loop->run_tick();
-    times.ms.push_back(static_cast<double>(elapsed.count()) * kMillisPerNano);
-    populated.io.poll();
-  }
+  for (int i = 0; i < count; ++i) times.add(run_one_tick(populated));
 }
 
 void BM_TickPipelineGrowth(benchmark::State& state) {
@@ -451,8 +455,8 @@ void BM_TickPipelineGrowth(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(block_ratios.begin(), block_ratios.end());
-  const double small_mean = small_times.mean_of(0, small_times.ms.size());
-  const double large_mean = large_times.mean_of(0, large_times.ms.size());
+  const double small_mean = small_times.mean();
+  const double large_mean = large_times.mean();
   state.counters["small_mean_ms"] = small_mean;
   state.counters["small_p99_ms"] = small_times.p99();
   state.counters["large_mean_ms"] = large_mean;

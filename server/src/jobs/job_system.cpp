@@ -163,11 +163,6 @@ void run_offer_phase(GameWorld& world) {
 
 }  // namespace
 
-void job_system(GameWorld& world) {
-  JobScratch scratch;
-  job_system(world, scratch);
-}
-
 void job_system(GameWorld& world, StepMachine plan, StartFailureRule on_failed) {
   JobScratch scratch;
   job_system(world, scratch, plan, on_failed);

@@ -42,13 +42,9 @@ struct FinishedTask {
 };
 
 // Room the job slot keeps from one tick to the next, so that a tick's lists reuse the memory of the
-// last one instead of growing anew every tick. Holds nothing between ticks; a copy starts empty.
+// last one instead of growing anew every tick. Holds nothing between ticks.
 class JobScratch {
  public:
-  JobScratch() = default;
-  JobScratch(const JobScratch&) {}
-  JobScratch& operator=(const JobScratch&) { return *this; }
-
   // The finished-task list, empty, with the room of earlier ticks.
   std::vector<FinishedTask>& finished() {
     finished_.clear();
@@ -59,11 +55,10 @@ class JobScratch {
   std::vector<FinishedTask> finished_;
 };
 
-// The job slot, with the planner of every job kind.
-void job_system(world::GameWorld& world);
-// The same with another planner and answer to failed starts (tests drive the phases with their own).
-void job_system(world::GameWorld& world, StepMachine plan, StartFailureRule on_failed = on_start_failed);
-// Either of them with lists kept in `scratch` between ticks.
+// The job slot, with the planner of every job kind, or with another planner and answer to failed
+// starts (tests drive the phases with their own).
+void job_system(world::GameWorld& world, StepMachine plan = get_next_action, StartFailureRule on_failed = on_start_failed);
+// The same with lists kept in `scratch` between ticks.
 void job_system(world::GameWorld& world, JobScratch& scratch, StepMachine plan = get_next_action,
                 StartFailureRule on_failed = on_start_failed);
 
