@@ -17,15 +17,20 @@
 
 namespace ormela::bench {
 
+// A generator seeded from `seed` alone, the same on every run.
+inline ChaChaRng seeded_generator(std::uint8_t seed) {
+  std::array<std::uint8_t, ChaChaRng::kSeedBytes> bytes{};
+  bytes[0] = seed;
+  return ChaChaRng(bytes);
+}
+
 // A world on the bundled content, with every behaviour registered and its generator seeded from
 // `seed`, so that a benchmark lays out the same islands on every run.
 inline world::GameWorld bundled_world(std::uint8_t seed) {
   events::Events events;
   events::register_behaviors(events);
   world::GameWorld world(bundled_registry(), std::move(events));
-  std::array<std::uint8_t, ChaChaRng::kSeedBytes> bytes{};
-  bytes[0] = seed;
-  world.rng.generator = ChaChaRng(bytes);
+  world.rng.generator = seeded_generator(seed);
   return world;
 }
 

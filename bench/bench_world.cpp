@@ -177,6 +177,9 @@ constexpr std::uint32_t kColonistsPerIsland = 10;
 constexpr std::int64_t kIslandsPerComputerFaction = 5;
 constexpr int kPipelineTicks = 2000;
 constexpr std::uint8_t kPipelineSeed = 29;
+// The islands are laid out in runs of this many, each run from a generator seeded for it alone, so
+// that a run's islands come out the same in any world that holds them (see populated_world).
+constexpr std::int64_t kIslandsPerSeed = 100;
 constexpr std::uint32_t kStockpileSide = 4;
 constexpr std::uint32_t kHarvestSide = 6;
 constexpr std::uint32_t kForestrySide = 8;
@@ -299,11 +302,25 @@ void found_colony(server::GameLoop& loop, std::uint64_t conn_id, const std::stri
   }
 }
 
-std::unique_ptr<PopulatedWorld> populated_world(std::int64_t pawns) {
+// The seed of the run of islands that holds island `island` (the seeds wrap after 256 runs, far
+// beyond the sizes run here).
+std::uint8_t seed_of_island(std::int64_t island) {
+  return static_cast<std::uint8_t>(kPipelineSeed + island / kIslandsPerSeed);
+}
+
+// A world of `pawns` pawns on islands numbered from `first_island` (which names their players and
+// their connections). Before each run of kIslandsPerSeed islands the world's generator is seeded
+// for that run, so a world that starts at a run's first island lays out that run as any other
+// world does: ten worlds of 1,000 pawns, one per run, hold the islands of the world of 10,000.
+// How much work an island's colonists retry depends on its layout (a colonist walled in by trees
+// looks for work it cannot reach every tick), and one run of islands can differ from the next in
+// that by three times and more; worlds of different sizes compared over the same islands carry the
+// same work per pawn.
+std::unique_ptr<PopulatedWorld> populated_world(std::int64_t pawns, std::int64_t first_island = 0) {
   auto out = std::make_unique<PopulatedWorld>();
   const std::size_t helpers = utils::share_helpers_for_this_machine();
   out->loop = std::make_unique<server::GameLoop>(
-      bundled_world(kPipelineSeed), std::make_shared<net::GameCommandQueue>(),
+      bundled_world(seed_of_island(first_island)), std::make_shared<net::GameCommandQueue>(),
       [pipeline = systems::Pipeline(kTimedSlots, helpers)](world::GameWorld& world, Manager& connections,
                                                            std::uint64_t tick) mutable {
         systems::ManagerRooms<Manager> rooms(connections);
@@ -313,7 +330,8 @@ std::unique_ptr<PopulatedWorld> populated_world(std::int64_t pawns) {
   const auto wakeups = std::make_shared<net::WakeBatch>(out->io.get_executor());
   loop.connections().set_writer_wakeups(wakeups);
   const std::int64_t islands = std::max<std::int64_t>(1, pawns / kColonistsPerIsland);
-  for (std::int64_t i = 0; i < islands; ++i) {
+  for (std::int64_t i = first_island; i < first_island + islands; ++i) {
+    if (i != first_island && i % kIslandsPerSeed == 0) loop.world().rng.generator = seeded_generator(seed_of_island(i));
     const auto conn_id = static_cast<std::uint64_t>(i + 1);
     auto queue = std::make_shared<Queue>(out->io.get_executor(), net::OutQueueLimits{}, wakeups);
     loop.process_command(net::GameCommands::Register{conn_id, queue});
@@ -401,19 +419,23 @@ BENCHMARK(BM_TickPipeline)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// How the tick's cost grows with the world: a world of the first size and one of the second (ten
-// times the pawns) run their ticks by turns, a block of ticks each, so that both meet the same
-// machine. On a machine whose speed moves during a run (a shared virtual machine), two runs made
-// one after the other can differ by a fifth and more, and a ratio of their means carries both
-// errors.
-// Each world runs the same ticks it would run alone. The counters give both worlds' mean and p99
-// tick, the ratio of the means (`growth`), and the median of the ratios of the blocks run side by
-// side (`growth_median`, which a burst of slowness in one block moves least). A block's first tick
-// finds the caches holding the other world: the smaller world, whose memory the caches otherwise
-// hold, pays for fetching it again once a block, which lowers the growth by an estimated hundredth
-// or two; the larger world's memory mostly lies outside the caches either way.
+// How the tick's cost grows with the world: the world of the second size (ten times the pawns) is
+// set against the worlds of the first size that hold its islands, one run of islands each (ten of
+// them; see populated_world), so that both sides carry the same colonies. All of them run their
+// ticks by turns, a block of ticks each, so that they meet the same machine: on a machine whose
+// speed moves during a run (a shared virtual machine), two runs made one after the other can
+// differ by a fifth and more, and a ratio of their means carries both errors.
+// Each world runs the same ticks it would run alone. The counters give the large world's mean and
+// p99 tick, the small worlds' mean and p99 over all their ticks, the ratio of the means
+// (`growth`), the median of the ratios of the blocks run side by side (`growth_median`, which a
+// burst of slowness in one block moves least), and the ratio against the first small world alone
+// (`growth_first`, with `small_first_mean_ms` its mean: the small world that BM_TickPipeline runs,
+// so that a figure taken from its runs can be set beside the growth over all the runs).
+// A block's first tick finds the caches holding another world: a small world, whose memory the
+// caches otherwise hold, pays for fetching it again once a block, which lowers the growth by an
+// estimated hundredth or two; the large world's memory mostly lies outside the caches either way.
 constexpr int kGrowthBlockTicks = 200;
-static_assert(kPipelineTicks % kGrowthBlockTicks == 0, "both worlds run whole blocks");
+static_assert(kPipelineTicks % kGrowthBlockTicks == 0, "every world runs whole blocks");
 
 double median_of_sorted(const std::vector<double>& sorted) {
   if (sorted.empty()) return 0.0;
@@ -430,39 +452,57 @@ void BM_TickPipelineGrowth(benchmark::State& state) {
   start_background_log_writer();
   const std::int64_t small_pawns = state.range(0);
   const std::int64_t large_pawns = state.range(1);
-  std::unique_ptr<PopulatedWorld> small = populated_world(small_pawns);
-  std::unique_ptr<PopulatedWorld> large = populated_world(large_pawns);
-  for (const auto& [populated, pawns] : {std::pair{small.get(), small_pawns}, std::pair{large.get(), large_pawns}}) {
-    if (populated->loop->world().ecs.count<Pawn>() != static_cast<std::size_t>(pawns)) {
-      state.SkipWithError("a world holds another number of pawns than asked for");
-      return;
-    }
+  const std::int64_t small_islands = small_pawns / kColonistsPerIsland;
+  const std::int64_t large_islands = large_pawns / kColonistsPerIsland;
+  if (small_islands == 0 || small_islands % kIslandsPerSeed != 0 || large_islands % small_islands != 0) {
+    state.SkipWithError("the small worlds must split the large world's islands by whole runs");
+    return;
   }
-  TickTimes small_times;
+  std::unique_ptr<PopulatedWorld> large = populated_world(large_pawns);
+  std::vector<std::unique_ptr<PopulatedWorld>> smalls;
+  for (std::int64_t first = 0; first < large_islands; first += small_islands) {
+    smalls.push_back(populated_world(small_pawns, first));
+  }
+  if (large->loop->world().ecs.count<Pawn>() != static_cast<std::size_t>(large_pawns) ||
+      std::any_of(smalls.begin(), smalls.end(), [&](const std::unique_ptr<PopulatedWorld>& small) {
+        return small->loop->world().ecs.count<Pawn>() != static_cast<std::size_t>(small_pawns);
+      })) {
+    state.SkipWithError("a world holds another number of pawns than asked for");
+    return;
+  }
   TickTimes large_times;
-  small_times.ms.reserve(kPipelineTicks);
   large_times.ms.reserve(kPipelineTicks);
+  std::vector<TickTimes> small_times(smalls.size());
+  for (TickTimes& times : small_times) times.ms.reserve(kPipelineTicks);
   std::vector<double> block_ratios;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     for (int block = 0; block < kPipelineTicks / kGrowthBlockTicks; ++block) {
-      const std::size_t from = small_times.ms.size();
-      run_block(*small, kGrowthBlockTicks, small_times);
+      const std::size_t from = large_times.ms.size();
+      double small_block_mean = 0.0;
+      for (std::size_t k = 0; k < smalls.size(); ++k) {
+        run_block(*smalls[k], kGrowthBlockTicks, small_times[k]);
+        small_block_mean += small_times[k].mean_of(from, from + kGrowthBlockTicks);
+      }
+      small_block_mean /= static_cast<double>(smalls.size());
       run_block(*large, kGrowthBlockTicks, large_times);
-      const std::size_t to = small_times.ms.size();
-      block_ratios.push_back(large_times.mean_of(from, to) / small_times.mean_of(from, to));
+      block_ratios.push_back(large_times.mean_of(from, large_times.ms.size()) / small_block_mean);
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(block_ratios.begin(), block_ratios.end());
-  const double small_mean = small_times.mean();
+  TickTimes all_small;
+  for (const TickTimes& times : small_times) all_small.ms.insert(all_small.ms.end(), times.ms.begin(), times.ms.end());
+  const double small_mean = all_small.mean();
   const double large_mean = large_times.mean();
   state.counters["small_mean_ms"] = small_mean;
-  state.counters["small_p99_ms"] = small_times.p99();
+  state.counters["small_p99_ms"] = all_small.p99();
+  state.counters["small_first_mean_ms"] = small_times.front().mean();
   state.counters["large_mean_ms"] = large_mean;
   state.counters["large_p99_ms"] = large_times.p99();
   state.counters["growth"] = large_mean / small_mean;
   state.counters["growth_median"] = median_of_sorted(block_ratios);
+  state.counters["growth_first"] = large_mean / small_times.front().mean();
   flush_log();
 }
 BENCHMARK(BM_TickPipelineGrowth)
