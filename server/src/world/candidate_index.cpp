@@ -77,6 +77,7 @@ void CandidateIndex::add_to_lists(Entity entity, std::uint32_t area, std::uint32
     if ((classes >> c & 1u) == 0) continue;
     std::vector<Entity>& members = lists.members[c];
     members.insert(std::lower_bound(members.begin(), members.end(), entity, store_order), entity);
+    ++filed_counts_[c];
   }
 }
 
@@ -86,7 +87,10 @@ void CandidateIndex::remove_from_lists(Entity entity, std::uint32_t area, std::u
     if ((classes >> c & 1u) == 0) continue;
     std::vector<Entity>& members = lists.members[c];
     auto it = std::lower_bound(members.begin(), members.end(), entity, store_order);
-    if (it != members.end() && *it == entity) members.erase(it);
+    if (it != members.end() && *it == entity) {
+      members.erase(it);
+      --filed_counts_[c];
+    }
   }
 }
 

@@ -72,6 +72,9 @@ class CandidateIndex final : public ComponentObserver {
 
   // The members of the class filed under the area, in store order. Valid until the next change.
   std::span<const Entity> in_area(CandidateClass cls, std::string_view area) const;
+  // How many members of the class are filed under any area. A search of a class that no area
+  // holds (hostile pawns in a peaceful world) is answered from this without asking for an area.
+  std::size_t filed_count(CandidateClass cls) const { return filed_counts_[static_cast<std::size_t>(cls)]; }
   // Whether the entity belongs to the class now (filed or not).
   bool is_member(Entity entity, CandidateClass cls) const;
   // The areas that have held a member of the class at some time (a list to visit, not a promise
@@ -110,6 +113,8 @@ class CandidateIndex final : public ComponentObserver {
   SlotTable<Tracked> slots_;  // by entity slot
   std::vector<AreaLists> areas_;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> area_slots_;
+  // The lists' lengths summed over the areas, per class; kept by add_to_lists and remove_from_lists.
+  std::array<std::size_t, kCandidateClassCount> filed_counts_{};
   // The slot find_area answered last. A pawn's searches ask about its own area again and again,
   // and a slot is never taken back, so the next question is often answered by comparing one name.
   // Read and written by one thread at a time, as the rest of the index.

@@ -49,6 +49,12 @@ void expect_index_matches_scan(const GameWorld& world, const std::vector<std::st
   for (const CandidateClass cls : kClasses) {
     for (const std::string& area : areas) expect_class_matches_scan(world, cls, area, round);
   }
+  // `areas` names every area an entity can stand in, so the class's count is the sum of its scans.
+  for (const CandidateClass cls : kClasses) {
+    std::size_t filed = 0;
+    for (const std::string& area : areas) filed += scanned(world, cls, area).size();
+    EXPECT_EQ(world.candidates().filed_count(cls), filed) << "round " << round << ", class " << static_cast<int>(cls);
+  }
 }
 
 TEST(CandidateIndexTest, ClassesFollowTheComponentsThatMakeThem) {
