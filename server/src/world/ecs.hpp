@@ -564,15 +564,19 @@ class Ecs {
   }
 
  private:
-  static constexpr std::size_t kMaxComponentTypes = 256;
+  // The server uses some sixty component types. At 128 a slot (handle, row, mask) takes 32 bytes,
+  // two to a cache line: every component read goes through its entity's slot, and a walk over
+  // neighbouring entities (an island's targets) reads two thirds of the lines that 48-byte slots took.
+  static constexpr std::size_t kMaxComponentTypes = 128;
 
-  struct Slot {
+  struct alignas(32) Slot {
     std::uint32_t generation = 0;
     // The entity's row while it holds a row-stored component, else kNoRow.
     std::uint32_t row = detail::kNoRow;
     bool alive = false;
     std::array<std::uint64_t, kMaxComponentTypes / 64> mask{};
   };
+  static_assert(sizeof(Slot) == 32, "a slot fills half a cache line");
 
   using TypeMask = std::array<std::uint64_t, kMaxComponentTypes / 64>;
 
