@@ -443,9 +443,11 @@ double median_of_sorted(const std::vector<double>& sorted) {
   return sorted.size() % 2 == 1 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2.0;
 }
 
-// Runs `count` ticks of the world, their times added to `times`.
-void run_block(PopulatedWorld& populated, int count, TickTimes& times) {
+// Runs `count` ticks of the world, their times added to `times`; answers the block's mean tick.
+double run_block(PopulatedWorld& populated, int count, TickTimes& times) {
+  const std::size_t from = times.ms.size();
   for (int i = 0; i < count; ++i) times.add(run_one_tick(populated));
+  return times.mean_of(from, times.ms.size());
 }
 
 void BM_TickPipelineGrowth(benchmark::State& state) {
@@ -478,15 +480,13 @@ void BM_TickPipelineGrowth(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     for (int block = 0; block < kPipelineTicks / kGrowthBlockTicks; ++block) {
-      const std::size_t from = large_times.ms.size();
       double small_block_mean = 0.0;
       for (std::size_t k = 0; k < smalls.size(); ++k) {
-        run_block(*smalls[k], kGrowthBlockTicks, small_times[k]);
-        small_block_mean += small_times[k].mean_of(from, from + kGrowthBlockTicks);
+        small_block_mean += run_block(*smalls[k], kGrowthBlockTicks, small_times[k]);
       }
       small_block_mean /= static_cast<double>(smalls.size());
-      run_block(*large, kGrowthBlockTicks, large_times);
-      block_ratios.push_back(large_times.mean_of(from, large_times.ms.size()) / small_block_mean);
+      const double large_block_mean = run_block(*large, kGrowthBlockTicks, large_times);
+      block_ratios.push_back(large_block_mean / small_block_mean);
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

@@ -22,14 +22,12 @@ Entity Ecs::allocate_slot() {
 }
 
 std::uint32_t Ecs::acquire_row(std::uint32_t slot_index) {
-  std::uint32_t row;
   if (free_rows_.empty()) {
-    row = next_row_++;
     row_slots_.push_back(slot_index);
-    return row;
+    return next_row_++;
   }
   std::pop_heap(free_rows_.begin(), free_rows_.end(), std::greater<>{});
-  row = free_rows_.back();
+  const std::uint32_t row = free_rows_.back();
   free_rows_.pop_back();
   row_slots_[row] = slot_index;
   return row;
