@@ -46,7 +46,7 @@ std::optional<InputFound> find_needed_input(GameWorld& world, Entity pawn, const
       return type != nullptr && *type == kind;
     };
     if (std::optional<NearestTarget> item =
-            find_nearest_in_tileset(world, pawn, job.exclude, *tiles, std::nullopt, of_kind)) {
+            find_nearest_in_tileset(world, pawn, job.exclude, *tiles, CandidateSource::of_type(kind), of_kind)) {
       return InputFound{kind, std::move(*item)};
     }
   }

@@ -76,7 +76,7 @@ std::optional<NearestTarget> nearest_material(GameWorld& world, Entity pawn, con
     const EntityType* type = w.ecs.get<EntityType>(candidate);
     return type != nullptr && *type == material;
   };
-  return find_nearest(world, pawn, job.exclude, std::nullopt, of_material);
+  return find_nearest(world, pawn, job.exclude, CandidateSource::of_type(material.as_str()), of_material);
 }
 
 JobAction choose_material(GameWorld& world, Entity pawn, Job& job, SiteJob site) {

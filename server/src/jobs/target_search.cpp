@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "events/mod.hpp"
@@ -19,22 +20,27 @@ using world::GameWorld;
 // Calls visit(candidate) for every candidate of the source filed under the area, in store order,
 // until it answers false. The visit must not change the world.
 template <class Visit>
-void for_each_candidate(const GameWorld& world, CandidateSource from, std::string_view area, Visit&& visit) {
-  if (from) {
-    for (const Entity e : world.candidates().in_area(*from, area)) {
-      if (!visit(e)) return;
-    }
-    return;
+void for_each_candidate(const GameWorld& world, const CandidateSource& from, std::string_view area, Visit&& visit) {
+  std::span<const Entity> listed;  // every list is in store order
+  if (from.candidate_class()) {
+    listed = world.candidates().in_area(*from.candidate_class(), area);
+  } else if (from.type()) {
+    listed = world.candidates().of_type_in_area(*from.type(), area);
+  } else {
+    listed = world.entities_in_area(area);
   }
-  for (const Entity e : world.entities_in_area(area)) {  // already in store order
+  for (const Entity e : listed) {
     if (!visit(e)) return;
   }
 }
 
-// Whether no area holds a member of the source's class, so that a search of it finds nothing: idle
-// pawns look for hostile pawns every tick, and a peaceful world has none anywhere.
-bool class_is_empty(const GameWorld& world, CandidateSource from) {
-  return from && world.candidates().filed_count(*from) == 0;
+// Whether no area holds a member of the source, so that a search of it finds nothing: idle pawns
+// look for hostile pawns every tick, and a peaceful world has none anywhere; a site waits for a
+// material nobody has made yet.
+bool class_is_empty(const GameWorld& world, const CandidateSource& from) {
+  if (from.candidate_class()) return world.candidates().filed_count(*from.candidate_class()) == 0;
+  if (from.type()) return world.candidates().filed_count_of_type(*from.type()) == 0;
+  return false;
 }
 
 // The best candidate so far of a nearest-target search.

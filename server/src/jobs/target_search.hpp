@@ -17,6 +17,7 @@
 // Typical calls (see the helpers below for the classes and filters that belong together):
 //   find_nearest_edible(world, pawn, job.exclude)                       // Eat, hunger offer
 //   find_nearest_designated(world, pawn, job.exclude, DesignationKind::Chop)  // Chop, chop offer
+//   find_nearest(world, pawn, exclude, CandidateSource::of_type("Wood"), filter)  // an item by type
 //   find_nearest(world, pawn, exclude, std::nullopt, my_filter)         // any other test
 // Every search emits `gather_sense_caps` first and finds nothing for a pawn without sight or
 // without `Position`; `find_nearest_in_tileset` asks for no sight (its cells stand for it).
@@ -56,10 +57,28 @@ using ExcludeSet = std::unordered_set<Entity>;
 using TargetFilter = utils::FunctionRef<bool(const world::GameWorld& world, Entity pawn, Entity candidate,
                                              std::string_view owner, const Position& at)>;
 
-// Where a search takes its candidates: the members of one class of the candidate index, or (none)
-// every entity filed in the areas searched. A class must hold every entity the filter can accept;
-// restricting a search to such a class never changes its answer, only its cost.
-using CandidateSource = std::optional<world::CandidateClass>;
+// Where a search takes its candidates: the members of one class of the candidate index, the
+// entities of one type (`CandidateSource::of_type`), or (std::nullopt) every entity filed in the
+// areas searched. A source must hold every entity the filter can accept; restricting a search to
+// such a source never changes its answer, only its cost.
+class CandidateSource {
+ public:
+  CandidateSource(std::nullopt_t) {}
+  CandidateSource(world::CandidateClass cls) : class_(cls) {}
+  // The entities whose `EntityType` is `type` (the text must outlive the search).
+  static CandidateSource of_type(std::string_view type) {
+    CandidateSource source(std::nullopt);
+    source.type_ = type;
+    return source;
+  }
+
+  const std::optional<world::CandidateClass>& candidate_class() const { return class_; }
+  const std::optional<std::string_view>& type() const { return type_; }
+
+ private:
+  std::optional<world::CandidateClass> class_;
+  std::optional<std::string_view> type_;
+};
 
 // The best leisure item of a pawn: the item, its cell and area, and its score.
 struct LeisureTarget {

@@ -13,7 +13,7 @@ constexpr std::uint32_t bit(CandidateClass cls) { return std::uint32_t{1} << sta
 
 void CandidateIndex::attach(Ecs& ecs) {
   ecs.watch<Designated, Edible, LeisureItem, Pawn, Vitality, Hostile, Sleepable, Zone, UnderConstruction, Buildable,
-            BeingPlanted, Plantable, Workshop>(this);
+            BeingPlanted, Plantable, Workshop, EntityType>(this);
 }
 
 std::uint32_t CandidateIndex::classes_of(const Ecs& ecs, Entity e) {
@@ -38,12 +38,23 @@ std::uint32_t CandidateIndex::classes_of(const Ecs& ecs, Entity e) {
   return classes;
 }
 
+std::uint32_t CandidateIndex::type_of(const Ecs& ecs, Entity entity) {
+  const EntityType* type = ecs.get<EntityType>(entity);
+  if (type == nullptr) return kNoType;
+  const std::string_view name = type->as_str();
+  if (const auto it = type_numbers_.find(name); it != type_numbers_.end()) return it->second;
+  const auto number = static_cast<std::uint32_t>(type_counts_.size());
+  type_numbers_.emplace(std::string(name), number);
+  type_counts_.push_back(0);
+  return number;
+}
+
 CandidateIndex::Tracked& CandidateIndex::tracked(Entity entity) {
   if (entity.index >= slots_.size()) slots_.resize(entity.index + 1);
   Tracked& t = slots_[entity.index];
   if (t.generation != entity.generation) {
     // A slot taken over by a new entity: whatever the old one left is gone (its despawn said so).
-    t = Tracked{entity.generation, 0, kNotFiled};
+    t = Tracked{entity.generation, 0, kNotFiled, kNoType};
   }
   return t;
 }
@@ -65,78 +76,127 @@ std::optional<std::uint32_t> CandidateIndex::find_area(std::string_view area) co
 std::uint32_t CandidateIndex::area_slot(std::string_view area) {
   if (const std::optional<std::uint32_t> slot = find_area(area)) return *slot;
   const auto slot = static_cast<std::uint32_t>(areas_.size());
-  areas_.push_back(AreaLists{std::string(area), {}, 0});
+  areas_.push_back(AreaLists{std::string(area), {}, 0, {}});
   area_slots_.emplace(std::string(area), slot);
   return slot;
 }
 
-void CandidateIndex::add_to_lists(Entity entity, std::uint32_t area, std::uint32_t classes) {
+namespace {
+
+// Where the list of the type stands or would stand among an area's lists (kept by ascending type).
+template <class Lists>
+auto type_list_at(Lists& lists, std::uint32_t type) {
+  return std::lower_bound(lists.begin(), lists.end(), type, [](const auto& list, std::uint32_t t) { return list.type < t; });
+}
+
+void insert_in_store_order(std::vector<Entity>& members, Entity entity) {
+  members.insert(std::lower_bound(members.begin(), members.end(), entity, store_order), entity);
+}
+
+// Answers whether the entity was in the list.
+bool erase_in_store_order(std::vector<Entity>& members, Entity entity) {
+  const auto it = std::lower_bound(members.begin(), members.end(), entity, store_order);
+  if (it == members.end() || *it != entity) return false;
+  members.erase(it);
+  return true;
+}
+
+}  // namespace
+
+std::vector<Entity>& CandidateIndex::type_list(AreaLists& lists, std::uint32_t type) {
+  auto it = type_list_at(lists.by_type, type);
+  if (it == lists.by_type.end() || it->type != type) it = lists.by_type.insert(it, TypeList{type, {}});
+  return it->members;
+}
+
+void CandidateIndex::add_to_lists(Entity entity, std::uint32_t area, std::uint32_t classes, std::uint32_t type) {
   AreaLists& lists = areas_[area];
   lists.ever_held |= classes;
   for (std::size_t c = 0; c < kCandidateClassCount; ++c) {
     if ((classes >> c & 1u) == 0) continue;
-    std::vector<Entity>& members = lists.members[c];
-    members.insert(std::lower_bound(members.begin(), members.end(), entity, store_order), entity);
+    insert_in_store_order(lists.members[c], entity);
     ++filed_counts_[c];
   }
+  if (type == kNoType) return;
+  insert_in_store_order(type_list(lists, type), entity);
+  ++type_counts_[type];
 }
 
-void CandidateIndex::remove_from_lists(Entity entity, std::uint32_t area, std::uint32_t classes) {
+void CandidateIndex::remove_from_lists(Entity entity, std::uint32_t area, std::uint32_t classes, std::uint32_t type) {
   AreaLists& lists = areas_[area];
   for (std::size_t c = 0; c < kCandidateClassCount; ++c) {
     if ((classes >> c & 1u) == 0) continue;
-    std::vector<Entity>& members = lists.members[c];
-    auto it = std::lower_bound(members.begin(), members.end(), entity, store_order);
-    if (it != members.end() && *it == entity) {
-      members.erase(it);
-      --filed_counts_[c];
-    }
+    if (erase_in_store_order(lists.members[c], entity)) --filed_counts_[c];
   }
+  if (type == kNoType) return;
+  const auto it = type_list_at(lists.by_type, type);
+  if (it != lists.by_type.end() && it->type == type && erase_in_store_order(it->members, entity)) --type_counts_[type];
 }
 
 void CandidateIndex::filed(const Ecs& ecs, Entity entity, std::string_view area) {
   Tracked& t = tracked(entity);
   const std::uint32_t slot = area_slot(area);
   if (t.area == slot) return;
-  if (t.area != kNotFiled) remove_from_lists(entity, t.area, t.classes);
+  if (t.area != kNotFiled) remove_from_lists(entity, t.area, t.classes, t.type);
   // The store may have changed before the index heard of the entity (a bundle spawned without a
-  // watched component); take its classes as they are now.
+  // watched component); take its classes and type as they are now.
   t.classes = classes_of(ecs, entity);
+  t.type = type_of(ecs, entity);
   t.area = slot;
-  add_to_lists(entity, slot, t.classes);
+  add_to_lists(entity, slot, t.classes, t.type);
 }
 
 void CandidateIndex::unfiled(Entity entity, std::string_view area) {
   if (entity.index >= slots_.size()) return;
   Tracked& t = slots_[entity.index];
   if (t.generation != entity.generation || t.area == kNotFiled || areas_[t.area].name != area) return;
-  remove_from_lists(entity, t.area, t.classes);
+  remove_from_lists(entity, t.area, t.classes, t.type);
   t.area = kNotFiled;
 }
 
 void CandidateIndex::on_watched_change(const Ecs& ecs, Entity e) {
   Tracked& t = tracked(e);
   const std::uint32_t classes = classes_of(ecs, e);
-  if (classes == t.classes) return;
+  const std::uint32_t type = type_of(ecs, e);
+  if (classes == t.classes && type == t.type) return;
   if (t.area != kNotFiled) {
-    remove_from_lists(e, t.area, t.classes & ~classes);
-    add_to_lists(e, t.area, classes & ~t.classes);
+    // Only the lists that change are touched: the classes gained or lost, the type when it changed.
+    const bool new_type = type != t.type;
+    remove_from_lists(e, t.area, t.classes & ~classes, new_type ? t.type : kNoType);
+    add_to_lists(e, t.area, classes & ~t.classes, new_type ? type : kNoType);
   }
   t.classes = classes;
+  t.type = type;
 }
 
 void CandidateIndex::on_despawn(Entity e) {
   if (e.index >= slots_.size()) return;
   Tracked& t = slots_[e.index];
   if (t.generation != e.generation) return;
-  if (t.area != kNotFiled) remove_from_lists(e, t.area, t.classes);
-  t = Tracked{e.generation + 1, 0, kNotFiled};
+  if (t.area != kNotFiled) remove_from_lists(e, t.area, t.classes, t.type);
+  t = Tracked{e.generation + 1, 0, kNotFiled, kNoType};
 }
 
 std::span<const Entity> CandidateIndex::in_area(CandidateClass cls, std::string_view area) const {
   const std::optional<std::uint32_t> slot = find_area(area);
   if (!slot) return {};
   return areas_[*slot].members[static_cast<std::size_t>(cls)];
+}
+
+std::span<const Entity> CandidateIndex::of_type_in_area(std::string_view type, std::string_view area) const {
+  const auto number = type_numbers_.find(type);
+  if (number == type_numbers_.end()) return {};
+  const std::optional<std::uint32_t> slot = find_area(area);
+  if (!slot) return {};
+  const std::vector<TypeList>& lists = areas_[*slot].by_type;
+  const auto it = type_list_at(lists, number->second);
+  if (it == lists.end() || it->type != number->second) return {};
+  return it->members;
+}
+
+std::size_t CandidateIndex::filed_count_of_type(std::string_view type) const {
+  const auto number = type_numbers_.find(type);
+  return number == type_numbers_.end() ? 0 : type_counts_[number->second];
 }
 
 bool CandidateIndex::is_member(Entity entity, CandidateClass cls) const {

@@ -2,14 +2,16 @@
 
 // The entities that the pawns' target searches look for, filed per area and per class: designated
 // targets (all of them, and those of each kind), food, leisure items, pawns that can be attacked,
-// beds, zones (all of them, and the stockpiles), blueprints, planting sites and workshops. A search
-// over one class of the areas a pawn can reach then costs what those areas hold of that class,
-// whatever the rest of the world holds.
+// beds, zones (all of them, and the stockpiles), blueprints, planting sites and workshops; and filed
+// per area and per entity type, for the searches of an item by its type (a site's materials). A
+// search over one class or type of the areas a pawn can reach then costs what those areas hold of
+// it, whatever the rest of the world holds.
 //
 // The index follows two doors and nothing else: the entity store reports every change of the
-// components that decide the classes (it is the store's observer), and the world reports when an
-// entity is filed under an area or taken out of one (its position door). Each list is kept in store
-// order (ascending slot), the order in which a walk of the store meets the entities.
+// components that decide the classes and of `EntityType` (it is the store's observer), and the world
+// reports when an entity is filed under an area or taken out of one (its position door). Each list
+// is kept in store order (ascending slot), the order in which a walk of the store meets the
+// entities.
 
 #include <array>
 #include <cstddef>
@@ -75,6 +77,10 @@ class CandidateIndex final : public ComponentObserver {
   // How many members of the class are filed under any area. A search of a class that no area
   // holds (hostile pawns in a peaceful world) is answered from this without asking for an area.
   std::size_t filed_count(CandidateClass cls) const { return filed_counts_[static_cast<std::size_t>(cls)]; }
+  // The entities of the type filed under the area, in store order. Valid until the next change.
+  std::span<const Entity> of_type_in_area(std::string_view type, std::string_view area) const;
+  // How many entities of the type are filed under any area.
+  std::size_t filed_count_of_type(std::string_view type) const;
   // Whether the entity belongs to the class now (filed or not).
   bool is_member(Entity entity, CandidateClass cls) const;
   // The areas that have held a member of the class at some time (a list to visit, not a promise
@@ -89,17 +95,25 @@ class CandidateIndex final : public ComponentObserver {
 
  private:
   static constexpr std::uint32_t kNotFiled = UINT32_MAX;
+  static constexpr std::uint32_t kNoType = UINT32_MAX;
 
   // What the index knows of one slot's entity.
   struct Tracked {
     std::uint32_t generation = 0;
     std::uint32_t classes = 0;
     std::uint32_t area = kNotFiled;  // index into areas_
+    std::uint32_t type = kNoType;    // index into type_counts_
+  };
+  // The entities of one type filed under an area.
+  struct TypeList {
+    std::uint32_t type = kNoType;
+    std::vector<Entity> members;  // store order
   };
   struct AreaLists {
     std::string name;
     std::array<std::vector<Entity>, kCandidateClassCount> members;  // store order
     std::uint32_t ever_held = 0;                                       // one bit per class
+    std::vector<TypeList> by_type;  // ascending type; a list stays when it empties
   };
 
   Tracked& tracked(Entity entity);
@@ -107,14 +121,24 @@ class CandidateIndex final : public ComponentObserver {
   // The area's slot; none when no entity was ever filed under it.
   std::optional<std::uint32_t> find_area(std::string_view area) const;
   std::uint32_t area_slot(std::string_view area);
-  void add_to_lists(Entity entity, std::uint32_t area, std::uint32_t classes);
-  void remove_from_lists(Entity entity, std::uint32_t area, std::uint32_t classes);
+  // The entity's type as this index numbers it (numbered on first sight); kNoType without one.
+  std::uint32_t type_of(const Ecs& ecs, Entity entity);
+  // The area's list of the type, made empty when it had none.
+  std::vector<Entity>& type_list(AreaLists& lists, std::uint32_t type);
+  // Files the entity in the area's lists of the classes and, unless kNoType, of the type.
+  void add_to_lists(Entity entity, std::uint32_t area, std::uint32_t classes, std::uint32_t type);
+  // Takes the entity out of the area's lists of the classes and, unless kNoType, of the type.
+  void remove_from_lists(Entity entity, std::uint32_t area, std::uint32_t classes, std::uint32_t type);
 
   SlotTable<Tracked> slots_;  // by entity slot
   std::vector<AreaLists> areas_;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> area_slots_;
-  // The lists' lengths summed over the areas, per class; kept by add_to_lists and remove_from_lists.
+  // The lists' lengths summed over the areas, per class and per type; kept by add_to_lists and
+  // remove_from_lists.
   std::array<std::size_t, kCandidateClassCount> filed_counts_{};
+  std::vector<std::size_t> type_counts_;  // by type number
+  // The type numbers, one per type ever seen (a world holds a few dozen).
+  std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> type_numbers_;
   // The slot find_area answered last. A pawn's searches ask about its own area again and again,
   // and a slot is never taken back, so the next question is often answered by comparing one name.
   // Read and written by one thread at a time, as the rest of the index.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../support/planner_world.hpp"
@@ -334,7 +336,17 @@ TEST(TargetSearchTest, TheTileSetSearchLooksOnlyAtItsCellsWithoutSightOrReach) {
   EXPECT_EQ(found(find_nearest_in_tileset(w.world, blind, {on_set}, tiles, std::nullopt, filter_edible)), other_area);
   EXPECT_FALSE(find_nearest_in_tileset(w.world, nowhere, {}, tiles, std::nullopt, filter_edible));
   EXPECT_FALSE(find_nearest_in_tileset(w.world, blind, {}, TileSet{}, std::nullopt, filter_edible));
-  (void)near_off_set;
+
+  // By type: the same cells, only the entities of the type.
+  w.world.ecs.insert(near_off_set, EntityType("Wood"));
+  w.world.ecs.insert(other_area, EntityType("Wood"));
+  const auto wood = [](const GameWorld& g, Entity, Entity c, std::string_view, const Position&) {
+    const EntityType* type = g.ecs.get<EntityType>(c);
+    return type != nullptr && *type == "Wood";
+  };
+  EXPECT_EQ(found(find_nearest_in_tileset(w.world, blind, {}, tiles, CandidateSource::of_type("Wood"), wood)),
+            other_area);
+  EXPECT_FALSE(find_nearest_in_tileset(w.world, blind, {}, tiles, CandidateSource::of_type("Stone"), wood));
 }
 
 TEST(TargetSearchTest, TheBestLeisureItemWeighsQualityAgainstDistance) {
@@ -487,6 +499,7 @@ TEST(TargetSearchTest, EverySearchAnswersExactlyWhatAScanOfTheReachableAreasAnsw
   }
   const std::vector<DesignationKind> kinds = {DesignationKind::Harvest, DesignationKind::Haul, DesignationKind::Chop,
                                               DesignationKind::Mine};
+  static constexpr std::array<std::string_view, 2> kTypes = {"Wood", "Stone"};
   auto scramble = [&](Entity e) {
     if (pick(2) == 0) w.world.ecs.insert(e, Edible{1.0});
     if (pick(3) == 0) w.world.ecs.insert(e, LeisureItem{static_cast<double>(pick(20))});
@@ -495,6 +508,7 @@ TEST(TargetSearchTest, EverySearchAnswersExactlyWhatAScanOfTheReachableAreasAnsw
     }
     if (pick(8) == 0) w.world.ecs.insert(e, Reserved{"x"});
     if (pick(4) == 0) w.world.ecs.insert(e, ItemStack{1, 1});
+    if (pick(3) == 0) w.world.ecs.insert(e, EntityType(kTypes[static_cast<std::size_t>(pick(2))]));
   };
   for (int i = 0; i < 400; ++i) {
     const Position at = place();
@@ -522,6 +536,15 @@ TEST(TargetSearchTest, EverySearchAnswersExactlyWhatAScanOfTheReachableAreasAnsw
       }
       EXPECT_EQ(find_nearest_attackable_pawn(w.world, p, {}), scan.nearest(p, {}, filter_attackable_pawn));
       EXPECT_EQ(find_nearest(w.world, p, {}, std::nullopt, any_stack), scan.nearest(p, {}, any_stack));
+      for (const std::string_view type : kTypes) {
+        auto of_type = [type](const GameWorld& g, Entity, Entity c, std::string_view, const Position&) {
+          const EntityType* t = g.ecs.get<EntityType>(c);
+          return t != nullptr && *t == type;
+        };
+        EXPECT_EQ(find_nearest(w.world, p, exclude, CandidateSource::of_type(type), of_type),
+                  scan.nearest(p, exclude, of_type))
+            << type;
+      }
       EXPECT_EQ(find_best_leisure(w.world, p, {}), scan.leisure(p));
     }
     // Move things about, take some off the map and put others back, change what they are.
@@ -538,6 +561,7 @@ TEST(TargetSearchTest, EverySearchAnswersExactlyWhatAScanOfTheReachableAreasAnsw
           w.world.ecs.remove<Edible>(e);
           w.world.ecs.remove<Designated>(e);
           w.world.ecs.remove<Reserved>(e);
+          w.world.ecs.remove<EntityType>(e);
           break;
         default:
           scramble(e);

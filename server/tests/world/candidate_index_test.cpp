@@ -6,6 +6,7 @@
 #include <array>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,19 @@ std::vector<Entity> scanned(const GameWorld& world, CandidateClass cls, const st
   return out;
 }
 
+constexpr std::array<std::string_view, 3> kTypes = {"Wood", "Stone", "Berries"};
+
+// The entities of the type filed under the area, in store order, by the same walk.
+std::vector<Entity> scanned_type(const GameWorld& world, std::string_view type, const std::string& area) {
+  std::vector<Entity> out;
+  for (const Entity e : world.entities_in_area(area)) {
+    const EntityType* t = world.ecs.get<EntityType>(e);
+    if (t != nullptr && *t == type) out.push_back(e);
+  }
+  std::sort(out.begin(), out.end(), [](Entity a, Entity b) { return a.index < b.index; });
+  return out;
+}
+
 void expect_class_matches_scan(const GameWorld& world, CandidateClass cls, const std::string& area, int round) {
   const std::span<const Entity> indexed = world.candidates().in_area(cls, area);
   EXPECT_EQ(std::vector<Entity>(indexed.begin(), indexed.end()), scanned(world, cls, area))
@@ -54,6 +68,17 @@ void expect_index_matches_scan(const GameWorld& world, const std::vector<std::st
     std::size_t filed = 0;
     for (const std::string& area : areas) filed += scanned(world, cls, area).size();
     EXPECT_EQ(world.candidates().filed_count(cls), filed) << "round " << round << ", class " << static_cast<int>(cls);
+  }
+  for (const std::string_view type : kTypes) {
+    std::size_t filed = 0;
+    for (const std::string& area : areas) {
+      const std::span<const Entity> indexed = world.candidates().of_type_in_area(type, area);
+      const std::vector<Entity> scan = scanned_type(world, type, area);
+      EXPECT_EQ(std::vector<Entity>(indexed.begin(), indexed.end()), scan)
+          << "round " << round << ", area " << area << ", type " << type;
+      filed += scan.size();
+    }
+    EXPECT_EQ(world.candidates().filed_count_of_type(type), filed) << "round " << round << ", type " << type;
   }
 }
 
@@ -103,14 +128,16 @@ TEST(CandidateIndexTest, TheIndexEqualsAScanOfTheAreaSetsThroughRandomChanges) {
   std::mt19937 rng(7);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   auto random_position = [&] { return Position{pick(20), pick(20), areas[static_cast<std::size_t>(pick(3))]}; };
+  auto random_type = [&] { return EntityType(kTypes[static_cast<std::size_t>(pick(3))]); };
 
   std::vector<Entity> alive;
   for (int round = 0; round < 40; ++round) {
     for (int step = 0; step < 60; ++step) {
       const int what = pick(12);
       if (what < 3 || alive.empty()) {
-        const Entity e = what == 0 ? world.spawn_raw(random_position(), Pawn{}, Vitality{5.0, 5.0}).first
-                                   : world.spawn_raw(random_position(), Edible{1.0}).first;
+        const Entity e = what == 0   ? world.spawn_raw(random_position(), Pawn{}, Vitality{5.0, 5.0}).first
+                         : what == 1 ? world.spawn_raw(random_position(), Edible{1.0}).first
+                                     : world.spawn_raw(random_position(), Edible{1.0}, random_type()).first;
         alive.push_back(e);
         continue;
       }
@@ -119,6 +146,7 @@ TEST(CandidateIndexTest, TheIndexEqualsAScanOfTheAreaSetsThroughRandomChanges) {
       switch (what) {
         case 3:
           world.ecs.insert(e, Designated{static_cast<DesignationKind>(pick(4)), "ana"});
+          world.ecs.insert(e, random_type());  // often a new type
           break;
         case 4:
           world.ecs.remove<Edible>(e);
@@ -157,6 +185,7 @@ TEST(CandidateIndexTest, TheIndexEqualsAScanOfTheAreaSetsThroughRandomChanges) {
         default:
           world.ecs.remove<Designated>(e);
           world.ecs.remove<Vitality>(e);
+          world.ecs.remove<EntityType>(e);
           break;
       }
     }
