@@ -40,7 +40,7 @@ SerializedEntity colonist(int i) {
   e.work_preferences = WorkPreferences{};
   e.skills = Skills{};
   for (const char* skill : {"Mining", "Construction", "Growing", "Crafting", "Melee"}) {
-    e.skills->xp.insert_or_assign(skill, 120 + static_cast<std::uint32_t>(i));
+    e.skills->xp.insert_or_assign(WorkKindName(skill), 120 + static_cast<std::uint32_t>(i));
   }
   std::vector<I32Pair> steps;
   for (int s = 0; s < kPathSteps; ++s) steps.emplace_back(10 + s, 20 - s / 2);

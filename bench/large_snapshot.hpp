@@ -47,7 +47,7 @@ inline SavedEntity pawn(std::size_t i, const std::string& area) {
   e.inventory = Inventory{{"Berry"}, 1};
   e.entity_type = EntityType("Colonist");
   e.work_preferences = WorkPreferences{};
-  e.skills = Skills{{{"Chop", 120}, {"Haul", 35}}};
+  e.skills = Skills{{{WorkKindName("Chop"), 120}, {WorkKindName("Haul"), 35}}};
   e.combat_disposition = CombatDisposition::Brave;
   e.eyes = Eyes{8};
   e.job = SavedJob{SavedJobType::Chop, 1, saved_job_data::TargetEntity{id_for(i + 1)}, {id_for(i + 2)}};

@@ -37,10 +37,10 @@ template <class K, std::size_t N>
 void write_u32_map(MsgpackWriter& w, const OrderedMap<K, std::uint32_t, N>& map) {
   w.write_map_header(map.size());
   for (const auto& [key, value] : map) {
-    if constexpr (std::is_same_v<K, EntityType>) {
-      w.write_str(key.as_str());
-    } else {
+    if constexpr (std::is_same_v<K, std::string>) {
       w.write_str(key);
+    } else {
+      w.write_str(key.as_str());
     }
     w.write_uint(value);
   }
@@ -87,7 +87,7 @@ bool walkable(TileKind kind) { return kind != TileKind::Water; }
 WorkPriorityTable default_work_preference_map() {
   WorkPriorityTable map;
   for (std::string_view kind : kDefaultWorkKinds) {
-    map.insert_or_assign(std::string(kind), kDefaultWorkPriority);
+    map.insert_or_assign(WorkKindName(kind), kDefaultWorkPriority);
   }
   return map;
 }

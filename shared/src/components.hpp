@@ -17,6 +17,7 @@
 #include "entity_type.hpp"
 #include "msgpack_writer.hpp"
 #include "ordered_map.hpp"
+#include "work_kind_name.hpp"
 
 namespace ormela {
 
@@ -176,15 +177,13 @@ struct Hostile {
   friend bool operator==(const Hostile&, const Hostile&) = default;
 };
 
-// The nine work kinds a new pawn prefers, in this order, each with this priority.
-inline constexpr std::string_view kDefaultWorkKinds[] = {
-    "Harvest", "Chop", "Mine", "Haul", "Construction", "Growing", "Craft", "Attack", "Flee"};
+// The priority of each default work kind (kDefaultWorkKinds) for a new pawn.
 inline constexpr std::uint32_t kDefaultWorkPriority = 3;
 
 // Priority per work kind. The default kinds are held inside the table (every view of a pawn and
 // every job choice reads it); a table with more entries keeps them on the heap.
 inline constexpr std::size_t kInlineWorkKinds = std::size(kDefaultWorkKinds);
-using WorkPriorityTable = OrderedMap<std::string, std::uint32_t, kInlineWorkKinds>;
+using WorkPriorityTable = OrderedMap<WorkKindName, std::uint32_t, kInlineWorkKinds>;
 
 WorkPriorityTable default_work_preference_map();
 
@@ -202,7 +201,7 @@ struct WorkPreferences {
 // "Flee"); that many entries are held inside the table (every view of a pawn writes it), any more
 // (a saved world may hold other keys) on the heap.
 inline constexpr std::size_t kInlineSkills = 8;
-using SkillTable = OrderedMap<std::string, std::uint32_t, kInlineSkills>;
+using SkillTable = OrderedMap<WorkKindName, std::uint32_t, kInlineSkills>;
 
 struct Skills {
   static constexpr bool kStoredByRow = true;  // pawns' own: kept side by side in the entity store

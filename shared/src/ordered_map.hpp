@@ -189,10 +189,12 @@ class OrderedMap {
   const_iterator begin() const { return entries_.begin(); }
   const_iterator end() const { return entries_.end(); }
 
-  // Equal when both hold the same entries in the same order, wherever each keeps them.
-  template <std::size_t OtherInline>
-  bool operator==(const OrderedMap<K, V, OtherInline>& other) const {
-    return std::equal(begin(), end(), other.begin(), other.end());
+  // Equal when both hold the same entries in the same order, wherever each keeps them; keys of
+  // another type (a name key and a string key) compare by their ==.
+  template <class OtherK, std::size_t OtherInline>
+  bool operator==(const OrderedMap<OtherK, V, OtherInline>& other) const {
+    return std::equal(begin(), end(), other.begin(), other.end(),
+                      [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; });
   }
 
  private:

@@ -134,7 +134,7 @@ TEST(Components, DefaultWorkPreferencesAndSkillLookups) {
   const WorkPreferences prefs;
   std::vector<std::string> kinds;
   for (const auto& [kind, priority] : prefs.preferences) {
-    kinds.push_back(kind);
+    kinds.push_back(kind.str());
     EXPECT_EQ(priority, 3u) << kind;
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"Harvest", "Chop", "Mine", "Haul", "Construction",

@@ -43,6 +43,7 @@ constexpr std::size_t kListLength = 2;
 
 void fill(Sampler& s, std::string& v) { v = "s" + std::to_string(s.next()); }
 void fill(Sampler& s, EntityType& v) { v = EntityType("t" + std::to_string(s.next())); }
+void fill(Sampler& s, WorkKindName& v) { v = WorkKindName("k" + std::to_string(s.next())); }
 void fill(Sampler& s, bool& v) { v = ((s.next() >> s.bit) & 1U) != 0; }
 void fill(Sampler& s, double& v) { v = static_cast<double>(s.next()) + 0.25; }
 template <std::signed_integral I>
@@ -128,6 +129,7 @@ void fill(Sampler& s, U& v) {
 
 void put(MsgpackWriter& w, const std::string& v) { w.write_str(v); }
 void put(MsgpackWriter& w, const EntityType& v) { w.write_str(v.as_str()); }
+void put(MsgpackWriter& w, const WorkKindName& v) { w.write_str(v.as_str()); }
 void put(MsgpackWriter& w, bool v) { w.write_bool(v); }
 void put(MsgpackWriter& w, double v) { w.write_f64(v); }
 template <std::signed_integral I>

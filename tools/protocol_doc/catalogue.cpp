@@ -22,6 +22,7 @@ std::string link(std::string_view name) { return "[`" + std::string(name) + "`](
 
 std::string type_text(Tag<std::string>) { return "string"; }
 std::string type_text(Tag<EntityType>) { return "string"; }
+std::string type_text(Tag<WorkKindName>) { return "string"; }
 std::string type_text(Tag<bool>) { return "bool"; }
 std::string type_text(Tag<std::int32_t>) { return "i32"; }
 std::string type_text(Tag<std::uint32_t>) { return "u32"; }

@@ -65,7 +65,7 @@ void on_work_task_completed(GameWorld& world, Entity entity, Payload& payload) {
   if (!skill) return;
   Skills* skills = world.ecs.get<Skills>(entity);
   if (skills == nullptr) return;
-  std::uint32_t& xp = skills->xp[std::string(*skill)];
+  std::uint32_t& xp = skills->xp[WorkKindName(*skill)];
   constexpr std::uint32_t kMaxXp = std::numeric_limits<std::uint32_t>::max();
   xp = xp > kMaxXp - kXpPerTask ? kMaxXp : xp + kXpPerTask;
   world.mark_dirty(entity);

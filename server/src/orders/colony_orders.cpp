@@ -166,9 +166,11 @@ Result<Done> set_work_preferences(GameWorld& world, std::string_view player, std
   const Entity pawn = *found;
 
   // The keys of a decoded map are distinct already, so the copy keeps them without searching.
-  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  std::vector<std::pair<WorkKindName, std::uint32_t>> entries;
   entries.reserve(preferences.size());
-  for (const auto& [kind, priority] : preferences) entries.emplace_back(kind, std::min(priority, kMaxWorkPriority));
+  for (const auto& [kind, priority] : preferences) {
+    entries.emplace_back(WorkKindName(kind), std::min(priority, kMaxWorkPriority));
+  }
   WorkPriorityTable capped = WorkPriorityTable::from_distinct(std::move(entries));
   if (WorkPreferences* stored = world.ecs.get<WorkPreferences>(pawn)) stored->preferences = std::move(capped);
   world.mark_dirty(pawn);
