@@ -47,7 +47,9 @@ void WorkKindName::release() {
   bits_ = 0;
 }
 
-std::string_view WorkKindName::as_str() const { return is_listed() ? listed_name(bits_) : std::string_view(*heap_text()); }
+std::string_view WorkKindName::as_str() const {
+  return is_listed() ? listed_name(bits_) : std::string_view(*heap_text());
+}
 
 std::ostream& operator<<(std::ostream& out, const WorkKindName& name) {
   const std::string_view text = name.as_str();

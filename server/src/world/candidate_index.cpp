@@ -86,7 +86,8 @@ namespace {
 // Where the list of the type stands or would stand among an area's lists (kept by ascending type).
 template <class Lists>
 auto type_list_at(Lists& lists, std::uint32_t type) {
-  return std::lower_bound(lists.begin(), lists.end(), type, [](const auto& list, std::uint32_t t) { return list.type < t; });
+  return std::lower_bound(lists.begin(), lists.end(), type,
+                          [](const auto& list, std::uint32_t t) { return list.type < t; });
 }
 
 void insert_in_store_order(std::vector<Entity>& members, Entity entity) {
