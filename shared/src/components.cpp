@@ -4,6 +4,7 @@
 #include <span>
 #include <type_traits>
 
+#include "put_name.hpp"
 #include "wire_writes.hpp"
 
 namespace ormela {
@@ -23,14 +24,6 @@ std::optional<E> from_names(const std::array<std::string_view, N>& names, std::s
     if (names[i] == text) return static_cast<E>(i);
   }
   return std::nullopt;
-}
-
-// Writes a name straight to the stream buffer: a width or fill set on the stream is not applied,
-// and the pending width is consumed as a formatted write would.
-std::ostream& put_name(std::ostream& out, std::string_view name) {
-  out.rdbuf()->sputn(name.data(), static_cast<std::streamsize>(name.size()));
-  out.width(0);
-  return out;
 }
 
 template <class K, std::size_t N>

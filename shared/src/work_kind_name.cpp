@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "put_name.hpp"
+
 namespace ormela {
 namespace {
 
@@ -51,11 +53,6 @@ std::string_view WorkKindName::as_str() const {
   return is_listed() ? listed_name(bits_) : std::string_view(*heap_text());
 }
 
-std::ostream& operator<<(std::ostream& out, const WorkKindName& name) {
-  const std::string_view text = name.as_str();
-  out.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
-  out.width(0);
-  return out;
-}
+std::ostream& operator<<(std::ostream& out, const WorkKindName& name) { return put_name(out, name.as_str()); }
 
 }  // namespace ormela

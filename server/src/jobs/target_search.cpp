@@ -37,7 +37,7 @@ void for_each_candidate(const GameWorld& world, const CandidateSource& from, std
 // Whether no area holds a member of the source, so that a search of it finds nothing: idle pawns
 // look for hostile pawns every tick, and a peaceful world has none anywhere; a site waits for a
 // material nobody has made yet.
-bool class_is_empty(const GameWorld& world, const CandidateSource& from) {
+bool source_is_empty(const GameWorld& world, const CandidateSource& from) {
   if (from.candidate_class()) return world.candidates().filed_count(*from.candidate_class()) == 0;
   if (from.type()) return world.candidates().filed_count_of_type(*from.type()) == 0;
   return false;
@@ -134,7 +134,7 @@ std::int32_t stored_score(std::int64_t score) {
 
 std::optional<NearestTarget> find_nearest(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
                                           CandidateSource from, TargetFilter filter) {
-  if (class_is_empty(world, from)) return std::nullopt;
+  if (source_is_empty(world, from)) return std::nullopt;
   const std::optional<std::uint32_t> sight = sense_sight(world, pawn);
   if (!sight) return std::nullopt;
   const Position* pawn_at = world.ecs.get<Position>(pawn);
@@ -174,7 +174,7 @@ std::optional<NearestTarget> find_nearest(GameWorld& world, Entity pawn, const E
 }
 
 bool has_designated_target(GameWorld& world, Entity pawn, DesignationKind kind) {
-  if (class_is_empty(world, world::designated_class(kind))) return false;
+  if (source_is_empty(world, world::designated_class(kind))) return false;
   if (!sense_sight(world, pawn)) return false;
   const Position* pawn_at = world.ecs.get<Position>(pawn);
   if (pawn_at == nullptr) return false;
@@ -197,7 +197,7 @@ bool has_designated_target(GameWorld& world, Entity pawn, DesignationKind kind) 
 
 std::optional<NearestTarget> find_nearest_in_tileset(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
                                                      const TileSet& tiles, CandidateSource from, TargetFilter filter) {
-  if (tiles.empty() || class_is_empty(world, from)) return std::nullopt;
+  if (tiles.empty() || source_is_empty(world, from)) return std::nullopt;
   const Position* pawn_at = world.ecs.get<Position>(pawn);
   if (pawn_at == nullptr) return std::nullopt;
   const Position here = *pawn_at;
@@ -227,7 +227,7 @@ std::optional<NearestTarget> find_nearest_in_tileset(GameWorld& world, Entity pa
 }
 
 std::optional<LeisureTarget> find_best_leisure(GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
-  if (class_is_empty(world, world::CandidateClass::LeisureItem)) return std::nullopt;
+  if (source_is_empty(world, world::CandidateClass::LeisureItem)) return std::nullopt;
   const std::optional<std::uint32_t> sight = sense_sight(world, pawn);
   if (!sight) return std::nullopt;
   const Position* pawn_at = world.ecs.get<Position>(pawn);
