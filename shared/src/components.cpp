@@ -2,7 +2,6 @@
 
 #include <array>
 #include <span>
-#include <type_traits>
 
 #include "put_name.hpp"
 #include "wire_writes.hpp"
@@ -26,15 +25,12 @@ std::optional<E> from_names(const std::array<std::string_view, N>& names, std::s
   return std::nullopt;
 }
 
+// Writes a table keyed by names (entity types, work kinds) as a map of strings to integers.
 template <class K, std::size_t N>
 void write_u32_map(MsgpackWriter& w, const OrderedMap<K, std::uint32_t, N>& map) {
   w.write_map_header(map.size());
   for (const auto& [key, value] : map) {
-    if constexpr (std::is_same_v<K, std::string>) {
-      w.write_str(key);
-    } else {
-      w.write_str(key.as_str());
-    }
+    w.write_str(key.as_str());
     w.write_uint(value);
   }
 }
