@@ -18,6 +18,8 @@ namespace ormela::systems {
 
 // Growth added to every unfinished growable per run.
 inline constexpr double kGrowthPerRun = 0.5;
+// The ticks between two growth runs.
+inline constexpr std::uint64_t kGrowthPeriod = 100;
 
 // One growth run: every growable below its maximum grows by kGrowthPerRun (capped at the maximum),
 // takes the stage floor(current / max x stages) (at most stages - 1) and, when the stage changes,

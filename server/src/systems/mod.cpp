@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "systems/growth.hpp"
 #include "systems/slots.hpp"
 #include "utils/log.hpp"
 
@@ -18,7 +19,6 @@ struct SlotInfo {
 
 constexpr std::uint64_t kEveryTick = 1;
 constexpr std::uint64_t kFactionPeriod = 20;
-constexpr std::uint64_t kGrowthPeriod = 100;
 constexpr std::uint64_t kZonePeriod = 10;
 constexpr double kNanosPerMilli = 1'000'000.0;
 

@@ -21,17 +21,10 @@ std::optional<std::uint32_t> post_harvest_stage(const world::GameWorld& world, E
   return def->growable->post_harvest_stage;
 }
 
-// Growth back to the post-harvest stage (the middle of that stage), or to nothing at all.
 void reset_growth(Growable& growth, std::optional<std::uint32_t> post) {
-  if (!post) {
-    growth.current = 0.0;
-    growth.stage = 0;
-    return;
-  }
-  const std::uint32_t stages = std::max<std::uint32_t>(growth.stages, 1);
-  const std::uint32_t stage = std::min(*post, stages - 1);
-  growth.stage = stage;
-  growth.current = (static_cast<double>(stage) + 0.5) * growth.max / static_cast<double>(stages);
+  const GrowthAfterHarvest after = growth_after_harvest(growth.max, growth.stages, post);
+  growth.stage = after.stage;
+  growth.current = after.current;
 }
 
 // The sprite of the plant's stage; the first sprite when the list has no entry for it.
@@ -48,6 +41,13 @@ void show_stage(world::GameWorld& world, Entity plant) {
 }
 
 }  // namespace
+
+GrowthAfterHarvest growth_after_harvest(double max, std::uint32_t stages, std::optional<std::uint32_t> post) {
+  if (!post) return GrowthAfterHarvest{};
+  const std::uint32_t counted = std::max<std::uint32_t>(stages, 1);
+  const std::uint32_t stage = std::min(*post, counted - 1);
+  return GrowthAfterHarvest{(static_cast<double>(stage) + 0.5) * max / static_cast<double>(counted), stage};
+}
 
 bool start(world::GameWorld& world, Entity, const task::Harvest& task) {
   return target_exists(world, task.target);

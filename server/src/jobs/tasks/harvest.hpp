@@ -3,6 +3,7 @@
 // Harvesting a designated plant.
 
 #include <cstdint>
+#include <optional>
 
 #include "world/job_model.hpp"
 
@@ -11,6 +12,17 @@ class GameWorld;
 }
 
 namespace ormela::jobs::tasks::harvest {
+
+// Where a harvested plant starts growing again.
+struct GrowthAfterHarvest {
+  double current = 0.0;
+  std::uint32_t stage = 0;
+  friend bool operator==(const GrowthAfterHarvest&, const GrowthAfterHarvest&) = default;
+};
+
+// The growth of a plant of this maximum and stage count after a harvest: the middle of its
+// definition's post-harvest stage (capped at the last stage), or nothing at all without one.
+GrowthAfterHarvest growth_after_harvest(double max, std::uint32_t stages, std::optional<std::uint32_t> post);
 
 // Whether the task may start: the plant is still in the store.
 bool start(world::GameWorld& world, Entity pawn, const task::Harvest& task);

@@ -1,0 +1,301 @@
+#include "content_blocks.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include "building/forestry.hpp"
+#include "faction/crops.hpp"
+#include "faction/directives.hpp"
+#include "faction/sensors.hpp"
+#include "jobs/tasks/harvest.hpp"
+#include "systems/growth.hpp"
+#include "world/game_time.hpp"
+
+namespace ormela::gameplay_doc {
+namespace {
+
+using protocol_doc::GeneratedBlock;
+
+constexpr double kPercent = 100.0;
+
+// What a definition is, for the table that lists it. Each definition lands in exactly one table.
+enum class Kind { Food, Plant, Resource, Building, Item, Other };
+
+Kind kind_of(const EntityDef& def) {
+  if (def.edible) return Kind::Food;
+  if (def.plantable || def.growable) return Kind::Plant;
+  if (def.choppable || def.mineable) return Kind::Resource;
+  if (def.buildable) return Kind::Building;
+  if (def.haulable) return Kind::Item;
+  return Kind::Other;
+}
+
+// A number as short as it reads: 25, 0.05, 1.5.
+std::string number_text(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+std::string code(std::string_view id) { return "`" + std::string(id) + "`"; }
+
+std::string size_text(std::uint32_t w, std::uint32_t h) { return std::to_string(w) + "×" + std::to_string(h); }
+
+// "4 `Berry`, 1 `BerrySeed` (50%)"; "-" for an empty list.
+std::string items_text(const std::vector<ItemCount>& items) {
+  if (items.empty()) return "-";
+  std::string out;
+  for (const ItemCount& item : items) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(item.count) + " " + code(item.type);
+    if (item.chance) out += " (" + std::to_string(std::lround(double{*item.chance} * kPercent)) + "%)";
+  }
+  return out;
+}
+
+std::string work_text(double work) { return number_text(work) + " ticks"; }
+
+// The definitions the table lists, by id.
+std::vector<const EntityDef*> defs_of(const Registry& registry, Kind kind) {
+  std::vector<const EntityDef*> out;
+  for (const auto& [id, def] : registry.entities) {
+    if (kind_of(def) == kind) out.push_back(&def);
+  }
+  std::sort(out.begin(), out.end(), [](const EntityDef* a, const EntityDef* b) { return a->id < b->id; });
+  return out;
+}
+
+std::string name_cell(const EntityDef& def) { return code(def.id) + " " + def.display_name; }
+
+std::string row(const std::vector<std::string>& cells) {
+  std::string out = "|";
+  for (const std::string& cell : cells) out += " " + cell + " |";
+  return out + "\n";
+}
+
+std::string header(const std::vector<std::string>& titles) {
+  std::string out = row(titles) + "|";
+  for (std::size_t i = 0; i < titles.size(); ++i) out += "---|";
+  return out + "\n";
+}
+
+std::string food_table(const Registry& registry) {
+  std::string out = header({"Food", "Nutrition", "Spoils after", "Stack"});
+  for (const EntityDef* def : defs_of(registry, Kind::Food)) {
+    const std::string spoils =
+        def->edible->perishable_hours ? std::to_string(*def->edible->perishable_hours) + " h" : "never";
+    const std::string stack = def->item_stack ? std::to_string(def->item_stack->max) : "1";
+    out += row({name_cell(*def), number_text(def->edible->nutrition), spoils, stack});
+  }
+  return out;
+}
+
+// "ripe again after 400 ticks (2 h), back to stage 2 of 3" or "grows again from nothing".
+std::string after_harvest_text(const GrowableDef& growable) {
+  const std::uint32_t stages = growable.stage_count();
+  const jobs::tasks::harvest::GrowthAfterHarvest after =
+      jobs::tasks::harvest::growth_after_harvest(growable.max, stages, growable.post_harvest_stage);
+  const std::string again = ticks_text(ticks_to_grow(after.current, growable.max));
+  if (!growable.post_harvest_stage) return "from nothing: ripe again after " + again;
+  return "back to stage " + std::to_string(after.stage + 1) + " of " + std::to_string(stages) +
+         ": ripe again after " + again;
+}
+
+std::string plants_table(const Registry& registry) {
+  std::string out = header({"Plant", "Planted from", "Planting work", "Ripe after", "After a harvest", "Harvest gives",
+                            "Harvest work", "Chop gives", "Chop work", "Notes"});
+  for (const EntityDef* def : defs_of(registry, Kind::Plant)) {
+    const std::string planted = def->plantable ? items_text(def->plantable->requirements) : "not plantable";
+    const std::string planting = def->plantable ? work_text(def->plantable->work_required) : "-";
+    const std::string ripe = def->growable ? ticks_text(ticks_to_grow(0.0, def->growable->max)) : "-";
+    const std::string after = def->growable && def->harvestable ? after_harvest_text(*def->growable) : "-";
+    const std::string harvest_work = def->harvestable ? work_text(def->harvestable->work_required) : "-";
+    const std::string chop_work = def->choppable ? work_text(def->choppable->work_required) : "-";
+    std::string notes;
+    if (def->blocking) notes += "blocks movement";
+    if (def->leisure_item) notes += (notes.empty() ? "" : "; ") + std::string("leisure, quality ") + number_text(def->leisure_item->quality);
+    if (def->plantable && def->plantable->drag_to_build) notes += (notes.empty() ? "" : "; ") + std::string("drag to plant");
+    out += row({name_cell(*def), planted, planting, ripe, after, def->harvestable ? items_text(def->harvest_yields) : "-",
+                harvest_work, def->choppable ? items_text(def->chop_yields) : "-", chop_work, notes.empty() ? "-" : notes});
+  }
+  return out;
+}
+
+std::string resources_table(const Registry& registry) {
+  std::string out = header({"Resource", "Work", "Gives"});
+  for (const EntityDef* def : defs_of(registry, Kind::Resource)) {
+    if (def->choppable) {
+      out += row({name_cell(*def), "chop, " + work_text(def->choppable->work_required), items_text(def->chop_yields)});
+    }
+    if (def->mineable) {
+      out += row({name_cell(*def), "mine, " + work_text(def->mineable->work_required), items_text(def->mine_yields)});
+    }
+  }
+  return out;
+}
+
+std::string building_notes(const EntityDef& def) {
+  std::vector<std::string> notes;
+  if (def.workshop) notes.push_back("workshop " + code(*def.workshop));
+  if (def.sleepable) notes.push_back("bed");
+  if (def.buildable->creates_interior) {
+    const U32Pair inside = def.buildable->interior_size.value_or(U32Pair{0, 0});
+    notes.push_back("has an interior of " + size_text(inside.first, inside.second));
+  }
+  if (def.buildable->portal_offset) notes.push_back("portal");
+  if (def.movement_cost) notes.push_back("walking costs " + std::to_string(def.movement_cost->cost));
+  if (def.blocking) notes.push_back("blocks movement");
+  if (def.buildable->drag_to_build) notes.push_back("drag to build");
+  std::string out;
+  for (const std::string& note : notes) out += (out.empty() ? "" : "; ") + note;
+  return out.empty() ? "-" : out;
+}
+
+std::string buildings_table(const Registry& registry) {
+  std::string out = header({"Building", "Size", "Materials", "Work", "Notes"});
+  for (const EntityDef* def : defs_of(registry, Kind::Building)) {
+    const U32Pair size = def->size.value_or(U32Pair{def->render.width, def->render.height});
+    out += row({name_cell(*def), size_text(size.first, size.second), items_text(def->buildable->requirements),
+                work_text(def->buildable->work_required), building_notes(*def)});
+  }
+  return out;
+}
+
+std::string items_table(const Registry& registry) {
+  std::string out = header({"Item", "Stack"});
+  for (const EntityDef* def : defs_of(registry, Kind::Item)) {
+    out += row({name_cell(*def), def->item_stack ? std::to_string(def->item_stack->max) : "1"});
+  }
+  return out;
+}
+
+std::string others_table(const Registry& registry) {
+  std::string out = header({"Entity", "What it is"});
+  for (const EntityDef* def : defs_of(registry, Kind::Other)) {
+    std::string what;
+    if (def->is_pawn) {
+      what = def->hostile ? "hostile creature" : "pawn";
+      if (def->disposition) what += ", " + *def->disposition;
+    } else if (def->leisure_item) {
+      what = "leisure, quality " + number_text(def->leisure_item->quality);
+    } else if (def->blocking) {
+      what = "blocks movement";
+    } else {
+      what = "-";
+    }
+    out += row({name_cell(*def), what});
+  }
+  return out;
+}
+
+std::string recipes_table(const Registry& registry) {
+  std::string out = header({"Recipe", "Workshops", "Uses", "Makes", "Work"});
+  for (const RecipeDef& recipe : registry.recipes) {
+    std::string workshops;
+    for (const std::string& w : recipe.workshops) workshops += (workshops.empty() ? "" : ", ") + code(w);
+    out += row({code(recipe.id) + " " + recipe.name, workshops, items_text(recipe.inputs), items_text(recipe.outputs),
+                work_text(recipe.work_required)});
+  }
+  return out;
+}
+
+std::string placement_text(const DirectiveDef& d) {
+  if (d.placement == faction::kPlacementMapWide) return "over the whole island";
+  if (d.placement == faction::kPlacementInHarvestZone) return "in its Harvest zone";
+  if (d.placement == faction::kPlacementInForestryZone) return "in its Forestry zone";
+  return "near the camp";
+}
+
+std::string directive_text(const DirectiveDef& d) {
+  if (d.kind == faction::kEnsureZone) {
+    const U32Pair size = d.size.value_or(U32Pair{faction::kDefaultZoneWidth, faction::kDefaultZoneHeight});
+    const std::string dims = d.placement == faction::kPlacementMapWide ? "" : " " + size_text(size.first, size.second);
+    return "a " + d.zone_type.value_or("?") + " zone" + dims + " " + placement_text(d);
+  }
+  if (d.kind == faction::kEnsureCrop) {
+    const U32Pair plot = d.plot_size.value_or(U32Pair{faction::kDefaultPlotWidth, faction::kDefaultPlotHeight});
+    const std::uint32_t most = d.max_plants.value_or(world::corridor_capacity(plot.first, plot.second));
+    const std::string where = d.placement == faction::kPlacementInForestryZone
+                                  ? placement_text(d)
+                                  : "on a " + size_text(plot.first, plot.second) + " farm plot " + placement_text(d);
+    return "up to " + std::to_string(most) + " " + code(d.plant.value_or("?")) + " " + where;
+  }
+  if (d.kind == faction::kEnsureDesignation) {
+    return "designates up to " + std::to_string(d.max_targets.value_or(faction::kDefaultMaxTargets)) + " " +
+           d.designation.value_or("?") + " targets a pass within " +
+           std::to_string(d.radius.value_or(faction::kDefaultDesignationRadius)) + " cells of the camp";
+  }
+  if (d.kind == faction::kEnsureBuild) return "a " + code(d.building.value_or("?")) + " blueprint near the camp";
+  if (d.kind == faction::kEnsureCraft) {
+    return "queues " + code(d.recipe.value_or("?")) + " at its " +
+           code(d.workshop.value_or(std::string(faction::kDefaultWorkshop)));
+  }
+  return d.kind;
+}
+
+std::string sensor_text(const SensorDef& s) {
+  if (s.kind == faction::kSensorStockpileCount) {
+    const std::string item = s.item.value_or(std::string(faction::kEdibleFilter));
+    return std::to_string(s.target) + " " + (item == faction::kEdibleFilter ? "units of food" : code(item)) +
+           " in its stockpiles";
+  }
+  if (s.kind == faction::kSensorBuiltCount) {
+    return std::to_string(s.target) + " " + code(s.building.value_or("?")) + " built or blueprinted";
+  }
+  return s.kind;
+}
+
+std::string goals_table(const Registry& registry) {
+  std::string out = header({"Goal", "What the faction does", "Met when"});
+  std::vector<const GoalDef*> goals;
+  for (const auto& [id, goal] : registry.faction_goals) goals.push_back(&goal);
+  std::sort(goals.begin(), goals.end(), [](const GoalDef* a, const GoalDef* b) { return a->id < b->id; });
+  for (const GoalDef* goal : goals) {
+    std::string does;
+    std::string met;
+    for (const DirectiveDef& d : goal->directives) {
+      std::string step = directive_text(d);
+      const bool gated = !d.sensors.empty() && (!d.gate || *d.gate == faction::kGateUntilSatisfied) &&
+                         d.kind != faction::kEnsureZone && d.kind != faction::kEnsureBuild;
+      if (gated) step += " (until met)";
+      does += (does.empty() ? "" : "; ") + step;
+      const std::string joiner = d.gate_mode == faction::kGateModeAny ? " or " : " and ";
+      for (const SensorDef& s : d.sensors) met += (met.empty() ? "" : joiner) + sensor_text(s);
+    }
+    out += row({code(goal->id), does, met.empty() ? "-" : met});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t ticks_to_grow(double from, double max) {
+  if (!(from < max)) return 0;
+  const double runs = std::ceil((max - from) / systems::kGrowthPerRun);
+  return static_cast<std::uint64_t>(runs) * systems::kGrowthPeriod;
+}
+
+std::string ticks_text(std::uint64_t ticks) {
+  return std::to_string(ticks) + " ticks (" +
+         number_text(static_cast<double>(ticks) / static_cast<double>(world::kTicksPerHour)) + " h)";
+}
+
+std::vector<GeneratedBlock> content_blocks(const Registry& registry) {
+  // Every block ends with an empty line, so a table in it ends before the end marker.
+  const auto block = [](std::string name, std::string text) { return GeneratedBlock{std::move(name), text + "\n"}; };
+  return {
+      block("content-food", food_table(registry)),
+      block("content-plants", plants_table(registry)),
+      block("content-resources", resources_table(registry)),
+      block("content-buildings", buildings_table(registry)),
+      block("content-items", items_table(registry)),
+      block("content-others", others_table(registry)),
+      block("content-recipes", recipes_table(registry)),
+      block("content-goals", goals_table(registry)),
+  };
+}
+
+}  // namespace ormela::gameplay_doc

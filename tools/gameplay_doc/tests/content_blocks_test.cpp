@@ -1,0 +1,149 @@
+#include "content_blocks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ormela::gameplay_doc {
+namespace content_blocks_test {
+
+EntityDef def_of(std::string id, std::string name) {
+  EntityDef def;
+  def.id = std::move(id);
+  def.display_name = std::move(name);
+  def.render = {1, 1, 1};
+  return def;
+}
+
+void add(Registry& registry, EntityDef def) {
+  std::string id = def.id;
+  registry.entities.insert_or_assign(std::move(id), std::move(def));
+}
+
+// A small world of content: one definition for each table, and one goal.
+Registry small_registry() {
+  Registry registry;
+  EntityDef berry = def_of("Berry", "Berries");
+  berry.haulable = true;
+  berry.edible = EdibleDef{10.0, 24};
+  berry.item_stack = ItemStackDef{30};
+  add(registry, berry);
+
+  EntityDef bush = def_of("BerryBush", "Berry Bush");
+  bush.plantable = PlantableDef{{{"BerrySeed", 1, std::nullopt}}, 20.0, false};
+  bush.growable = GrowableDef{4.0, {{0, 9}, {1, 9}, {2, 9}}, 1};
+  bush.harvestable = HarvestableDef{15};
+  bush.harvest_yields = {{"Berry", 4, std::nullopt}, {"BerrySeed", 1, 0.5F}};
+  add(registry, bush);
+
+  EntityDef carrot = def_of("CarrotPlant", "Carrots");
+  carrot.plantable = PlantableDef{{{"BerrySeed", 1, std::nullopt}}, 15.0, true};
+  carrot.growable = GrowableDef{5.0, {{0, 10}, {1, 10}}, std::nullopt};
+  carrot.harvestable = HarvestableDef{10};
+  carrot.harvest_yields = {{"Berry", 2, std::nullopt}};
+  add(registry, carrot);
+
+  EntityDef seed = def_of("BerrySeed", "Berry Seeds");
+  seed.haulable = true;
+  seed.item_stack = ItemStackDef{50};
+  add(registry, seed);
+
+  EntityDef rocks = def_of("Rocks", "Rocks");
+  rocks.blocking = true;
+  rocks.mineable = MineableDef{80};
+  rocks.mine_yields = {{"BerrySeed", 2, std::nullopt}};
+  add(registry, rocks);
+
+  EntityDef bench = def_of("Workbench", "Workbench");
+  bench.size = U32Pair{2, 1};
+  bench.workshop = "Workbench";
+  bench.blocking = true;
+  bench.buildable = BuildableDef{{{"BerrySeed", 4, std::nullopt}}, 60.0, false, std::nullopt, std::nullopt,
+                                 std::nullopt, false};
+  add(registry, bench);
+
+  EntityDef colonist = def_of("Colonist", "Colonist");
+  colonist.is_pawn = true;
+  colonist.disposition = "Brave";
+  add(registry, colonist);
+
+  DirectiveDef crop;
+  crop.kind = "ensure_crop";
+  crop.plant = "BerryBush";
+  crop.placement = "in_harvest_zone";
+  crop.plot_size = U32Pair{6, 6};
+  crop.max_plants = 12;
+  crop.sensors = {SensorDef{"stockpile_count", std::nullopt, std::nullopt, 20}};
+  DirectiveDef haul;
+  haul.kind = "ensure_zone";
+  haul.zone_type = "Haul";
+  haul.placement = "map_wide";
+  registry.faction_goals.insert_or_assign("Food", GoalDef{"Food", {crop, haul}});
+  return registry;
+}
+
+std::string all_text(const std::vector<protocol_doc::GeneratedBlock>& blocks) {
+  std::string out;
+  for (const protocol_doc::GeneratedBlock& block : blocks) out += block.text;
+  return out;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& fragment) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++count;
+  return count;
+}
+
+TEST(ContentBlocks, GrowthTimesCountWholeGrowthRuns) {
+  struct Case {
+    double from;
+    double max;
+    std::uint64_t ticks;
+  };
+  const Case cases[] = {
+      {0.0, 4.0, 800},   // eight runs of 0.5
+      {2.0, 4.0, 400},   // a bush sent back to the middle of its growth
+      {1.5, 4.0, 500},   // 2.5 to go
+      {0.0, 0.3, 100},   // less than one run still takes one
+      {4.0, 4.0, 0},     // ripe already
+      {5.0, 4.0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ticks_to_grow(c.from, c.max), c.ticks) << c.from << " of " << c.max;
+  EXPECT_EQ(ticks_text(800), "800 ticks (4 h)");
+  EXPECT_EQ(ticks_text(300), "300 ticks (1.5 h)");
+}
+
+TEST(ContentBlocks, PlantRowsGiveRipeningRegrowthAndYields) {
+  const std::string text = all_text(content_blocks(small_registry()));
+  // Three stages, the bush drops back to the middle of its second one (growth 2 of 4).
+  EXPECT_NE(text.find("| `BerryBush` Berry Bush | 1 `BerrySeed` | 20 ticks | 800 ticks (4 h) | back to stage 2 of 3: "
+                      "ripe again after 400 ticks (2 h) | 4 `Berry`, 1 `BerrySeed` (50%) | 15 ticks | - | - | - |\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("| `CarrotPlant` Carrots | 1 `BerrySeed` | 15 ticks | 1000 ticks (5 h) | from nothing: ripe "
+                      "again after 1000 ticks (5 h) | 2 `Berry` | 10 ticks | - | - | drag to plant |\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("| `Berry` Berries | 10 | 24 h | 30 |\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("| `Workbench` Workbench | 2×1 | 4 `BerrySeed` | 60 ticks | workshop `Workbench`; blocks "
+                      "movement |\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("| `Food` | up to 12 `BerryBush` on a 6×6 farm plot in its Harvest zone (until met); a Haul "
+                      "zone over the whole island | 20 units of food in its stockpiles |\n"),
+            std::string::npos)
+      << text;
+}
+
+// Every definition is listed once, in one table, so none is left out and none is told twice.
+TEST(ContentBlocks, EveryDefinitionHasExactlyOneRow) {
+  const Registry registry = small_registry();
+  const std::string text = all_text(content_blocks(registry));
+  for (const auto& [id, def] : registry.entities) {
+    EXPECT_EQ(occurrences(text, "| `" + id + "` " + def.display_name + " |"), 1u) << id;
+  }
+}
+
+}  // namespace content_blocks_test
+}  // namespace ormela::gameplay_doc
