@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -111,7 +112,7 @@ TEST(BundledContent, NewPlayersColonyFeedsItselfAndStoresMoreFoodAsItGoes) {
     std::cout << "colony, seed " << seed << ": tick, colonists, food stored, food lying about\n";
     std::optional<std::uint32_t> food_at_baseline;
     while (s.next_tick() < kColonyTicks) {
-      s.run(kFigureEvery);
+      s.run(kFigureEvery - s.next_tick() % kFigureEvery);
       const GameWorld& w = s.world();
       const std::uint32_t stored = stored_food(w, kPlayer, area);
       std::cout << "  " << s.next_tick() << ", " << pawns_alive(w) << ", " << stored << ", " << loose_food(w, area)
@@ -146,7 +147,7 @@ TEST(BundledContent, ComputerFactionMeetsEveryBundledGoalAndFeedsItsColonists) {
 
     std::map<std::string, std::uint64_t> met_at;
     while (s.next_tick() < kGoalDeadline) {
-      s.run(kGoalCheckEvery);
+      s.run(kGoalCheckEvery - s.next_tick() % kGoalCheckEvery);
       for (const auto& [id, goal] : registry.faction_goals) {
         if (!met_at.contains(id) && goal_met(s.world(), goal, area)) met_at[id] = s.next_tick();
       }
