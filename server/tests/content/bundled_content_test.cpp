@@ -64,6 +64,13 @@ std::uint32_t loose_food(const GameWorld& world, std::string_view area) {
   return units;
 }
 
+// The plants standing in the area, ripe or not.
+std::uint32_t plants(const GameWorld& world, std::string_view area) {
+  std::uint32_t count = 0;
+  for (const Entity e : world.entities_in_area(area)) count += world.ecs.has<Growable>(e) ? 1 : 0;
+  return count;
+}
+
 // The nearest free rectangle to the camp that overlaps none of `taken`; it is added to `taken`.
 faction::Rect free_rect(const GameWorld& world, std::string_view area, std::uint32_t w, std::uint32_t h,
                         std::vector<faction::Rect>& taken) {
@@ -145,11 +152,17 @@ TEST(BundledContent, ComputerFactionMeetsEveryBundledGoalAndFeedsItsColonists) {
     const Registry& registry = s.world().registry;
     ASSERT_EQ(registry.faction_goals.size(), std::size(world::kDefaultDebugFactionGoals));
 
+    std::cout << "faction, seed " << seed << ": tick, food stored, food lying about, plants\n";
     std::map<std::string, std::uint64_t> met_at;
     while (s.next_tick() < kGoalDeadline) {
       s.run(kGoalCheckEvery - s.next_tick() % kGoalCheckEvery);
       for (const auto& [id, goal] : registry.faction_goals) {
         if (!met_at.contains(id) && goal_met(s.world(), goal, area)) met_at[id] = s.next_tick();
+      }
+      if (s.next_tick() % kFigureEvery == 0) {
+        const GameWorld& w = s.world();
+        std::cout << "  " << s.next_tick() << ", " << stored_food(w, kFaction, area) << ", " << loose_food(w, area)
+                  << ", " << plants(w, area) << "\n";
       }
       ASSERT_EQ(pawns_alive(s.world()), kFactionColonists)
           << "seed " << seed << ": " << ::testing::PrintToString(s.lines_with("[death]"));
