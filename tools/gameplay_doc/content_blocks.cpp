@@ -68,6 +68,13 @@ std::vector<const EntityDef*> defs_of(const Registry& registry, Kind kind) {
   return out;
 }
 
+// "a; b", or "-" for no notes.
+std::string notes_text(const std::vector<std::string>& notes) {
+  std::string out;
+  for (const std::string& note : notes) out += (out.empty() ? "" : "; ") + note;
+  return out.empty() ? "-" : out;
+}
+
 std::string name_cell(const EntityDef& def) { return code(def.id) + " " + def.display_name; }
 
 std::string row(const std::vector<std::string>& cells) {
@@ -114,12 +121,14 @@ std::string plants_table(const Registry& registry) {
     const std::string after = def->growable && def->harvestable ? after_harvest_text(*def->growable) : "-";
     const std::string harvest_work = def->harvestable ? work_text(def->harvestable->work_required) : "-";
     const std::string chop_work = def->choppable ? work_text(def->choppable->work_required) : "-";
-    std::string notes;
-    if (def->blocking) notes += "blocks movement";
-    if (def->leisure_item) notes += (notes.empty() ? "" : "; ") + std::string("leisure, quality ") + number_text(def->leisure_item->quality);
-    if (def->plantable && def->plantable->drag_to_build) notes += (notes.empty() ? "" : "; ") + std::string("drag to plant");
-    out += row({name_cell(*def), planted, planting, ripe, after, def->harvestable ? items_text(def->harvest_yields) : "-",
-                harvest_work, def->choppable ? items_text(def->chop_yields) : "-", chop_work, notes.empty() ? "-" : notes});
+    std::vector<std::string> notes;
+    if (def->blocking) notes.emplace_back("blocks movement");
+    if (def->leisure_item) notes.push_back("leisure, quality " + number_text(def->leisure_item->quality));
+    if (def->plantable && def->plantable->drag_to_build) notes.emplace_back("drag to plant");
+    const std::string harvest_gives = def->harvestable ? items_text(def->harvest_yields) : "-";
+    const std::string chop_gives = def->choppable ? items_text(def->chop_yields) : "-";
+    out += row({name_cell(*def), planted, planting, ripe, after, harvest_gives, harvest_work, chop_gives, chop_work,
+                notes_text(notes)});
   }
   return out;
 }
@@ -149,9 +158,7 @@ std::string building_notes(const EntityDef& def) {
   if (def.movement_cost) notes.push_back("walking costs " + std::to_string(def.movement_cost->cost));
   if (def.blocking) notes.push_back("blocks movement");
   if (def.buildable->drag_to_build) notes.push_back("drag to build");
-  std::string out;
-  for (const std::string& note : notes) out += (out.empty() ? "" : "; ") + note;
-  return out.empty() ? "-" : out;
+  return notes_text(notes);
 }
 
 std::string buildings_table(const Registry& registry) {
