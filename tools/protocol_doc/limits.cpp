@@ -12,6 +12,7 @@
 #include "network/command_queue.hpp"
 #include "network/connection_settings.hpp"
 #include "network/out_queue.hpp"
+#include "network/outgoing_budget.hpp"
 #include "sprites.hpp"
 #include "startup/server_app.hpp"
 #include "systems/broadcast.hpp"
@@ -60,6 +61,9 @@ std::vector<LimitRow> client_limits() {
        text(net::kOutgoingQueueCapacity) + " messages or " + bytes_text(net::kOutgoingQueueBytes),
        "past either, every further message to that client is dropped (a reply that would be dropped is not even "
        "built)"},
+      {"Bytes waiting to be sent, all clients together", bytes_text(net::kAllOutgoingQueuesBytes),
+       "a message that would pass it first closes the connection with the most bytes waiting (a message sent to "
+       "many clients counts once)"},
       {"A write to one client that makes no progress", text(std::chrono::seconds(net::kWriteTimeout).count()) + " s",
        "the connection is closed"},
       {"Requests waiting for the game loop, all clients together",
