@@ -10,6 +10,7 @@
 
 #include "../commands/dispatch_session.hpp"
 #include "../faction/directive_fixture.hpp"
+#include "colony/init.hpp"
 #include "orders/actions.hpp"
 #include "orders/placement_bounds.hpp"
 #include "world/spawn.hpp"
@@ -43,7 +44,8 @@ void add_zones(world::GameWorld& w, std::string_view owner, std::size_t n) {
 void add_sites(world::GameWorld& w, std::string_view owner, std::size_t constructions, std::size_t plantings) {
   const Entity faction = faction::find_or_create_faction(w, owner, owner);
   for (std::size_t i = 0; i < constructions; ++i) {
-    ASSERT_TRUE(world::create_faction_construction(w, faction, kArea, "Hybrid", 1, 1).ok());
+    auto made = world::create_faction_construction(w, faction, kArea, "Bench", 1, 1);
+    ASSERT_TRUE(made.ok()) << std::move(made).refusal().message;
   }
   for (std::size_t i = 0; i < plantings; ++i) {
     ASSERT_TRUE(world::create_planting(w, faction, kArea, "Sapling", 2, 2).ok());
@@ -67,7 +69,7 @@ TEST(PlacementBoundsTest, ConstructionAndPlantingSitesCountTogether) {
     ClientMessage order;
   };
   const std::vector<Case> cases = {
-      {"construction", client::CreateConstruction{"", "Hybrid", 3, 3, std::nullopt}},
+      {"construction", client::CreateConstruction{"", "Wall", 3, 3, std::nullopt}},
       {"planting", client::CreatePlanting{"", "Sapling", 3, 3}},
   };
   for (const Case& c : cases) {
@@ -87,7 +89,7 @@ TEST(PlacementBoundsTest, ConstructionAndPlantingSitesCountTogether) {
 TEST(PlacementBoundsTest, AFinishedSiteFreesItsPlace) {
   Session s;
   add_sites(s.world, "ana", world::kMaxSitesPerOwner, 0);
-  const client::CreateConstruction order{"", "Hybrid", 3, 3, std::nullopt};
+  const client::CreateConstruction order{"", "Wall", 3, 3, std::nullopt};
   EXPECT_EQ(s.request(kAna, order), error(kTooManySites));
   s.world.ecs.remove<UnderConstruction>(s.world.ecs.collect<UnderConstruction>().front());
   EXPECT_EQ(s.request(kAna, order), no_reply());
@@ -123,7 +125,7 @@ TEST(PlacementBoundsTest, The257thComputerFactionIsRefused) {
   Session s;
   for (std::size_t i = 0; i < world::kMaxComputerFactions; ++i) {
     const std::string id = "npc:" + std::to_string(i);
-    faction::find_or_create_faction(s.world, id, id + " Camp");
+    (void)faction::find_or_create_faction(s.world, id, id + " Camp");
   }
   const std::size_t maps = s.world.cartographer.maps().size();
   EXPECT_EQ(s.request(kAna, client::DebugSpawnFaction{"npc:late", 1}), error("Too many factions (at most 256)"));

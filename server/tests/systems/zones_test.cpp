@@ -320,7 +320,6 @@ TEST(ZoneSystemsTest, FirstZoneHitsMatchAPlainPerZoneReferenceOnRandomWorlds) {
 TEST(ZoneSystemsTest, AThousandOverlappingFullIslandZonesDesignateEachItemOnceForTheFirstZone) {
   ZoneScenario z;
   Scenario& s = z.s;
-  GameWorld& w = s.world();
   constexpr int kZones = 1000;
   const std::vector<std::string> owners = {"ann", "bob", "cid", "dee"};
   for (int i = 0; i < kZones; ++i) z.zone(owners[i % owners.size()], 0, 0, 30, 20, ZoneType::Haul);
