@@ -195,6 +195,13 @@ Result<Done> create_planting(GameWorld& world, Entity faction, std::string_view 
   if (std::optional<std::string> full = site_bound_refusal(world, faction_owner_id(world, faction))) {
     return Refused{std::move(*full)};
   }
+  return create_planting_in_checked_batch(world, faction, area, plant_type, x, y);
+}
+
+Result<Done> create_planting_in_checked_batch(GameWorld& world, Entity faction, std::string_view area,
+                                              std::string_view plant_type, std::int32_t x, std::int32_t y) {
+  const EntityDef* def = world.registry.get(plant_type);
+  if (def == nullptr || def->buildable || !def->plantable) return Refused{"Unknown plant: " + std::string(plant_type)};
 
   SpawnContext ctx = SpawnContext::at(area, x, y);
   ctx.faction = faction;

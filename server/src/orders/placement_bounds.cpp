@@ -36,10 +36,14 @@ std::optional<std::string> zone_bound_refusal(const GameWorld& world, std::strin
   return refusal_at(count_owned<Zone>(world, owner_id, kMaxZonesPerOwner), kMaxZonesPerOwner, &too_many_zones_text);
 }
 
-std::optional<std::string> site_bound_refusal(const GameWorld& world, std::string_view owner_id) {
+std::size_t sites_left(const GameWorld& world, std::string_view owner_id) {
   const std::size_t built = count_owned<UnderConstruction>(world, owner_id, kMaxSitesPerOwner);
   const std::size_t planted = count_owned<BeingPlanted>(world, owner_id, kMaxSitesPerOwner - built);
-  return refusal_at(built + planted, kMaxSitesPerOwner, &too_many_sites_text);
+  return kMaxSitesPerOwner - built - planted;
+}
+
+std::optional<std::string> site_bound_refusal(const GameWorld& world, std::string_view owner_id) {
+  return refusal_at(kMaxSitesPerOwner - sites_left(world, owner_id), kMaxSitesPerOwner, &too_many_sites_text);
 }
 
 std::optional<std::string> goal_bound_refusal(std::size_t held) {

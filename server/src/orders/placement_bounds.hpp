@@ -31,6 +31,9 @@ std::string too_many_queued_recipes_text();
 std::optional<std::string> zone_bound_refusal(const GameWorld& world, std::string_view owner_id);
 std::optional<std::string> site_bound_refusal(const GameWorld& world, std::string_view owner_id);
 
+// How many more open sites the owner may place.
+std::size_t sites_left(const GameWorld& world, std::string_view owner_id);
+
 // The refusal for one more entry in a list that holds `held` of them.
 std::optional<std::string> goal_bound_refusal(std::size_t held);
 std::optional<std::string> queue_bound_refusal(std::size_t held);
