@@ -372,6 +372,20 @@ struct TickTimes {
   }
 };
 
+// The ticks of periodic work set apart: the zone systems run on multiples of 10, the faction
+// planner on multiples of 20 as well; each class is reported on its own.
+enum class TickClass : std::size_t { Every20th, Every10th, Rest };
+inline constexpr std::size_t kTickClassCount = 3;
+constexpr std::uint64_t kZonePeriod = 10;
+constexpr std::uint64_t kPlannerPeriod = 20;
+constexpr const char* kTickClassNames[kTickClassCount] = {"m20", "m10", "rest"};
+
+TickClass class_of_tick(std::uint64_t tick) {
+  if (tick % kPlannerPeriod == 0) return TickClass::Every20th;
+  if (tick % kZonePeriod == 0) return TickClass::Every10th;
+  return TickClass::Rest;
+}
+
 // One game-loop tick of the world, then its clients' queues drained; answers the tick's time.
 std::chrono::nanoseconds run_one_tick(PopulatedWorld& populated) {
   const std::chrono::nanoseconds elapsed = populated.loop->run_tick();
@@ -391,10 +405,15 @@ void BM_TickPipeline(benchmark::State& state) {
   g_slot_time = {};
   TickTimes ticks;
   ticks.ms.reserve(kPipelineTicks);
+  std::array<TickTimes, kTickClassCount> by_class;
+  double max_after_first = 0.0;
   for (auto _ : state) {
+    const std::uint64_t tick = loop.world().tick;
     const std::chrono::nanoseconds elapsed = run_one_tick(*populated);
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     ticks.add(elapsed);
+    by_class[static_cast<std::size_t>(class_of_tick(tick))].add(elapsed);
+    if (tick >= 1) max_after_first = std::max(max_after_first, ticks.ms.back());
   }
   const auto slowest = std::max_element(ticks.ms.begin(), ticks.ms.end());
   state.counters["max_tick"] = static_cast<double>(std::distance(ticks.ms.begin(), slowest));
@@ -405,6 +424,12 @@ void BM_TickPipeline(benchmark::State& state) {
   state.counters["mean_ms"] = ticks.mean();
   state.counters["p99_ms"] = ticks.p99();
   state.counters["max_ms"] = ticks.ms.empty() ? 0.0 : *slowest;
+  state.counters["max_after_tick0_ms"] = max_after_first;
+  for (std::size_t c = 0; c < kTickClassCount; ++c) {
+    if (by_class[c].ms.empty()) continue;
+    state.counters[std::string(kTickClassNames[c]) + "_mean_ms"] = by_class[c].mean();
+    state.counters[std::string(kTickClassNames[c]) + "_p99_ms"] = by_class[c].p99();
+  }
   for (std::size_t i = 0; i < systems::kSlotCount; ++i) {
     const std::string key(systems::report_key(static_cast<systems::Slot>(i)));
     state.counters["slot_" + key] = static_cast<double>(g_slot_time[i].count()) * kMillisPerNano / runs;

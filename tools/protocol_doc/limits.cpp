@@ -6,16 +6,20 @@
 
 #include "commands/area_state.hpp"
 #include "commands/map_name.hpp"
+#include "commands/request_limits.hpp"
 #include "game_loop.hpp"
 #include "msgpack_reader.hpp"
 #include "network/command_queue.hpp"
 #include "network/connection_settings.hpp"
 #include "network/out_queue.hpp"
+#include "network/outgoing_budget.hpp"
 #include "sprites.hpp"
 #include "startup/server_app.hpp"
 #include "systems/broadcast.hpp"
 #include "colony/island_gen.hpp"
 #include "orders/colony_orders.hpp"
+#include "orders/placement_bounds.hpp"
+#include "colony/init.hpp"
 
 namespace ormela::protocol_doc {
 namespace {
@@ -57,6 +61,9 @@ std::vector<LimitRow> client_limits() {
        text(net::kOutgoingQueueCapacity) + " messages or " + bytes_text(net::kOutgoingQueueBytes),
        "past either, every further message to that client is dropped (a reply that would be dropped is not even "
        "built)"},
+      {"Bytes waiting to be sent, all clients together", bytes_text(net::kAllOutgoingQueuesBytes),
+       "a message that would pass it first closes the connection with the most bytes waiting (a message sent to "
+       "many clients counts once)"},
       {"A write to one client that makes no progress", text(std::chrono::seconds(net::kWriteTimeout).count()) + " s",
        "the connection is closed"},
       {"Requests waiting for the game loop, all clients together",
@@ -73,6 +80,22 @@ std::vector<LimitRow> client_limits() {
        "joining another is refused with " + quoted(server::commands::too_many_subscriptions_text())},
       {"Colonists in `InitializeNewPlayer`", colonists, "more are refused with " + too_many_colonists},
       {"`colonist_count` of `DebugSpawnFaction`", colonists, "more are refused with " + too_many_colonists},
+      {"Names a client gives (`player_name` of `Connect`, `faction_id` of `DebugSpawnFaction`, `island_name` and "
+       "each colonist's `name_first` and `name_last` of `InitializeNewPlayer`)",
+       bytes_text(server::commands::kMaxNameBytes),
+       "a longer one is refused with " + quoted(server::commands::name_too_long_text())},
+      {"`area_id` of any request", bytes_text(server::commands::kMaxAreaIdBytes),
+       "a longer one is refused with " + quoted(server::commands::area_id_too_long_text())},
+      {"Zones of one player (`CreateZone`)", text(world::kMaxZonesPerOwner),
+       "another is refused with " + quoted(world::too_many_zones_text())},
+      {"Open construction and planting sites of one player, together (`CreateConstruction`, `CreatePlanting`)",
+       text(world::kMaxSitesPerOwner), "another is refused with " + quoted(world::too_many_sites_text())},
+      {"Goals of one faction (`AddFactionGoal`)", text(world::kMaxGoalsPerFaction),
+       "another is refused with " + quoted(world::too_many_goals_text())},
+      {"Recipes queued at one workshop (`QueueRecipe`)", text(world::kMaxQueuedRecipes),
+       "another is refused with " + quoted(world::too_many_queued_recipes_text())},
+      {"Computer factions in the world (`DebugSpawnFaction`)", text(world::kMaxComputerFactions),
+       "another is refused with " + quoted(world::too_many_factions_text())},
       {"Colonist sprite cell (`sprite_x`, `sprite_y`)",
        "columns " + text(kColonistSpriteMinX) + " to " + text(kColonistSpriteMaxX) + ", rows " +
            text(kColonistSpriteMinY) + " to " + text(kColonistSpriteMaxY),

@@ -10,6 +10,7 @@
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
+#include "orders/placement_bounds.hpp"
 
 namespace ormela::world {
 namespace {
@@ -17,6 +18,21 @@ namespace {
 constexpr std::string_view kPlayerMapPrefix = "map_";
 constexpr std::string_view kCampSuffix = " Camp";
 constexpr std::string_view kTooManyColonists = "Too many colonists (at most 18)";
+
+// A faction made by DebugSpawnFaction: its display name is its id with the camp suffix (a
+// player's faction is named after the player alone).
+bool is_computer_faction(const Faction& faction) {
+  return faction.display_name.size() == faction.id.size() + kCampSuffix.size() &&
+         faction.display_name.starts_with(faction.id) && faction.display_name.ends_with(kCampSuffix);
+}
+
+std::size_t count_computer_factions(const GameWorld& world) {
+  std::size_t count = 0;
+  world.ecs.each<Faction>([&](Entity, const Faction& faction) {
+    if (is_computer_faction(faction)) ++count;
+  });
+  return count;
+}
 static_assert(utils::kMaxColonists == 18, "the refusal text names the limit");
 
 
@@ -133,6 +149,7 @@ Result<Done> add_faction_goal(GameWorld& world, std::string_view player, std::st
   if (std::find(goals->goals.begin(), goals->goals.end(), goal) != goals->goals.end()) {
     return Refused{"Goal '" + std::string(goal_id) + "' already active in area '" + std::string(area) + "'"};
   }
+  if (std::optional<std::string> full = goal_bound_refusal(goals->goals.size())) return Refused{std::move(*full)};
   goals->goals.push_back(goal);
   log_line("[game] Faction " + in_quotes(player) + " added goal " + in_quotes(goal_id) + " in " + in_quotes(area));
   return Done{};
@@ -174,6 +191,7 @@ Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view facti
     return Refused{faction::player_name_not_available_text(faction_id)};
   }
   if (colonist_count > utils::kMaxColonists) return Refused{std::string(kTooManyColonists)};
+  if (count_computer_factions(world) >= kMaxComputerFactions) return Refused{too_many_factions_text()};
 
   const std::string name = std::string(faction_id) + std::string(kCampSuffix);
   const Entity faction = faction::find_or_create_faction(world, faction_id, name);
@@ -182,6 +200,10 @@ Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view facti
   log_line("[game] DebugSpawnFaction " + in_quotes(faction_id) + " -> area " + in_quotes(island) + " (" +
            std::to_string(colonist_count) + " colonists)");
   return island;
+}
+
+std::string too_many_factions_text() {
+  return "Too many factions (at most " + std::to_string(kMaxComputerFactions) + ")";
 }
 
 std::vector<FactionGoal> default_debug_faction_goals(std::string_view area) {

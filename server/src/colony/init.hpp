@@ -4,6 +4,7 @@
 // building, planting and recipe catalogues, the goal list of a player's faction, and the debugging
 // aids that spawn a hostile creature or a computer faction with an island of its own.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -49,6 +50,11 @@ Result<Done> remove_faction_goal(GameWorld& world, std::string_view player, std:
 void debug_spawn_goblin(GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y);
 // The id of the island map founded for `owner`: "map_{owner}".
 std::string player_map(std::string_view owner);
+
+// How many computer factions the world holds at most, and the refusal past it:
+// "Too many factions (at most 256)".
+inline constexpr std::size_t kMaxComputerFactions = 256;
+std::string too_many_factions_text();
 
 // A computer faction "{id}" with the default goals and an island "{id} Camp" of its own.
 Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view faction_id,

@@ -5,6 +5,7 @@
 #include "sprites.hpp"
 #include "utils/fatal_error.hpp"
 #include "world/game_world.hpp"
+#include "world/pathfinding.hpp"
 
 namespace ormela::utils {
 namespace {
@@ -119,6 +120,9 @@ std::string init_island(world::GameWorld& world, world::Entity faction, std::str
     const std::uint32_t count = std::get<std::uint32_t>(colonists);
     for (std::uint32_t i = 0; i < count; ++i) spawn_colonist_or_die(world, colonist_at(area, i, faction));
   }
+  // The island is laid out: its path groups are worked out now rather than in the first tick
+  // that assigns its colonists jobs.
+  utils::prepare_path_groups(area, world.cartographer);
   return area;
 }
 

@@ -12,6 +12,7 @@
 #include "commands/refusal_reply.hpp"
 #include "faction/mod.hpp"
 #include "orders/actions.hpp"
+#include "orders/placement_bounds.hpp"
 #include "colony/init.hpp"
 #include "views/serialize.hpp"
 
@@ -25,11 +26,18 @@ std::optional<std::string> build_area(const CommandContext& ctx, const std::stri
       ctx, resolve_build_area(ctx.world, ctx.connections, ctx.conn_id, ctx.player_or_empty(), area_id));
 }
 
+// Refuses, and says so, when the player holds as many zones as a player may.
+bool refuse_zone_over_bound(const CommandContext& ctx) {
+  std::optional<std::string> full = world::zone_bound_refusal(ctx.world, ctx.player_or_empty());
+  if (full) ctx.refuse(std::move(*full));
+  return full.has_value();
+}
+
 }  // namespace
 
 void handle(CommandContext& ctx, client::CreateZone&& m) {
   const std::optional<std::string> area = build_area(ctx, m.area_id);
-  if (!area) return;
+  if (!area || refuse_zone_over_bound(ctx)) return;
   world::create_zone(ctx.world, ctx.player_or_empty(), *area, m.x, m.y, m.width, m.height, m.zone_type,
                      m.replant_trees);
 }

@@ -8,6 +8,7 @@
 #include "commands/handlers.hpp"
 #include "colony/init.hpp"
 #include "commands/refusal_reply.hpp"
+#include "commands/request_limits.hpp"
 #include "faction/mod.hpp"
 
 namespace ormela::server::commands {
@@ -26,6 +27,7 @@ void handle(CommandContext& ctx, client::DebugSpawnGoblin&& message) {
 }
 
 void handle(CommandContext& ctx, client::DebugSpawnFaction&& message) {
+  if (refuse_long_name(ctx, message.faction_id)) return;
   const std::string faction_id =
       message.faction_id.empty() ? std::string(kDefaultDebugFaction) : std::move(message.faction_id);
   const std::uint32_t colonists = message.colonist_count == 0 ? kDefaultDebugColonists : message.colonist_count;

@@ -1,6 +1,7 @@
 #include "commands/dispatch.hpp"
 
 #include "commands/handlers.hpp"
+#include "commands/request_limits.hpp"
 
 namespace ormela::server::commands {
 
@@ -14,7 +15,12 @@ void process_message(std::uint64_t conn_id, ClientMessage message, world::GameWo
                      AreaViews* area_views) {
   CommandContext ctx{conn_id, std::nullopt, world, connections, metrics, saves, area_views};
   if (const std::string* name = connections.player_name(conn_id)) ctx.player = *name;
-  std::visit([&ctx](auto&& body) { handle(ctx, std::move(body)); }, std::move(message));
+  std::visit(
+      [&ctx](auto&& body) {
+        if (refuse_long_area_id(ctx, body)) return;
+        handle(ctx, std::move(body));
+      },
+      std::move(message));
 }
 
 }  // namespace ormela::server::commands

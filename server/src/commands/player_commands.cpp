@@ -3,6 +3,7 @@
 #include "commands/handlers.hpp"
 #include "colony/init.hpp"
 #include "commands/refusal_reply.hpp"
+#include "commands/request_limits.hpp"
 #include "world/queries.hpp"
 #include "utils/log.hpp"
 
@@ -33,6 +34,10 @@ void handle(CommandContext& ctx, client::InitializeNewPlayer&& message) {
   if (message.colonists.size() > kMaxColonists) {
     ctx.refuse("Too many colonists (at most " + std::to_string(kMaxColonists) + ")");
     return;
+  }
+  if (refuse_long_name(ctx, message.island_name)) return;
+  for (const ColonistSetup& colonist : message.colonists) {
+    if (refuse_long_name(ctx, colonist.name_first) || refuse_long_name(ctx, colonist.name_last)) return;
   }
   if (auto area = value_or_reply_refusal(
           ctx, world::initialize_player(ctx.world, *ctx.player, message.island_name, message.colonists))) {

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "commands/handlers.hpp"
+#include "commands/request_limits.hpp"
 #include "faction/mod.hpp"
 #include "components.hpp"
 #include "utils/log.hpp"
@@ -20,6 +21,7 @@ bool name_is_available(const world::GameWorld& world, const std::string& name) {
 }  // namespace
 
 void handle(CommandContext& ctx, client::Connect&& message) {
+  if (refuse_long_name(ctx, message.player_name)) return;
   if (!name_is_available(ctx.world, message.player_name)) {
     ctx.refuse("Player name '" + message.player_name + "' is not available");
     return;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "faction/placement.hpp"
+#include "orders/placement_bounds.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
 
@@ -18,6 +19,14 @@ void log_sowing(std::string_view faction_id, std::uint32_t sown, std::string_vie
   log_line("[faction] " + log_quoted(faction_id) + " sowed " + std::to_string(sown) + " " + std::string(plant) + " in " +
            std::string(where) + " " + rect_text(rect) + " (" + std::to_string(live) + "/" + std::to_string(maximum) +
            ")");
+}
+
+// A sowing that placed nothing while the plot wanted more because the faction holds as many open
+// sites as it may: the directive is blocked with the bound's text.
+std::optional<std::string> sowing_stopped_by_bound(const world::GameWorld& world, std::string_view faction_id,
+                                                   const world::SowResult& result, std::uint32_t maximum) {
+  if (result.planted > 0 || result.occupied >= maximum) return std::nullopt;
+  return world::site_bound_refusal(world, faction_id);
 }
 
 auto zone_type_is_not(ZoneType type) {
@@ -39,6 +48,9 @@ WorkOrder crop_in_forestry_zone(world::GameWorld& world, const DirectiveCall& ca
     result.occupied = world::forestry_plot_occupancy(world, call.faction_id, area, rect).count;
   } else {
     result = world::sow_forestry_trees(world, call.faction, call.faction_id, area, rect, plant, maximum, excluded);
+    if (auto full = sowing_stopped_by_bound(world, call.faction_id, result, maximum)) {
+      return blocked(std::move(label), std::move(*full));
+    }
   }
   if (result.planted > 0) log_sowing(call.faction_id, result.planted, plant, "forestry zone", rect, result.occupied, maximum);
   return done(std::move(label), live_detail(result.occupied, maximum, result.planted));
@@ -68,6 +80,9 @@ WorkOrder crop_on_farm_plot(world::GameWorld& world, const DirectiveCall& call, 
   } else {
     result = world::sow_forestry_trees(world, call.faction, call.faction_id, area, plot, plant, maximum, excluded,
                                        bounding);
+    if (auto full = sowing_stopped_by_bound(world, call.faction_id, result, maximum)) {
+      return blocked(std::move(label), std::move(*full));
+    }
   }
   if (result.planted > 0) log_sowing(call.faction_id, result.planted, plant, "farm plot", plot, result.occupied, maximum);
   return done(std::move(label), live_detail(result.occupied, maximum, result.planted));

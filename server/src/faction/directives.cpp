@@ -10,6 +10,7 @@
 #include "utils/log.hpp"
 #include "orders/actions.hpp"
 #include "orders/colony_orders.hpp"
+#include "orders/placement_bounds.hpp"
 #include "orders/designation.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
@@ -102,6 +103,9 @@ WorkOrder ensure_zone(world::GameWorld& world, const DirectiveCall& call, const 
   if (auto existing = faction_owned_zone(world, call.faction_id, area, *zone_type)) {
     return done(std::move(label), std::move(existing->first));
   }
+  if (std::optional<std::string> full = world::zone_bound_refusal(world, call.faction_id)) {
+    return blocked(std::move(label), std::move(*full));
+  }
   const std::vector<Rect> excluded = faction_owned_zone_rects(world, call.faction_id, area);
   Rect rect;
   if (directive.placement == kPlacementMapWide) {
@@ -170,6 +174,9 @@ WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const
   const std::string& area = call.goal.area_id;
   if (count_faction_buildings(world, call.faction_id, area, building) > 0) {
     return done(std::move(label), "already exists");
+  }
+  if (std::optional<std::string> full = world::site_bound_refusal(world, call.faction_id)) {
+    return blocked(std::move(label), std::move(*full));
   }
 
   const EntityDef* def = world.registry.get(building);

@@ -4,10 +4,19 @@
 #include <limits>
 
 #include "world/game_world.hpp"
+#include "world/zone_cover.hpp"
 
 namespace ormela::faction {
 
 using world::Entity;
+
+namespace {
+
+// Up to this many stockpiles, the items on their cells are found through the cell index; more are
+// counted in one pass over the area.
+constexpr std::size_t kStockpilesReadByCell = 4;
+
+}  // namespace
 
 std::optional<CombinedSensorResult> run_sensors(const world::GameWorld& world, std::string_view faction_id,
                                                 std::string_view area, const DirectiveDef& directive) {
@@ -40,16 +49,29 @@ std::uint32_t count_items_in_faction_stockpiles(const world::GameWorld& world, s
                                                 std::string_view area, std::string_view filter) {
   const std::vector<Rect> rects = faction_stockpile_rects(world, faction_id, area);
   if (rects.empty()) return 0;
-  // Only what lies on the stockpiles' cells is read, through the world's cell index, not every
-  // entity of the area; an item where stockpiles overlap is listed once.
-  std::vector<Entity> on_stockpiles;
-  world.entities_in_rects(area, rects, on_stockpiles);
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
   std::uint64_t count = 0;
-  for (const Entity e : on_stockpiles) {
-    if (!item_matches_filter(world, e, filter)) continue;
+  const auto add = [&](Entity e) {
+    if (!item_matches_filter(world, e, filter)) return;
     const ItemStack* stack = world.ecs.get<ItemStack>(e);
     count = std::min(count + (stack != nullptr ? stack->count : 1), kMax);
+  };
+  if (rects.size() <= kStockpilesReadByCell) {
+    // Only what lies on the stockpiles' cells is read, through the world's cell index, not every
+    // entity of the area; an item where stockpiles overlap is listed once.
+    std::vector<Entity> on_stockpiles;
+    world.entities_in_rects(area, rects, on_stockpiles);
+    for (const Entity e : on_stockpiles) add(e);
+  } else {
+    // Many stockpiles: the cells they cover are worked out once and the area's entities read once
+    // each, so overlapping stockpiles cost nothing more.
+    const world::Carte* map = world.cartographer.get_map(area);
+    if (map == nullptr) return 0;
+    const world::FirstCover cover(rects, map->width, map->height);
+    for (const Entity e : world.entities_in_area(area)) {
+      const Position* pos = world.ecs.get<Position>(e);
+      if (pos != nullptr && cover.first_at(pos->x, pos->y)) add(e);
+    }
   }
   return static_cast<std::uint32_t>(count);
 }

@@ -4,6 +4,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -180,7 +181,14 @@ boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket sock
   ws->binary(true);
 
   auto outgoing = std::make_shared<OutQueue<typename Codec::Outbound>>(ws->get_executor(), settings.outgoing,
-                                                                       settings.wakeups);
+                                                                       settings.wakeups, settings.budget);
+  // Abandoned by the game loop, the connection's socket is closed on its own executor, which also
+  // ends the reader (and so unregisters the connection).
+  outgoing->set_closer([weak = std::weak_ptr<WebSocket>(ws)] {
+    const std::shared_ptr<WebSocket> stream = weak.lock();
+    if (!stream) return;
+    boost::asio::post(stream->get_executor(), [stream] { boost::beast::get_lowest_layer(*stream).close(); });
+  });
   CommandOf<Codec> registration{typename Command::Register{conn_id, outgoing}};
   if (!co_await commands->send(std::move(registration), conn_id, 0)) {
     outgoing->close_sender();  // nobody will ever put a message in

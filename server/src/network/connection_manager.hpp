@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "frame_pool.hpp"
 #include "messages.hpp"
 #include "network/out_sink.hpp"
+#include "network/outgoing_budget.hpp"
 #include "network/server_message_codec.hpp"
 #include "utils/log.hpp"
 #include "world/string_hash.hpp"
@@ -23,6 +25,8 @@ namespace ormela::net {
 
 // A connection is a member of at most this many rooms.
 inline constexpr std::size_t kMaxRoomsPerConnection = 64;
+// Messages dropped for one connection are logged as one count at most this often.
+inline constexpr std::chrono::seconds kDropLogInterval{1};
 
 // The game loop's view of its clients: how to reach each registered connection, which
 // connections subscribe to which area (rooms), and the player name each connection gave. Owned
@@ -71,6 +75,10 @@ class BasicConnectionManager {
   // Releases the connection's queue (its writer drains and ends), leaves every room and forgets
   // the player name. Logged also for an id that is not registered.
   void unregister_connection(std::uint64_t conn_id) {
+    if (auto drops = drops_.find(conn_id); drops != drops_.end()) {
+      if (drops->second.pending > 0) log_drops(conn_id, drops->second, now_());
+      drops_.erase(drops);
+    }
     log_line("[net] Connection " + std::to_string(conn_id) + " unregistered");
     leave_all_rooms(conn_id);
     if (auto it = connections_.find(conn_id); it != connections_.end()) {
@@ -111,14 +119,14 @@ class BasicConnectionManager {
   }
 
   // Whether a reply to the connection would be queued rather than dropped (as far as can be told
-  // before it is built). When it would be dropped, the drop is logged as a failed send, so a
-  // caller can skip building the reply and lose nothing else. False without a log line for an id
+  // before it is built). When it would be dropped, it is counted as a dropped message, so a
+  // caller can skip building the reply and lose nothing else. False, and nothing counted, for an id
   // that is not registered.
-  bool can_reply(std::uint64_t conn_id) const {
+  bool can_reply(std::uint64_t conn_id) {
     auto it = connections_.find(conn_id);
     if (it == connections_.end()) return false;
     if (it->second->has_room()) return true;
-    log_line("[net] Failed to send to connection " + std::to_string(conn_id));
+    note_dropped(conn_id);
     return false;
   }
 
@@ -202,7 +210,15 @@ class BasicConnectionManager {
   void set_writer_wakeups(std::shared_ptr<WriterWakeups> wakeups) { wakeups_ = std::move(wakeups); }
   void flush_writes() {
     if (wakeups_) wakeups_->flush();
+    log_due_drops();
   }
+
+  // Where the outgoing queues count their bytes (the same budget they were made with); none: no
+  // bound on all of them together. When a frame would not fit, the connections furthest behind
+  // are closed until it does.
+  void set_outgoing_budget(std::shared_ptr<OutgoingBudget> budget) { budget_ = std::move(budget); }
+  // The clock the drop counts are logged by (steady_clock by default).
+  void set_clock(std::function<std::chrono::steady_clock::time_point()> now) { now_ = std::move(now); }
 
   // The buffers that large frames (area views and updates) are written into and return to once
   // every receiver has sent them.
@@ -245,19 +261,83 @@ class BasicConnectionManager {
 
   // The frame to every member of a room, in the order they joined; nothing for a frame that
   // failed to encode.
-  static void push_to_members(const RoomMembers& members, const Frame& frame, MessageSource message) {
+  void push_to_members(const RoomMembers& members, const Frame& frame, MessageSource message) {
     if (!frame) return;
     for (const RoomMember& member : members) {
       if (member.queue != nullptr) push(member.conn_id, *member.queue, frame, message);
     }
   }
 
-  static void push(std::uint64_t conn_id, Queue& queue, const Frame& frame, MessageSource message) {
-    if (!queue.try_push(frame, message)) log_line("[net] Failed to send to connection " + std::to_string(conn_id));
+  void push(std::uint64_t conn_id, Queue& queue, const Frame& frame, MessageSource message) {
+    if (!has_budget_for(frame) || !queue.try_push(frame, message)) note_dropped(conn_id);
+  }
+
+  // Whether the frame fits the bound on all queues together, once the connections with the most
+  // bytes waiting have been closed as far as that is needed.
+  bool has_budget_for(const Frame& frame) {
+    if (!budget_) return true;
+    while (!budget_->fits(frame)) {
+      Queue* furthest = nullptr;
+      std::uint64_t furthest_id = 0;
+      std::size_t most = 0;
+      for (const auto& [conn_id, queue] : connections_) {
+        const std::size_t waiting = queue->bytes_waiting();
+        if (waiting > most) {
+          most = waiting;
+          furthest = queue.get();
+          furthest_id = conn_id;
+        }
+      }
+      if (furthest == nullptr) return false;
+      log_line("[net] Connection " + std::to_string(furthest_id) + " closed: too far behind (" +
+               std::to_string(most) + " bytes waiting)");
+      furthest->abandon();
+    }
+    return true;
+  }
+
+  // Dropped messages are counted per connection and logged as one line at most once per interval.
+  struct DropCount {
+    std::size_t pending = 0;
+    std::optional<std::chrono::steady_clock::time_point> logged_at;
+  };
+
+  void note_dropped(std::uint64_t conn_id) {
+    DropCount& drops = drops_[conn_id];
+    ++drops.pending;
+    const auto now = now_();
+    if (!drops.logged_at || now - *drops.logged_at >= kDropLogInterval) log_drops(conn_id, drops, now);
+  }
+
+  static void log_drops(std::uint64_t conn_id, DropCount& drops, std::chrono::steady_clock::time_point now) {
+    log_line("[net] Dropped " + std::to_string(drops.pending) + " messages to connection " + std::to_string(conn_id));
+    drops.pending = 0;
+    drops.logged_at = now;
+  }
+
+  // Logs the counts whose interval has passed, and forgets connections that dropped nothing for
+  // a whole interval.
+  void log_due_drops() {
+    if (drops_.empty()) return;
+    const auto now = now_();
+    for (auto it = drops_.begin(); it != drops_.end();) {
+      DropCount& drops = it->second;
+      const bool due = !drops.logged_at || now - *drops.logged_at >= kDropLogInterval;
+      if (due && drops.pending > 0) {
+        log_drops(it->first, drops, now);
+      } else if (due) {
+        it = drops_.erase(it);
+        continue;
+      }
+      ++it;
+    }
   }
 
   std::shared_ptr<FramePool> frame_pool_ = FramePool::create();
   std::shared_ptr<WriterWakeups> wakeups_;
+  std::shared_ptr<OutgoingBudget> budget_;  // may be empty
+  std::function<std::chrono::steady_clock::time_point()> now_ = [] { return std::chrono::steady_clock::now(); };
+  std::unordered_map<std::uint64_t, DropCount> drops_;
   std::unordered_map<std::uint64_t, std::shared_ptr<Queue>> connections_;
   // Each room's members in the order they joined; found by a borrowed name too, since the
   // broadcast asks for every changed area in every tick.

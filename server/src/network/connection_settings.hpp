@@ -9,6 +9,7 @@
 namespace ormela::net {
 
 class WakeBatch;
+class OutgoingBudget;
 
 // A client has this long to complete the WebSocket opening handshake.
 inline constexpr std::chrono::seconds kHandshakeTimeout{30};
@@ -25,6 +26,9 @@ struct ConnectionSettings {
   // Where the outgoing queues hold back their writers' wake-ups until the game loop's flush; none:
   // each queue wakes its writer at once.
   std::shared_ptr<WakeBatch> wakeups;
+  // Where every outgoing queue counts the bytes it holds, so that all of them together stay
+  // bounded; none: only each queue's own limits hold.
+  std::shared_ptr<OutgoingBudget> budget;
 };
 
 }  // namespace ormela::net

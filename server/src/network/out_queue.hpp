@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "network/out_queue_limits.hpp"
+#include "network/outgoing_budget.hpp"
 #include "network/out_sink.hpp"
 #include "network/wake_batch.hpp"
 #include "network/wake_signal.hpp"
@@ -33,9 +35,13 @@ class OutQueue final : public OutSink<Message> {
  public:
   using Item = Frame;
 
+  // With a budget, every frame the queue holds is counted in it while it waits.
   explicit OutQueue(const boost::asio::any_io_executor& executor, OutQueueLimits limits = {},
-                    std::shared_ptr<WakeBatch> batch = nullptr)
-      : limits_(limits), wake_(std::make_shared<WakeSignal>(executor)), batch_(std::move(batch)) {}
+                    std::shared_ptr<WakeBatch> batch = nullptr, std::shared_ptr<OutgoingBudget> budget = nullptr)
+      : limits_(limits),
+        wake_(std::make_shared<WakeSignal>(executor)),
+        batch_(std::move(batch)),
+        budget_(std::move(budget)) {}
   OutQueue(const boost::asio::any_io_executor& executor, std::size_t capacity)
       : OutQueue(executor, OutQueueLimits{capacity, kOutgoingQueueBytes}) {}
 
@@ -64,6 +70,7 @@ class OutQueue final : public OutSink<Message> {
         last_refused_bytes_ = size;
         return false;
       }
+      if (budget_) budget_->add(item);
       items_.push_back(std::move(item));
       bytes_ += size;
       last_refused_bytes_ = 0;
@@ -85,8 +92,29 @@ class OutQueue final : public OutSink<Message> {
   void close_receiver() {
     std::lock_guard lock(mutex_);
     receiver_closed_ = true;
-    items_.clear();
-    bytes_ = 0;
+    drop_all();
+  }
+
+  // What closes the connection when it is abandoned (the socket's close, run on its executor).
+  void set_closer(std::function<void()> closer) {
+    std::lock_guard lock(mutex_);
+    closer_ = std::move(closer);
+  }
+
+  std::size_t bytes_waiting() const override { return bytes(); }
+
+  // Drops what waits, takes no more and closes the connection; the writer wakes, finds nothing
+  // and ends.
+  void abandon() override {
+    std::function<void()> closer;
+    {
+      std::lock_guard lock(mutex_);
+      sender_closed_ = true;
+      drop_all();
+      closer = std::move(closer_);
+    }
+    ring(nullptr);
+    if (closer) closer();
   }
 
   // Waits for the next frame. Nothing once the sending side is closed and the queue is empty.
@@ -99,6 +127,7 @@ class OutQueue final : public OutSink<Message> {
           Item item = std::move(items_.front());
           items_.pop_front();
           bytes_ -= item ? item->size() : 0;
+          if (budget_) budget_->remove(item);
           co_return item;
         }
         if (sender_closed_) co_return std::nullopt;
@@ -118,6 +147,15 @@ class OutQueue final : public OutSink<Message> {
   }
 
  private:
+  // Empties the queue, letting the budget know. Call with the mutex held.
+  void drop_all() {
+    if (budget_) {
+      for (const Item& item : items_) budget_->remove(item);
+    }
+    items_.clear();
+    bytes_ = 0;
+  }
+
   // Wakes the writer when it waits for messages; once per wait. Through the batch when one is
   // given (the wake-up then waits for the batch's flush), else at once.
   void ring(WakeBatch* batch) {
@@ -143,6 +181,8 @@ class OutQueue final : public OutSink<Message> {
   bool receiver_waiting_ = false;
   std::shared_ptr<WakeSignal> wake_;
   const std::shared_ptr<WakeBatch> batch_;  // may be empty
+  const std::shared_ptr<OutgoingBudget> budget_;  // may be empty
+  std::function<void()> closer_;                  // may be empty
 };
 
 }  // namespace ormela::net

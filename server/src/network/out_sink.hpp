@@ -4,6 +4,7 @@
 // waiting, and a way to say that no more will come. The queue itself, with the writer task's side
 // of it, lives in out_queue.hpp.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -60,6 +61,11 @@ class OutSink {
   virtual bool try_push(const Frame& frame, MessageSource<Message> message) = 0;
   // No more messages will come; the writer drains the queue and then ends.
   virtual void close_sender() = 0;
+  // The bytes of the messages waiting to be written.
+  virtual std::size_t bytes_waiting() const { return 0; }
+  // The connection has fallen too far behind: what waits is dropped, no more messages will come
+  // and the connection is closed.
+  virtual void abandon() { close_sender(); }
 };
 
 }  // namespace ormela::net

@@ -10,6 +10,7 @@
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
 #include "colony/init.hpp"
+#include "orders/placement_bounds.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
 #include "world/spawn.hpp"
@@ -139,6 +140,8 @@ Result<Done> create_construction(GameWorld& world, std::string_view player, std:
     }
   }
 
+  if (std::optional<std::string> full = site_bound_refusal(world, player)) return Refused{std::move(*full)};
+
   const Entity faction = faction::find_or_create_faction(world, player, player);
   SpawnContext ctx = SpawnContext::at(area, x, y);
   ctx.faction = faction;
@@ -167,6 +170,9 @@ Result<std::string> create_faction_construction(GameWorld& world, Entity faction
   Result<const EntityDef*> checked = buildable_def(world, building_type);
   if (!checked) return std::move(checked).refusal();
   const EntityDef& def = *checked.value();
+  if (std::optional<std::string> full = site_bound_refusal(world, faction_owner_id(world, faction))) {
+    return Refused{std::move(*full)};
+  }
 
   SpawnContext ctx = SpawnContext::at(area, x, y);
   ctx.faction = faction;
@@ -186,6 +192,16 @@ Result<Done> create_planting(GameWorld& world, Entity faction, std::string_view 
     return Refused{"'" + std::string(plant_type) + "' is built via construction, not planting"};
   }
   if (!def->plantable) return Refused{"Unknown plant: " + std::string(plant_type)};
+  if (std::optional<std::string> full = site_bound_refusal(world, faction_owner_id(world, faction))) {
+    return Refused{std::move(*full)};
+  }
+  return create_planting_in_checked_batch(world, faction, area, plant_type, x, y);
+}
+
+Result<Done> create_planting_in_checked_batch(GameWorld& world, Entity faction, std::string_view area,
+                                              std::string_view plant_type, std::int32_t x, std::int32_t y) {
+  const EntityDef* def = world.registry.get(plant_type);
+  if (def == nullptr || def->buildable || !def->plantable) return Refused{"Unknown plant: " + std::string(plant_type)};
 
   SpawnContext ctx = SpawnContext::at(area, x, y);
   ctx.faction = faction;

@@ -40,9 +40,14 @@ Result<Done> create_construction(GameWorld& world, std::string_view player, std:
 Result<std::string> create_faction_construction(GameWorld& world, Entity faction, std::string_view area,
                                                    std::string_view building_type, std::int32_t x, std::int32_t y);
 
-// A planting site of the given faction.
+// A planting site of the given faction, refused once the faction holds as many open sites as an
+// owner may.
 Result<Done> create_planting(GameWorld& world, Entity faction, std::string_view area,
                                 std::string_view plant_type, std::int32_t x, std::int32_t y);
+// The same for a caller that places a batch of sites and checked the owner's bound for the whole
+// batch once: the bound is not counted again here.
+Result<Done> create_planting_in_checked_batch(GameWorld& world, Entity faction, std::string_view area,
+                                              std::string_view plant_type, std::int32_t x, std::int32_t y);
 
 // Dresses a new planting site: blueprint sprite, "{name} (planting)", `BeingPlanted` with the
 // plant's materials, marked changed.

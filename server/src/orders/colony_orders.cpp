@@ -9,6 +9,7 @@
 #include "utils/ids.hpp"
 #include "utils/log.hpp"
 #include "orders/designation.hpp"
+#include "orders/placement_bounds.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
 
@@ -130,6 +131,7 @@ Result<Done> queue_recipe(GameWorld& world, std::string_view player, std::string
     return Refused{"Recipe '" + std::string(recipe_id) + "' cannot be made at this workshop"};
   }
 
+  if (std::optional<std::string> full = queue_bound_refusal(state->queue.size())) return Refused{std::move(*full)};
   state->queue.emplace_back(recipe_id);
   sync_queue_count(world, workshop, state->queue.size());
   world.mark_dirty(workshop);
@@ -144,7 +146,10 @@ Result<bool> queue_recipe_on_workshop(GameWorld& world, Entity workshop, std::st
   WorkshopState* state = world.ecs.get<WorkshopState>(workshop);
   if (state == nullptr) return Refused{"Entity has no workshop state"};
   const bool queued = std::find(state->queue.begin(), state->queue.end(), recipe_id) == state->queue.end();
-  if (queued) state->queue.emplace_back(recipe_id);
+  if (queued) {
+    if (std::optional<std::string> full = queue_bound_refusal(state->queue.size())) return Refused{std::move(*full)};
+    state->queue.emplace_back(recipe_id);
+  }
   sync_queue_count(world, workshop, state->queue.size());
   world.mark_dirty(workshop);
   return queued;

@@ -18,6 +18,7 @@
 #include "events/mod.hpp"
 #include "events/register.hpp"
 #include "network/listener.hpp"
+#include "network/outgoing_budget.hpp"
 #include "network/task_report.hpp"
 #include "registry/registry.hpp"
 #include "startup/utf8_check.hpp"
@@ -131,6 +132,9 @@ Server::Server(const StartupFlags& flags, ServerOptions options)
   // The loop's sends wake the connections' writers in one hand-over per round (see WakeBatch).
   if (!options_.connection.wakeups) options_.connection.wakeups = std::make_shared<net::WakeBatch>(ioc_.get_executor());
   loop_->connections().set_writer_wakeups(options_.connection.wakeups);
+  // Every connection's queue counts its bytes in one budget, which the loop's sends keep bounded.
+  if (!options_.connection.budget) options_.connection.budget = std::make_shared<net::OutgoingBudget>();
+  loop_->connections().set_outgoing_budget(options_.connection.budget);
   acceptor_ = net::bind_listener(ioc_.get_executor(), options_.port);
   port_ = acceptor_.local_endpoint().port();
   log_line("Server listening on " + net::listen_address_text(options_.port));

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <utility>
 
 #include "jobs/job_ops.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
+#include "world/zone_cover.hpp"
 
 namespace ormela::systems {
 namespace {
@@ -172,30 +175,26 @@ jobs::TileSet workshop_pickup_coverage(const GameWorld& world, Entity workshop, 
 }
 
 jobs::TileSet owned_stockpile_coverage(const GameWorld& world, std::string_view owner) {
-  struct Pile {
-    Entity zone;
-    Position at;
-    std::uint32_t width;
-    std::uint32_t height;
-  };
-  std::vector<Pile> piles;
+  // The owner's stockpile rectangles by area, in store order.
+  std::map<std::string, std::vector<PlotRect>, std::less<>> piles;
   world.ecs.each<Position, Zone>([&](Entity e, const Position& at, const Zone& zone) {
-    if (zone.zone_type == ZoneType::Stockpile) piles.push_back(Pile{e, at, zone.width, zone.height});
+    if (zone.zone_type != ZoneType::Stockpile || zone.width == 0 || zone.height == 0) return;
+    const std::optional<std::string> pile_owner = jobs::owner_id_of(world, e);
+    if (!pile_owner || *pile_owner != owner) return;
+    piles[at.area].emplace_back(at.x, at.y, zone.width, zone.height);
   });
+  // Only cells on the area's map are covered (the others block, so nothing lies there), and a
+  // cell under several stockpiles is worked out once.
   jobs::TileSet tiles;
-  for (const Pile& pile : piles) {
-    const std::optional<std::string> pile_owner = jobs::owner_id_of(world, pile.zone);
-    if (!pile_owner || *pile_owner != owner || pile.width == 0 || pile.height == 0) continue;
-    world::CellSet& cells = tiles[pile.at.area];
-    for (std::uint32_t dy = 0; dy < pile.height; ++dy) {
-      const std::optional<std::int32_t> y = narrow(std::int64_t{pile.at.y} + dy);
-      if (!y) break;
-      for (std::uint32_t dx = 0; dx < pile.width; ++dx) {
-        const std::optional<std::int32_t> x = narrow(std::int64_t{pile.at.x} + dx);
-        if (!x) break;
-        cells.insert(world::pack_cell(*x, *y));
-      }
-    }
+  for (const auto& [area, rects] : piles) {
+    const world::Carte* map = world.cartographer.get_map(area);
+    if (map == nullptr) continue;
+    const world::FirstCover cover(rects, map->width, map->height);
+    world::CellSet* cells = nullptr;
+    cover.each_covered([&](std::int32_t x, std::int32_t y) {
+      if (cells == nullptr) cells = &tiles[area];
+      cells->insert(world::pack_cell(x, y));
+    });
   }
   return tiles;
 }

@@ -52,7 +52,7 @@ jobs::TileSet flood_coverage(const world::Cartographer& map, const std::vector<T
 // 1); empty for a workshop without `Position` or `Workshop`.
 jobs::TileSet workshop_pickup_coverage(const world::GameWorld& world, Entity workshop, std::uint32_t radius);
 
-// Every cell of the Stockpile zones whose owner id is exactly `owner` (zones without `Owner`
+// Every cell on the map of the Stockpile zones whose owner id is exactly `owner` (zones without `Owner`
 // belong to nobody, not even to the empty id). Zones with a zero width or height add nothing.
 jobs::TileSet owned_stockpile_coverage(const world::GameWorld& world, std::string_view owner);
 

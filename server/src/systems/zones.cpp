@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "orders/designation.hpp"
 #include "building/forestry.hpp"
 #include "world/game_world.hpp"
+#include "world/zone_cover.hpp"
 
 namespace ormela::systems {
 namespace {
@@ -35,48 +37,48 @@ std::vector<ZonesOfArea> group_by_area(const std::vector<OwnedZone>& zones) {
 }
 
 // The stockpile rectangles of each area, so that an item is tested against the stockpiles of its
-// own area only.
-using StockpilesByArea = std::unordered_map<std::string_view, std::vector<faction::Rect>>;
+// own area only. An area with many stockpiles answers through a map of the cells they cover, so a
+// test costs one lookup, not one per stockpile.
+struct AreaStockpiles {
+  std::vector<faction::Rect> rects;
+  std::optional<world::FirstCover> cover;
+};
+using StockpilesByArea = std::unordered_map<std::string_view, AreaStockpiles>;
 
-StockpilesByArea stockpiles_by_area(const std::vector<StockpileZone>& stockpiles) {
+StockpilesByArea stockpiles_by_area(const GameWorld& world, const std::vector<StockpileZone>& stockpiles) {
   StockpilesByArea out;
-  for (const StockpileZone& s : stockpiles) out[s.area].push_back(s.rect);
+  for (const StockpileZone& s : stockpiles) out[s.area].rects.push_back(s.rect);
+  for (auto& [area, piles] : out) {
+    if (piles.rects.size() <= kZonesTestedOneByOne) continue;
+    const world::Carte* map = world.cartographer.get_map(area);
+    piles.cover.emplace(piles.rects, map != nullptr ? map->width : 0, map != nullptr ? map->height : 0);
+  }
   return out;
 }
 
 bool is_inside_any_stockpile(const Position& position, const StockpilesByArea& stockpiles) {
   const auto it = stockpiles.find(position.area);
-  return it != stockpiles.end() && faction::tile_in_any_rect(position.x, position.y, it->second);
+  if (it == stockpiles.end()) return false;
+  const AreaStockpiles& piles = it->second;
+  if (piles.cover) return piles.cover->first_at(position.x, position.y).has_value();
+  return faction::tile_in_any_rect(position.x, position.y, piles.rects);
 }
 
 // Calls visit(entity, position, zone) for every entity standing in one of the zones, with the
-// first zone of the list that covers it, area by area and in store order within an area. Only the
-// entities filed on the zones' cells are looked at, through the world's cell index, so the rest of
-// the area's entities are never read. The world must not change during the visit.
+// first zone of the list that covers it, area by area and in store order within an area. Each
+// entity of an area is looked at once, whatever the number of zones. The world must not change
+// during the visit.
 template <class Visit>
 void for_each_entity_in_zones(const GameWorld& world, const std::vector<OwnedZone>& zones, Visit&& visit) {
-  std::vector<faction::Rect> rects;
-  std::vector<Entity> on_zones;
-  for (const auto& [area, group] : group_by_area(zones)) {
-    rects.clear();
-    for (const OwnedZone* zone : group) rects.push_back(zone->rect);
-    world.entities_in_rects(area, rects, on_zones);
-    for (const Entity e : on_zones) {
-      const Position* pos = world.ecs.get<Position>(e);
-      if (pos == nullptr || pos->area != area) continue;
-      for (const OwnedZone* zone : group) {
-        if (!position_in_zone(*pos, *zone)) continue;
-        visit(e, *pos, *zone);
-        break;
-      }
-    }
+  for (const auto& [entity, zone] : first_zone_hits(world, zones)) {
+    visit(entity, *world.ecs.get<Position>(entity), zones[zone]);
   }
 }
 
 // The loose items in the zones that are not designated, not claimed and not in any stockpile.
 DesignationList haul_candidates(const GameWorld& world, const std::vector<OwnedZone>& zones) {
   const std::vector<StockpileZone> all_stockpiles = collect_stockpiles(world);
-  const StockpilesByArea stockpiles = stockpiles_by_area(all_stockpiles);
+  const StockpilesByArea stockpiles = stockpiles_by_area(world, all_stockpiles);
   DesignationList list;
   for_each_entity_in_zones(world, zones, [&](Entity e, const Position& pos, const OwnedZone& zone) {
     if (!world.ecs.has<EntityType>(e) || !world.ecs.has<Haulable>(e)) return;
@@ -112,6 +114,47 @@ std::vector<SowingZone> collect_sowing_zones(const GameWorld& world) {
 }
 
 }  // namespace
+
+std::vector<ZoneHit> first_zone_hits(const GameWorld& world, const std::vector<OwnedZone>& zones) {
+  std::vector<ZoneHit> hits;
+  std::vector<faction::Rect> rects;
+  std::vector<Entity> on_zones;
+  for (const auto& [area, group] : group_by_area(zones)) {
+    const auto zone_index = [&zones](const OwnedZone* zone) { return static_cast<std::size_t>(zone - zones.data()); };
+    if (group.size() <= kZonesTestedOneByOne) {
+      // Few zones: only the entities on their cells are read, through the world's cell index, and
+      // each is tested against the zones in order.
+      rects.clear();
+      for (const OwnedZone* zone : group) rects.push_back(zone->rect);
+      world.entities_in_rects(area, rects, on_zones);
+      for (const Entity e : on_zones) {
+        const Position* pos = world.ecs.get<Position>(e);
+        if (pos == nullptr || pos->area != area) continue;
+        for (const OwnedZone* zone : group) {
+          if (!position_in_zone(*pos, *zone)) continue;
+          hits.push_back(ZoneHit{e, zone_index(zone)});
+          break;
+        }
+      }
+      continue;
+    }
+    // Many zones: the first covering zone of every cell of the map is worked out once, and the
+    // area's entities are read once each.
+    const world::Carte* map = world.cartographer.get_map(area);
+    if (map == nullptr) continue;
+    rects.clear();
+    for (const OwnedZone* zone : group) rects.push_back(zone->rect);
+    const world::FirstCover cover(rects, map->width, map->height);
+    for (const Entity e : world.entities_in_area(area)) {
+      const Position* pos = world.ecs.get<Position>(e);
+      if (pos == nullptr) continue;
+      if (const std::optional<std::size_t> first = cover.first_at(pos->x, pos->y)) {
+        hits.push_back(ZoneHit{e, zone_index(group[*first])});
+      }
+    }
+  }
+  return hits;
+}
 
 std::vector<OwnedZone> collect_owned_zones(const GameWorld& world, const std::function<bool(ZoneType)>& keep) {
   std::vector<OwnedZone> zones;
@@ -189,12 +232,17 @@ void forestry_zone_system(GameWorld& world) {
 
   apply_haul_designations(world, haul_candidates(world, zones));
 
+  // The owner's other zones in the area keep their cells; they are listed once per owner and area,
+  // not once per sowing zone. Sowing makes no zones, so the lists stay current through the pass.
+  std::map<std::pair<std::string_view, std::string_view>, std::vector<faction::Rect>> avoided_of;
   for (const SowingZone& zone : sowing) {
-    // The owner's other zones in the area keep their cells.
-    const std::vector<faction::Rect> avoided = faction::faction_owned_zone_rects_filtered(
-        world, zone.owner_id, zone.area, [](const Zone& z) { return z.zone_type != ZoneType::Forestry; });
+    const auto [it, added] = avoided_of.try_emplace({zone.owner_id, zone.area});
+    if (added) {
+      it->second = faction::faction_owned_zone_rects_filtered(
+          world, zone.owner_id, zone.area, [](const Zone& z) { return z.zone_type != ZoneType::Forestry; });
+    }
     (void)world::sow_forestry_trees(world, zone.faction, zone.owner_id, zone.area, zone.rect, kForestrySapling,
-                                    kForestryPlantLimit, avoided);
+                                    kForestryPlantLimit, it->second);
   }
 }
 

@@ -7,6 +7,7 @@
 // Nothing is kept from one run to the next, nothing is logged, and a designation once made is
 // never changed here: every entity that already carries one is passed over.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,6 +44,22 @@ struct StockpileZone {
 
 // A target to designate and the owner the designation is for.
 using DesignationList = std::vector<std::pair<world::Entity, std::string>>;
+
+// An entity standing in a zone, and the index of the first zone of the list that covers it.
+struct ZoneHit {
+  world::Entity entity;
+  std::size_t zone = 0;
+  friend bool operator==(const ZoneHit&, const ZoneHit&) = default;
+};
+
+// Up to this many zones in one area, the entities on their cells are tested against each zone in
+// turn; more are worked out through a map of the first covering zone of each cell.
+inline constexpr std::size_t kZonesTestedOneByOne = 4;
+
+// Every entity standing in one of the zones with the first zone that covers it: area by area in
+// the order the areas first appear in the list, in store order within an area. A pass reads each
+// entity at most once and only cells on the area's map.
+std::vector<ZoneHit> first_zone_hits(const world::GameWorld& world, const std::vector<OwnedZone>& zones);
 
 void harvest_zone_system(world::GameWorld& world);
 void haul_zone_system(world::GameWorld& world);

@@ -415,6 +415,14 @@ const std::vector<std::uint32_t>& current_groups(const SearchGrid& grid, const w
 
 }  // namespace
 
+void prepare_path_groups(std::string_view area, const Cartographer& cartographer) {
+  const Carte* map = cartographer.get_map(area);
+  const world::AreaCells* cells = cartographer.area_cells(area);
+  if (map == nullptr || cells == nullptr) return;
+  const SearchGrid grid(*map, *cells);
+  if (grid.searchable()) (void)current_groups(grid, *cells);
+}
+
 bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const Cartographer& cartographer) {
   const Carte* map = cartographer.get_map(area);
   const world::AreaCells* cells = cartographer.area_cells(area);

@@ -195,6 +195,10 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const wor
 // thread at a time.
 bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const world::Cartographer& cartographer);
 
+// Works out the area's cell groups now, when its map changed since they last were, so that the
+// first path question after a map is made or loaded does not pay for them inside a tick.
+void prepare_path_groups(std::string_view area, const world::Cartographer& cartographer);
+
 // The portal edges to cross from `start_area` to `goal_area`, fewest crossings first, each written
 // in travel orientation (area_a/pos_a: the area left and its portal cell; area_b/pos_b: the area
 // entered and the arrival cell). None when no route exists.

@@ -12,6 +12,7 @@
 #include "faction/mod.hpp"
 #include "utils/fatal_error.hpp"
 #include "world/game_world.hpp"
+#include "world/pathfinding.hpp"
 
 namespace ormela::utils {
 namespace island_gen_test {
@@ -324,6 +325,19 @@ TEST(IslandTest, ASecondIslandReplacesTheMapAndKeepsTheOldEntities) {
   EXPECT_EQ(world.cartographer.get_map("map_ann")->display_name, "Second");
   EXPECT_GT(world.ecs.size(), before);
   EXPECT_EQ(world.cartographer.maps().size(), 1u);
+}
+
+// A new island's path groups are worked out when it is made, for the map as its trees, resources
+// and colonists left it, and they rule out what no walk can reach.
+TEST(IslandTest, ANewIslandsPathGroupsAreReadyForItsFinalMap) {
+  IslandWorld fixture(2);
+  GameWorld& world = fixture.world;
+  init_island_for_faction(world, faction::find_or_create_faction(world, "x", "x"), "x", "x Camp", 3);
+  const world::AreaCells& cells = *world.cartographer.area_cells("map_x");
+  EXPECT_EQ(cells.groups.version, cells.map_version);
+  const std::uint64_t version = cells.map_version;
+  EXPECT_TRUE(path_ruled_out({24, 18}, {0, 0}, "map_x", world.cartographer));  // the corner is sea
+  EXPECT_EQ(cells.map_version, version);
 }
 
 TEST(IslandTest, MissingDefinitionsAreFatal) {

@@ -178,11 +178,15 @@ TEST_F(DispatchTest, AViewThatWouldBeDroppedIsNotBuilt) {
   const std::string text = log_.text();
   EXPECT_EQ(text.find("[game] FetchAreaState"), std::string::npos);
   EXPECT_EQ(text.find("[game] GoToArea"), std::string::npos);
-  // Each dropped view is logged as a failed send.
-  const std::string dropped = "[net] Failed to send to connection 1\n";
-  const std::size_t first = text.find(dropped);
+  // Each dropped view counts as a dropped message: the first is logged at once, the second waits
+  // for the count of the next second and is logged when the connection goes.
+  EXPECT_NE(text.find("[net] Dropped 1 messages to connection 1\n"), std::string::npos);
+  EXPECT_EQ(text.find("[net] Dropped 2"), std::string::npos);
+  connections_.unregister_connection(1);
+  const std::string after = log_.text();
+  const std::size_t first = after.find("[net] Dropped 1 messages to connection 1\n");
   ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(text.find(dropped, first + 1), std::string::npos);
+  EXPECT_NE(after.find("[net] Dropped 1 messages to connection 1\n", first + 1), std::string::npos);
 }
 
 TEST_F(DispatchTest, ADebugFactionNeverTakesAConnectedPlayersName) {

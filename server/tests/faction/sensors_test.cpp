@@ -84,6 +84,20 @@ TEST(StockpileCountTest, AnItemWhereTwoOfTheFactionsStockpilesOverlapCountsOnce)
   EXPECT_EQ(faction_stockpile_rects(s.world, "ann", kArea).size(), 4u);
 }
 
+// However many stockpiles overlap, and however far past the map they reach, each item counts once.
+TEST(StockpileCountTest, ManyOverlappingStockpilesLargerThanTheMapCountEachItemOnce) {
+  StockpileWorld s;
+  for (int i = 0; i < 1000; ++i) {
+    world::spawn_zone(s.world, kArea, -100, -100, 65535, 65535, ZoneType::Stockpile, false, s.ann);
+  }
+  s.item(kArea, 1, 1, "Berry", true, 7);
+  s.item(kArea, 29, 19, "Berry", true, 2);
+  s.item(kArea, 15, 10, "Log", false, 4);
+  s.item("map_b", 1, 1, "Berry", true, 9);  // another area
+  EXPECT_EQ(count_items_in_faction_stockpiles(s.world, "ann", kArea, "Berry"), 7u + 2u);
+  EXPECT_EQ(count_items_in_faction_stockpiles(s.world, "ann", kArea, "Log"), 4u);
+}
+
 TEST(StockpileCountTest, SaturatesAtTheLargestCount) {
   StockpileWorld s;
   s.item(kArea, 1, 1, "Berry", true, 0xFFFF'FFF0u);

@@ -242,5 +242,21 @@ TEST(SiteScenarioTest, WithoutRadiusAWorkshopTakesFromItsOwnersStockpileAndNotFr
   }
 }
 
+// A stockpile zone may be far larger than its map: only its cells on the map count, so the
+// craft's pickup search costs what the map holds and finds the log as before.
+TEST(SiteScenarioTest, AStockpileFarLargerThanItsMapFeedsAQueuedRecipe) {
+  Scenario s(site_registry());
+  s.area("map_a", 16, 6);
+  s.spawn("Colonist", "map_a", 5, 3, "ana");
+  constexpr std::uint32_t kHuge = 65535;
+  world::create_zone(s.world(), "ana", "map_a", -30000, -30000, kHuge, kHuge, ZoneType::Stockpile, false);
+  const Entity log = spawn_stack(s, "Log", 13, 1, 1);
+  const Entity shop = bench(s, 4, 2, 0);
+  s.run_until([&] { return !s.lines_with("[world] Crafting").empty() || s.world().ecs.has<SuspendedWorkOrder>(shop); },
+              300);
+  EXPECT_EQ(s.lines_with("[world] Crafting").size(), 1u);
+  EXPECT_FALSE(s.world().ecs.contains(log));
+}
+
 }  // namespace site_scenario_test
 }  // namespace ormela::jobs

@@ -4,6 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "../support/recording_queue.hpp"
 #include "../support/stderr_capture.hpp"
 #include "network/out_queue.hpp"
+#include "network/outgoing_budget.hpp"
 
 namespace ormela::net {
 namespace connection_manager_test {
@@ -140,8 +142,8 @@ TEST_F(ConnectionManagerTest, FullOrClosedQueueDropsWithLogLine) {
   manager_.send_to(5, "dropped");
   manager_.send_to(6, "dropped");
   EXPECT_EQ(full->size(), 1u);
-  EXPECT_TRUE(log.contains("[net] Failed to send to connection 5\n"));
-  EXPECT_TRUE(log.contains("[net] Failed to send to connection 6\n"));
+  EXPECT_TRUE(log.contains("[net] Dropped 1 messages to connection 5\n"));
+  EXPECT_TRUE(log.contains("[net] Dropped 1 messages to connection 6\n"));
 }
 
 TEST_F(ConnectionManagerTest, ARoomMessageIsEncodedOnceAndSharedByEveryMember) {
@@ -169,11 +171,11 @@ TEST_F(ConnectionManagerTest, CanReplyAnswersWhetherAReplyWouldBeQueued) {
   auto full = add(5, 1);
   add(6);
   manager_.send_to(5, "fits");
-  EXPECT_FALSE(manager_.can_reply(5));  // full: dropped, and logged as a failed send
+  EXPECT_FALSE(manager_.can_reply(5));  // full: dropped, and counted as a dropped message
   EXPECT_TRUE(manager_.can_reply(6));
   EXPECT_FALSE(manager_.can_reply(42));  // not registered: silently nothing
   const std::string text = log.text();
-  EXPECT_NE(text.find("[net] Failed to send to connection 5\n"), std::string::npos);
+  EXPECT_NE(text.find("[net] Dropped 1 messages to connection 5\n"), std::string::npos);
   EXPECT_EQ(text.find("connection 6"), std::string::npos);
   EXPECT_EQ(text.find("connection 42"), std::string::npos);
 }
@@ -196,6 +198,96 @@ TEST_F(ConnectionManagerTest, ClientTextInRoomLineIsEscaped) {
   testing_support::StderrCapture log;
   manager_.join_room(1, "evil\n[net] forged");
   EXPECT_TRUE(log.contains("[net] Connection 1 joined room 'evil\\n[net] forged'\n"));
+}
+
+TEST_F(ConnectionManagerTest, DroppedMessagesAreLoggedAsACountAtMostOnceASecond) {
+  testing_support::StderrCapture log;
+  auto now = std::chrono::steady_clock::time_point{};
+  manager_.set_clock([&now] { return now; });
+  add(5, 1);
+  manager_.send_to(5, "fits");
+  for (int i = 0; i < 5; ++i) manager_.send_to(5, "dropped");
+  // The first drop is logged at once, the next four wait for their second.
+  EXPECT_EQ(log.text(), "[net] Connection 5 registered\n[net] Dropped 1 messages to connection 5\n");
+  now += std::chrono::milliseconds(999);
+  manager_.flush_writes();
+  EXPECT_FALSE(log.contains("Dropped 4"));
+  now += std::chrono::milliseconds(1);
+  manager_.flush_writes();
+  manager_.flush_writes();
+  EXPECT_TRUE(log.contains("[net] Dropped 4 messages to connection 5\n"));
+  // What is still counted when the connection goes is logged then.
+  manager_.send_to(5, "dropped");
+  manager_.send_to(5, "dropped");
+  manager_.unregister_connection(5);
+  const std::string text = log.text();
+  EXPECT_NE(text.find("[net] Dropped 2 messages to connection 5\n[net] Connection 5 unregistered\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("Failed to send"), std::string::npos);
+}
+
+// Connections whose writers never run: every frame stays queued, as for clients that stopped
+// reading. All of them share one budget.
+class SlowReadersTest : public ConnectionManagerTest {
+ protected:
+  static constexpr std::size_t kBudgetBytes = 1000;
+
+  std::shared_ptr<Queue> slow_reader(std::uint64_t conn_id) {
+    auto queue = std::make_shared<Queue>(ioc_.get_executor(), OutQueueLimits{}, nullptr, budget_);
+    queue->set_closer([this, conn_id] { closed_.push_back(conn_id); });
+    manager_.register_connection(conn_id, queue);
+    return queue;
+  }
+
+  std::shared_ptr<OutgoingBudget> budget_ = std::make_shared<OutgoingBudget>(kBudgetBytes);
+  std::vector<std::uint64_t> closed_;
+};
+
+TEST_F(SlowReadersTest, TheConnectionFurthestBehindIsClosedAndTheOthersAreServed) {
+  testing_support::StderrCapture log;
+  manager_.set_outgoing_budget(budget_);
+  std::vector<std::shared_ptr<Queue>> queues;
+  for (std::uint64_t id = 1; id <= 8; ++id) queues.push_back(slow_reader(id));
+  // Connection i has i * 20 bytes waiting: 720 bytes in all; connection 8 is furthest behind.
+  for (std::uint64_t id = 1; id <= 8; ++id) {
+    for (std::uint64_t n = 0; n < id; ++n) manager_.send_to(id, std::string(20, 'x'));
+  }
+  // A frame shared by a room counts once, however many members hold it.
+  for (std::uint64_t id = 1; id <= 8; ++id) manager_.join_room(id, "map_a");
+  manager_.broadcast_to_room("map_a", std::string(200, 'r'));
+  EXPECT_EQ(budget_->bytes(), 920u);
+  EXPECT_TRUE(closed_.empty());
+
+  // 100 more bytes would pass the bound: connection 8 (360 bytes waiting) goes, and the frame is
+  // queued.
+  manager_.send_to(3, std::string(100, 'y'));
+  EXPECT_EQ(closed_, std::vector<std::uint64_t>{8});
+  EXPECT_TRUE(log.contains("[net] Connection 8 closed: too far behind (360 bytes waiting)\n"));
+  EXPECT_EQ(queues[7]->size(), 0u);
+  EXPECT_EQ(queues[2]->size(), 5u);
+  EXPECT_EQ(budget_->bytes(), 860u);
+  // The others are served on, the closed one takes nothing more.
+  manager_.broadcast_to_room("map_a", "next");
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(queues[i]->size(), i + 3 + (i == 2 ? 1 : 0)) << i;
+  EXPECT_EQ(queues[7]->size(), 0u);
+  EXPECT_EQ(closed_, std::vector<std::uint64_t>{8});
+  EXPECT_LE(budget_->bytes(), kBudgetBytes);
+}
+
+TEST_F(SlowReadersTest, FramesLeaveTheBudgetWhenWrittenOrDropped) {
+  auto a = slow_reader(1);
+  auto b = slow_reader(2);
+  manager_.set_outgoing_budget(budget_);
+  manager_.join_room(1, "map_a");
+  manager_.join_room(2, "map_a");
+  manager_.broadcast_to_room("map_a", std::string(300, 'r'));
+  manager_.send_to(2, std::string(50, 's'));
+  EXPECT_EQ(budget_->bytes(), 350u);
+  a->close_receiver();  // a's copy goes, b still holds the shared frame
+  EXPECT_EQ(budget_->bytes(), 350u);
+  b->abandon();
+  EXPECT_EQ(budget_->bytes(), 0u);
+  EXPECT_EQ(closed_, std::vector<std::uint64_t>{2});
 }
 
 }  // namespace connection_manager_test

@@ -398,7 +398,7 @@ TEST_F(HostileEndToEnd, AFloodOfViewsFromAClientThatDoesNotReadSlowsNoOneAndIsLe
   }
   EXPECT_LT(slowest, kPingBound);
   // Its queue filled and replies to it were dropped; its stalled writes then closed it.
-  EXPECT_TRUE(log.wait_for("[net] Failed to send to connection 0\n", std::chrono::seconds(30)));
+  EXPECT_TRUE(log.wait_for("messages to connection 0\n", std::chrono::seconds(30)));
   EXPECT_TRUE(log.wait_for("[net] Connection 0 unregistered\n", std::chrono::seconds(60)));
   EXPECT_EQ(ask(ann, unit_frame("Ping")), server_bytes(server_msg::Pong{}));
 }

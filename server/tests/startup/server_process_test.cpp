@@ -161,7 +161,7 @@ TEST_F(ServerProcessTest, AStderrThatStopsOrClosesNeverStopsTheTicks) {
     WsClient prober(kServerPort);
     // Far more log than a pipe and the log buffer hold: every request is logged, and so is every
     // Connect. Taken 64 a tick, the flood lasts some 5 s; the Pings go on throughout.
-    const std::string name(200, 'n');
+    const std::string name(64, 'n');  // the longest name a player may give
     for (int i = 0; i < 6000; ++i) flooder->send_binary(client_frame("Connect", {name}));
     for (int i = 0; i < 120; ++i) {
       const std::optional<Clock::duration> took = ping(prober);

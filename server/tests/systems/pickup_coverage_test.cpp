@@ -142,5 +142,26 @@ TEST(PickupCoverageTest, WithoutARadiusTheStockpilesOfTheWorkshopsAndThePawnsOwn
   }
 }
 
+// Only stockpile cells on the map count: a zone far larger than its map covers the map once, and
+// overlapping zones add each cell once.
+TEST(PickupCoverageTest, StockpileCoverageIsClippedToTheMap) {
+  GameWorld world(Registry{}, events::Events{});
+  world.cartographer.create_map("map_a", 4, 3);
+  const auto stockpile = [&](const char* area, std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h) {
+    const Entity e = world.spawn_raw(Position{x, y, area}, Zone{ZoneType::Stockpile, w, h, false}).first;
+    world.ecs.insert(e, Owner{"ana"});
+  };
+  constexpr std::uint32_t kHuge = 65535;
+  stockpile("map_a", -30000, -30000, kHuge, kHuge);
+  for (int i = 0; i < 50; ++i) stockpile("map_a", 1, 1, kHuge, kHuge);
+  stockpile("map_a", 10, 10, 5, 5);         // wholly off the map
+  stockpile("no_map", 0, 0, kHuge, kHuge);  // an area without a map has no cells
+  TileList expected;
+  for (std::int32_t y = 0; y < 3; ++y) {
+    for (std::int32_t x = 0; x < 4; ++x) expected.emplace("map_a", x, y);
+  }
+  EXPECT_EQ(listed(owned_stockpile_coverage(world, "ana")), expected);
+}
+
 }  // namespace pickup_coverage_test
 }  // namespace ormela::systems

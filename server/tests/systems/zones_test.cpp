@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -254,6 +256,83 @@ TEST(ZoneSystemsTest, ReplantingForestryZonesSowUpToEightOfTheirOwnersPlants) {
   s.run(10);  // ticks 11 to 20: the site goes at 11, the run at 20 sows its cell again
   EXPECT_EQ(w.ecs.collect<BeingPlanted>().size(), 8u);
   EXPECT_EQ(s.lines_with("[game] Planting 'PlantedTree'").size(), 9u);
+}
+
+// The plain form of the first-zone rule: each area's entities in store order, each tested against
+// every zone of the list in turn; areas in the order the list first names them.
+std::vector<ZoneHit> per_zone_reference(const GameWorld& w, const std::vector<OwnedZone>& zones) {
+  std::vector<std::string> areas;
+  for (const OwnedZone& zone : zones) {
+    if (std::find(areas.begin(), areas.end(), zone.area) == areas.end()) areas.push_back(zone.area);
+  }
+  std::vector<ZoneHit> hits;
+  for (const std::string& area : areas) {
+    for (const Entity e : w.entities_in_area(area)) {
+      const Position& at = *w.ecs.get<Position>(e);
+      for (std::size_t i = 0; i < zones.size(); ++i) {
+        const auto& [x, y, width, height] = zones[i].rect;
+        const bool inside = zones[i].area == area && at.x >= x && at.y >= y && at.x < std::int64_t{x} + width &&
+                            at.y < std::int64_t{y} + height;
+        if (!inside) continue;
+        hits.push_back(ZoneHit{e, i});
+        break;
+      }
+    }
+  }
+  return hits;
+}
+
+TEST(ZoneSystemsTest, FirstZoneHitsMatchAPlainPerZoneReferenceOnRandomWorlds) {
+  std::mt19937 random(53);
+  const auto between = [&random](std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+  };
+  // Few zones take the cell-index path, more the map of first zones; both must agree with the
+  // reference, including zones off the map, partly off it, far larger than it or without cells.
+  for (const std::size_t zone_count : {1u, 2u, 4u, 5u, 9u, 40u, 300u}) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::to_string(zone_count) + " zones, round " + std::to_string(round));
+      ZoneScenario z;
+      GameWorld& w = z.s.world();
+      z.s.area("map_b", 12, 9);
+      for (int i = 0; i < 120; ++i) {
+        const bool in_a = between(0, 2) > 0;
+        z.s.spawn("Log", in_a ? kArea : "map_b", static_cast<std::int32_t>(between(0, in_a ? 29 : 11)),
+                  static_cast<std::int32_t>(between(0, in_a ? 19 : 8)));
+      }
+      std::vector<OwnedZone> zones;
+      for (std::size_t i = 0; i < zone_count; ++i) {
+        const bool huge = between(0, 9) == 0;
+        const auto width = static_cast<std::uint32_t>(huge ? 65535 : between(0, 12));
+        const auto height = static_cast<std::uint32_t>(huge ? 65535 : between(0, 12));
+        zones.push_back(OwnedZone{between(0, 3) > 0 ? std::string(kArea) : std::string("map_b"),
+                                  faction::Rect{static_cast<std::int32_t>(between(huge ? -40000 : -5, 32)),
+                                                static_cast<std::int32_t>(between(huge ? -40000 : -5, 22)), width,
+                                                height},
+                                  "owner" + std::to_string(i % 3)});
+      }
+      const std::vector<ZoneHit> expected = per_zone_reference(w, zones);
+      EXPECT_EQ(first_zone_hits(w, zones), expected);
+    }
+  }
+}
+
+TEST(ZoneSystemsTest, AThousandOverlappingFullIslandZonesDesignateEachItemOnceForTheFirstZone) {
+  ZoneScenario z;
+  Scenario& s = z.s;
+  constexpr int kZones = 1000;
+  const std::vector<std::string> owners = {"ann", "bob", "cid", "dee"};
+  for (int i = 0; i < kZones; ++i) z.zone(owners[i % owners.size()], 0, 0, 30, 20, ZoneType::Haul);
+  // Many stockpiles of their own, overlapping too: what lies in them stays where it is.
+  for (int i = 0; i < 50; ++i) z.zone(owners[i % owners.size()], 0, 0, 5, 5, ZoneType::Stockpile);
+  std::vector<Entity> loose;
+  std::vector<Entity> stocked;
+  for (std::int32_t y = 0; y < 20; y += 2) {
+    for (std::int32_t x = 0; x < 30; x += 3) (x < 5 && y < 5 ? stocked : loose).push_back(s.spawn("Log", kArea, x, y));
+  }
+  s.run(1);  // tick 0
+  for (const Entity e : loose) EXPECT_EQ(z.designation(e), by(DesignationKind::Haul, "ann"));
+  for (const Entity e : stocked) EXPECT_EQ(z.designation(e), std::nullopt);
 }
 
 }  // namespace zones_test

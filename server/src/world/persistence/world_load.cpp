@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "world/job_model.hpp"
+#include "world/pathfinding.hpp"
 #include "utils/log.hpp"
 #include "world/persistence/derived_state.hpp"
 #include "world/persistence/entity_fields.hpp"
@@ -79,6 +80,8 @@ std::optional<std::string> load_from_json(world::GameWorld& world, std::string_v
   for (SavedEntity& saved : snapshot.entities) load_entity(world, saved, deferred);
   resolve_saved_references(world, std::move(deferred));
   rebuild_derived_state(world);
+  // Every map is in its final shape: its path groups are worked out before the first tick.
+  for (const auto& [area, map] : world.cartographer.maps()) utils::prepare_path_groups(area, world.cartographer);
   return std::nullopt;
 }
 

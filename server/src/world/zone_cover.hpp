@@ -1,0 +1,51 @@
+#pragma once
+
+// Which of a list of rectangles first covers each cell of one area's map. Periodic systems that
+// ask "which zone, if any, holds this entity" for every entity of an area build this once per pass
+// and answer each entity with one lookup, so a pass costs the area's entities plus the zones' rows
+// and covered cells, never entities times zones. Only cells on the map are covered: cells outside
+// it block, so nothing stands there.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "components.hpp"
+
+namespace ormela::world {
+
+class FirstCover {
+ public:
+  // `rects` (x, y, width, height) in priority order; the map is `map_width` by `map_height` cells.
+  FirstCover(std::span<const PlotRect> rects, std::uint32_t map_width, std::uint32_t map_height);
+
+  // The index in `rects` of the first rectangle that covers the cell; none off the map or where
+  // no rectangle lies.
+  std::optional<std::size_t> first_at(std::int64_t x, std::int64_t y) const;
+
+  // Calls fn(x, y) for every covered cell, row by row.
+  template <class Fn>
+  void each_covered(Fn&& fn) const {
+    for (std::int64_t row = 0; row < height_; ++row) {
+      for (std::int64_t col = 0; col < width_; ++col) {
+        if (first_[static_cast<std::size_t>(row * width_ + col)] != kNone) {
+          fn(static_cast<std::int32_t>(left_ + col), static_cast<std::int32_t>(top_ + row));
+        }
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = 0;  // entries hold the rectangle's index plus one
+
+  // The cell box that every clipped rectangle lies in (empty when none has a cell on the map).
+  std::int64_t left_ = 0;
+  std::int64_t top_ = 0;
+  std::int64_t width_ = 0;
+  std::int64_t height_ = 0;
+  std::vector<std::uint32_t> first_;  // by (row - top) * width + (col - left)
+};
+
+}  // namespace ormela::world
