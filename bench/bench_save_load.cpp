@@ -54,6 +54,21 @@ void BM_SaveToText(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveToText)->Unit(benchmark::kMillisecond);
 
+// The same text made the way saves were made before they were written in one pass: a whole
+// snapshot of copies of every saved component first, then its text. Kept as the yardstick of
+// that change.
+void BM_SaveByWholeSnapshot(benchmark::State& state) {
+  const world::GameWorld world = loaded_world();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const persistence::SnapshotText text = persistence::write_snapshot(persistence::snapshot_world(world));
+    bytes = text.text.size();
+    benchmark::DoNotOptimize(text.text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_SaveByWholeSnapshot)->Unit(benchmark::kMillisecond);
+
 void BM_LoadFromText(benchmark::State& state) {
   const std::string& text = document();
   world::GameWorld world(Registry{}, events::Events{});

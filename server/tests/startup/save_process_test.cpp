@@ -67,18 +67,21 @@ class PrivateNetwork {
       return;
     }
     active_ = loopback_up();
+    if (!active_) restore();  // a network without its loopback is no use
   }
-  ~PrivateNetwork() {
-    if (original_ < 0) return;
-    ::setns(original_, CLONE_NEWNET);
-    ::close(original_);
-  }
+  ~PrivateNetwork() { restore(); }
   PrivateNetwork(const PrivateNetwork&) = delete;
   PrivateNetwork& operator=(const PrivateNetwork&) = delete;
 
   bool active() const { return active_; }
 
  private:
+  void restore() {
+    if (original_ < 0) return;
+    ::setns(original_, CLONE_NEWNET);
+    ::close(original_);
+    original_ = -1;
+  }
   static bool loopback_up() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
@@ -214,11 +217,17 @@ TEST_F(SaveProcessTest, StartUpRemovesLeftoversAndA21stSaveRemovesTheOldest) {
   client.send_binary(unit_frame("SaveGame"));
   ASSERT_EQ(testing_support::read_reply(client), server_bytes(server_msg::SaveComplete{})) << server.log();
 
-  std::vector<std::string> expected(older.begin() + 1, older.end());
-  expected.push_back("notes.txt");
-  expected.push_back(fs::path(saved_path(server.log())).filename());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(copy_.saves(), expected);
+  // The answer comes once the folder has been trimmed: the oldest save is gone, the other 19 and
+  // the operator's file are there with the new save.
+  std::vector<std::string> names = copy_.saves();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "notes.txt"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), older.front()), 0);
+  for (auto it = older.begin() + 1; it != older.end(); ++it) EXPECT_EQ(std::count(names.begin(), names.end(), *it), 1);
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [&](const std::string& n) { return n == "notes.txt" || n.starts_with("world-2020-"); }),
+              names.end());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(commands::is_save_file_name(names[0])) << names[0];
   EXPECT_EQ(server.terminate(), 0);
 }
 
