@@ -6,21 +6,22 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <atomic>
 #include <filesystem>
 #include <future>
-#include <map>
-#include <thread>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/failing_file_system.hpp"
 #include "../support/recording_queue.hpp"
+#include "../support/save_settings.hpp"
 #include "../support/scratch_dir.hpp"
 #include "../support/stderr_capture.hpp"
 #include "dispatch_session.hpp"
@@ -159,7 +160,7 @@ TEST(SaveGameTest, AFullDiskIsAnsweredAndTheLoopGoesOn) {
                   ++pipeline_runs;
                   return std::optional<systems::ClosedWindow>();
                 },
-                {}, SaveSettings{folder.path(), &full_disk, fixed_clock});
+                {}, testing_support::saves_in(folder.path(), &full_disk, fixed_clock));
   loop.connections().register_connection(7, outgoing);
   boost::asio::co_spawn(
       writer_ioc, [&]() -> boost::asio::awaitable<void> { co_await queue->send(net::GameCommands::Message{client::SaveGame{}, 7}); },
@@ -203,7 +204,7 @@ TEST(SaveGameTest, TheRequestersLaterRequestsWaitForItsSave) {
   auto queue = std::make_shared<net::GameCommandQueue>();
   std::map<std::uint64_t, std::shared_ptr<testing_support::RecordingQueue<ServerMessage>>> out;
   GameLoop loop(world::GameWorld(Registry{}, events::Events{}), queue, {}, {},
-                SaveSettings{folder.path(), &gated, fixed_clock});
+                testing_support::saves_in(folder.path(), &gated, fixed_clock));
   const std::unique_ptr<GatedFileSystem, void (*)(GatedFileSystem*)> open_on_exit(&gated,
                                                                                    [](GatedFileSystem* g) { g->open(); });
   for (const std::uint64_t conn : {7, 8}) {

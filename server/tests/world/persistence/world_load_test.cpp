@@ -131,7 +131,9 @@ TEST(WorldLoadTest, TheSnapshotReplacesTheWorldEntityByEntity) {
   EXPECT_EQ(world.ecs.count<Name>(), 2u);
   for (const Entity e : world.ecs.all_entities()) {
     const Name* name = world.ecs.get<Name>(e);
-    if (name != nullptr && name->full == "First") EXPECT_EQ(world.id_text(e), "");  // the earlier one lost it
+    if (name != nullptr && name->full == "First") {
+      EXPECT_EQ(world.id_text(e), "");  // the earlier one lost it
+    }
   }
   EXPECT_EQ(std::get<jobs::job_data::TargetEntity>(world.ecs.get<jobs::Job>(pawn)->data).entity, twin);
 

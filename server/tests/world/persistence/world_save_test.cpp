@@ -165,6 +165,10 @@ std::vector<std::string> object_keys(std::string_view text, std::size_t from) {
 
 TEST(WorldSaveTest, AnEntityWithEveryFieldIsWrittenWithTheRecordsKeysInOrder) {
   WorldSnapshot original;
+  original.current_tick = 321;
+  original.maps = {SavedMap{"map_\"ann\"", {{TileKind::Grass}}, 1, 1, "Ann", "ann"},
+                   SavedMap{"interior_1", {{TileKind::Sand, TileKind::Stone}}, 2, 1, "House", std::nullopt}};
+  original.portals = {SavedPortalEdge{"map_\"ann\"", {0, 0}, "interior_1", {1, 0}}};
   const SavedEntity every = test::entity_with_every_field();
   original.entities.push_back(every);
   for (const char* id : {"bp-1", "x-1", "log-1", "ann"}) original.entities.push_back(test::only_id(id));
@@ -176,6 +180,8 @@ TEST(WorldSaveTest, AnEntityWithEveryFieldIsWrittenWithTheRecordsKeysInOrder) {
   ASSERT_NE(at, std::string::npos) << text;
   const std::vector<std::string> keys = object_keys(text, at);
   EXPECT_EQ(keys, std::vector<std::string>(kSavedEntityKeys.begin(), kSavedEntityKeys.end()));
+  // Written straight from the components, the text is the one the codec writes for the copies.
+  EXPECT_EQ(text, write_snapshot(snapshot_world(world)).text);
 }
 
 }  // namespace world_save_test
