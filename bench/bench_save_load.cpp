@@ -1,11 +1,14 @@
 // Saving and loading a world of 100,000 entities (pawns with jobs and running tasks, item stacks,
 // trees, zones, and their factions on 40 island maps): the walk of the world into snapshot text,
 // the load with its reference passes and rebuild of derived state, and the whole save to disk
-// with its flushes. Reported as milliseconds per save or load.
+// with its flushes. Reported as milliseconds per save or load, with the bytes of text per second;
+// RapidJSON's DOM parse and compact write of the same document, when its headers are installed,
+// give the yardstick for the two.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +18,12 @@
 #include "world/persistence/snapshot_codec.hpp"
 #include "world/persistence/world_load.hpp"
 #include "world/persistence/world_save.hpp"
+
+#if ORMELA_BENCH_RAPIDJSON
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#endif
 
 namespace {
 
@@ -41,8 +50,24 @@ void BM_SaveToText(benchmark::State& state) {
   }
   state.counters["entities"] = static_cast<double>(world.ecs.size());
   state.counters["document_MB"] = static_cast<double>(bytes) / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_SaveToText)->Unit(benchmark::kMillisecond);
+
+// The same text made the way saves were made before they were written in one pass: a whole
+// snapshot of copies of every saved component first, then its text. Kept as the yardstick of
+// that change.
+void BM_SaveByWholeSnapshot(benchmark::State& state) {
+  const world::GameWorld world = loaded_world();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const persistence::SnapshotText text = persistence::write_snapshot(persistence::snapshot_world(world));
+    bytes = text.text.size();
+    benchmark::DoNotOptimize(text.text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_SaveByWholeSnapshot)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFromText(benchmark::State& state) {
   const std::string& text = document();
@@ -55,6 +80,7 @@ void BM_LoadFromText(benchmark::State& state) {
     benchmark::DoNotOptimize(world.ecs.size());
   }
   state.counters["entities"] = static_cast<double>(world.ecs.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_LoadFromText)->Unit(benchmark::kMillisecond);
 
@@ -75,6 +101,40 @@ void BM_SaveToDisk(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SaveToDisk)->Unit(benchmark::kMillisecond);
+
+#if ORMELA_BENCH_RAPIDJSON
+// RapidJSON reading the same document into its DOM.
+void BM_RapidJsonDomParse(benchmark::State& state) {
+  const std::string& text = document();
+  for (auto _ : state) {
+    rapidjson::Document dom;
+    dom.Parse(text.data(), text.size());
+    if (dom.HasParseError()) {
+      state.SkipWithError("RapidJSON refused the document");
+      break;
+    }
+    benchmark::DoNotOptimize(dom.IsObject());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RapidJsonDomParse)->Unit(benchmark::kMillisecond);
+
+// RapidJSON writing that DOM back as compact text.
+void BM_RapidJsonCompactWrite(benchmark::State& state) {
+  rapidjson::Document dom;
+  dom.Parse(document().data(), document().size());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    dom.Accept(writer);
+    bytes = buffer.GetSize();
+    benchmark::DoNotOptimize(buffer.GetString());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_RapidJsonCompactWrite)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

@@ -79,7 +79,7 @@ GameLoop::GameLoop(world::GameWorld world, std::shared_ptr<net::GameCommandQueue
                                      : MessageHandler([this](std::uint64_t conn_id, ClientMessage message,
                                                              world::GameWorld& target, net::ConnectionManager& conns) {
                                          commands::process_message(conn_id, std::move(message), target, conns,
-                                                                   metrics_, saves_, &area_views_);
+                                                                   metrics_, saves_, &area_views_, &save_keeper_);
                                        })),
       saves_(std::move(saves)),
       tick_(world_.tick) {}
@@ -92,6 +92,9 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
   const auto start = Clock::now();
   world_.tick = tick_;
   area_views_.clear();
+  // A save written since the last tick is answered first, so its requester's waiting commands
+  // come back into this drain.
+  save_keeper_.answer_finished(connections_);
   // Fair and bounded: a few commands from each connection, and no more than part of the tick.
   const auto drain_deadline = start + next_drain_budget(drain_budget_, last_systems_);
   auto next_hand_over = start + kReplyHandOverPeriod;
@@ -103,7 +106,8 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
                        next_hand_over = now + kReplyHandOverPeriod;
                      }
                      return now >= drain_deadline;
-                   });
+                   },
+                   [this](std::uint64_t conn_id) { return save_keeper_.holds(conn_id); });
   // The rest of the replies go out now rather than after the systems; the broadcast's frames
   // after them.
   connections_.flush_writes();
@@ -128,6 +132,12 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
              " (budget " + duration_debug_text(kTickBudget) + ")");
   }
   return elapsed_ns;
+}
+
+commands::SaveFailure GameLoop::save_on_stop() {
+  save_keeper_.finish(connections_);
+  connections_.flush_writes();
+  return save_keeper_.save_now(world_);
 }
 
 void GameLoop::run() {

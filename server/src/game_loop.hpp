@@ -10,6 +10,7 @@
 
 #include "commands/area_views.hpp"
 #include "commands/save_file.hpp"
+#include "commands/save_keeper.hpp"
 #include "metrics/metrics.hpp"
 #include "network/wire_codec.hpp"
 #include "systems/mod.hpp"
@@ -92,6 +93,9 @@ class GameLoop {
   // check which commands a tick applies widen it, so a slow or preempted machine cannot cut a
   // drain short.
   void set_command_drain_budget(std::chrono::nanoseconds budget) { drain_budget_ = budget; }
+  // The orderly stop's save, once the loop no longer ticks: answers a save under way, then writes
+  // the world as it stands and waits for the file. Nothing on success, else the reason.
+  commands::SaveFailure save_on_stop();
 
   world::GameWorld& world() { return world_; }
   net::ConnectionManager& connections() { return connections_; }
@@ -109,6 +113,9 @@ class GameLoop {
   net::ConnectionManager connections_;
   metrics::Metrics metrics_;
   commands::SaveSettings saves_;
+  // Spaces the saves out and writes them off the loop; a connection waiting for its save's answer
+  // is held: its later commands stay queued until then.
+  commands::SaveKeeper save_keeper_{saves_};
   // The area views built in the current tick, shared by every request for the same area.
   commands::AreaViews area_views_;
   std::uint64_t tick_;

@@ -17,6 +17,8 @@ class Metrics;
 
 namespace ormela::server::commands {
 
+class SaveKeeper;
+
 // The answer to commands that need a player name on a connection that never sent Connect.
 inline constexpr std::string_view kNotConnected = "Not connected";
 
@@ -34,6 +36,8 @@ struct CommandContext {
   // The views built so far in this tick, shared by every request for an area; none: each request
   // builds its own.
   AreaViews* area_views = nullptr;
+  // The game loop's saves over time; none: a save is written at once, as if it were the first.
+  SaveKeeper* save_keeper = nullptr;
 
   // The player the command acts as: the stored name, or the empty name before Connect.
   const std::string& player_or_empty() const;

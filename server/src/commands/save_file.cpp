@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 #include "utils/utc_time.hpp"
 
@@ -14,6 +16,45 @@ namespace {
 
 // Permission bits of a new save file, reduced by the process's file-creation mask.
 constexpr mode_t kSaveFileMode = 0666;
+
+// A save file's name with '#' for each digit.
+constexpr std::string_view kSaveNameShape = "world-####-##-##_##-##-##.json";
+constexpr std::string_view kTemporaryPrefix = ".";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool matches_shape(std::string_view name, std::string_view shape) {
+  if (name.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == '#' ? !is_digit(name[i]) : name[i] != shape[i]) return false;
+  }
+  return true;
+}
+
+// The names of the folder's entries that `keep` accepts; none when the folder cannot be read.
+template <class Keep>
+std::vector<std::string> names_in(const std::filesystem::path& dir, Keep&& keep) {
+  std::vector<std::string> names;
+  std::error_code error;
+  std::filesystem::directory_iterator it(dir, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code kind_error;
+    if (it->is_directory(kind_error)) continue;  // only files are saves
+    std::string name = it->path().filename().string();
+    if (keep(name)) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// Removes each named entry of `dir`, ignoring those that cannot be removed.
+void remove_each(SaveFileSystem& fs, const std::filesystem::path& dir, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  int dir_fd = -1;
+  if (fs.open_directory(dir, dir_fd) != 0) return;
+  for (const std::string& name : names) fs.remove_within(dir_fd, name);
+  fs.close(dir_fd);
+}
 
 int errno_or_io_error() { return errno != 0 ? errno : EIO; }
 
@@ -26,7 +67,8 @@ void abandon(SaveFileSystem& fs, int dir_fd, int& fd, const std::string& temp_na
 
 // The write itself, with the folder open. Nothing on success, else the error number.
 int write_in_folder(SaveFileSystem& fs, int dir_fd, const std::string& name, std::string_view text) {
-  const std::string temp_name = "." + name + "." + std::to_string(::getpid()) + ".tmp";
+  const std::string temp_name = std::string(kTemporaryPrefix) + name + "." + std::to_string(::getpid()) +
+                                std::string(kTemporarySuffix);
   int fd = -1;
   int error = fs.create_new(dir_fd, temp_name, fd);
   if (error == EEXIST) {
@@ -132,6 +174,32 @@ StemOrFault snapshot_stem(std::chrono::system_clock::time_point now) {
   std::snprintf(stem, sizeof stem, "world-%04u-%02u-%02u_%02u-%02u-%02u", t.year, t.month, t.day, t.hour, t.minute,
                 t.second);
   return {stem, std::nullopt};
+}
+
+bool is_save_file_name(std::string_view name) { return matches_shape(name, kSaveNameShape); }
+
+bool is_save_temporary_name(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  name.remove_suffix(kTemporarySuffix.size());
+  if (name.size() < kSaveNameShape.size() + 2 || name[kSaveNameShape.size()] != '.') return false;
+  const std::string_view pid = name.substr(kSaveNameShape.size() + 1);
+  for (const char c : pid) {
+    if (!is_digit(c)) return false;
+  }
+  return is_save_file_name(name.substr(0, kSaveNameShape.size()));
+}
+
+void remove_old_saves(SaveFileSystem& fs, const std::filesystem::path& dir, std::size_t kept) {
+  std::vector<std::string> saves = names_in(dir, [](const std::string& name) { return is_save_file_name(name); });
+  if (saves.size() <= kept) return;
+  std::sort(saves.begin(), saves.end());
+  saves.resize(saves.size() - kept);  // the oldest
+  remove_each(fs, dir, saves);
+}
+
+void remove_save_temporaries(SaveFileSystem& fs, const std::filesystem::path& dir) {
+  remove_each(fs, dir, names_in(dir, [](const std::string& name) { return is_save_temporary_name(name); }));
 }
 
 std::optional<std::string> write_file_durably(SaveFileSystem& fs, const std::filesystem::path& dir,

@@ -39,12 +39,21 @@ class SaveFileSystem {
 // The calls of the operating system itself.
 SaveFileSystem& system_file_system();
 
+// At most one save is written in this long; a sooner request shares the last one's outcome.
+inline constexpr std::chrono::seconds kMinSaveInterval{10};
+// The save folder keeps this many of the newest save files.
+inline constexpr std::size_t kSavesKept = 20;
+
 // Where and how saves are written. Left empty, each takes the server's own: the save folder
-// beside the executable, the operating system's calls and the system clock.
+// beside the executable, the operating system's calls, the system clock for file names and the
+// steady clock for the spacing of saves.
 struct SaveSettings {
   std::optional<std::filesystem::path> directory;
   SaveFileSystem* file_system = nullptr;
   std::function<std::chrono::system_clock::time_point()> clock;
+  std::function<std::chrono::steady_clock::time_point()> interval_clock;
+  std::chrono::nanoseconds min_interval = kMinSaveInterval;
+  std::size_t kept = kSavesKept;
 };
 
 // "{description} (os error {n})" of an error number.
@@ -65,6 +74,18 @@ struct StemOrFault {
   std::optional<std::string> fault;
 };
 StemOrFault snapshot_stem(std::chrono::system_clock::time_point now);
+
+// Whether `name` is a save file's name: "world-YYYY-MM-DD_hh-mm-ss.json", digits where the
+// letters stand. Names of this form sort in time order.
+bool is_save_file_name(std::string_view name);
+// Whether `name` is that of a save's temporary file: "." + a save file's name + ".{pid}.tmp".
+bool is_save_temporary_name(std::string_view name);
+
+// Deletes the oldest save files of `dir` (by name, which is by time) until `kept` are left;
+// nothing else in the folder is touched. A file that cannot be deleted is left as it is.
+void remove_old_saves(SaveFileSystem& fs, const std::filesystem::path& dir, std::size_t kept);
+// Deletes the temporary files that a save cut off by a crash left in `dir`; nothing else.
+void remove_save_temporaries(SaveFileSystem& fs, const std::filesystem::path& dir);
 
 // Writes `text` as the whole content of `dir`/`name`, durably and all or nothing (see the top of
 // this file). Nothing on success, else "{description} (os error {n})" of the failed call.

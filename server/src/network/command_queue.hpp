@@ -40,6 +40,11 @@ struct NeverOutOfTime {
   bool operator()() const { return false; }
 };
 
+// The drain's test of held sources for callers that hold none.
+struct NoSourceHeld {
+  bool operator()(std::uint64_t) const { return false; }
+};
+
 // The one queue from the connection tasks to the game loop: many senders, one receiver, bounded
 // in commands and in bytes. Senders wait for room; the game loop only ever takes what is ready,
 // never waits. Each command carries its source (the connection) and its size in bytes.
@@ -82,11 +87,13 @@ class CommandQueue {
   // source's in their queue order. Sources take turns, one command each per round, and the source
   // served longest ago goes first, so one source's costly commands delay another's by at most
   // one call. `out_of_time` is asked after each command; once it says yes the drain stops.
-  // Commands not applied stay queued in their order for the next call, ahead of later ones, and
-  // commands that arrive meanwhile wait for the next call, so a flood of senders cannot keep the
-  // caller draining. Returns how many were applied.
-  template <class Apply, class OutOfTime = NeverOutOfTime>
-  std::size_t drain(Apply&& apply, DrainLimits limits = {}, OutOfTime&& out_of_time = {}) {
+  // `held` is asked before each command of a source: a held source's commands are not applied
+  // (a source may become held by one of its own commands, its later ones then wait). Commands not
+  // applied stay queued in their order for the next call, ahead of later ones, and commands that
+  // arrive meanwhile wait for the next call, so a flood of senders cannot keep the caller
+  // draining. Returns how many were applied.
+  template <class Apply, class OutOfTime = NeverOutOfTime, class Held = NoSourceHeld>
+  std::size_t drain(Apply&& apply, DrainLimits limits = {}, OutOfTime&& out_of_time = {}, Held&& held = {}) {
     ++drain_count_;
     window_.clear();
     {
@@ -104,7 +111,11 @@ class CommandQueue {
       bool any = false;
       for (std::size_t r = 0; r < used_runs_ && !stopped; ++r) {
         SourceRun& run = runs_[order_[r]];
-        if (round >= run.slots.size()) continue;
+        if (round >= run.slots.size() || run.held) continue;
+        if (held(run.source)) {
+          run.held = true;
+          continue;
+        }
         if (applied >= limits.total) {
           stopped = true;
           break;
@@ -171,6 +182,7 @@ class CommandQueue {
     std::uint64_t last_served = 0;  // the drain that last applied one of its commands; 0: none
     std::vector<std::size_t> slots;
     bool served = false;
+    bool held = false;  // its remaining commands wait for a later call
   };
 
   // Splits the window into one run per source and orders the runs: served longest ago first,
@@ -189,6 +201,7 @@ class CommandQueue {
         run.last_served = served == last_served_.end() ? 0 : served->second;
         run.slots.clear();
         run.served = false;
+        run.held = false;
       }
       runs_[it->second].slots.push_back(i);
     }

@@ -57,7 +57,11 @@ EntityExtendsFile read_extends_file(const toml::table& root) {
   if (!has_id) detail::fail_missing_field(root, kExtendsKeys[0].name);
   if (!has_extends) detail::fail_missing_field(root, kExtendsKeys[1].name);
 
-  for (const auto& [key, node] : set_aside) {
+  // Plain names rather than a structured binding: the lambda below captures them, which not
+  // every compiler the project builds with (clang 14, for the fuzz targets) accepts for bindings.
+  for (const auto& entry : set_aside) {
+    const auto& key = entry.first;
+    const auto& node = entry.second;
     for_each_entity_field([&](const auto& f) {
       if (f.name != key) return;
       try {

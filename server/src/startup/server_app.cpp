@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -30,6 +31,9 @@
 
 namespace ormela::server {
 namespace {
+
+// The reason given when a save file needs more memory than the process can have.
+constexpr std::string_view kLoadOutOfMemory = "out of memory";
 
 // The tick's systems, with the statistics window they count into and helper threads for the
 // broadcast of large ticks.
@@ -90,11 +94,21 @@ std::string read_save_file(const std::string& path) {
   return text;
 }
 
+// The load's failure as start-up reports it.
+FatalError load_failure(const std::string& path, const std::string& reason) {
+  return FatalError("Failed to load save file '" + path + "': " + reason);
+}
+
 void load_save_file(world::GameWorld& world, const std::string& path) {
-  const std::string text = read_save_file(path);
-  if (std::optional<std::string> error = persistence::load_from_json(world, text)) {
-    throw FatalError("Failed to load save file '" + path + "': " + *error);
+  std::optional<std::string> error;
+  try {
+    const std::string text = read_save_file(path);
+    error = persistence::load_from_json(world, text);
+  } catch (const std::bad_alloc&) {
+    // The text and whatever the load had built are gone by now, so the message can be made.
+    throw load_failure(path, std::string(kLoadOutOfMemory));
   }
+  if (error) throw load_failure(path, *error);
 }
 
 world::GameWorld start_world(const StartupFlags& flags) {
@@ -112,6 +126,21 @@ world::GameWorld start_world(const StartupFlags& flags) {
   return world;
 }
 
+// A save that a crash cut off leaves its temporary file in the save folder: nothing else would
+// ever remove it.
+void remove_leftover_save_files(const commands::SaveSettings& saves) {
+  std::filesystem::path dir;
+  if (saves.directory) {
+    dir = *saves.directory;
+  } else {
+    commands::PathOrFault found = commands::save_dir();
+    if (found.fault) return;  // no save folder to look in; a save will report why
+    dir = std::move(found.path);
+  }
+  commands::remove_save_temporaries(
+      saves.file_system != nullptr ? *saves.file_system : commands::system_file_system(), dir);
+}
+
 std::size_t pick_thread_count(std::size_t requested) {
   if (requested != 0) return requested;
   const unsigned hardware = std::thread::hardware_concurrency();
@@ -126,6 +155,7 @@ Server::Server(const StartupFlags& flags, ServerOptions options)
       acceptor_(ioc_),
       signals_(ioc_) {
   world::GameWorld world = start_world(flags);
+  remove_leftover_save_files(options_.saves);
   commands_ = std::make_shared<net::GameCommandQueue>();
   loop_ = std::make_shared<GameLoop>(std::move(world), commands_, server_pipeline(), options_.message_handler,
                                      options_.saves);
@@ -164,7 +194,13 @@ void Server::run() {
       options_.on_game_loop_fatal ? options_.on_game_loop_fatal : FatalHandler(end_process_after_fatal);
   // The loop also ends when serving has stopped by `stop`; only an orderly stop is logged.
   const StoppedHandler on_stopped = [this] {
-    if (shutting_down_.load()) log_line(kShuttingDownLine);
+    if (shutting_down_.load()) {
+      if (commands::SaveFailure failure = loop_->save_on_stop()) {
+        stop_save_failed_.store(true);
+        log_line(std::string(kStopSaveFailedPrefix) + *failure);
+      }
+      log_line(kShuttingDownLine);
+    }
     ioc_.stop();
   };
   std::thread game_thread([this, &on_fatal, &on_stopped] { run_game_loop(*loop_, on_fatal, on_stopped); });
@@ -206,6 +242,7 @@ int server_main(const std::vector<std::string>& args) {
     options.stop_on_signals = true;
     Server server(flags, options);
     server.run();
+    status = server.exit_status();
   } catch (const std::exception& error) {
     log_line(error.what());
     status = kFatalExitStatus;

@@ -21,6 +21,10 @@ namespace ormela::server {
 
 // The port the server serves.
 inline constexpr std::uint16_t kServerPort = 8080;
+// The exit status of an orderly stop whose save failed.
+inline constexpr int kStopSaveFailedStatus = 1;
+// Logged, before the shutting-down line, when the orderly stop's save failed.
+inline constexpr std::string_view kStopSaveFailedPrefix = "[server] Save on shutdown failed: ";
 
 struct ServerOptions {
   std::uint16_t port = kServerPort;  // 0 binds a free port (tests)
@@ -57,9 +61,13 @@ class Server {
   void run();
   // Closes the listener and stops every task. Safe to call from any thread.
   void stop();
-  // The orderly stop: the listener closes, the game loop finishes its tick, "[server] Shutting
-  // down" is logged and `run` returns. Safe to call from any thread.
+  // The orderly stop: the listener closes, the game loop finishes its tick, the world is saved
+  // like a `SaveGame` does, "[server] Shutting down" is logged and `run` returns. Safe to call
+  // from any thread.
   void shut_down();
+  // The process's exit status after `run`: 0, or kStopSaveFailedStatus when the orderly stop's
+  // save failed.
+  int exit_status() const { return stop_save_failed_.load() ? kStopSaveFailedStatus : 0; }
 
  private:
   ServerOptions options_;
@@ -69,6 +77,7 @@ class Server {
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::signal_set signals_;
   std::atomic<bool> shutting_down_{false};
+  std::atomic<bool> stop_save_failed_{false};
   std::uint16_t port_ = 0;
 };
 

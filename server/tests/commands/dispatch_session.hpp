@@ -14,6 +14,7 @@
 
 #include "../orders/orders_fixture.hpp"
 #include "../support/recording_queue.hpp"
+#include "../support/save_settings.hpp"
 #include "../support/scratch_dir.hpp"
 #include "commands/dispatch.hpp"
 #include "metrics/metrics.hpp"
@@ -35,7 +36,7 @@ struct Session {
   world::Entity ana_colonist;
   // Saves go to a folder of the test's own.
   testing_support::ScratchDir save_folder{"dispatch-saves"};
-  SaveSettings saves{save_folder.path(), nullptr, {}};
+  SaveSettings saves = testing_support::saves_in(save_folder.path());
 
   Session() {
     world.cartographer.create_map(kBobArea, kMapSide, kMapSide);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/recording_queue.hpp"
+#include "../support/save_settings.hpp"
 #include "../support/scratch_dir.hpp"
 #include "../support/stderr_capture.hpp"
 #include "commands/handlers.hpp"
@@ -58,7 +59,7 @@ class DispatchTest : public ::testing::Test {
   server::metrics::Metrics metrics_;
   std::map<std::uint64_t, std::shared_ptr<Queue>> queues_;
   testing_support::ScratchDir save_folder_{"dispatch-saves"};
-  SaveSettings saves_{save_folder_.path(), nullptr, {}};
+  SaveSettings saves_ = testing_support::saves_in(save_folder_.path());
 };
 
 TEST_F(DispatchTest, EveryMessageKindIsAnswered) {

@@ -4,18 +4,24 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/failing_file_system.hpp"
 #include "../support/recording_queue.hpp"
+#include "../support/save_settings.hpp"
 #include "../support/scratch_dir.hpp"
 #include "../support/stderr_capture.hpp"
 #include "dispatch_session.hpp"
@@ -35,6 +41,35 @@ std::chrono::system_clock::time_point fixed_clock() {
   return std::chrono::system_clock::time_point(std::chrono::seconds(1705312800) + std::chrono::milliseconds(250));
 }
 constexpr char kFileName[] = "world-2024-01-15_10-00-00.json";
+
+// How long a test waits for a save written off the loop.
+constexpr auto kWriteTimeout = std::chrono::seconds(30);
+
+// Runs ticks until `done` says so (a failure after kWriteTimeout); at least two.
+template <class Done>
+void run_ticks_until(GameLoop& loop, Done&& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kWriteTimeout;
+  loop.run_tick();
+  do {
+    loop.run_tick();
+    if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (!done() && std::chrono::steady_clock::now() < deadline);
+  EXPECT_TRUE(done()) << "no answer in time";
+}
+
+void queue_from(net::GameCommandQueue& queue, std::vector<net::GameCommands::Message> messages) {
+  boost::asio::io_context ioc;
+  boost::asio::co_spawn(
+      ioc,
+      [&queue, messages = std::move(messages)]() mutable -> boost::asio::awaitable<void> {
+        for (net::GameCommands::Message& m : messages) {
+          const std::uint64_t source = m.conn_id;
+          co_await queue.send(std::move(m), source, 1);
+        }
+      },
+      boost::asio::detached);
+  ioc.run();
+}
 
 TEST(SaveGameTest, WritesTheSnapshotAndAnswersTheRequesterAlone) {
   Session s;
@@ -125,22 +160,69 @@ TEST(SaveGameTest, AFullDiskIsAnsweredAndTheLoopGoesOn) {
                   ++pipeline_runs;
                   return std::optional<systems::ClosedWindow>();
                 },
-                {}, SaveSettings{folder.path(), &full_disk, fixed_clock});
+                {}, testing_support::saves_in(folder.path(), &full_disk, fixed_clock));
   loop.connections().register_connection(7, outgoing);
   boost::asio::co_spawn(
       writer_ioc, [&]() -> boost::asio::awaitable<void> { co_await queue->send(net::GameCommands::Message{client::SaveGame{}, 7}); },
       boost::asio::detached);
   writer_ioc.run();
-  loop.run_tick();
-  loop.run_tick();
-  EXPECT_EQ(pipeline_runs, 2u);
-  EXPECT_EQ(loop.tick_counter(), 2u);
+  // The file is written off the loop: the ticks go on until the answer comes.
+  run_ticks_until(loop, [&] { return outgoing->size() > 0; });
+  EXPECT_EQ(pipeline_runs, loop.tick_counter());
+  EXPECT_GE(loop.tick_counter(), 2u);
   ASSERT_EQ(outgoing->size(), 1u);
   const ServerMessage reply = outgoing->messages().front();
   EXPECT_EQ(reply, ServerMessage(server_msg::Error{"Save failed: No space left on device (os error 28)"}));
   EXPECT_EQ(file_text(folder.path() / kFileName), "earlier save");
   EXPECT_EQ(folder.names(), std::vector<std::string>{kFileName});
   EXPECT_FALSE(log.contains("[save]"));
+}
+
+// Writes hold until the test opens the gate (idempotent), so a save stays under way.
+class GatedFileSystem : public SaveFileSystem {
+ public:
+  int write_some(int fd, const char* data, std::size_t size, std::size_t& written) override {
+    gate_.wait();
+    return SaveFileSystem::write_some(fd, data, size, written);
+  }
+  void open() {
+    if (opened_.exchange(true)) return;
+    opener_.set_value();
+  }
+
+ private:
+  std::atomic<bool> opened_{false};
+  std::promise<void> opener_;
+  std::shared_future<void> gate_ = opener_.get_future().share();
+};
+
+// While its save is written the requester's later requests wait, so its replies keep their
+// order; other connections are served meanwhile.
+TEST(SaveGameTest, TheRequestersLaterRequestsWaitForItsSave) {
+  testing_support::ScratchDir folder("save-order");
+  GatedFileSystem gated;
+  auto queue = std::make_shared<net::GameCommandQueue>();
+  std::map<std::uint64_t, std::shared_ptr<testing_support::RecordingQueue<ServerMessage>>> out;
+  GameLoop loop(world::GameWorld(Registry{}, events::Events{}), queue, {}, {},
+                testing_support::saves_in(folder.path(), &gated, fixed_clock));
+  const std::unique_ptr<GatedFileSystem, void (*)(GatedFileSystem*)> open_on_exit(&gated,
+                                                                                   [](GatedFileSystem* g) { g->open(); });
+  for (const std::uint64_t conn : {7, 8}) {
+    out[conn] = std::make_shared<testing_support::RecordingQueue<ServerMessage>>();
+    loop.connections().register_connection(conn, out[conn]);
+  }
+  queue_from(*queue, {{client::SaveGame{}, 7}, {client::Ping{}, 7}, {client::Ping{}, 8}});
+  testing_support::StderrCapture log;
+  loop.run_tick();
+  loop.run_tick();
+  EXPECT_EQ(out[8]->messages(), std::vector<ServerMessage>{server_msg::Pong{}});
+  EXPECT_TRUE(out[7]->messages().empty());
+  EXPECT_EQ(queue->size(), 1u);  // the Ping of the requester, waiting
+
+  gated.open();
+  run_ticks_until(loop, [&] { return out[7]->size() >= 2; });
+  EXPECT_EQ(out[7]->messages(), (std::vector<ServerMessage>{server_msg::SaveComplete{}, server_msg::Pong{}}));
+  EXPECT_EQ(folder.names(), std::vector<std::string>{kFileName});
 }
 
 }  // namespace save_commands_test

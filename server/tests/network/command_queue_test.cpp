@@ -119,6 +119,36 @@ TEST(CommandQueue, AStoppedDrainKeepsTheRestAndServesTheSourceWaitingLongestFirs
   for (const auto& want : expected) EXPECT_EQ(one(), want);
 }
 
+// A source held by one of its own commands has the rest wait, in their order, while other
+// sources go on; once released it carries on where it stopped.
+TEST(CommandQueue, AHeldSourcesCommandsWaitInOrder) {
+  boost::asio::io_context ioc;
+  Queue queue;
+  std::vector<bool> sent;
+  boost::asio::co_spawn(ioc, send_from(queue, 1, {10, 11, 12}, 1, sent), boost::asio::detached);
+  boost::asio::co_spawn(ioc, send_from(queue, 2, {20, 21}, 1, sent), boost::asio::detached);
+  settle(ioc);
+  bool one_held = false;
+  const auto drain_held = [&] {
+    std::vector<int> out;
+    queue.drain(
+        [&](std::unique_ptr<int> value) {
+          out.push_back(*value);
+          if (*value == 10) one_held = true;  // like a save whose answer is still to come
+        },
+        DrainLimits{}, NeverOutOfTime{}, [&](std::uint64_t source) { return source == 1 && one_held; });
+    return out;
+  };
+  EXPECT_EQ(drain_held(), (std::vector<int>{10, 20, 21}));
+  EXPECT_EQ(queue.size(), 2u);
+  boost::asio::co_spawn(ioc, send_from(queue, 2, {22}, 1, sent), boost::asio::detached);
+  settle(ioc);
+  EXPECT_EQ(drain_held(), std::vector<int>{22});
+  one_held = false;
+  EXPECT_EQ(drain_held(), (std::vector<int>{11, 12}));
+  EXPECT_EQ(queue.size(), 0u);
+}
+
 TEST(CommandQueue, CloseReleasesWaitingSendersAndFailsLaterSends) {
   boost::asio::io_context ioc;
   Queue queue(1);

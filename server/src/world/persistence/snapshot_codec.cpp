@@ -14,6 +14,11 @@ constexpr std::size_t kBytesPerMap = 160;
 constexpr std::size_t kBytesPerTile = 9;
 constexpr std::size_t kBytesPerPortal = 96;
 constexpr std::size_t kBytesPerEntity = 512;
+// Bytes of text per saved entity in a typical save, for the room the entity list is given before
+// it is read: growing a list of large records copies all of them at every step. A save of smaller
+// records still grows the list from there; one that is mostly maps reserves no more entities than
+// its text would hold.
+constexpr std::size_t kTypicalBytesPerReadEntity = 400;
 
 std::size_t estimated_size(const WorldSnapshot& snapshot) {
   std::size_t bytes = kDocumentBytes + snapshot.portals.size() * kBytesPerPortal +
@@ -38,6 +43,7 @@ SnapshotRead read_snapshot(std::string_view text) {
   JsonReader r(text);
   try {
     WorldSnapshot snapshot;
+    snapshot.entities.reserve(text.size() / kTypicalBytesPerReadEntity);
     Json<WorldSnapshot>::read(r, snapshot);
     r.finish();
     return {std::move(snapshot), {}};

@@ -45,6 +45,9 @@ void load_cartographer(world::GameWorld& world, WorldSnapshot& snapshot) {
 void load_entity(world::GameWorld& world, SavedEntity& saved, DeferredReferences& deferred) {
   // The place, pawn and zone records go in through the world, which files the entity under them.
   const auto take = [](auto& field) { return field ? std::optional(std::move(*field)) : std::nullopt; };
+  if (world.entity_by_id(saved.id)) {
+    log_line("[load] Duplicate id '" + log_safe(saved.id) + "': the earlier entity loses it");
+  }
   const world::Entity entity = world.restore_entity(saved.id, take(saved.position), take(saved.pawn), take(saved.zone));
   world::EntityStore& ecs = world.ecs;
   PlainComponentFields::each([&]<auto Field>() {

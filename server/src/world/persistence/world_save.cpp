@@ -1,9 +1,14 @@
 #include "world/persistence/world_save.hpp"
 
+#include <cstddef>
+#include <type_traits>
+
 #include "world/faction_member.hpp"
 #include "world/job_model.hpp"
 #include "world/persistence/entity_fields.hpp"
+#include "world/persistence/json_writer.hpp"
 #include "world/persistence/saved_job_conversion.hpp"
+#include "world/persistence/saved_record_tables.hpp"
 #include "world/persistence/snapshot_codec.hpp"
 
 namespace ormela::persistence {
@@ -36,14 +41,106 @@ SavedEntity save_entity(const world::GameWorld& world, world::Entity entity, con
   return saved;
 }
 
-// The id of the first entity whose record alone writes a number that is not finite.
-std::string entity_with_non_finite_number(const WorldSnapshot& snapshot) {
-  for (const SavedEntity& entity : snapshot.entities) {
-    WorldSnapshot single;
-    single.entities.push_back(entity);
-    if (write_snapshot(single).holds_non_finite_float) return entity.id;
+using E = SavedEntity;
+
+// The saved entity's fields after `id`, in the record's order: save_to_json writes each straight
+// from the entity's component, under the key the codec's table gives the field at that place.
+using FieldsInRecordOrder =
+    FieldList<&E::position, &E::render, &E::name, &E::tile, &E::pawn, &E::blocking, &E::movement_cost, &E::owner,
+              &E::teleporter, &E::hunger, &E::tiredness, &E::mood, &E::edible, &E::perishable, &E::leisure_item,
+              &E::sleepable, &E::sleeping, &E::inventory, &E::item_stack, &E::entity_type, &E::harvestable,
+              &E::choppable, &E::mineable, &E::designated, &E::zone, &E::size, &E::buildable,
+              &E::under_construction, &E::plantable, &E::being_planted, &E::interior_layout, &E::workshop,
+              &E::growable, &E::growth_sprites, &E::work_preferences, &E::skills, &E::move_path,
+              &E::workshop_state, &E::suspended_work_order, &E::vitality, &E::combat_disposition, &E::hostile,
+              &E::portal_link, &E::pending_portal_offers, &E::eyes, &E::reserved, &E::haulable, &E::job,
+              &E::active_task, &E::eat_need_cooldown, &E::faction, &E::faction_goals, &E::faction_work_orders,
+              &E::planner_state, &E::faction_member>;
+
+template <auto A, auto B>
+constexpr bool same_field() {
+  if constexpr (std::is_same_v<decltype(A), decltype(B)>) {
+    return A == B;
+  } else {
+    return false;
   }
-  return {};
+}
+
+// Rough sizes of the written parts, generous rather than short (see snapshot_codec.cpp).
+constexpr std::size_t kDocumentBytes = 128;
+constexpr std::size_t kBytesPerMap = 160;
+constexpr std::size_t kBytesPerTile = 9;
+constexpr std::size_t kBytesPerPortal = 96;
+constexpr std::size_t kBytesPerEntity = 512;
+
+std::size_t estimated_size(const world::GameWorld& world) {
+  std::size_t bytes = kDocumentBytes + world.cartographer.portals().size() * kBytesPerPortal +
+                      world.entity_ids().size() * kBytesPerEntity;
+  for (const auto& [area, map] : world.cartographer.maps()) {
+    bytes += kBytesPerMap;
+    for (const auto& row : map.grid) bytes += row.size() * kBytesPerTile;
+  }
+  return bytes;
+}
+
+// One entity's record, written field by field from its components: the same text as its
+// SavedEntity written by the codec, without the copy of every component.
+void write_entity(JsonWriter& w, const world::GameWorld& world, world::Entity entity, const std::string& id,
+                  const IdOfEntity& id_of) {
+  const world::EntityStore& ecs = world.ecs;
+  w.raw(R"({"id":)");
+  w.string(id);
+  std::size_t index = 1;  // the table's place of the field at hand; 0 is `id`
+  FieldsInRecordOrder::each([&]<auto Field>() {
+    const std::string_view key = RecordTable<SavedEntity>::fields[index++].key;
+    const auto open = [&] {
+      w.raw(',');
+      w.key(key);
+    };
+    if constexpr (same_field<Field, &E::blocking>() || same_field<Field, &E::hostile>() ||
+                  same_field<Field, &E::haulable>()) {
+      using Marker = std::conditional_t<same_field<Field, &E::blocking>(), Blocking,
+                                        std::conditional_t<same_field<Field, &E::hostile>(), Hostile, Haulable>>;
+      if (ecs.has<Marker>(entity)) {
+        open();
+        w.boolean(true);
+      }
+    } else if constexpr (same_field<Field, &E::sleeping>()) {
+      if (ecs.has<Sleeping>(entity)) {
+        open();
+        w.null();
+      }
+    } else if constexpr (same_field<Field, &E::job>()) {
+      if (const jobs::Job* job = ecs.get<jobs::Job>(entity)) {
+        open();
+        Json<SavedJob>::write(w, job_to_saved(*job, id_of));
+      }
+    } else if constexpr (same_field<Field, &E::active_task>()) {
+      if (const jobs::ActiveTask* task = ecs.get<jobs::ActiveTask>(entity)) {
+        open();
+        Json<SavedActiveTask>::write(w, active_task_to_saved(*task, id_of));
+      }
+    } else if constexpr (same_field<Field, &E::eat_need_cooldown>()) {
+      if (const jobs::EatNeedCooldown* cooldown = ecs.get<jobs::EatNeedCooldown>(entity)) {
+        open();
+        w.unsigned_integer(cooldown->ticks_left);
+      }
+    } else if constexpr (same_field<Field, &E::faction_member>()) {
+      if (const faction::FactionMember* member = ecs.get<faction::FactionMember>(entity)) {
+        if (const std::optional<std::string> faction = world.get_string_id(member->faction)) {
+          open();
+          w.string(*faction);
+        }
+      }
+    } else {
+      using C = FieldComponent<Field>;
+      if (const C* component = ecs.get<C>(entity)) {
+        open();
+        Json<C>::write(w, *component);
+      }
+    }
+  });
+  w.raw('}');
 }
 
 }  // namespace
@@ -70,13 +167,43 @@ WorldSnapshot snapshot_world(const world::GameWorld& world) {
 }
 
 WorldSaveText save_to_json(const world::GameWorld& world) {
-  const WorldSnapshot snapshot = snapshot_world(world);
-  SnapshotText written = write_snapshot(snapshot);
-  WorldSaveText result{std::move(written.text), std::nullopt};
-  if (written.holds_non_finite_float) {
-    result.refusal = "entity '" + entity_with_non_finite_number(snapshot) + "' holds a number that is not finite";
+  JsonWriter w(estimated_size(world));
+  w.raw(R"({"version":)");
+  w.unsigned_integer(kSnapshotVersion);
+  w.raw(R"(,"current_tick":)");
+  w.unsigned_integer(world.tick);
+  w.raw(R"(,"maps":[)");
+  bool first = true;
+  for (const auto& [area, map] : world.cartographer.maps()) {
+    if (!first) w.raw(',');
+    first = false;
+    Json<SavedMap>::write(w, SavedMap{map.id, map.grid, map.width, map.height, map.display_name, map.owner_id});
   }
-  return result;
+  w.raw(R"(],"portals":[)");
+  first = true;
+  for (const world::PortalEdge& edge : world.cartographer.portals()) {
+    if (!first) w.raw(',');
+    first = false;
+    Json<SavedPortalEdge>::write(w, SavedPortalEdge{edge.area_a, edge.pos_a, edge.area_b, edge.pos_b});
+  }
+  w.raw(R"(],"entities":[)");
+  const IdOfEntity id_of = [&world](world::Entity e) { return world.get_string_id(e); };
+  std::optional<std::string> refusal;
+  first = true;
+  world.ecs.each_entity([&](world::Entity entity) {
+    const auto id = world.entity_ids().find(entity);
+    if (id == world.entity_ids().end()) return;
+    if (!first) w.raw(',');
+    first = false;
+    const bool clean_before = !w.wrote_non_finite();
+    write_entity(w, world, entity, id->second, id_of);
+    if (clean_before && w.wrote_non_finite()) {
+      refusal = "entity '" + id->second + "' holds a number that is not finite";
+    }
+  });
+  w.raw("]}");
+  if (w.wrote_non_finite() && !refusal) refusal = "entity '' holds a number that is not finite";
+  return WorldSaveText{w.take(), std::move(refusal)};
 }
 
 }  // namespace ormela::persistence

@@ -100,7 +100,9 @@ TEST(WorldLoadTest, TheSnapshotReplacesTheWorldEntityByEntity) {
       R"("hostile":true,"haulable":false,"entity_type":"NoSuchDefinition","job":{"kind":"Attack","state":1,)"
       R"("data":{"TargetEntity":{"entity":"twin"}},"exclude":[]}},)"
       R"({"id":"twin","name":{"full":"Second","first":"","last":""}}]})";
+  testing_support::StderrCapture log;
   ASSERT_EQ(load_from_json(world, text), std::nullopt);
+  EXPECT_EQ(log.text(), "[load] Duplicate id 'twin': the earlier entity loses it\n");
 
   EXPECT_EQ(world.tick, 0u);  // no current_tick in the document
   ASSERT_EQ(world.cartographer.maps().size(), 1u);
@@ -127,6 +129,12 @@ TEST(WorldLoadTest, TheSnapshotReplacesTheWorldEntityByEntity) {
   const Entity twin = *world.entity_by_id("twin");
   EXPECT_EQ(world.ecs.get<Name>(twin)->full, "Second");
   EXPECT_EQ(world.ecs.count<Name>(), 2u);
+  for (const Entity e : world.ecs.all_entities()) {
+    const Name* name = world.ecs.get<Name>(e);
+    if (name != nullptr && name->full == "First") {
+      EXPECT_EQ(world.id_text(e), "");  // the earlier one lost it
+    }
+  }
   EXPECT_EQ(std::get<jobs::job_data::TargetEntity>(world.ecs.get<jobs::Job>(pawn)->data).entity, twin);
 
   // Every entity is marked for the first broadcast, nothing else is pending.

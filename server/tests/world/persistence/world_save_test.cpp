@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "world/faction_member.hpp"
 #include "world/job_model.hpp"
 #include "world/persistence/snapshot_codec.hpp"
+#include "world/persistence/world_load.hpp"
+#include "snapshot_text.hpp"
 #include "world_fixture.hpp"
 
 namespace ormela::persistence {
@@ -114,6 +118,70 @@ TEST(WorldSaveTest, ANumberThatIsNotFiniteNamesItsEntity) {
   add(world, "broken", Mood{std::numeric_limits<double>::infinity()});
   const WorldSaveText save = save_to_json(world);
   EXPECT_EQ(save.refusal, "entity 'broken' holds a number that is not finite");
+}
+
+// The saved entity record's keys in their order, written out here rather than taken from the
+// code's table, so that a key moved in that table shows as a changed file format.
+constexpr std::array<std::string_view, 56> kSavedEntityKeys{
+    "id",           "position",         "render",           "name",
+    "tile",         "pawn",             "blocking",         "movement_cost",
+    "owner",        "teleporter",       "hunger",           "tiredness",
+    "mood",         "edible",           "perishable",       "leisure_item",
+    "sleepable",    "sleeping",         "inventory",        "item_stack",
+    "entity_type",  "harvestable",      "choppable",        "mineable",
+    "designated",   "zone",             "size",             "buildable",
+    "under_construction", "plantable",  "being_planted",    "interior_layout",
+    "workshop",     "growable",         "growth_sprites",   "work_preferences",
+    "skills",       "move_path",        "workshop_state",   "suspended_work_order",
+    "vitality",     "combat_disposition", "hostile",        "portal_link",
+    "pending_portal_offers", "eyes",    "reserved",         "haulable",
+    "job",          "active_task",      "eat_need_cooldown", "faction",
+    "faction_goals", "faction_work_orders", "planner_state", "faction_member"};
+
+// The keys of the JSON object that starts at `from`, in their order, nested objects passed over.
+std::vector<std::string> object_keys(std::string_view text, std::size_t from) {
+  std::vector<std::string> keys;
+  int depth = 0;
+  bool expect_key = false;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      std::size_t end = i + 1;
+      while (text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+      if (depth == 1 && expect_key) keys.emplace_back(text.substr(i + 1, end - i - 1));
+      expect_key = false;
+      i = end;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+      expect_key = depth == 1;
+    } else if (c == '}' || c == ']') {
+      if (--depth == 0) break;
+    } else if (c == ',') {
+      expect_key = depth == 1;
+    }
+  }
+  return keys;
+}
+
+TEST(WorldSaveTest, AnEntityWithEveryFieldIsWrittenWithTheRecordsKeysInOrder) {
+  WorldSnapshot original;
+  original.current_tick = 321;
+  original.maps = {SavedMap{"map_\"ann\"", {{TileKind::Grass}}, 1, 1, "Ann", "ann"},
+                   SavedMap{"interior_1", {{TileKind::Sand, TileKind::Stone}}, 2, 1, "House", std::nullopt}};
+  original.portals = {SavedPortalEdge{"map_\"ann\"", {0, 0}, "interior_1", {1, 0}}};
+  const SavedEntity every = test::entity_with_every_field();
+  original.entities.push_back(every);
+  for (const char* id : {"bp-1", "x-1", "log-1", "ann"}) original.entities.push_back(test::only_id(id));
+  world::GameWorld world = bare_world();
+  ASSERT_EQ(load_from_json(world, write_snapshot(original).text), std::nullopt);
+
+  const std::string text = save_to_json(world).text;
+  const std::size_t at = text.find("{\"id\":\"" + every.id + "\"");
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::vector<std::string> keys = object_keys(text, at);
+  EXPECT_EQ(keys, std::vector<std::string>(kSavedEntityKeys.begin(), kSavedEntityKeys.end()));
+  // Written straight from the components, the text is the one the codec writes for the copies.
+  EXPECT_EQ(text, write_snapshot(snapshot_world(world)).text);
 }
 
 }  // namespace world_save_test

@@ -1,0 +1,220 @@
+// The saves over time: spacing, the write off the loop, shared outcomes, held requesters and the
+// trimming of the folder.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../support/failing_file_system.hpp"
+#include "../support/scratch_dir.hpp"
+#include "../support/stderr_capture.hpp"
+#include "dispatch_session.hpp"
+#include "commands/save_keeper.hpp"
+
+namespace ormela::server::commands {
+namespace save_keeper_test {
+
+using namespace testing;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kOther = 3;
+// 10:00:00 UTC on 15 January 2024.
+constexpr std::chrono::seconds kJanuary15{1705312800};
+
+// Both clocks under the test's hand: the wall clock names the files, the steady one spaces them.
+struct Clocks {
+  std::chrono::seconds elapsed{0};
+  std::chrono::system_clock::time_point wall() const { return std::chrono::system_clock::time_point(kJanuary15 + elapsed); }
+  std::chrono::steady_clock::time_point steady() const { return std::chrono::steady_clock::time_point(elapsed); }
+};
+
+// Writes hold until the test opens the gate, so a save stays under way as long as it likes.
+class GatedFileSystem : public SaveFileSystem {
+ public:
+  int write_some(int fd, const char* data, std::size_t size, std::size_t& written) override {
+    gate_.wait();
+    return SaveFileSystem::write_some(fd, data, size, written);
+  }
+  void open() {
+    if (opened_) return;
+    opened_ = true;
+    opener_.set_value();
+  }
+
+ private:
+  bool opened_ = false;
+  std::promise<void> opener_;
+  std::shared_future<void> gate_ = opener_.get_future().share();
+};
+
+struct KeeperSession : Session {
+  Clocks clocks;
+  SaveKeeper keeper{saves};
+
+  KeeperSession() {
+    saves.clock = [this] { return clocks.wall(); };
+    saves.interval_clock = [this] { return clocks.steady(); };
+    queues[kOther] = std::make_shared<Queue>();
+    manager.register_connection(kOther, queues[kOther]);
+  }
+  void save(std::uint64_t conn) { keeper.request(conn, world, manager); }
+  // Answers the save under way once it is written.
+  void finish() {
+    stderr_of([&] { keeper.finish(manager); });
+  }
+};
+
+const std::vector<ServerMessage> kComplete{server_msg::SaveComplete{}};
+
+TEST(SaveKeeperTest, AtMostOneSaveIsWrittenPerIntervalAndSoonerOnesShareIt) {
+  KeeperSession s;
+  s.save(kAna);
+  s.finish();
+  EXPECT_EQ(s.replies(kAna), kComplete);
+  // Each later request names another second: a file written for it would show.
+  for (const std::chrono::seconds at : {1s, 5s, 9s}) {
+    SCOPED_TRACE(at.count());
+    s.clocks.elapsed = at;
+    s.save(kOther);
+    EXPECT_FALSE(s.keeper.holds(kOther));
+    EXPECT_EQ(s.replies(kOther), kComplete);
+  }
+  EXPECT_EQ(s.save_folder.names(), std::vector<std::string>{"world-2024-01-15_10-00-00.json"});
+
+  s.clocks.elapsed = 10s;
+  s.save(kOther);
+  s.finish();
+  EXPECT_EQ(s.replies(kOther), kComplete);
+  EXPECT_EQ(s.save_folder.names(),
+            (std::vector<std::string>{"world-2024-01-15_10-00-00.json", "world-2024-01-15_10-00-10.json"}));
+}
+
+// While the file is written the loop goes on; every requester waits for the one write and is held
+// until it is answered.
+TEST(SaveKeeperTest, RequestersWaitForTheWriteUnderWay) {
+  GatedFileSystem gated;
+  KeeperSession s;
+  // Opened before the keeper goes, whatever the test's outcome, so its write can end.
+  const std::unique_ptr<GatedFileSystem, void (*)(GatedFileSystem*)> open_on_exit(&gated,
+                                                                                   [](GatedFileSystem* g) { g->open(); });
+  s.saves.file_system = &gated;
+  s.save(kAna);
+  s.clocks.elapsed = 30s;  // long after: still the same write
+  s.save(kOther);
+  EXPECT_TRUE(s.keeper.holds(kAna));
+  EXPECT_TRUE(s.keeper.holds(kOther));
+  EXPECT_FALSE(s.keeper.holds(kNoName));
+  s.keeper.answer_finished(s.manager);  // not written yet: nothing to answer
+  EXPECT_TRUE(s.replies(kAna).empty());
+  EXPECT_TRUE(s.keeper.holds(kAna));
+
+  gated.open();
+  s.finish();
+  EXPECT_FALSE(s.keeper.holds(kAna));
+  EXPECT_FALSE(s.keeper.holds(kOther));
+  EXPECT_EQ(s.replies(kAna), kComplete);
+  EXPECT_EQ(s.replies(kOther), kComplete);
+  EXPECT_EQ(s.save_folder.names(), std::vector<std::string>{"world-2024-01-15_10-00-00.json"});
+}
+
+// A failed save is never answered as complete: a sooner request gets the same failure.
+TEST(SaveKeeperTest, ASoonerRequestSharesAFailure) {
+  KeeperSession s;
+  testing_support::FailingFileSystem full_disk(3, ENOSPC);  // the first write
+  s.saves.file_system = &full_disk;
+  const std::vector<ServerMessage> failed{server_msg::Error{"Save failed: No space left on device (os error 28)"}};
+  s.save(kAna);
+  s.finish();
+  EXPECT_EQ(s.replies(kAna), failed);
+  s.clocks.elapsed = 2s;
+  s.save(kOther);
+  EXPECT_EQ(s.replies(kOther), failed);
+  EXPECT_TRUE(s.save_folder.names().empty());
+}
+
+// The folder keeps the newest saves; older ones of the same name pattern go, anything else stays.
+TEST(SaveKeeperTest, TheFolderKeepsTheNewestSaves) {
+  KeeperSession s;
+  s.saves.kept = 3;
+  const std::vector<std::string> others{".world-2020-01-01_00-00-00.json.77.tmp", "notes.txt",
+                                        "world-2020-01-01_00-00-00.json.bak", "world-latest.json"};
+  for (const std::string& name : others) testing_support::write_text(s.save_folder.path() / name, "x");
+  fs::create_directory(s.save_folder.path() / "world-2019-01-01_00-00-00.json");  // a folder is no save
+  for (const char* old : {"world-2023-12-31_23-59-59.json", "world-2020-01-01_00-00-00.json",
+                          "world-2024-01-15_09-59-59.json"}) {
+    testing_support::write_text(s.save_folder.path() / old, "old");
+  }
+  s.save(kAna);
+  s.finish();
+  EXPECT_EQ(s.replies(kAna), kComplete);
+  std::vector<std::string> expected = others;
+  expected.insert(expected.end(), {"world-2019-01-01_00-00-00.json", "world-2023-12-31_23-59-59.json",
+                                   "world-2024-01-15_09-59-59.json", "world-2024-01-15_10-00-00.json"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(s.save_folder.names(), expected);
+}
+
+// The orderly stop's save waits for nothing but its own write, whenever the last save was.
+TEST(SaveKeeperTest, TheStopSaveIgnoresTheIntervalAndWaitsForItsFile) {
+  KeeperSession s;
+  s.save(kAna);
+  s.finish();
+  s.clocks.elapsed = 1s;
+  s.world.tick = 77;
+  std::string log;
+  SaveFailure outcome;
+  log = stderr_of([&] { outcome = s.keeper.save_now(s.world); });
+  EXPECT_EQ(outcome, std::nullopt);
+  const fs::path file = s.save_folder.path() / "world-2024-01-15_10-00-01.json";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(log, "[save] World saved to " + file.string() + " (" + std::to_string(fs::file_size(file)) + " bytes)\n");
+}
+
+TEST(SaveFileNamesTest, SaveAndTemporaryNames) {
+  struct Case {
+    const char* name;
+    bool save;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {"world-2024-01-15_10-00-00.json", true, false},
+      {".world-2024-01-15_10-00-00.json.1234.tmp", false, true},
+      {".world-2024-01-15_10-00-00.json..tmp", false, false},
+      {".world-2024-01-15_10-00-00.json.12a.tmp", false, false},
+      {"world-2024-01-15_10-00-00.json.1234.tmp", false, false},
+      {".notes.json.1234.tmp", false, false},
+      {"world-2024-1-15_10-00-00.json", false, false},
+      {"world-2024-01-15_10-00-00.jsonx", false, false},
+      {"world-2024-01-15 10-00-00.json", false, false},
+      {"world-202a-01-15_10-00-00.json", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_save_file_name(c.name), c.save);
+    EXPECT_EQ(is_save_temporary_name(c.name), c.temporary);
+  }
+}
+
+TEST(SaveFileNamesTest, LeftoverTemporariesAreRemovedAndNothingElse) {
+  testing_support::ScratchDir folder("leftovers");
+  const std::vector<std::string> kept{"notes.tmp", "world-2024-01-15_10-00-00.json", ".world-x.json.1.tmp"};
+  for (const std::string& name : kept) testing_support::write_text(folder.path() / name, "x");
+  testing_support::write_text(folder.path() / ".world-2024-01-15_10-00-00.json.4242.tmp", "cut off");
+  testing_support::write_text(folder.path() / ".world-2023-02-01_00-00-00.json.7.tmp", "cut off");
+  remove_save_temporaries(system_file_system(), folder.path());
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder.names(), expected);
+  // A folder that does not exist has nothing to remove.
+  remove_save_temporaries(system_file_system(), folder.path() / "missing");
+}
+
+}  // namespace save_keeper_test
+}  // namespace ormela::server::commands
