@@ -90,7 +90,7 @@ void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recip
       log_line("[world] Workshop at " + cell_text(at.x, at.y) + " in '" + log_safe(at.area) +
                "' has no adjacent drop tile; spawning output on workshop tile");
     }
-    world.spawn(output.type, SpawnContext::at(at.area, cell.first, cell.second).with_stack_count(output.count));
+    put_down_made_items(world, output.type, output.count, at.area, cell.first, cell.second);
   }
 
   if (WorkshopState* state = world.ecs.get<WorkshopState>(workshop)) {

@@ -195,6 +195,13 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const wor
 // thread at a time.
 bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const world::Cartographer& cartographer);
 
+// True only when, from `start`, a search inside `area` can certainly reach neither the footprint's
+// origin cell nor any cell of the ring around the footprint (origin, width and height; a size of 0
+// counts as 1): every walk onto an item there, or next to a target there, must fail. Answered from
+// the same groups as path_ruled_out, at a cost of the ring's cells on the map.
+bool footprint_ruled_out(I32Pair start, I32Pair origin, U32Pair size, std::string_view area,
+                         const world::Cartographer& cartographer);
+
 // The portal edges to cross from `start_area` to `goal_area`, fewest crossings first, each written
 // in travel orientation (area_a/pos_a: the area left and its portal cell; area_b/pos_b: the area
 // entered and the arrival cell). None when no route exists.
