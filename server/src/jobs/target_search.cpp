@@ -380,12 +380,15 @@ Footprint footprint_of(const GameWorld& world, Entity target) {
 I32Pair approach_tile(const GameWorld& world, Entity pawn, const Footprint& footprint) {
   std::int32_t toward_x = footprint.x;
   std::int32_t toward_y = footprint.y;
+  std::optional<I32Pair> from;  // the pawn's cell, when it stands in the footprint's area
   if (const Position* at = world.ecs.get<Position>(pawn)) {
     toward_x = at->x;
     toward_y = at->y;
+    if (at->area == footprint.area) from = I32Pair{at->x, at->y};
   }
-  const std::optional<I32Pair> free = world::find_adjacent_walkable_footprint(
-      world, footprint.x, footprint.y, footprint.width, footprint.height, footprint.area, toward_x, toward_y);
+  const std::optional<I32Pair> free =
+      world::find_adjacent_walkable_footprint(world, footprint.x, footprint.y, footprint.width, footprint.height,
+                                              footprint.area, toward_x, toward_y, from);
   return free.value_or(I32Pair{footprint.x, footprint.y});
 }
 

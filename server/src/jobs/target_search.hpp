@@ -190,8 +190,8 @@ std::uint32_t skill_scaled_work_ticks(world::GameWorld& world, Entity pawn, doub
 Footprint footprint_of(const world::GameWorld& world, Entity target);
 
 // The cell from which the pawn works the footprint: the free cell next to it nearest the pawn's
-// cell (nearest its origin for a pawn without `Position`), or the origin itself when every
-// neighbour blocks. The cell lies in the footprint's area.
+// cell (nearest its origin for a pawn without `Position`) that a pawn in the footprint's area can
+// walk to, or the origin itself when there is none. The cell lies in the footprint's area.
 I32Pair approach_tile(const world::GameWorld& world, Entity pawn, const Footprint& footprint);
 
 }  // namespace ormela::jobs

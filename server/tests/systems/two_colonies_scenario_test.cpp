@@ -228,7 +228,8 @@ TEST(TwoColoniesScenarioTest, TwentyThousandTicksWithoutAStuckPawnALostUnitOrASi
       Stay& stay = stays[pawn];
       if (stay.job != kind || stay.at != *at) {
         stay = Stay{kind, *at, tick};
-      } else if (kind && tick - stay.since == kMostTicksOnOneJobAndCell + 1) {
+      } else if (kind && *kind != jobs::JobType::Wander && tick - stay.since == kMostTicksOnOneJobAndCell + 1) {
+        // A wanderer has nothing else to do: Wander is offered to every pawn, below all work.
         stuck.push_back(s.id(pawn) + " on " + std::string(jobs::as_str(*kind)) + " at (" + std::to_string(at->x) +
                         "," + std::to_string(at->y) + ") since tick " + std::to_string(stay.since));
       }
@@ -239,7 +240,8 @@ TEST(TwoColoniesScenarioTest, TwentyThousandTicksWithoutAStuckPawnALostUnitOrASi
   EXPECT_TRUE(stuck.empty()) << stuck.size() << " stuck, first: " << stuck.front();
   EXPECT_TRUE(unaccounted.empty()) << unaccounted.size() << " ticks, first: " << unaccounted.front();
   EXPECT_EQ(departures, deaths);
-  EXPECT_TRUE(s.lines_with("MoveTo failed").empty()) << s.lines_with("MoveTo failed").size() << " failed walks";
+  const std::vector<std::string> failed = s.lines_with("MoveTo failed");
+  EXPECT_TRUE(failed.empty()) << failed.size() << " failed walks, first: " << failed.front();
   // The colonies did work: things were made, eaten and built.
   EXPECT_GT(made, 0u);
   EXPECT_GT(delivered_total, 0u);
