@@ -83,14 +83,12 @@ void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recip
 
   for (const ItemCount& output : recipe.outputs) {
     const EntityType kind(output.type);
-    I32Pair cell{at.x, at.y};
-    if (auto picked = pick_workshop_output_tile(world, at.area, at.x, at.y, kind, output.count)) {
-      cell = *picked;
-    } else {
+    if (!pick_workshop_output_tile(world, at.area, at.x, at.y, kind, output.count)) {
       log_line("[world] Workshop at " + cell_text(at.x, at.y) + " in '" + log_safe(at.area) +
                "' has no adjacent drop tile; spawning output on workshop tile");
     }
-    world.spawn(output.type, SpawnContext::at(at.area, cell.first, cell.second).with_stack_count(output.count));
+    // Put down around the workshop like a dropped item: into the stacks of its kind there first.
+    put_down_made_items(world, output.type, output.count, at.area, at.x, at.y);
   }
 
   if (WorkshopState* state = world.ecs.get<WorkshopState>(workshop)) {

@@ -29,9 +29,10 @@ std::vector<I32Pair> workshop_output_neighbors(std::int32_t x, std::int32_t y);
 std::optional<I32Pair> pick_workshop_output_tile(const GameWorld& world, std::string_view area, std::int32_t wx,
                                                  std::int32_t wy, const EntityType& kind, std::uint32_t count);
 
-// Spawns the recipe's outputs next to the workshop (on the workshop's own cell when no neighbour
-// can take one), removes the recipe's first queue entry, resets the delivered inputs and the work
-// counters, and lifts a suspension. Nothing happens for an unknown recipe or a workshop without
+// Puts the recipe's outputs down at the workshop's cell like dropped items (merged into the stacks
+// of their kind on it and its neighbours, the rest on the first free neighbour, else on the
+// workshop's own cell), removes the recipe's first queue entry, resets the delivered inputs and the
+// work counters, and lifts a suspension. Nothing happens for an unknown recipe or a workshop without
 // position.
 void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recipe_id);
 

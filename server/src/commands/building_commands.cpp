@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/area_owner.hpp"
 #include "commands/build_area.hpp"
 #include "commands/handlers.hpp"
 #include "commands/refusal_reply.hpp"
@@ -20,10 +21,15 @@ namespace ormela::server::commands {
 namespace {
 
 // The area the command builds in; none once the refusal has been sent (nothing is created then,
-// not even the player's faction).
+// not even the player's faction). A map that another player or a faction owns is refused before
+// any placement is looked at.
 std::optional<std::string> build_area(const CommandContext& ctx, const std::string& area_id) {
-  return value_or_reply_refusal(
+  std::optional<std::string> area = value_or_reply_refusal(
       ctx, resolve_build_area(ctx.world, ctx.connections, ctx.conn_id, ctx.player_or_empty(), area_id));
+  if (!area || !value_or_reply_refusal(ctx, check_area_is_open_to(ctx.world, ctx.player_or_empty(), *area))) {
+    return std::nullopt;
+  }
+  return area;
 }
 
 // Refuses, and says so, when the player holds as many zones as a player may.

@@ -13,17 +13,18 @@ namespace {
 using world::CandidateClass;
 
 // The first member of the class in store order, among the areas the pawn can reach, that `open`
-// accepts; none for a pawn without `Position`.
+// accepts and that the pawn can walk to; none for a pawn without `Position`.
 template <class Open>
 std::optional<Entity> first_open_site(const GameWorld& world, Entity pawn, CandidateClass cls, Open&& open) {
   const Position* at = world.ecs.get<Position>(pawn);
   if (at == nullptr) return std::nullopt;
+  const Position here = *at;
   std::optional<Entity> first;
-  for (const std::string& area : world.cartographer.reachable_group(at->area)) {
+  for (const std::string& area : world.cartographer.reachable_group(here.area)) {
     // Each area's list is in store order: its first open site is the only one that can come first.
     for (const Entity site : world.candidates().in_area(cls, area)) {
       if (first && site.index > first->index) break;
-      if (open(site)) {
+      if (open(site) && !jobs::target_out_of_reach(world, here, jobs::footprint_of(world, site))) {
         first = site;
         break;
       }

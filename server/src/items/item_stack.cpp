@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "utils/ids.hpp"
 #include "utils/log.hpp"
 #include "orders/designation.hpp"
+#include "world/game_time.hpp"
 #include "world/game_world.hpp"
+#include "world/spawn.hpp"
 
 namespace ormela::world {
 namespace {
@@ -56,31 +59,51 @@ std::optional<Entity> first_partner(const GameWorld& world, std::string_view are
   return std::nullopt;
 }
 
-bool absorb_at(GameWorld& world, Entity item, const EntityType& type, std::string_view area, std::int32_t x,
-               std::int32_t y, std::string_view destroy_area) {
-  const StackSize own = read_item_stack(world, item);
-  std::uint32_t remaining = own.count;
-  while (remaining > 0) {
-    const std::optional<std::uint64_t> spoil = spoil_tick_of(world, item);
-    // The item itself is never its own partner: merging into itself would make units out of nothing.
-    const std::optional<Entity> partner = first_partner(world, area, x, y, type, own.max, spoil, item);
+// Moves as many of `units` (of this kind, maximum and spoil tick) as fit into the stacks on the
+// cell, partner by partner; answers how many are left. `exclude` (the item the units come from) is
+// never a partner: merging an item into itself would make units out of nothing.
+std::uint32_t merge_units_at(GameWorld& world, const EntityType& type, std::uint32_t max,
+                             std::optional<std::uint64_t> spoil, std::uint32_t units, std::string_view area,
+                             std::int32_t x, std::int32_t y, std::optional<Entity> exclude) {
+  while (units > 0) {
+    const std::optional<Entity> partner = first_partner(world, area, x, y, type, max, spoil, exclude);
     if (!partner) break;
     ItemStack* stack = world.ecs.get<ItemStack>(*partner);
     if (stack == nullptr || stack->count >= stack->max) break;
-    const std::uint32_t moved = std::min(stack->max - stack->count, remaining);
+    const std::uint32_t moved = std::min(stack->max - stack->count, units);
     stack->count += moved;
     if (spoil) {
       if (Perishable* p = world.ecs.get<Perishable>(*partner)) p->expires_at_tick = std::min(p->expires_at_tick, *spoil);
     }
     world.mark_dirty(*partner);
-    remaining -= moved;
-    if (remaining == 0) {
-      world.destroy_entity_in_area(item, std::string(destroy_area));
-      return true;
-    }
+    units -= moved;
+  }
+  return units;
+}
+
+bool absorb_at(GameWorld& world, Entity item, const EntityType& type, std::string_view area, std::int32_t x,
+               std::int32_t y, std::string_view destroy_area) {
+  const StackSize own = read_item_stack(world, item);
+  const std::uint32_t remaining =
+      merge_units_at(world, type, own.max, spoil_tick_of(world, item), own.count, area, x, y, item);
+  if (remaining == 0) {
+    world.destroy_entity_in_area(item, std::string(destroy_area));
+    return true;
   }
   world.ecs.insert(item, ItemStack{remaining, own.max});
   return false;
+}
+
+// The first of the drop cells that neither blocks nor holds anything counted.
+std::optional<I32Pair> first_free_drop_cell(const GameWorld& world, std::string_view area,
+                                            const std::vector<I32Pair>& cells) {
+  for (const I32Pair& cell : cells) {
+    if (!world.cartographer.is_blocking(area, cell.first, cell.second) &&
+        !world.tile_occupied(area, cell.first, cell.second)) {
+      return cell;
+    }
+  }
+  return std::nullopt;
 }
 
 bool accepts_at(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y,
@@ -112,11 +135,9 @@ void put_item_down(GameWorld& world, Entity item, std::string_view area, std::in
   const StackSize rest = read_item_stack(world, item);
   const std::optional<std::uint64_t> spoil = spoil_tick_of(world, item);
 
-  for (const auto& [cx, cy] : cells) {
-    if (!world.cartographer.is_blocking(area, cx, cy) && !world.tile_occupied(area, cx, cy)) {
-      place_item_at(world, item, area, cx, cy);
-      return;
-    }
+  if (const std::optional<I32Pair> free = first_free_drop_cell(world, area, cells)) {
+    place_item_at(world, item, area, free->first, free->second);
+    return;
   }
   for (const auto& [cx, cy] : cells) {
     if (accepts_at(world, area, cx, cy, type, rest.count, rest.max, spoil) &&
@@ -179,6 +200,36 @@ void resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity item
   const Position* carrier_pos = world.ecs.get<Position>(carrier);
   const std::string destroy_area = carrier_pos != nullptr ? carrier_pos->area : std::string(area);
   put_item_down(world, item, area, x, y, destroy_area);
+}
+
+void put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t count, std::string_view area,
+                         std::int32_t x, std::int32_t y, std::optional<Entity> producer) {
+  const EntityDef* def = world.registry.get(type);
+  if (def == nullptr) return;  // a kind without a definition makes nothing
+  const EntityType kind{std::string(type)};
+  const std::uint32_t max = def->item_stack && def->item_stack->max != 0 ? def->item_stack->max : 1;
+  std::optional<std::uint64_t> spoil;
+  if (def->edible && def->edible->perishable_hours) {
+    const std::uint64_t span = std::uint64_t{*def->edible->perishable_hours} * kTicksPerHour;
+    spoil = span > std::numeric_limits<std::uint64_t>::max() - world.tick ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : world.tick + span;
+  }
+  const std::vector<I32Pair> cells = drop_cells(x, y);
+  std::uint32_t remaining = count == 0 ? 1 : count;
+  for (const auto& [cx, cy] : cells) {
+    remaining = merge_units_at(world, kind, max, spoil, remaining, area, cx, cy, std::nullopt);
+    if (remaining == 0) return;
+  }
+  // The producer (a tree, a bush, a rock) stands on its own cell and is no reason to move what it
+  // gave off it: that cell is free when nothing else lies there.
+  const auto only_producer_there = [&] {
+    if (!producer || world.tile_occupancy_count(area, x, y) > 1) return false;
+    const std::span<const Entity> there = world.entities_at(area, x, y);
+    return std::find(there.begin(), there.end(), *producer) != there.end();
+  };
+  const I32Pair cell = only_producer_there() ? I32Pair{x, y}
+                                             : first_free_drop_cell(world, area, cells).value_or(I32Pair{x, y});
+  world.spawn(type, SpawnContext::at(area, cell.first, cell.second).with_stack_count(remaining));
 }
 
 void resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y) {

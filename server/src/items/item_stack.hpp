@@ -70,6 +70,14 @@ bool tile_accepts_item_for_drop(const GameWorld& world, std::string_view area, s
 // neighbours, else placed on the first free one of them, else on the drop cell itself.
 void resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity item, std::string_view area,
                                    std::int32_t x, std::int32_t y);
+// Puts `count` new units of the kind down at (x, y) the way a dropped item goes down: merged into
+// the stacks of the cell and its eight neighbours, and what is left spawned as one stack on the
+// first of them that neither blocks nor holds anything, else on (x, y) itself. The `producer` (the
+// plant or rock that gave the units, standing on (x, y)) does not take (x, y) from them: with nothing
+// else lying there, the rest stays on (x, y). A kind without a definition makes nothing. A count of
+// 0 makes one unit, as spawning does.
+void put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t count, std::string_view area,
+                         std::int32_t x, std::int32_t y, std::optional<Entity> producer = std::nullopt);
 // The same for an item of a dead pawn's inventory at the death cell.
 void resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y);
 

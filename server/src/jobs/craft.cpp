@@ -126,13 +126,24 @@ JobAction fsm(GameWorld& world, Entity pawn, Job& job) {
   }
 }
 
-std::optional<JobAction> on_start_failed(GameWorld& world, Entity, Job& job, const Task& task) {
+std::optional<JobAction> on_start_failed(GameWorld& world, Entity pawn, Job& job, const Task& task) {
   if (!is_move(task)) return std::nullopt;
-  const auto* craft = std::get_if<job_data::CraftJob>(&job.data);
-  if (craft == nullptr || !world.ecs.contains(craft->workshop)) return std::nullopt;
+  const auto* data = std::get_if<job_data::CraftJob>(&job.data);
+  if (data == nullptr || !world.ecs.contains(data->workshop)) return std::nullopt;
+  const job_data::CraftJob craft = *data;
   // The walk to an input leaves the job at the pick-up step; every other walk leads to the workshop.
-  if (job.state == kPickUpInput) return job_action::Blocked{std::string(kMissingInputs), craft->workshop};
-  return job_action::Blocked{std::string(site_work::kSiteUnreachable), craft->workshop};
+  // The item it led to (found again: nothing changed since) is left out and the input chosen again,
+  // so the workshop is blocked only when no input item can be reached.
+  if (job.state == kPickUpInput) {
+    const std::optional<std::vector<ItemCount>> inputs = recipe_inputs(world, craft.recipe_id);
+    const std::optional<InputFound> found =
+        inputs ? find_needed_input(world, pawn, job, craft, *inputs) : std::nullopt;
+    if (!found) return job_action::Blocked{std::string(kMissingInputs), craft.workshop};
+    job.exclude.insert(found->item.entity);
+    job.state = kChooseInput;
+    return choose_input(world, pawn, job, craft);
+  }
+  return job_action::Blocked{std::string(site_work::kSiteUnreachable), craft.workshop};
 }
 
 std::uint32_t delivered_count(const GameWorld& world, Entity workshop, std::string_view kind) {

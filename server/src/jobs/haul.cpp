@@ -61,8 +61,8 @@ JobAction arrive(world::GameWorld& world, Entity pawn, Job& job) {
     job.state = kDone;
     return put_down(world, pawn);
   }
-  log_line("[jobs] Haul: planned drop tile " + cell_text(here.x, here.y) + " in '" + here.area +
-           "' no longer valid, re-routing to " + cell_text(cell->x, cell->y) + " in '" + cell->area + "'");
+  log_line("[jobs] Haul: planned drop tile " + cell_text(here.x, here.y) + " in '" + log_safe(here.area) +
+           "' no longer valid, re-routing to " + cell_text(cell->x, cell->y) + " in '" + log_safe(cell->area) + "'");
   return job_action::Start{task::MoveTo{cell->x, cell->y, std::move(cell->area)}};
 }
 

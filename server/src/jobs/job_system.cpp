@@ -79,7 +79,9 @@ struct Planning {
 // job is to be planned again from its beginning (a walk that could not start).
 bool act_on(GameWorld& world, Entity pawn, Job& copy, JobAction action, std::uint32_t plans,
             StartFailureRule on_failed) {
-  bool replaced = false;  // a kind's answer to a failed start is not asked about again
+  // A kind may answer a failed start with another task (a walk to the next item, say), which may
+  // fail in turn: it is asked again, at most kMaxPlansPerTick times in one planning.
+  std::uint32_t replaced = 0;
   for (;;) {
     write_back(world, pawn, copy);
     claim_job_target(world, pawn);
@@ -100,10 +102,10 @@ bool act_on(GameWorld& world, Entity pawn, Job& copy, JobAction action, std::uin
       world.emit(pawn, events::Event::active_task_started, started);
       return true;
     }
-    if (!replaced) {
+    if (replaced < kMaxPlansPerTick) {
       if (std::optional<JobAction> instead = on_failed(world, pawn, copy, start->task)) {
         action = std::move(*instead);
-        replaced = true;
+        ++replaced;
         continue;
       }
     }

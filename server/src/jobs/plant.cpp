@@ -2,6 +2,7 @@
 
 #include "jobs/site_work.hpp"
 #include "jobs/target_search.hpp"
+#include "jobs/tasks/deliver.hpp"
 #include "world/game_world.hpp"
 #include "items/item_stack.hpp"
 
@@ -15,17 +16,8 @@ std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, J
   return site_work::on_start_failed(world, pawn, job, task, site_work::SiteKind::Planting);
 }
 
-bool pawn_carries_material_for(const world::GameWorld& world, Entity pawn, std::string_view material) {
-  const Inventory* inventory = world.ecs.get<Inventory>(pawn);
-  if (inventory == nullptr) return false;
-  for (const std::string& id : inventory->items) {
-    const std::optional<Entity> item = world.entity_by_id(id);
-    if (!item) continue;
-    const EntityType* type = world.ecs.get<EntityType>(*item);
-    if (type == nullptr || *type != material) continue;
-    if (world::read_item_stack(world, *item).count != 0) return true;
-  }
-  return false;
+bool pawn_carries_material_for(const world::GameWorld& world, Entity pawn, Entity site) {
+  return tasks::deliver::carried_item_for_site(world, pawn, site).has_value();
 }
 
 std::optional<JobAction> start_move_toward_blueprint_for_deliver(world::GameWorld& world, Entity pawn, Entity site,

@@ -23,9 +23,10 @@ JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
 // anything else is left to the general rule (none).
 std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task);
 
-// Whether the pawn carries at least one unit of the entity type: an inventory entry that names an
-// item of that type with a count other than 0 (an item without stack counts as 1).
-bool pawn_carries_material_for(const world::GameWorld& world, Entity pawn, std::string_view material);
+// Whether the pawn carries an item that the site still needs: exactly the test of the item a
+// Deliver to the site hands over (tasks::deliver::carried_item_for_site), so the shortcut to the
+// site never leads to a delivery that hands over nothing.
+bool pawn_carries_material_for(const world::GameWorld& world, Entity pawn, Entity site);
 
 // The walk that takes carried stock to the site: next to the site's footprint, with the job set to
 // its carrying step. None, and the job unchanged, for a site without position.

@@ -82,7 +82,7 @@ std::optional<NearestTarget> nearest_material(GameWorld& world, Entity pawn, con
 JobAction choose_material(GameWorld& world, Entity pawn, Job& job, SiteJob site) {
   if (site.rows->empty()) return walk_to_work(world, pawn, job, site.site);
   const EntityType material = site.rows->front().first;
-  if (plant::pawn_carries_material_for(world, pawn, material.as_str())) {
+  if (plant::pawn_carries_material_for(world, pawn, site.site)) {
     if (std::optional<JobAction> carry = plant::start_move_toward_blueprint_for_deliver(world, pawn, site.site, job)) {
       return std::move(*carry);
     }
@@ -103,7 +103,7 @@ JobAction pick_up_material(GameWorld& world, Entity pawn, Job& job, SiteJob site
     const std::uint32_t take = std::min(world::read_item_stack(world, item->entity).count, row.second);
     return job_action::Start{task::PickUp{item->entity, ticks, take}};
   }
-  if (plant::pawn_carries_material_for(world, pawn, row.first.as_str())) {
+  if (plant::pawn_carries_material_for(world, pawn, site.site)) {
     if (std::optional<JobAction> carry = plant::start_move_toward_blueprint_for_deliver(world, pawn, site.site, job)) {
       return std::move(*carry);
     }
@@ -166,13 +166,20 @@ JobAction fsm(GameWorld& world, Entity pawn, Job& job, SiteKind kind) {
   }
 }
 
-std::optional<JobAction> on_start_failed(GameWorld& world, Entity, Job& job, const Task& task, SiteKind kind) {
+std::optional<JobAction> on_start_failed(GameWorld& world, Entity pawn, Job& job, const Task& task, SiteKind kind) {
   if (!is_move(task)) return std::nullopt;
   const SiteJob site = site_job(job, kind);
   if (site.rows == nullptr || !world.ecs.contains(site.site)) return std::nullopt;
   // The walk to material leaves the job at the pick-up step; every other walk leads to the site.
+  // The item it led to (the nearest one, found again: nothing changed since) is left out and the
+  // material chosen again, so the site is blocked only when no item of it can be reached.
   if (job.state == kPickUpMaterial && !site.rows->empty()) {
-    return job_action::Blocked{missing_material(site.rows->front().first.as_str()), site.site};
+    const EntityType material = site.rows->front().first;
+    const std::optional<NearestTarget> item = nearest_material(world, pawn, job, material);
+    if (!item) return job_action::Blocked{missing_material(material.as_str()), site.site};
+    job.exclude.insert(item->entity);
+    job.state = kChooseMaterial;
+    return choose_material(world, pawn, job, site);
   }
   return job_action::Blocked{std::string(kSiteUnreachable), site.site};
 }

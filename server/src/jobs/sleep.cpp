@@ -5,6 +5,7 @@
 #include "jobs/target_search.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
+#include "world/queries.hpp"
 
 namespace ormela::jobs::sleep {
 namespace {
@@ -12,6 +13,11 @@ namespace {
 constexpr std::uint32_t kFindBed = 0;
 constexpr std::uint32_t kSleepInBed = 1;
 constexpr std::uint32_t kDone = 2;
+
+bool candidate_bed_out_of_reach(const world::GameWorld& world, const Position& from, Entity bed, const Position& at) {
+  const U32Pair size = world::entity_footprint(world, bed);
+  return target_out_of_reach(world, from, Footprint{at.area, at.x, at.y, size.first, size.second});
+}
 
 }  // namespace
 
@@ -36,6 +42,7 @@ std::optional<NearestTarget> find_nearest_sleepable(const world::GameWorld& worl
       if (at == nullptr || bed_owner == nullptr || bed_owner->id != *owner) continue;
       const std::int64_t score = target_score(*pawn_at, *at);
       if (best && (score > best_score || (score == best_score && bed.index > best->index))) continue;
+      if (candidate_bed_out_of_reach(world, *pawn_at, bed, *at)) continue;
       best = bed;
       best_at = at;
       best_score = score;

@@ -24,7 +24,7 @@ JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
 
 // The nearest bed of the pawn's owner, in any area: an entity with `Position`, `Sleepable` and the
 // same `Owner` id, not the pawn, not in `exclude` and not claimed. A pawn knows its owner's beds
-// everywhere: no sight and no reachability are asked for, and a bed in another area scores
+// everywhere: no sight is asked for, a bed it cannot walk to is passed over, and a bed in another area scores
 // kOtherAreaPenalty more. Among equal scores the first in store order wins. None for a pawn without
 // `Owner` or `Position`.
 std::optional<NearestTarget> find_nearest_sleepable(const world::GameWorld& world, Entity pawn,

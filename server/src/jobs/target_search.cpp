@@ -10,6 +10,7 @@
 #include "events/mod.hpp"
 #include "jobs/job_ops.hpp"
 #include "world/game_world.hpp"
+#include "world/pathfinding.hpp"
 #include "world/queries.hpp"
 
 namespace ormela::jobs {
@@ -55,17 +56,34 @@ std::optional<NearestTarget> to_target(const std::optional<Nearest>& best) {
   return NearestTarget{best->entity, best->at->x, best->at->y, best->at->area, stored_score(best->score)};
 }
 
-// The squared distance between the two cells, worked out in 64 bits.
+constexpr std::int64_t kMaxScore = std::numeric_limits<std::int64_t>::max();
+
+// a + b for scores that are never negative, held at kMaxScore instead of wrapping.
+std::int64_t saturating_score_sum(std::int64_t a, std::int64_t b) { return b > kMaxScore - a ? kMaxScore : a + b; }
+
+// The squared distance between the two cells: each square is below 2^64 in unsigned 64 bits, and the
+// sum is held at kMaxScore, so cells at opposite ends of the 32-bit range never wrap.
 std::int64_t squared_distance(const Position& a, const Position& b) {
-  const std::int64_t dx = std::int64_t{b.x} - a.x;
-  const std::int64_t dy = std::int64_t{b.y} - a.y;
-  return dx * dx + dy * dy;
+  const auto dx = static_cast<std::uint64_t>(std::llabs(std::int64_t{b.x} - a.x));
+  const auto dy = static_cast<std::uint64_t>(std::llabs(std::int64_t{b.y} - a.y));
+  const std::uint64_t dx2 = dx * dx;
+  const std::uint64_t dy2 = dy * dy;
+  constexpr auto kMax = static_cast<std::uint64_t>(kMaxScore);
+  if (dx2 > kMax || dy2 > kMax - dx2) return kMaxScore;
+  return static_cast<std::int64_t>(dx2 + dy2);
 }
 
 std::int64_t chebyshev(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by) {
   const std::int64_t dx = std::llabs(std::int64_t{ax} - bx);
   const std::int64_t dy = std::llabs(std::int64_t{ay} - by);
   return std::max(dx, dy);
+}
+
+// Whether the candidate lies where the pawn at `from` certainly cannot walk (see
+// target_out_of_reach), its footprint read from the world.
+bool candidate_out_of_reach(const GameWorld& world, const Position& from, Entity candidate, const Position& at) {
+  const U32Pair size = world::entity_footprint(world, candidate);
+  return target_out_of_reach(world, from, Footprint{at.area, at.x, at.y, size.first, size.second});
 }
 
 }  // namespace
@@ -122,7 +140,7 @@ bool target_is_discoverable(const GameWorld& world, Entity target, const Positio
 // ---- Scores --------------------------------------------------------------------------------------
 
 std::int64_t target_score(const Position& pawn, const Position& target) {
-  return squared_distance(pawn, target) + (target.area != pawn.area ? kOtherAreaPenalty : 0);
+  return saturating_score_sum(squared_distance(pawn, target), target.area != pawn.area ? kOtherAreaPenalty : 0);
 }
 
 std::int32_t stored_score(std::int64_t score) {
@@ -130,10 +148,40 @@ std::int32_t stored_score(std::int64_t score) {
                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
+// ---- Reach ---------------------------------------------------------------------------------------
+
+bool target_out_of_reach(const GameWorld& world, const Position& from, const Footprint& target) {
+  const I32Pair start{from.x, from.y};
+  const U32Pair size{target.width, target.height};
+  const I32Pair origin{target.x, target.y};
+  if (target.area == from.area) {
+    return utils::footprint_ruled_out(start, origin, size, target.area, world.cartographer);
+  }
+  // The walk follows the route with the fewest crossings: each leg must be able to reach its portal.
+  const std::optional<std::vector<world::PortalEdge>> route =
+      utils::find_portal_route(from.area, target.area, world.cartographer);
+  if (!route) return true;
+  I32Pair current = start;
+  for (const world::PortalEdge& edge : *route) {
+    if (current != edge.pos_a && utils::path_ruled_out(current, edge.pos_a, edge.area_a, world.cartographer)) {
+      return true;
+    }
+    current = edge.pos_b;
+  }
+  return utils::footprint_ruled_out(current, origin, size, target.area, world.cartographer);
+}
+
 // ---- Searches ------------------------------------------------------------------------------------
 
-std::optional<NearestTarget> find_nearest(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
-                                          CandidateSource from, TargetFilter filter) {
+namespace {
+
+// Whether a search passes over claimed (`Reserved`) candidates: every search does but the combat
+// ones, where several pawns may fight one and a pawn asleep on the ground (which claims itself)
+// can still be attacked.
+enum class Claimed : std::uint8_t { Skip, Consider };
+
+std::optional<NearestTarget> nearest_candidate(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
+                                               CandidateSource from, TargetFilter filter, Claimed claimed) {
   if (source_is_empty(world, from)) return std::nullopt;
   const std::optional<std::uint32_t> sight = sense_sight(world, pawn);
   if (!sight) return std::nullopt;
@@ -151,12 +199,13 @@ std::optional<NearestTarget> find_nearest(GameWorld& world, Entity pawn, const E
     if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return true;
     const Position* at = world.ecs.get<Position>(candidate);
     if (at == nullptr) return true;
-    const std::int64_t score = squared_distance(here, *at) + area_penalty;
+    const std::int64_t score = saturating_score_sum(squared_distance(here, *at), area_penalty);
     // Only a strictly smaller score can win, so a candidate that cannot is not examined further.
     if (best && score >= best->score) return true;
-    if (world.ecs.has<Reserved>(candidate)) return true;
+    if (claimed == Claimed::Skip && world.ecs.has<Reserved>(candidate)) return true;
     if (!filter(world, pawn, candidate, owner, *at)) return true;
     if (!target_is_discoverable(world, candidate, *at, owner, here.area, here.x, here.y, *sight)) return true;
+    if (candidate_out_of_reach(world, here, candidate, *at)) return true;
     best = Nearest{candidate, at, score};
     return true;
   };
@@ -173,22 +222,32 @@ std::optional<NearestTarget> find_nearest(GameWorld& world, Entity pawn, const E
   return to_target(best);
 }
 
+}  // namespace
+
+std::optional<NearestTarget> find_nearest(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
+                                          CandidateSource from, TargetFilter filter) {
+  return nearest_candidate(world, pawn, exclude, from, filter, Claimed::Skip);
+}
+
 bool has_designated_target(GameWorld& world, Entity pawn, DesignationKind kind) {
   if (source_is_empty(world, world::designated_class(kind))) return false;
   if (!sense_sight(world, pawn)) return false;
   const Position* pawn_at = world.ecs.get<Position>(pawn);
   if (pawn_at == nullptr) return false;
+  const Position here = *pawn_at;
   const std::string owner = get_pawn_id(world, pawn).value_or(std::string());
   // A target designated for the pawn's owner is always one the pawn may know of, so the tests of
   // find_nearest_designated come down to these.
   bool found = false;
   auto consider = [&](Entity candidate) {
     if (candidate == pawn || !is_designated_for(world, candidate, kind, owner)) return true;
-    if (!world.ecs.has<Position>(candidate) || world.ecs.has<Reserved>(candidate)) return true;
+    const Position* at = world.ecs.get<Position>(candidate);
+    if (at == nullptr || world.ecs.has<Reserved>(candidate)) return true;
+    if (candidate_out_of_reach(world, here, candidate, *at)) return true;
     found = true;
     return false;
   };
-  for (const std::string& area : world.cartographer.reachable_group(pawn_at->area)) {
+  for (const std::string& area : world.cartographer.reachable_group(here.area)) {
     for_each_candidate(world, world::designated_class(kind), area, consider);
     if (found) return true;
   }
@@ -219,6 +278,7 @@ std::optional<NearestTarget> find_nearest_in_tileset(GameWorld& world, Entity pa
       if (best && score >= best->score) return true;
       if (world.ecs.has<Reserved>(candidate)) return true;
       if (!filter(world, pawn, candidate, owner, *at)) return true;
+      if (candidate_out_of_reach(world, here, candidate, *at)) return true;
       best = Nearest{candidate, at, score};
       return true;
     });
@@ -246,7 +306,9 @@ std::optional<LeisureTarget> find_best_leisure(GameWorld& world, Entity pawn, co
     const auto dy = static_cast<double>(std::int64_t{at->y} - here.y);
     const double penalty = at->area != here.area ? kLeisureOtherAreaPenalty : 0.0;
     const double score = item->quality - (dx * dx + dy * dy) / kLeisureDistanceDivisor - penalty;
-    if (!best || score > best->score) best = LeisureTarget{candidate, at->x, at->y, score, at->area};
+    if (best && !(score > best->score)) return true;
+    if (candidate_out_of_reach(world, here, candidate, *at)) return true;
+    best = LeisureTarget{candidate, at->x, at->y, score, at->area};
     return true;
   };
   for_each_candidate(world, world::CandidateClass::LeisureItem, here.area, consider);
@@ -282,7 +344,7 @@ std::optional<NearestTarget> find_nearest_attackable_pawn(GameWorld& world, Enti
   // A searcher that is not hostile can only fight hostile pawns, a smaller class to walk.
   const world::CandidateClass from =
       world.ecs.has<Hostile>(pawn) ? world::CandidateClass::AttackablePawn : world::CandidateClass::HostilePawn;
-  return find_nearest(world, pawn, exclude, from, filter_attackable_pawn);
+  return nearest_candidate(world, pawn, exclude, from, filter_attackable_pawn, Claimed::Consider);
 }
 
 // ---- Work and approach -------------------------------------------------------------------------
@@ -318,12 +380,15 @@ Footprint footprint_of(const GameWorld& world, Entity target) {
 I32Pair approach_tile(const GameWorld& world, Entity pawn, const Footprint& footprint) {
   std::int32_t toward_x = footprint.x;
   std::int32_t toward_y = footprint.y;
+  std::optional<I32Pair> from;  // the pawn's cell, when it stands in the footprint's area
   if (const Position* at = world.ecs.get<Position>(pawn)) {
     toward_x = at->x;
     toward_y = at->y;
+    if (at->area == footprint.area) from = I32Pair{at->x, at->y};
   }
-  const std::optional<I32Pair> free = world::find_adjacent_walkable_footprint(
-      world, footprint.x, footprint.y, footprint.width, footprint.height, footprint.area, toward_x, toward_y);
+  const std::optional<I32Pair> free =
+      world::find_adjacent_walkable_footprint(world, footprint.x, footprint.y, footprint.width, footprint.height,
+                                              footprint.area, toward_x, toward_y, from);
   return free.value_or(I32Pair{footprint.x, footprint.y});
 }
 

@@ -133,6 +133,15 @@ std::int64_t target_score(const Position& pawn, const Position& target);
 // The score as a `NearestTarget` stores it: clamped to the 32-bit range.
 std::int32_t stored_score(std::int64_t score);
 
+// ---- Reach -------------------------------------------------------------------------------------
+
+// Whether a pawn standing at `from` certainly cannot walk onto the target's cell nor next to it:
+// inside one area by the walkable-region groups path finding keeps (no search), in another area
+// along the portal route a walk would take (each leg must reach its portal, the last the target).
+// False does not promise a path. Every search below passes over such targets, so no pawn takes a
+// job whose first walk must fail.
+bool target_out_of_reach(const world::GameWorld& world, const Position& from, const Footprint& target);
+
 // ---- Searches ----------------------------------------------------------------------------------
 
 // The nearest candidate the pawn may know of in the areas it can reach, skipping the pawn itself,
@@ -140,8 +149,8 @@ std::int32_t stored_score(std::int64_t score);
 std::optional<NearestTarget> find_nearest(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude,
                                           CandidateSource from, TargetFilter filter);
 
-// The nearest candidate standing on one of `tiles`, with the same skips but no sight, knowledge or
-// reachability test: the cells stand for all three. Areas are visited in ascending name order.
+// The nearest candidate standing on one of `tiles`, with the same skips (those out of reach
+// included) but no sight or knowledge test: the cells stand for both. Areas are visited in ascending name order.
 // None for an empty tile set (before the pawn is looked at) and for a pawn without `Position`.
 std::optional<NearestTarget> find_nearest_in_tileset(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude,
                                                      const TileSet& tiles, CandidateSource from, TargetFilter filter);
@@ -165,7 +174,8 @@ std::optional<NearestTarget> find_nearest_designated(world::GameWorld& world, En
 // one instead of looking for the nearest.
 bool has_designated_target(world::GameWorld& world, Entity pawn, DesignationKind kind);
 // The nearest pawn the searcher may fight: a pawn with `Vitality`, when the searcher or the
-// candidate is `Hostile`.
+// candidate is `Hostile`. Unlike the other searches it does not skip claimed pawns: several pawns
+// may fight one, and a pawn asleep on the ground (it claims itself) can be attacked.
 std::optional<NearestTarget> find_nearest_attackable_pawn(world::GameWorld& world, Entity pawn,
                                                           const ExcludeSet& exclude);
 
@@ -180,8 +190,8 @@ std::uint32_t skill_scaled_work_ticks(world::GameWorld& world, Entity pawn, doub
 Footprint footprint_of(const world::GameWorld& world, Entity target);
 
 // The cell from which the pawn works the footprint: the free cell next to it nearest the pawn's
-// cell (nearest its origin for a pawn without `Position`), or the origin itself when every
-// neighbour blocks. The cell lies in the footprint's area.
+// cell (nearest its origin for a pawn without `Position`) that a pawn in the footprint's area can
+// walk to, or the origin itself when there is none. The cell lies in the footprint's area.
 I32Pair approach_tile(const world::GameWorld& world, Entity pawn, const Footprint& footprint);
 
 }  // namespace ormela::jobs

@@ -20,6 +20,7 @@ constexpr std::string_view kEntityNotFound = "Entity not found";
 constexpr std::string_view kYouDontOwn = "You don't own that entity";
 constexpr std::string_view kNotOwnerOfTarget = "Not owner of target entity";
 constexpr std::string_view kNotYourWorkshop = "Not your workshop";
+constexpr std::string_view kDesignatedByAnother = "Designated by another player";
 
 // An entity as log lines show it: the start of its id, made safe for a log line.
 std::string short_id(std::string_view id) { return log_safe(logged_id_prefix(id)); }
@@ -85,6 +86,14 @@ Result<Done> create_designation(GameWorld& world, std::string_view player, std::
   if (!found) return std::move(found).refusal();
   const std::optional<DesignationKind> parsed = designation_kind_from_str(kind);
   if (!parsed) return Refused{"Unknown designation kind '" + std::string(kind) + "'"};
+  if (!designation_fits(world, *found, *parsed)) {
+    return Refused{"Cannot designate '" + std::string(kind) + "' on this entity"};
+  }
+  // Another player's order stays theirs: their pawns take only their own designations.
+  if (const Designated* earlier = world.ecs.get<Designated>(*found);
+      earlier != nullptr && !earlier->owner_id.empty() && earlier->owner_id != player) {
+    return Refused{std::string(kDesignatedByAnother)};
+  }
 
   designate_entity(world, *found, *parsed, std::string(player));
   log_line("[game] Designation '" + log_safe(kind) + "' on '" + short_id(entity_id) + "'");

@@ -415,6 +415,44 @@ const std::vector<std::uint32_t>& current_groups(const SearchGrid& grid, const w
 
 }  // namespace
 
+namespace {
+
+// The most groups a start can lead into: one per move out of it.
+constexpr std::size_t kMaxStartGroups = kCellMoves.size();
+
+// The groups a search from `start` can reach: the start's own group, or, for a start that blocks or
+// lies outside the grid (never entered again), the groups of the cells it can step to.
+struct StartGroups {
+  std::array<std::uint32_t, kMaxStartGroups> groups{};
+  std::size_t count = 0;
+  bool contains(std::uint32_t group) const {
+    if (group == kNoGroup) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (groups[i] == group) return true;
+    }
+    return false;
+  }
+};
+
+StartGroups start_groups(const SearchGrid& grid, const std::vector<std::uint32_t>& group, I32Pair start) {
+  StartGroups out;
+  if (grid.contains(start.first, start.second)) {
+    const std::uint32_t own = group[grid.at(start.first, start.second)];
+    if (own != kNoGroup) {
+      out.groups[out.count++] = own;
+      return out;
+    }
+  }
+  for (unsigned tried = grid.moves_from(start.first, start.second); tried != 0; tried &= tried - 1) {
+    const world::CellMove& move = kCellMoves[static_cast<std::size_t>(std::countr_zero(tried))];
+    const std::uint32_t n = group[grid.at(std::int64_t{start.first} + move.dx, std::int64_t{start.second} + move.dy)];
+    if (!out.contains(n) && out.count < kMaxStartGroups) out.groups[out.count++] = n;
+  }
+  return out;
+}
+
+}  // namespace
+
 void prepare_path_groups(std::string_view area, const Cartographer& cartographer) {
   const Carte* map = cartographer.get_map(area);
   const world::AreaCells* cells = cartographer.area_cells(area);
@@ -432,16 +470,36 @@ bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const Ca
   const std::vector<std::uint32_t>& group = current_groups(grid, *cells);
   const std::uint32_t goal_group = group[grid.at(goal.first, goal.second)];
   if (goal_group == kNoGroup) return true;
-  if (grid.contains(start.first, start.second)) {
-    const std::uint32_t start_group = group[grid.at(start.first, start.second)];
-    if (start_group != kNoGroup) return start_group != goal_group;
+  return !start_groups(grid, group, start).contains(goal_group);
+}
+
+bool footprint_ruled_out(I32Pair start, I32Pair origin, U32Pair size, std::string_view area,
+                         const Cartographer& cartographer) {
+  const Carte* map = cartographer.get_map(area);
+  const world::AreaCells* cells = cartographer.area_cells(area);
+  if (map == nullptr || cells == nullptr) return false;
+  const SearchGrid grid(*map, *cells);
+  if (!grid.searchable()) return false;
+  const std::vector<std::uint32_t>& group = current_groups(grid, *cells);
+  const StartGroups reached = start_groups(grid, group, start);
+  if (reached.count == 0) return true;
+  const auto reachable = [&](std::int64_t x, std::int64_t y) {
+    return grid.contains(x, y) && reached.contains(group[grid.at(x, y)]);
+  };
+  if (reachable(origin.first, origin.second)) return false;
+  // The ring of cells around the footprint, clipped to the grid: a walk to work on a target ends on
+  // one of them, and a walk onto the target passes through one.
+  const std::int64_t left = std::int64_t{origin.first} - 1;
+  const std::int64_t top = std::int64_t{origin.second} - 1;
+  const std::int64_t right = std::int64_t{origin.first} + std::max<std::int64_t>(size.first, 1);
+  const std::int64_t bottom = std::int64_t{origin.second} + std::max<std::int64_t>(size.second, 1);
+  const std::int64_t width = map->width;
+  const std::int64_t height = map->height;
+  for (std::int64_t x = std::max<std::int64_t>(left, 0); x <= std::min(right, width - 1); ++x) {
+    if (reachable(x, top) || reachable(x, bottom)) return false;
   }
-  // A start that blocks or lies outside the grid is never entered again: the search reaches
-  // exactly the groups of the cells it can step to from there.
-  for (unsigned tried = grid.moves_from(start.first, start.second); tried != 0; tried &= tried - 1) {
-    const world::CellMove& move = kCellMoves[static_cast<std::size_t>(std::countr_zero(tried))];
-    const std::uint32_t n = grid.at(std::int64_t{start.first} + move.dx, std::int64_t{start.second} + move.dy);
-    if (group[n] == goal_group) return false;
+  for (std::int64_t y = std::max<std::int64_t>(top + 1, 0); y <= std::min(bottom - 1, height - 1); ++y) {
+    if (reachable(left, y) || reachable(right, y)) return false;
   }
   return true;
 }

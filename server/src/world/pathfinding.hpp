@@ -195,6 +195,13 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const wor
 // thread at a time.
 bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const world::Cartographer& cartographer);
 
+// True only when, from `start`, a search inside `area` can certainly reach neither the footprint's
+// origin cell nor any cell of the ring around the footprint (origin, width and height; a size of 0
+// counts as 1): every walk onto an item there, or next to a target there, must fail. Answered from
+// the same groups as path_ruled_out, at a cost of the ring's cells on the map.
+bool footprint_ruled_out(I32Pair start, I32Pair origin, U32Pair size, std::string_view area,
+                         const world::Cartographer& cartographer);
+
 // Works out the area's cell groups now, when its map changed since they last were, so that the
 // first path question after a map is made or loaded does not pay for them inside a tick.
 void prepare_path_groups(std::string_view area, const world::Cartographer& cartographer);

@@ -7,6 +7,7 @@
 
 #include "world/footprint_marks.hpp"
 #include "world/game_world.hpp"
+#include "world/pathfinding.hpp"
 
 namespace ormela::world {
 namespace {
@@ -84,7 +85,7 @@ std::string pawn_log_label(const GameWorld& world, Entity entity) {
 std::optional<I32Pair> find_adjacent_walkable_footprint(const GameWorld& world, std::int32_t x, std::int32_t y,
                                                         std::uint32_t width, std::uint32_t height,
                                                         std::string_view area, std::int32_t toward_x,
-                                                        std::int32_t toward_y) {
+                                                        std::int32_t toward_y, std::optional<I32Pair> reachable_from) {
   const AreaBlocking blocking = world.cartographer.blocking_in(area);
   const Carte* map = blocking.map();
   if (map == nullptr) return std::nullopt;  // every cell of an unknown area blocks
@@ -111,7 +112,15 @@ std::optional<I32Pair> find_adjacent_walkable_footprint(const GameWorld& world, 
         const unsigned __int128 d =
             static_cast<unsigned __int128>(square_of_difference(nx, toward_x)) + square_of_difference(ny, toward_y);
         const auto candidate = std::make_tuple(d, ny, nx);
-        if (!best || candidate < *best) best = candidate;
+        if (best && !(candidate < *best)) continue;
+        // Asked last, and only of a cell that would win: it costs a look-up of the area's groups.
+        if (reachable_from &&
+            utils::path_ruled_out(*reachable_from,
+                                  I32Pair{static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny)}, area,
+                                  world.cartographer)) {
+          continue;
+        }
+        best = candidate;
       }
     }
   }
@@ -136,8 +145,10 @@ std::optional<I32Pair> pick_random_walkable(GameWorld& world, Entity entity) {
     if (dx == 0 && dy == 0) continue;
     const std::int64_t nx = std::int64_t{from.x} + dx;
     const std::int64_t ny = std::int64_t{from.y} + dy;
-    if (!blocks(blocking, nx, ny)) {
-      return I32Pair{static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny)};
+    // A cell across water or a wall would be a walk that must fail, tried again every tick.
+    const I32Pair cell{static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny)};
+    if (!blocks(blocking, nx, ny) && !utils::path_ruled_out({from.x, from.y}, cell, from.area, world.cartographer)) {
+      return cell;
     }
   }
   return std::nullopt;

@@ -41,18 +41,21 @@ std::string pawn_log_label(const GameWorld& world, Entity entity);
 
 // The free cell next to the footprint (x, y, width, height) in `area` nearest to (toward_x,
 // toward_y); ties go to the smaller y, then the smaller x. Cells of the footprint itself and
-// blocking cells are never chosen; items and pawns standing on a cell do not matter. A zero width
-// or height counts as 1. None when every neighbour blocks.
+// blocking cells are never chosen; items and pawns standing on a cell do not matter. With
+// `reachable_from`, a cell that no walk from that cell of `area` can reach (path_ruled_out) is not
+// chosen either. A zero width or height counts as 1. None when every neighbour is left out.
 std::optional<I32Pair> find_adjacent_walkable_footprint(const GameWorld& world, std::int32_t x, std::int32_t y,
                                                         std::uint32_t width, std::uint32_t height,
                                                         std::string_view area, std::int32_t toward_x,
-                                                        std::int32_t toward_y);
+                                                        std::int32_t toward_y,
+                                                        std::optional<I32Pair> reachable_from = std::nullopt);
 // The same for the single cell (x, y).
 std::optional<I32Pair> find_adjacent_walkable(const GameWorld& world, std::string_view area, std::int32_t x,
                                               std::int32_t y, std::int32_t toward_x, std::int32_t toward_y);
 
 // A random non-blocking cell at most 2 steps away on each axis from the entity, never its own
-// cell: up to 15 draws of (dx, dy). None without `Position` or when every draw fails.
+// cell, that a walk from the entity's cell can reach (path_ruled_out): up to 15 draws of (dx, dy).
+// None without `Position` or when every draw fails.
 std::optional<I32Pair> pick_random_walkable(GameWorld& world, Entity entity);
 
 // Clears the blocked mark of every cell of the entity's footprint (walked as

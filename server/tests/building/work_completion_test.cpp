@@ -149,15 +149,15 @@ TEST(WorkCompletionTest, PickingTheOutputCell) {
   }
 }
 
-TEST(WorkCompletionTest, OutputsGoNextToTheWorkshopAndAreNeverMergedIntoStacks) {
+TEST(WorkCompletionTest, OutputsGoNextToTheWorkshopAndMergeIntoTheStacksOfTheirKind) {
   Yard yard;
   finalize_crafting(yard.world, yard.shop, "saw");
   using Items = std::vector<std::tuple<std::string, I32Pair, std::uint32_t>>;
   EXPECT_EQ(yard.items(), (Items{{"Plank", {5, 4}, 2}, {"Chip", {5, 6}, 1}}));
-  // The stacks there have room, so the next outputs go to the same cells, each its own stack.
+  // The stacks there have room, so the next outputs join them instead of lying beside them.
   finalize_crafting(yard.world, yard.shop, "saw");
-  EXPECT_EQ(yard.items(), (Items{{"Plank", {5, 4}, 2}, {"Chip", {5, 6}, 1}, {"Plank", {5, 4}, 2}, {"Chip", {5, 6}, 1}}));
-  EXPECT_EQ(yard.world.tile_occupancy_count("map_ann", 5, 4), 2u);
+  EXPECT_EQ(yard.items(), (Items{{"Plank", {5, 4}, 4}, {"Chip", {5, 6}, 2}}));
+  EXPECT_EQ(yard.world.tile_occupancy_count("map_ann", 5, 4), 1u);
 }
 
 TEST(WorkCompletionTest, WithNoFreeNeighbourOutputsLandOnTheWorkshopCell) {

@@ -87,13 +87,29 @@ TEST(BuildingCommandsTest, AreaResolutionAndOperationRefusals) {
   }
 }
 
-TEST(BuildingCommandsTest, OnceJoinedAnyExistingAreaTakesWorkWhoeverOwnsIt) {
+TEST(BuildingCommandsTest, AnotherPlayersMapTakesNoWorkEvenOnceJoinedWhileAnUnownedOneDoes) {
   Session s;
   ASSERT_EQ(s.request(kAna, client::SubscribeToArea{"map_bob"}), std::vector<ServerMessage>{server_msg::Ok{}});
-  EXPECT_EQ(s.request(kAna, zone_in("map_bob")), no_reply());
-  EXPECT_EQ(s.request(kAna, building_in("map_bob")), no_reply());
-  EXPECT_EQ(s.request(kAna, planting_in("map_bob")), no_reply());
-  const Placed expected{{{"map_bob", 1}}, {{"map_bob", 1}}, {{"map_bob", 1}}};
+  // Refused as soon as the area is known, before the building, plant or cell is looked at.
+  EXPECT_EQ(s.request(kAna, zone_in("map_bob")), error("Not your area"));
+  EXPECT_EQ(s.request(kAna, building_in("map_bob")), error("Not your area"));
+  EXPECT_EQ(s.request(kAna, building_in("map_bob", "Nope")), error("Not your area"));
+  EXPECT_EQ(s.request(kAna, planting_in("map_bob")), error("Not your area"));
+  EXPECT_EQ(placed(s.world), Placed{});
+
+  // A map a computer faction owns is closed the same way.
+  s.world.cartographer.create_map("map_goblins", kMapSide, kMapSide);
+  s.world.cartographer.set_owner("map_goblins", "goblins");
+  ASSERT_EQ(s.request(kAna, client::SubscribeToArea{"map_goblins"}), std::vector<ServerMessage>{server_msg::Ok{}});
+  EXPECT_EQ(s.request(kAna, building_in("map_goblins")), error("Not your area"));
+
+  // A map nobody owns takes anyone's work, under the player's own name.
+  s.world.cartographer.create_map("wilds", kMapSide, kMapSide);
+  ASSERT_EQ(s.request(kAna, client::SubscribeToArea{"wilds"}), std::vector<ServerMessage>{server_msg::Ok{}});
+  EXPECT_EQ(s.request(kAna, zone_in("wilds")), no_reply());
+  EXPECT_EQ(s.request(kAna, building_in("wilds")), no_reply());
+  EXPECT_EQ(s.request(kAna, planting_in("wilds")), no_reply());
+  const Placed expected{{{"wilds", 1}}, {{"wilds", 1}}, {{"wilds", 1}}};
   EXPECT_EQ(placed(s.world), expected);
   for (const world::Entity e : s.world.ecs.collect<Owner, Position>()) {
     if (s.world.ecs.has<Zone>(e) || s.world.ecs.has<UnderConstruction>(e) || s.world.ecs.has<BeingPlanted>(e)) {
@@ -104,14 +120,15 @@ TEST(BuildingCommandsTest, OnceJoinedAnyExistingAreaTakesWorkWhoeverOwnsIt) {
 
 TEST(BuildingCommandsTest, PlantingBeforeConnectMakesTheEmptyNamesFactionEvenWhenRefused) {
   Session s;
-  ASSERT_EQ(s.request(kNoName, client::GoToArea{"map_bob"}).size(), 1u);
-  EXPECT_EQ(s.request(kNoName, planting_in("map_bob", "Bench")),
+  s.world.cartographer.create_map("wilds", kMapSide, kMapSide);
+  ASSERT_EQ(s.request(kNoName, client::GoToArea{"wilds"}).size(), 1u);
+  EXPECT_EQ(s.request(kNoName, planting_in("wilds", "Bench")),
             error("'Bench' is built via construction, not planting"));
   const std::optional<world::Entity> faction = s.world.entity_by_id("");
   ASSERT_TRUE(faction.has_value());
   EXPECT_TRUE(s.world.ecs.has<Faction>(*faction));
 
-  EXPECT_EQ(s.request(kNoName, planting_in("map_bob")), no_reply());
+  EXPECT_EQ(s.request(kNoName, planting_in("wilds")), no_reply());
   EXPECT_EQ(s.world.ecs.get<Owner>(s.world.ecs.collect<BeingPlanted>().at(0))->id, "");
 }
 

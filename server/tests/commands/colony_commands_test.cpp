@@ -10,6 +10,7 @@
 #include "dispatch_session.hpp"
 #include "world/job_model.hpp"
 #include "orders/actions.hpp"
+#include "orders/designation.hpp"
 
 namespace ormela::server::commands {
 namespace colony_commands_test {
@@ -21,6 +22,8 @@ struct Colony : Session {
   Entity bob_colonist = place(world, "Colonist", 2, 1, "bob");
   Entity wild_rock = place(world, "Rock", 3, 1);
   Entity bench = place(world, "Bench", 4, 1, "ana");
+  Entity log = place(world, "Log", 6, 1);
+  Entity bob_rock = place(world, "Rock", 7, 1);
   Entity bob_bench = place(world, "Bench", 5, 1, "bob");
   Entity zone = world.entity_by_id(world::create_faction_zone(
                                        world, faction::find_or_create_faction(world, "ana", "ana"), kArea, 0, 0, 2,
@@ -28,6 +31,10 @@ struct Colony : Session {
                     .value();
 
   Colony() {
+    // Rocks can be mined here; nothing else of the fixture takes a designation but a Haul of logs.
+    world.registry.entities.at("Rock").mineable = MineableDef{5};
+    world.registry.entities.at("Log").haulable = true;
+    world::designate_entity(world, bob_rock, DesignationKind::Mine, "bob");
     world.ecs.insert(bench, SuspendedWorkOrder{3, "No Log"});
     world.ecs.insert(bob_bench, SuspendedWorkOrder{3, "No Log"});
     world.dirty.clear();
@@ -81,6 +88,24 @@ TEST(ColonyCommandsTest, EachCommandAnswersNothingOnSuccessAndItsTextOnRefusal) 
        nothing},
       {"designate with a lower-case kind", kAna, client::CreateDesignation{rock, "haul"},
        error("Unknown designation kind 'haul'"), nothing},
+      // A kind the target cannot take is refused: a completion would destroy or change it.
+      {"chop one's own colonist", kAna, client::CreateDesignation{mine, "Chop"},
+       error("Cannot designate 'Chop' on this entity"), [&] { return !w.ecs.has<Designated>(s.ana_colonist); }},
+      {"haul one's own colonist", kAna, client::CreateDesignation{mine, "Haul"},
+       error("Cannot designate 'Haul' on this entity"), [&] { return !w.ecs.has<Designated>(s.ana_colonist); }},
+      {"chop a rock", kAna, client::CreateDesignation{rock, "Chop"}, error("Cannot designate 'Chop' on this entity"),
+       [&] { return w.ecs.get<Designated>(s.wild_rock)->kind == DesignationKind::Mine; }},
+      {"harvest a rock", kAna, client::CreateDesignation{rock, "Harvest"},
+       error("Cannot designate 'Harvest' on this entity"), nothing},
+      {"mine a log", kAna, client::CreateDesignation{s.id(s.log), "Mine"}, error("Cannot designate 'Mine' on this entity"),
+       [&] { return !w.ecs.has<Designated>(s.log); }},
+      {"haul a log", kAna, client::CreateDesignation{s.id(s.log), "Haul"}, no_reply(),
+       [&] { return w.ecs.get<Designated>(s.log)->owner_id == "ana"; }},
+      // Another player's designation stays theirs; one's own may be changed.
+      {"take over another player's designation", kAna, client::CreateDesignation{s.id(s.bob_rock), "Mine"},
+       error("Designated by another player"), [&] { return w.ecs.get<Designated>(s.bob_rock)->owner_id == "bob"; }},
+      {"designate one's own again", kAna, client::CreateDesignation{s.id(s.log), "Haul"}, no_reply(),
+       [&] { return w.ecs.get<Designated>(s.log)->owner_id == "ana"; }},
       {"tag leisure", kAna, client::TagLeisure{rock, std::nullopt}, no_reply(),
        [&] { return w.ecs.get<LeisureItem>(s.wild_rock)->quality == 1.0; }},
       {"tag leisure with infinity", kAna, client::TagLeisure{rock, std::numeric_limits<double>::infinity()},

@@ -17,6 +17,7 @@
 #include "commands/dispatch.hpp"
 #include "metrics/metrics.hpp"
 #include "building/construction_completion.hpp"
+#include "colony/init.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::server::commands {
@@ -170,6 +171,17 @@ TEST(PortalGoalDebugCommandsTest, GoalCommandsAnswerTheWholeListAfterTheChange) 
     SCOPED_TRACE(step.what);
     EXPECT_EQ(s.send(step.conn, step.message), step.replies);
   }
+}
+
+TEST(PortalGoalDebugCommandsTest, AGoalIsNotAddedOnAnotherPlayersMapButOneOfOnesOwnThereMayBeRemoved) {
+  Server s;
+  s.connections.join_room(kAnn, "map_bob");
+  EXPECT_EQ(s.send(kAnn, client::AddFactionGoal{"LogReserve", "map_bob"}), refusal("Not your area"));
+  EXPECT_EQ(s.send(kAnn, client::AddFactionGoal{"Nope", "map_bob"}), refusal("Not your area"));
+  EXPECT_EQ(s.send(kAnn, client::GetMyFactionGoals{}), one(server_msg::MyFactionGoals{}));
+  // A goal made there before (as a save may hold) can still be taken back.
+  ASSERT_TRUE(world::add_faction_goal(s.world, "ann", "LogReserve", "map_bob"));
+  EXPECT_EQ(s.send(kAnn, client::RemoveFactionGoal{"LogReserve", "map_bob"}), one(server_msg::MyFactionGoals{}));
 }
 
 std::size_t count_in(world::GameWorld& world, std::string_view area, std::string_view kind) {

@@ -116,7 +116,7 @@ TEST(ThreatTest, CombatOffersByDispositionAndHostilityWithTheirLogLines) {
   }
 }
 
-TEST(ThreatTest, TwoPeacefulPawnsNeverOfferToFightAndAClaimedHostileIsNotSeen) {
+TEST(ThreatTest, TwoPeacefulPawnsNeverOfferToFightAndAClaimedHostileIsStillFought) {
   ThreatWorld w;
   const Entity ana = w.colonist(5, 5, "Ana", CombatDisposition::Brave);
   const Entity bo = w.colonist(6, 5, "Bo", CombatDisposition::Brave);
@@ -124,7 +124,9 @@ TEST(ThreatTest, TwoPeacefulPawnsNeverOfferToFightAndAClaimedHostileIsNotSeen) {
   const Entity wolf = w.hostile(7, 5, "Wolf");
   EXPECT_EQ(w.offers_for(bo).front().job_type, JobType::Attack);
   jobs::claim_if_free(w.world, wolf, ana);  // ana's attack claims it
-  EXPECT_EQ(w.offers_for(bo).size(), 1u) << "a claimed hostile is invisible to the others";
+  const std::vector<IdleOffer> offers = w.offers_for(bo);
+  ASSERT_EQ(offers.size(), 2u) << "several pawns may attack one foe: the claim hides it from nobody";
+  EXPECT_EQ(offers.front().job_type, JobType::Attack);
 }
 
 TEST(ThreatTest, WithoutSightNobodyIsFoundSoABlindHostileWandersAndSaysSo) {

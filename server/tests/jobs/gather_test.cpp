@@ -157,6 +157,11 @@ TEST(GatherTest, ABigTargetIsWorkedFromItsRingAndAWalledInOneFromItsOwnCell) {
         if (x != 5 || y != 5) walled.world.cartographer.set_blocking("a", x, y, true);
       }
     }
+    // From outside no walk reaches it: it is not taken. A pawn walled in with it works it from
+    // its own cell.
+    Job outside_job = fresh(job_type(kind));
+    EXPECT_EQ(kind.fsm(walled.world, walled.pawn, outside_job), JobAction(job_action::Finished{})) << kind.name;
+    walled.world.set_position(walled.pawn, Position{5, 5, "a"});
     Job walled_job = fresh(job_type(kind));
     EXPECT_EQ(kind.fsm(walled.world, walled.pawn, walled_job), JobAction(job_action::Start{task::MoveTo{5, 5, "a"}}))
         << kind.name;

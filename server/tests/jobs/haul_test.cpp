@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -134,6 +136,28 @@ TEST(HaulTest, EachStepAnswersAsTheWorldStands) {
     EXPECT_EQ(job.state, c.next_state) << c.name;
     EXPECT_EQ(capture.text(), c.log) << c.name;
   }
+}
+
+TEST(HaulTest, TheReRouteLineEscapesAndCutsTheAreaIdItCarries) {
+  // An area id a client chose: a line break that would forge a log line, and far more than a line
+  // should carry.
+  const std::string area = "a\n[game] forged" + std::string(400, 'x');
+  testing::PlannerWorld w({{area, 12, 12}});
+  const Entity pawn = w.world.spawn_raw(Position{8, 8, area}, Pawn{}, Eyes{10}, Owner{"ana"}, Inventory{{}, 4}).first;
+  const auto [item, id] = w.world.create_entity(EntityType("Log"), ItemStack{3, 10});
+  w.world.ecs.get<Inventory>(pawn)->items.push_back(id);
+  w.world.spawn_raw(Position{8, 8, area}, Zone{ZoneType::Stockpile, 2, 2, false}, Owner{"ana"});
+  w.world.spawn_raw(Position{8, 8, area}, EntityType("Stone"), ItemStack{1, 10});
+
+  Job job{JobType::Haul, haul::kArrive, job_data::None{}, {}};
+  testing_support::StderrCapture capture;
+  EXPECT_EQ(haul::fsm(w.world, pawn, job), JobAction(job_action::Start{task::MoveTo{9, 8, area}}));
+  const std::string text = capture.text();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_EQ(text.find("\n[game] forged"), std::string::npos) << text;
+  EXPECT_NE(text.find("a\\n[game] forged"), std::string::npos) << text;
+  EXPECT_NE(text.find("...(+"), std::string::npos) << "cut: " << text;
+  EXPECT_LT(text.size(), 800u) << "both ids cut: " << text;
 }
 
 TEST(HaulTest, AWalkToTheDropCellThatCannotStartPutsTheItemDownWhereThePawnStands) {

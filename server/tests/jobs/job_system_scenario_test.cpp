@@ -164,7 +164,7 @@ TEST(JobSystemScenarioTest, AnOrderWithoutAPathLogsWhyKeepsTheOldPathAndEndsTheJ
   }
 }
 
-TEST(JobSystemScenarioTest, AWalledInWandererIsPlannedABoundedNumberOfTimesPerTick) {
+TEST(JobSystemScenarioTest, AWalledInWandererTriesNoWalkAndStaysPut) {
   Scenario s;
   s.area("map_a", {".....",
                    ".~~~.",
@@ -177,8 +177,9 @@ TEST(JobSystemScenarioTest, AWalledInWandererIsPlannedABoundedNumberOfTimesPerTi
   for (int i = 0; i < 20; ++i) {
     s.run();
     std::size_t failures = 0;
-    for (const std::string& line : s.last().log) failures += line.starts_with("[jobs] MoveTo failed: no path from (2,2)");
-    EXPECT_EQ(failures, kMaxPlansPerTick) << "tick " << s.last().tick;
+    for (const std::string& line : s.last().log) failures += line.starts_with("[jobs] MoveTo failed");
+    // Every cell around it lies across the water: none is drawn, so no walk is tried to fail.
+    EXPECT_EQ(failures, 0u) << "tick " << s.last().tick;
     ASSERT_NE(s.world().ecs.get<Job>(pawn), nullptr);
     EXPECT_EQ(*s.world().ecs.get<Job>(pawn), (Job{JobType::Wander, 0, job_data::None{}, {}})) << "a fresh job each tick";
     EXPECT_FALSE(s.world().ecs.has<ActiveTask>(pawn));

@@ -391,12 +391,14 @@ TEST(JobSystemTest, AKindMayAnswerAFailedStartInsteadOfTheGeneralRule) {
     bool suspended;
     bool job_kept;
     bool waiting;
+    std::uint32_t asks;  // times the kind is asked for an answer
   };
   const std::vector<Case> cases = {
-      {"blocked on its site", job_action::Blocked{"Site unreachable", Entity{}}, true, false, false},
-      {"another task instead", job_action::Start{task::Wait{3}}, false, true, true},
+      {"blocked on its site", job_action::Blocked{"Site unreachable", Entity{}}, true, false, false, 1},
+      {"another task instead", job_action::Start{task::Wait{3}}, false, true, true, 1},
+      // An answer that fails to start in turn is answered again, up to the bound of one planning.
       {"another task that cannot start either", job_action::Start{task::PickUp{Entity{999, 9}, 6, std::nullopt}}, false,
-       false, false},
+       false, false, kMaxPlansPerTick},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -411,7 +413,7 @@ TEST(JobSystemTest, AKindMayAnswerAFailedStartInsteadOfTheGeneralRule) {
 
     quietly([&] { job_system(world, walk_to_candidate, replace_failed_start); });
     EXPECT_EQ(g.plans, 1u) << "no walk retried";
-    EXPECT_EQ(g_failed_asks, 1u);
+    EXPECT_EQ(g_failed_asks, c.asks);
     EXPECT_EQ(world.ecs.has<SuspendedWorkOrder>(site), c.suspended);
     EXPECT_EQ(world.ecs.has<Job>(pawn), c.job_kept);
     EXPECT_EQ(world.ecs.has<ActiveTask>(pawn), c.waiting);

@@ -111,7 +111,7 @@ TEST(NeedJobsScenarioTest, APawnEatsOneUnitPerJobUntilItsHungerIsBelowTheThresho
   EXPECT_EQ(s.world().ecs.get<ItemStack>(food)->count, 7u);
 }
 
-TEST(NeedJobsScenarioTest, FoodThatCannotBeReachedGivesTheCooldownAndNoEatOfferUntilItEnds) {
+TEST(NeedJobsScenarioTest, FoodThatCannotBeReachedIsNotOfferedUntilAWayLeadsToIt) {
   Scenario s(need_registry());
   s.area("map_a", {"......",
                    ".~~~..",
@@ -122,20 +122,18 @@ TEST(NeedJobsScenarioTest, FoodThatCannotBeReachedGivesTheCooldownAndNoEatOfferU
   berries(s, 2, 2, 5);  // in sight, on an island
   s.world().ecs.get<Hunger>(pawn)->current = 60.0;
 
-  ASSERT_TRUE(s.run_until([&] { return s.world().ecs.has<EatNeedCooldown>(pawn); }, 50));
-  const std::uint64_t cooled = s.last().tick;
-  const std::vector<std::string> lines = need_lines(s);
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines.front(), "[jobs] Eat: found food at (2,2)");
-  EXPECT_EQ(lines[1].rfind("[jobs] MoveTo failed: no path", 0), 0u) << lines[1];
-  EXPECT_EQ(lines.back(), "[jobs] Eat: no food found") << "the food is passed over on the retry";
+  // No walk is tried to food no walk can reach, so no walk fails and no cooldown starts: the
+  // pawn stays free to eat as soon as food can be reached.
+  s.run(50);
+  EXPECT_TRUE(s.lines_with("[jobs] Eat: found food").empty());
+  EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
+  EXPECT_FALSE(s.world().ecs.has<EatNeedCooldown>(pawn));
 
-  // The cooldown runs its 500 ticks; only then is Eat offered again.
-  s.run(eat::kNeedCooldownTicks - 1);
-  EXPECT_EQ(s.lines_with("[jobs] Eat: found food").size(), 1u);
-  EXPECT_TRUE(s.world().ecs.has<EatNeedCooldown>(pawn));
-  ASSERT_TRUE(s.run_until([&] { return s.lines_with("[jobs] Eat: found food").size() == 2; }, 200));
-  EXPECT_GE(s.last().tick, cooled + eat::kNeedCooldownTicks);
+  // A causeway to the island: the same food is found and eaten.
+  s.command([](world::GameWorld& w) { w.cartographer.set_tile("map_a", 3, 2, TileKind::Grass); });
+  ASSERT_TRUE(s.run_until([&] { return !s.lines_with("[jobs] Ate:").empty(); }, 200));
+  EXPECT_EQ(need_lines(s).front(), "[jobs] Eat: found food at (2,2)");
+  EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
 }
 
 TEST(NeedJobsScenarioTest, ATiredPawnSleepsInItsOwnersBedAnUnownedOneOnTheGround) {

@@ -16,6 +16,7 @@
 #include "world/job_model.hpp"
 #include "orders/actions.hpp"
 #include "orders/colony_orders.hpp"
+#include "items/item_stack.hpp"
 
 namespace ormela::jobs {
 namespace site_scenario_test {
@@ -131,7 +132,7 @@ TEST(SiteScenarioTest, ABlueprintWithoutPlanksIsSuspendedWithItsReasonAndNotOffe
   EXPECT_EQ(s.world().ecs.get<SuspendedWorkOrder>(shed)->paused_at_tick, blocked_at);
 }
 
-TEST(SiteScenarioTest, PlanksBehindWaterSuspendTheBlueprintOnceWithOneFailureLogged) {
+TEST(SiteScenarioTest, PlanksBehindWaterSuspendTheBlueprintOnceWithoutAWalkTried) {
   Scenario s(site_registry());
   s.area("map_a", {"....~...",
                    "....~...",
@@ -143,11 +144,63 @@ TEST(SiteScenarioTest, PlanksBehindWaterSuspendTheBlueprintOnceWithOneFailureLog
   const Entity shed = shed_blueprint(s, 2, 0);
 
   s.run(30);
-  EXPECT_EQ(s.lines_with("MoveTo failed").size(), 1u);
+  EXPECT_TRUE(s.lines_with("MoveTo failed").empty()) << "planks out of reach are never walked to";
   ASSERT_NE(s.world().ecs.get<SuspendedWorkOrder>(shed), nullptr);
   EXPECT_EQ(s.world().ecs.get<SuspendedWorkOrder>(shed)->reason, "Missing Plank");
   const Job* job = s.world().ecs.get<Job>(ana);
   EXPECT_TRUE(job == nullptr || job->kind != JobType::Construct);
+}
+
+TEST(SiteScenarioTest, NearerPlanksBehindWaterArePassedOverForReachableOnesFartherOff) {
+  Scenario s(site_registry());
+  s.area("map_a", {"............",
+                   ".~~~........",
+                   ".~.~........",  // planks at (2, 2), ringed by water
+                   ".~~~........",
+                   "............",
+                   "............"});
+  const Entity ana = s.spawn("Colonist", "map_a", 5, 1, "ana");
+  const Entity walled = spawn_stack(s, "Plank", 2, 2, 5);
+  spawn_stack(s, "Plank", 11, 5, 5);
+  const Entity shed = shed_blueprint(s, 7, 1);
+
+  ASSERT_TRUE(s.run_until([&] { return !s.world().ecs.has<UnderConstruction>(shed); }, 300));
+  EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
+  EXPECT_FALSE(s.world().ecs.has<SuspendedWorkOrder>(shed));
+  EXPECT_EQ(s.world().ecs.get<ItemStack>(walled)->count, 5u) << "the planks behind water stay untouched";
+  EXPECT_TRUE(s.world().ecs.get<Inventory>(ana)->items.empty());
+}
+
+TEST(SiteScenarioTest, ACarrierHandsTheSiteTheLastItemItNeedsWhateverLiesOnTop) {
+  // What the pawn carries, last entry on top: the blueprint needs planks only.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::uint32_t>> carried;
+  };
+  const std::vector<Case> cases = {
+      {"a log on top of the planks", {{"Plank", 2}, {"Log", 1}}},
+      {"planks on top of a log", {{"Log", 1}, {"Plank", 2}}},
+  };
+  for (const Case& c : cases) {
+    Scenario s(site_registry());
+    s.area("map_a", 14, 6);
+    const Entity ana = s.spawn("Colonist", "map_a", 1, 2, "ana");
+    std::string log_id;
+    for (const auto& [kind, count] : c.carried) {
+      const Entity item = spawn_stack(s, kind, 0, 0, count);
+      world::lift_item_from_ground(s.world(), item);
+      s.world().ecs.get<Inventory>(ana)->items.push_back(s.id(item));
+      if (kind == "Log") log_id = s.id(item);
+    }
+    const Entity shed = shed_blueprint(s, 4, 2);
+
+    ASSERT_TRUE(s.run_until([&] { return !s.world().ecs.has<UnderConstruction>(shed); }, 200)) << c.name;
+    EXPECT_EQ(s.lines_with("[jobs] Deliver"),
+              (std::vector<std::string>{"[jobs] Deliver: Plank x2 to blueprint (0 row(s) still needed)"}))
+        << c.name;
+    EXPECT_EQ(s.world().ecs.get<Inventory>(ana)->items, std::vector<std::string>{log_id})
+        << c.name << ": the log the site does not need stays carried";
+  }
 }
 
 TEST(SiteScenarioTest, ASaplingIsPlantedFromASeedLyingNearby) {
@@ -206,6 +259,30 @@ TEST(SiteScenarioTest, AWorkshopCraftsFromALogWithinItsRadiusAndAnotherOutOfReac
       EXPECT_TRUE(s.world().ecs.get<Inventory>(ana)->items.empty()) << c.name;
     }
   }
+}
+
+TEST(SiteScenarioTest, CraftedBatchesMergeIntoTheStackBesideTheWorkshopUpToItsMaximum) {
+  Scenario s(site_registry());
+  s.area("map_a", 14, 6);
+  s.spawn("Colonist", "map_a", 1, 4, "ana");
+  const Entity shop = bench(s, 6, 2, 5);
+  world::queue_recipe(s.world(), "ana", s.id(shop), "planks");
+  world::queue_recipe(s.world(), "ana", s.id(shop), "planks");
+  for (std::int32_t x = 3; x <= 5; ++x) spawn_stack(s, "Log", x, 4, 1);
+
+  ASSERT_TRUE(s.run_until([&] { return s.world().ecs.get<WorkshopState>(shop)->queue.empty(); }, 600));
+  // Three batches of four planks in stacks of at most ten: one full stack and the rest beside it.
+  std::uint32_t total = 0;
+  std::vector<std::uint32_t> counts;
+  for (const auto& [x, y, count] : stacks_of(s, "Plank")) {
+    total += count;
+    counts.push_back(count);
+    EXPECT_LE(std::abs(x - 6), 2);
+    EXPECT_LE(std::abs(y - 2), 2);
+  }
+  std::sort(counts.begin(), counts.end());
+  EXPECT_EQ(total, 12u);
+  EXPECT_EQ(counts, (std::vector<std::uint32_t>{2, 10}));
 }
 
 TEST(SiteScenarioTest, WithoutRadiusAWorkshopTakesFromItsOwnersStockpileAndNotFromAnothers) {

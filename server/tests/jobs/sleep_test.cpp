@@ -12,11 +12,12 @@ namespace ormela::jobs {
 namespace sleep_test {
 
 
-// Two maps and a pawn of "ana" at (5,5) of map_a.
+// Three maps, map_a and map_b joined by a portal, map_c apart, and a pawn of "ana" at (5,5) of map_a.
 struct BedWorld : testing::PlannerWorld {
   Entity pawn;
 
-  BedWorld() : PlannerWorld({{"map_a", 300, 300}, {"map_b", 20, 20}}) {
+  BedWorld() : PlannerWorld({{"map_a", 300, 300}, {"map_b", 20, 20}, {"map_c", 20, 20}}) {
+    world.cartographer.add_portal("map_a", {0, 0}, "map_b", {0, 0});
     pawn = world.spawn_raw(Position{5, 5, "map_a"}, Pawn{}, Owner{"ana"}).first;
   }
   Entity bed(std::int32_t x, std::int32_t y, std::optional<std::string> owner, const std::string& area = "map_a") {
@@ -26,7 +27,7 @@ struct BedWorld : testing::PlannerWorld {
   }
 };
 
-TEST(SleepTest, TheNearestBedOfThePawnsOwnerIsFoundInAnyArea) {
+TEST(SleepTest, TheNearestBedOfThePawnsOwnerIsFoundInAnyAreaItCanWalkTo) {
   struct Case {
     const char* name;
     // Places the beds and answers the one expected (none: the pawn sleeps on the ground).
@@ -63,6 +64,13 @@ TEST(SleepTest, TheNearestBedOfThePawnsOwnerIsFoundInAnyArea) {
          const Entity first = w.bed(5, 5, "ana", "map_b");  // 10000
          w.bed(5, 105, "ana");                               // 10000
          return first;
+       }},
+      {"beds no walk reaches are passed over",
+       [](BedWorld& w, ExcludeSet&) -> std::optional<Entity> {
+         w.bed(5, 5, "ana", "map_c");  // no portal leads there
+         for (std::int32_t y = 0; y < 300; ++y) w.world.cartographer.set_tile("map_a", 20, y, TileKind::Water);
+         w.bed(25, 5, "ana");  // across the river
+         return w.bed(5, 150, "ana");
        }},
       {"the only bed is claimed by another pawn",
        [](BedWorld& w, ExcludeSet&) -> std::optional<Entity> {

@@ -26,7 +26,7 @@ using world::GameWorld;
 // A world with two maps joined by nothing until a test links them; every behaviour registered, so
 // sight and skills come from their real handlers.
 struct SearchWorld : testing::PlannerWorld {
-  SearchWorld() : PlannerWorld({{"map_a", 300, 300}, {"map_b", 60, 60}}) {}
+  SearchWorld() : PlannerWorld({{"map_a", 300, 300}, {"map_b", 300, 300}}) {}
 
   void link() { world.cartographer.add_portal("map_a", {0, 0}, "map_b", {0, 0}); }
 
@@ -83,6 +83,23 @@ TEST(TargetSearchTest, ScoresAreSquaredDistancePlusTenThousandInAnotherAreaWitho
       {{std::numeric_limits<std::int32_t>::max(), 10, "map_a"}, 4611685971182747769},
   };
   for (const Case& c : cases) EXPECT_EQ(target_score(here, c.target), c.score) << c.target.x;
+
+  // Cells at opposite ends of the 32-bit range: each square fits 64 bits unsigned, but neither it
+  // nor the sum fits the score, which holds at the largest value instead of wrapping.
+  constexpr std::int32_t kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kHigh = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::vector<std::pair<Position, Position>> extremes = {
+      {{kLow, kLow, "map_a"}, {kHigh, kHigh, "map_a"}},
+      {{kLow, kLow, "map_a"}, {kHigh, kHigh, "map_b"}},
+      {{kHigh, 0, "map_a"}, {kLow, 0, "map_b"}},
+  };
+  for (const auto& [a, b] : extremes) {
+    EXPECT_EQ(target_score(a, b), kMax) << a.x << "," << a.y << " to " << b.x << "," << b.y;
+    EXPECT_EQ(target_score(b, a), kMax);
+  }
+  // One axis alone at full width is already past the signed range: (2^32 - 1)^2 > 2^63 - 1.
+  EXPECT_EQ(target_score(Position{kLow, 0, "map_a"}, Position{kHigh, 0, "map_a"}), kMax);
   EXPECT_EQ(stored_score(4611685971182747769), std::numeric_limits<std::int32_t>::max());
   EXPECT_EQ(stored_score(10025), 10025);
 }
@@ -278,6 +295,46 @@ TEST(TargetSearchTest, WhatTheSearchSkipsAndWhatItStillFinds) {
   }
 }
 
+TEST(TargetSearchTest, ATargetIsOutOfReachOnlyWhenNoWalkCanGetOntoItOrNextToIt) {
+  // map_a: a river down column 20; one cell ringed by rocks at (10, 40); map_b is joined
+  // to map_a at (0, 0) (this side of the river) and to map_c at (10, 10) (past a wall in map_b).
+  testing::PlannerWorld w({{"map_a", 60, 60}, {"map_b", 30, 30}, {"map_c", 10, 10}, {"map_d", 10, 10}});
+  for (std::int32_t y = 0; y < 60; ++y) w.world.cartographer.set_tile("map_a", 20, y, TileKind::Water);
+  for (std::int32_t y = 39; y <= 41; ++y) {
+    for (std::int32_t x = 9; x <= 11; ++x) {
+      if (x != 10 || y != 40) w.world.cartographer.set_blocking("map_a", x, y, true);
+    }
+  }
+  for (std::int32_t y = 0; y < 30; ++y) w.world.cartographer.set_blocking("map_b", 5, y, true);
+  w.world.cartographer.add_portal("map_a", {0, 0}, "map_b", {0, 0});
+  w.world.cartographer.add_portal("map_b", {10, 10}, "map_c", {1, 1});
+  const Position here{5, 5, "map_a"};
+  struct Case {
+    const char* name;
+    Footprint target;
+    bool out;
+  };
+  const std::vector<Case> cases = {
+      {"an item this side of the river", {"map_a", 15, 30, 1, 1}, false},
+      {"an item across the river", {"map_a", 25, 30, 1, 1}, true},
+      {"a target on the river bank", {"map_a", 19, 30, 1, 1}, false},
+      {"a wide target reaching over the river", {"map_a", 19, 10, 3, 2}, false},
+      {"a wide target just across the river", {"map_a", 21, 10, 3, 2}, true},
+      {"a target inside a ring of rocks", {"map_a", 10, 40, 1, 1}, true},
+      {"a rock of the ring, worked from outside", {"map_a", 9, 39, 1, 1}, false},
+      {"an item through a portal", {"map_b", 3, 3, 1, 1}, false},
+      {"an item through a portal, behind a wall", {"map_b", 8, 3, 1, 1}, true},
+      {"an area whose portal lies behind a wall", {"map_c", 4, 4, 1, 1}, true},
+      {"an area no portal leads to", {"map_d", 4, 4, 1, 1}, true},
+      {"an area without a map", {"nowhere", 4, 4, 1, 1}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(target_out_of_reach(w.world, here, c.target), c.out) << c.name;
+  // From the far side of the river the answers turn around.
+  const Position there{30, 30, "map_a"};
+  EXPECT_FALSE(target_out_of_reach(w.world, there, Footprint{"map_a", 25, 30, 1, 1}));
+  EXPECT_TRUE(target_out_of_reach(w.world, there, Footprint{"map_a", 15, 30, 1, 1}));
+}
+
 TEST(TargetSearchTest, LinkingAndUnlinkingAreasChangesWhatASearchReaches) {
   SearchWorld w;
   const Entity pawn = w.pawn(5, 5);
@@ -300,13 +357,13 @@ TEST(TargetSearchTest, OnlyHostilePawnsAreAttackableByPeacefulOnesWhileHostilesA
   EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, wolf, {})), bear) << "a hostile one attacks hostile ones too";
   EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, bear, {})), wolf);
   claim_if_free(w.world, bear, colonist);
+  EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, wolf, {})), bear)
+      << "a claimed pawn is still found: several may fight one";
   w.world.ecs.get<Vitality>(other_colonist)->current = 0.0;
-  EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, wolf, {})), other_colonist)
+  EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, wolf, {bear})), other_colonist)
       << "vitality 0 is still attackable until the pawn leaves the world";
-  claim_if_free(w.world, other_colonist, wolf);
-  EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, wolf, {})), colonist) << "a claimed pawn is not found";
   w.world.ecs.remove<Vitality>(colonist);
-  EXPECT_FALSE(find_nearest_attackable_pawn(w.world, wolf, {})) << "no vitality: not attackable";
+  EXPECT_FALSE(find_nearest_attackable_pawn(w.world, wolf, {bear, other_colonist})) << "no vitality: not attackable";
 }
 
 TEST(TargetSearchTest, AHostilePawnInAStockpileIsFoundBeyondSightAndInAnotherArea) {
@@ -321,8 +378,9 @@ TEST(TargetSearchTest, AHostilePawnInAStockpileIsFoundBeyondSightAndInAnotherAre
 
 // ---- The other searches ------------------------------------------------------------------------
 
-TEST(TargetSearchTest, TheTileSetSearchLooksOnlyAtItsCellsWithoutSightOrReach) {
+TEST(TargetSearchTest, TheTileSetSearchLooksOnlyAtItsCellsWithoutSight) {
   SearchWorld w;
+  w.link();  // the cells of map_b are reachable
   const Entity blind = w.pawn(10, 10, std::nullopt);
   const Entity nowhere = w.world.spawn_raw(Pawn{}).first;
   const Entity near_off_set = w.food(11, 10);
@@ -414,7 +472,9 @@ struct Scan {
                std::int64_t{sight};
   }
 
-  std::optional<NearestTarget> nearest(Entity pawn, const ExcludeSet& exclude, TargetFilter filter) const {
+  // `skip_claimed`: false for the combat search, which considers claimed pawns too.
+  std::optional<NearestTarget> nearest(Entity pawn, const ExcludeSet& exclude, TargetFilter filter,
+                                       bool skip_claimed = true) const {
     events::SenseCaps caps;
     world.emit(pawn, events::Event::gather_sense_caps, caps);
     if (!caps.sight) return std::nullopt;
@@ -429,7 +489,9 @@ struct Scan {
       for (const Entity e : filed(area)) {
         if (e == pawn || exclude.contains(e) || !world.ecs.contains(e)) continue;
         const Position* at = world.ecs.get<Position>(e);
-        if (at == nullptr || world.ecs.has<Reserved>(e) || !filter(world, pawn, e, owner, *at)) continue;
+        if (at == nullptr || (skip_claimed && world.ecs.has<Reserved>(e)) || !filter(world, pawn, e, owner, *at)) {
+          continue;
+        }
         if (!known(e, *at, owner, here, *caps.sight)) continue;
         const std::int64_t dx = std::int64_t{at->x} - here.x;
         const std::int64_t dy = std::int64_t{at->y} - here.y;
@@ -534,7 +596,7 @@ TEST(TargetSearchTest, EverySearchAnswersExactlyWhatAScanOfTheReachableAreasAnsw
         EXPECT_EQ(find_nearest_designated(w.world, p, {}, kind), nearest);
         EXPECT_EQ(has_designated_target(w.world, p, kind), nearest.has_value());
       }
-      EXPECT_EQ(find_nearest_attackable_pawn(w.world, p, {}), scan.nearest(p, {}, filter_attackable_pawn));
+      EXPECT_EQ(find_nearest_attackable_pawn(w.world, p, {}), scan.nearest(p, {}, filter_attackable_pawn, false));
       EXPECT_EQ(find_nearest(w.world, p, {}, std::nullopt, any_stack), scan.nearest(p, {}, any_stack));
       for (const std::string_view type : kTypes) {
         auto of_type = [type](const GameWorld& g, Entity, Entity c, std::string_view, const Position&) {

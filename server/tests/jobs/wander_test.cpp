@@ -25,7 +25,8 @@ GameWorld seeded_world(std::uint8_t seed) {
 
 TEST(WanderTest, TheWalkGoesToAFreeCellAtMostTwoAwayAndNeverStaysPut) {
   GameWorld world = seeded_world(1);
-  // Water to the east: the goal never lands there.
+  // Water to the east, across the whole map: the goal never lands on it nor on the land beyond it,
+  // which no walk can reach.
   for (std::int32_t y = 0; y < 9; ++y) world.cartographer.set_tile("a", 5, y, TileKind::Water);
   const Entity pawn = world.store_entity(Position{4, 4, "a"}, Pawn{});
   std::set<std::pair<std::int32_t, std::int32_t>> goals;
@@ -42,9 +43,10 @@ TEST(WanderTest, TheWalkGoesToAFreeCellAtMostTwoAwayAndNeverStaysPut) {
     EXPECT_LE(std::abs(walk->y - 4), 2);
     EXPECT_FALSE(walk->x == 4 && walk->y == 4);
     EXPECT_FALSE(world.cartographer.is_blocking("a", walk->x, walk->y));
+    EXPECT_LT(walk->x, 5) << "the land across the water is out of reach";
     goals.insert({walk->x, walk->y});
   }
-  EXPECT_EQ(goals.size(), 5u * 4u - 1u) << "every free cell in reach is chosen sometimes";
+  EXPECT_EQ(goals.size(), 5u * 3u - 1u) << "every free cell in reach is chosen sometimes";
 }
 
 TEST(WanderTest, ThePauseLastsTwentyToFiftyNineTicks) {

@@ -209,6 +209,60 @@ TEST(WorkScenarioTest, TwoPawnsFinishingTheSameTargetInOneTickGatherItOnce) {
   }
 }
 
+TEST(WorkScenarioTest, WorkOnATargetThatCannotTakeItLiftsTheOrderAndChangesNothingElse) {
+  struct Case {
+    std::string name;
+    std::string def;  // the target, at (2, 2)
+    JobType kind;
+    Task task;  // its target is filled in
+    DesignationKind designation;
+  };
+  const std::vector<Case> cases = {
+      {"chop a colonist", "Colonist", JobType::Chop, task::Chop{Entity{}, 2}, DesignationKind::Chop},
+      {"mine a colonist", "Colonist", JobType::Mine, task::Mine{Entity{}, 2}, DesignationKind::Mine},
+      {"harvest a colonist", "Colonist", JobType::Harvest, task::Harvest{Entity{}, 2}, DesignationKind::Harvest},
+      {"mine a tree", "Tree", JobType::Mine, task::Mine{Entity{}, 2}, DesignationKind::Mine},
+      {"chop a boulder", "Boulder", JobType::Chop, task::Chop{Entity{}, 2}, DesignationKind::Chop},
+      {"harvest a loose berry", "Berry", JobType::Harvest, task::Harvest{Entity{}, 2}, DesignationKind::Harvest},
+  };
+  for (const Case& c : cases) {
+    Scenario s(work_registry());
+    s.area("map_a", 6, 6).subscribe("map_a");
+    const Entity target = c.def == "Colonist" ? s.spawn(c.def, "map_a", 2, 2, "ana") : s.spawn(c.def, "map_a", 2, 2);
+    world::designate_entity(s.world(), target, c.designation, "ana");
+    Task task = c.task;
+    std::visit([&](auto& t) {
+      if constexpr (requires { t.target; }) t.target = target;
+    }, task);
+    const Entity ana = s.spawn("Colonist", "map_a", 2, 3, "ana");
+    give_task(s, ana, c.kind, 2, job_data::TargetEntity{target}, task);
+    const Items before = items_at(s, 2, 2);
+    s.run(3);
+
+    EXPECT_TRUE(s.world().ecs.contains(target)) << c.name;
+    EXPECT_FALSE(s.world().queued_for_destruction(target)) << c.name;
+    EXPECT_FALSE(s.world().ecs.has<Designated>(target)) << c.name;
+    EXPECT_FALSE(s.world().ecs.has<Reserved>(target)) << c.name;
+    EXPECT_EQ(items_at(s, 2, 2), before) << c.name << ": no yields";
+    EXPECT_TRUE(s.lines_with("complete at").empty()) << c.name;
+  }
+}
+
+TEST(WorkScenarioTest, YieldsMergeIntoTheStacksAroundTheirCellAndTheRestLiesBeside) {
+  Scenario s(work_registry());
+  s.area("map_a", 6, 6);
+  const Entity tree = s.spawn("Tree", "map_a", 3, 2);
+  const Entity logs = s.spawn("Log", "map_a", 3, 1);  // north of the tree, room for 2 more
+  s.world().ecs.get<ItemStack>(logs)->count = 8;
+  const Entity ana = s.spawn("Colonist", "map_a", 3, 3, "ana");
+  world::designate_entity(s.world(), tree, DesignationKind::Chop, "ana");
+  give_task(s, ana, JobType::Chop, 2, job_data::TargetEntity{tree}, task::Chop{tree, 2});
+  s.run(2);
+
+  EXPECT_EQ(items_at(s, 3, 1), (Items{{"Log", 10}}));
+  EXPECT_EQ(items_at(s, 3, 2), (Items{{"Log", 2}})) << "the rest where the tree stood";
+}
+
 TEST(WorkScenarioTest, ASkilledMinerNeedsFewerTicks) {
   // The planner turns a rock's work into the task's ticks; here the two counts it gives a novice
   // and a miner are run side by side.

@@ -170,6 +170,9 @@ TEST(ColonyOrdersTest, MoveReplacesTheJobWithAMoveOrder) {
 TEST(ColonyOrdersTest, DesignationsLeisureTagsAndTheirLogLines) {
   Colony c;
   GameWorld& w = c.world;
+  // Rocks here take mining and chopping alike.
+  w.registry.entities.at("Rock").mineable = MineableDef{5};
+  w.registry.entities.at("Rock").choppable = ChoppableDef{5};
   const std::string rock = c.id(c.wild_rock);
   const std::string short_rock = rock.substr(0, 8);
 
@@ -179,7 +182,7 @@ TEST(ColonyOrdersTest, DesignationsLeisureTagsAndTheirLogLines) {
   };
   const std::vector<Step> steps = {
       {[&] { return create_designation(w, "bob", rock, "Mine"); }, "[game] Designation 'Mine' on '" + short_rock + "'\n"},
-      {[&] { return create_designation(w, "ana", rock, "Chop"); }, "[game] Designation 'Chop' on '" + short_rock + "'\n"},
+      {[&] { return create_designation(w, "bob", rock, "Chop"); }, "[game] Designation 'Chop' on '" + short_rock + "'\n"},
       {[&] { return tag_leisure(w, "ana", rock, std::nullopt); },
        "[game] LeisureItem (quality 1) on '" + short_rock + "'\n"},
       {[&] { return tag_leisure(w, "bob", rock, 0.75); }, "[game] LeisureItem (quality 0.75) on '" + short_rock + "'\n"},
@@ -188,7 +191,12 @@ TEST(ColonyOrdersTest, DesignationsLeisureTagsAndTheirLogLines) {
     const std::string log = stderr_of([&] { EXPECT_TRUE(std::holds_alternative<Done>(s.run())); });
     EXPECT_EQ(log, s.log);
   }
-  EXPECT_EQ(*w.ecs.get<Designated>(c.wild_rock), (Designated{DesignationKind::Chop, "ana"}));
+  EXPECT_EQ(*w.ecs.get<Designated>(c.wild_rock), (Designated{DesignationKind::Chop, "bob"}));
+  EXPECT_EQ(stderr_of([&] {
+              EXPECT_EQ(create_designation(w, "ana", rock, "Mine").refusal().message, "Designated by another player");
+            }),
+            "");
+  EXPECT_EQ(*w.ecs.get<Designated>(c.wild_rock), (Designated{DesignationKind::Chop, "bob"}));
   EXPECT_EQ(w.ecs.get<LeisureItem>(c.wild_rock)->quality, 0.75);
   EXPECT_TRUE(w.dirty.contains(c.wild_rock));
 

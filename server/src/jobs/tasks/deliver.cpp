@@ -60,7 +60,25 @@ void log_rows_left(std::string_view what, const EntityType& type, std::uint32_t 
            std::to_string(rows_left) + " row(s) still needed)");
 }
 
+// Units of the item the site takes; 0 when it takes none.
+std::uint64_t demand_for_item(const world::GameWorld& world, Entity pawn, Entity site, Entity item) {
+  if (world::read_item_stack(world, item).count == 0) return 0;
+  const EntityType* type = world.ecs.get<EntityType>(item);
+  const std::optional<EntityType> kind = type != nullptr ? std::optional<EntityType>(*type) : std::nullopt;
+  return site_demand(world, pawn, site, kind).value_or(0);
+}
+
 }  // namespace
+
+std::optional<Entity> carried_item_for_site(const world::GameWorld& world, Entity pawn, Entity site) {
+  const Inventory* inventory = world.ecs.get<Inventory>(pawn);
+  if (inventory == nullptr) return std::nullopt;
+  for (auto entry = inventory->items.rbegin(); entry != inventory->items.rend(); ++entry) {
+    const std::optional<Entity> item = live_item_by_id(world, *entry);
+    if (item && demand_for_item(world, pawn, site, *item) > 0) return item;
+  }
+  return std::nullopt;
+}
 
 bool start(world::GameWorld& world, Entity, const task::Deliver& task) {
   return target_exists(world, task.target);
@@ -70,20 +88,29 @@ bool tick(world::GameWorld&, Entity, const task::Deliver& task, std::uint32_t el
   return ran_for(elapsed, task.work_ticks);
 }
 
-// Hands the pawn's last carried item to the site, as many units as the site still takes: the item
-// shrinks or is used up, and the site's material rows or the workshop's delivered inputs record
-// the units. A site that takes nothing of it leaves the pawn carrying the item; an inventory entry
-// that names no live item is dropped from the inventory.
+// Hands the site the pawn's last carried item that it still needs (carried_item_for_site), as many
+// units as the site still takes: the item shrinks or is used up, and the site's material rows or
+// the workshop's delivered inputs record the units. Items the site does not need stay carried; an
+// inventory entry after the delivered one that names no live item is dropped from the inventory.
 void complete(world::GameWorld& world, Entity pawn, const task::Deliver& task) {
   const Inventory* inventory = world.ecs.get<Inventory>(pawn);
   if (inventory == nullptr || inventory->items.empty()) return;
-  const std::string id = inventory->items.back();
-  const std::optional<Entity> item = live_item_by_id(world, id);
-  if (!item) {
-    remove_inventory_entries(world, pawn, id);
-    world.mark_dirty(pawn);
-    return;
+  std::vector<std::string> dangling;
+  std::optional<Entity> item;
+  std::string id;
+  for (auto entry = inventory->items.rbegin(); entry != inventory->items.rend(); ++entry) {
+    const std::optional<Entity> live = live_item_by_id(world, *entry);
+    if (!live) {
+      dangling.push_back(*entry);
+    } else if (demand_for_item(world, pawn, task.target, *live) > 0) {
+      item = live;
+      id = *entry;
+      break;
+    }
   }
+  for (const std::string& gone : dangling) remove_inventory_entries(world, pawn, gone);
+  if (!dangling.empty()) world.mark_dirty(pawn);
+  if (!item) return;
 
   const EntityType* type_ptr = world.ecs.get<EntityType>(*item);
   const std::optional<EntityType> type = type_ptr != nullptr ? std::optional<EntityType>(*type_ptr) : std::nullopt;

@@ -3,6 +3,7 @@
 // Delivering the carried item to a blueprint, planting site or workshop.
 
 #include <cstdint>
+#include <optional>
 
 #include "world/job_model.hpp"
 
@@ -11,6 +12,11 @@ class GameWorld;
 }
 
 namespace ormela::jobs::tasks::deliver {
+
+// The last item in the pawn's inventory that the site still needs (a live item with units, of a
+// kind its remaining material rows or the workshop's missing inputs ask for): the one a Deliver
+// hands over. None when the pawn carries nothing the site needs.
+std::optional<Entity> carried_item_for_site(const world::GameWorld& world, Entity pawn, Entity site);
 
 // Whether the task may start: the site is still in the store.
 bool start(world::GameWorld& world, Entity pawn, const task::Deliver& task);

@@ -59,13 +59,16 @@ bool tick(world::GameWorld&, Entity, const task::Harvest& task, std::uint32_t el
 
 // The plant gives its yields and starts growing again from its post-harvest stage; its `Choppable`
 // is then brought in step with the stage it went back to (a plant at its post-harvest stage stays
-// choppable, one sent back further does not). A plant that is no longer harvestable (another pawn
-// harvested it first) gives nothing.
+// choppable, one sent back further does not). A target that is not harvestable (another pawn
+// harvested it first, or it never was) loses its designation and nothing else.
 void complete(world::GameWorld& world, Entity, const task::Harvest& task) {
   const Entity plant = task.target;
   if (!target_exists(world, plant)) return;
-  if (world.ecs.has<Harvestable>(plant)) spawn_yields(world, plant, YieldKind::Harvest);
   world::clear_designation(world, plant);
+  // Only a plant that is still harvestable gives and grows back; anything else (a loose item, a
+  // pawn, a plant another pawn harvested first) keeps what it is.
+  if (world.ecs.has<Pawn>(plant) || !has_work_component(world, plant, YieldKind::Harvest)) return;
+  spawn_yields(world, plant, YieldKind::Harvest);
   const std::optional<std::uint32_t> post = post_harvest_stage(world, plant);
   if (Growable* growth = world.ecs.get<Growable>(plant)) reset_growth(*growth, post);
   show_stage(world, plant);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "items/item_stack.hpp"
 #include "jobs/job_ops.hpp"
 #include "utils/log.hpp"
 #include "orders/designation.hpp"
@@ -61,15 +62,33 @@ void spawn_yields(world::GameWorld& world, world::Entity target, YieldKind kind)
   const Position at = *pos;
   const auto chosen = get_yields(world, target, kind);
   for (const auto& [type, count] : chosen) {
-    // A kind without a definition spawns nothing; the others still do.
-    world.spawn(type.as_str(), world::SpawnContext::at(at.area, at.x, at.y).with_stack_count(count));
+    // A kind without a definition makes nothing; the others still do.
+    world::put_down_made_items(world, type.as_str(), count, at.area, at.x, at.y, target);
   }
   log_line("[jobs] " + std::string(yield_label(kind)) + " complete at (" + std::to_string(at.x) + "," +
            std::to_string(at.y) + "): " + std::to_string(chosen.size()) + " yield types");
 }
 
+bool has_work_component(const world::GameWorld& world, world::Entity target, YieldKind kind) {
+  switch (kind) {
+    case YieldKind::Harvest:
+      return world.ecs.has<Harvestable>(target);
+    case YieldKind::Chop:
+      return world.ecs.has<Choppable>(target);
+    case YieldKind::Mine:
+      return world.ecs.has<Mineable>(target);
+  }
+  return false;
+}
+
 void take_down(world::GameWorld& world, world::Entity target, YieldKind kind) {
   if (!world.ecs.contains(target) || world.queued_for_destruction(target)) return;
+  // A target that cannot take this work (a pawn, a rock designated for chopping, a tree whose
+  // growth took its wood away) loses the order and nothing else.
+  if (world.ecs.has<Pawn>(target) || !has_work_component(world, target, kind)) {
+    world::clear_designation(world, target);
+    return;
+  }
   spawn_yields(world, target, kind);
   world::clear_designation(world, target);
   world.destroy_entity(target);

@@ -30,13 +30,19 @@ std::string_view yield_label(YieldKind kind);
 std::vector<std::pair<EntityType, std::uint32_t>> get_yields(world::GameWorld& world, world::Entity target,
                                                              YieldKind kind);
 
-// Spawns the chosen yields as stacks (at least 1 unit each) on the target's cell and logs
+// Puts the chosen yields (at least 1 unit each) down at the target's cell like a dropped item
+// (merged into stacks there and around it, else on a free cell next to it) and logs
 // "[jobs] {kind} complete at ({x},{y}): {n} yield types". Nothing at all, not even a draw, for a
 // target without `Position`.
 void spawn_yields(world::GameWorld& world, world::Entity target, YieldKind kind);
 
+// Whether the target still has the component of the work kind (`Harvestable`, `Choppable`,
+// `Mineable`).
+bool has_work_component(const world::GameWorld& world, world::Entity target, YieldKind kind);
+
 // Chopping and mining: the target gives its yields, loses its designation and is destroyed. A
-// target already on its way out (another pawn finished it first this tick) gives nothing more.
+// target already on its way out (another pawn finished it first this tick) gives nothing more; a
+// pawn, or a target without the kind's component, only loses its designation.
 void take_down(world::GameWorld& world, world::Entity target, YieldKind kind);
 
 }  // namespace ormela::jobs::tasks

@@ -128,10 +128,13 @@ TEST(CarriedItemsTest, NoUnitIsLostOrMadeTwice) {
          gone(w, ghost);
          return [&w, a, site] {
            deliver::complete(w, a, task::Deliver{site, 0});
-           EXPECT_EQ(w.ecs.get<UnderConstruction>(site)->needed.front().second, 5u);
+           // The dangling entry goes and the live item behind it is handed over: its 2 units are
+           // the site's now, none lost and none counted twice.
+           EXPECT_EQ(w.ecs.get<UnderConstruction>(site)->needed.front().second, 3u);
+           EXPECT_TRUE(w.items(a).empty());
          };
        },
-       0, 2, 1},
+       0, 0, 0},
       {"deliver to a site that no longer needs the item",
        [](CarryWorld& w) {
          const Entity a = w.pawn(1, 1);

@@ -129,9 +129,12 @@ TEST(YieldsTest, YieldsLandAsStacksOnTheTargetCellAndTheLineCountsEveryChosenLin
   testing_support::StderrCapture log;
   EXPECT_EQ(f.world.tile_occupancy_count("a", 3, 4), 1u);  // the plant itself
   spawn_yields(f.world, f.plant, YieldKind::Harvest);
-  EXPECT_EQ(f.items_at(3, 4), (std::vector<std::pair<std::string, std::uint32_t>>{{"Berry", 3}, {"Seed", 1}}))
+  // The first stack stays under the plant; the next goes down like a dropped item, on the first
+  // free cell around it (the one above comes first).
+  EXPECT_EQ(f.items_at(3, 4), (std::vector<std::pair<std::string, std::uint32_t>>{{"Berry", 3}}));
+  EXPECT_EQ(f.items_at(3, 3), (std::vector<std::pair<std::string, std::uint32_t>>{{"Seed", 1}}))
       << "an unknown kind spawns nothing, a count of 0 gives one unit";
-  EXPECT_EQ(f.world.tile_occupancy_count("a", 3, 4), 1u + 2u);  // and each stack
+  EXPECT_EQ(f.world.tile_occupancy_count("a", 3, 4), 1u + 1u);  // and the first stack
   EXPECT_EQ(log.text(), "[jobs] Harvest complete at (3,4): 3 yield types\n");
 }
 
@@ -161,6 +164,12 @@ TEST(YieldsTest, ChoppingAndMiningTakeTheTargetDownOnceEvenWhenTwoPawnsFinishInO
     world::designate_entity(f.world, f.plant, chop ? DesignationKind::Chop : DesignationKind::Mine, "ann");
     const Entity pawn = f.world.create_entity(Position{3, 5, "a"}, Pawn{}).first;
     const Entity other = f.world.create_entity(Position{2, 5, "a"}, Pawn{}).first;
+    // A real tree or rock: only a target with the kind's component is taken down.
+    if (chop) {
+      f.world.ecs.insert(f.plant, Choppable{40});
+    } else {
+      f.world.ecs.insert(f.plant, Mineable{60});
+    }
     const Task done = chop ? Task(task::Chop{f.plant, 40}) : Task(task::Mine{f.plant, 60});
 
     testing_support::StderrCapture log;
