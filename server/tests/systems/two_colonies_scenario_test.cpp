@@ -21,6 +21,7 @@
 #include "faction/placement.hpp"
 #include "orders/actions.hpp"
 #include "orders/colony_orders.hpp"
+#include "systems/decay.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::systems {
@@ -195,16 +196,22 @@ TEST(TwoColoniesScenarioTest, TwentyThousandTicksWithoutAStuckPawnALostUnitOrASi
       }
       if (has(line, "[death] ")) ++deaths;
     }
+    // Food whose time had come and that is gone on a tick the decay system ran may have spoiled; it
+    // may as well have been eaten or delivered first (jobs run before decay, and decay only on its
+    // period), in which case the lines above counted it already.
+    std::uint64_t may_have_spoiled = 0;
     for (const auto& [item, was] : perishable) {
-      // Gone this tick: spoiled when its time had come, else eaten or delivered (counted above).
       const bool gone = !world.ecs.contains(item) || world.queued_for_destruction(item);
-      if (gone && was.spoils_at <= tick) used += was.units;
+      if (gone && was.spoils_at <= tick && tick % systems::kDecayPeriod == 0) may_have_spoiled += was.units;
     }
     const std::uint64_t now = item_units(world);
+    const bool explained = now + used <= units && units - (now + used) <= may_have_spoiled;
     if (making) {
       if (now + used >= units) made += now + used - units;
-      if (now + used < units) unaccounted.push_back("tick " + std::to_string(tick) + ": units lost while making");
-    } else if (now + used != units) {
+      if (now + used + may_have_spoiled < units) {
+        unaccounted.push_back("tick " + std::to_string(tick) + ": units lost while making");
+      }
+    } else if (!explained) {
       unaccounted.push_back("tick " + std::to_string(tick) + ": " + std::to_string(units) + " -> " +
                             std::to_string(now) + " with " + std::to_string(used) + " used");
     }
