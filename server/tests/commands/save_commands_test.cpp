@@ -6,12 +6,10 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "../support/failing_file_system.hpp"
+#include "../support/gated_file_system.hpp"
 #include "../support/recording_queue.hpp"
 #include "../support/save_settings.hpp"
 #include "../support/scratch_dir.hpp"
@@ -178,35 +177,17 @@ TEST(SaveGameTest, AFullDiskIsAnsweredAndTheLoopGoesOn) {
   EXPECT_FALSE(log.contains("[save]"));
 }
 
-// Writes hold until the test opens the gate (idempotent), so a save stays under way.
-class GatedFileSystem : public SaveFileSystem {
- public:
-  int write_some(int fd, const char* data, std::size_t size, std::size_t& written) override {
-    gate_.wait();
-    return SaveFileSystem::write_some(fd, data, size, written);
-  }
-  void open() {
-    if (opened_.exchange(true)) return;
-    opener_.set_value();
-  }
-
- private:
-  std::atomic<bool> opened_{false};
-  std::promise<void> opener_;
-  std::shared_future<void> gate_ = opener_.get_future().share();
-};
 
 // While its save is written the requester's later requests wait, so its replies keep their
 // order; other connections are served meanwhile.
 TEST(SaveGameTest, TheRequestersLaterRequestsWaitForItsSave) {
   testing_support::ScratchDir folder("save-order");
-  GatedFileSystem gated;
+  testing_support::GatedFileSystem gated;
   auto queue = std::make_shared<net::GameCommandQueue>();
   std::map<std::uint64_t, std::shared_ptr<testing_support::RecordingQueue<ServerMessage>>> out;
   GameLoop loop(world::GameWorld(Registry{}, events::Events{}), queue, {}, {},
                 testing_support::saves_in(folder.path(), &gated, fixed_clock));
-  const std::unique_ptr<GatedFileSystem, void (*)(GatedFileSystem*)> open_on_exit(&gated,
-                                                                                   [](GatedFileSystem* g) { g->open(); });
+  const testing_support::GateOpenedOnExit open_on_exit(gated);
   for (const std::uint64_t conn : {7, 8}) {
     out[conn] = std::make_shared<testing_support::RecordingQueue<ServerMessage>>();
     loop.connections().register_connection(conn, out[conn]);

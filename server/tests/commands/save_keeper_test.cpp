@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../support/failing_file_system.hpp"
+#include "../support/gated_file_system.hpp"
 #include "../support/scratch_dir.hpp"
 #include "../support/stderr_capture.hpp"
 #include "dispatch_session.hpp"
@@ -35,24 +35,6 @@ struct Clocks {
   std::chrono::steady_clock::time_point steady() const { return std::chrono::steady_clock::time_point(elapsed); }
 };
 
-// Writes hold until the test opens the gate, so a save stays under way as long as it likes.
-class GatedFileSystem : public SaveFileSystem {
- public:
-  int write_some(int fd, const char* data, std::size_t size, std::size_t& written) override {
-    gate_.wait();
-    return SaveFileSystem::write_some(fd, data, size, written);
-  }
-  void open() {
-    if (opened_) return;
-    opened_ = true;
-    opener_.set_value();
-  }
-
- private:
-  bool opened_ = false;
-  std::promise<void> opener_;
-  std::shared_future<void> gate_ = opener_.get_future().share();
-};
 
 struct KeeperSession : Session {
   Clocks clocks;
@@ -99,11 +81,10 @@ TEST(SaveKeeperTest, AtMostOneSaveIsWrittenPerIntervalAndSoonerOnesShareIt) {
 // While the file is written the loop goes on; every requester waits for the one write and is held
 // until it is answered.
 TEST(SaveKeeperTest, RequestersWaitForTheWriteUnderWay) {
-  GatedFileSystem gated;
+  testing_support::GatedFileSystem gated;
   KeeperSession s;
   // Opened before the keeper goes, whatever the test's outcome, so its write can end.
-  const std::unique_ptr<GatedFileSystem, void (*)(GatedFileSystem*)> open_on_exit(&gated,
-                                                                                   [](GatedFileSystem* g) { g->open(); });
+  const testing_support::GateOpenedOnExit open_on_exit(gated);
   s.saves.file_system = &gated;
   s.save(kAna);
   s.clocks.elapsed = 30s;  // long after: still the same write

@@ -6,18 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,6 +22,7 @@
 
 #include "../support/child_process.hpp"
 #include "../support/client_frames.hpp"
+#include "../support/private_network.hpp"
 #include "../support/scratch_dir.hpp"
 #include "../support/ws_client.hpp"
 #include "startup/server_app.hpp"
@@ -53,50 +48,6 @@ constexpr auto kStopTimeout = 60s;
 constexpr int kSavesAtOnce = 30;
 constexpr std::string_view kListeningLine = "Server listening on ";
 constexpr std::string_view kSavedPrefix = "[save] World saved to ";
-
-// The calling thread in a network of its own, with its loopback up, until the object goes; the
-// processes it starts share that network. Inactive where the system refuses.
-class PrivateNetwork {
- public:
-  PrivateNetwork() {
-    original_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    if (original_ < 0) return;
-    if (::unshare(CLONE_NEWNET) != 0) {
-      ::close(original_);
-      original_ = -1;
-      return;
-    }
-    active_ = loopback_up();
-    if (!active_) restore();  // a network without its loopback is no use
-  }
-  ~PrivateNetwork() { restore(); }
-  PrivateNetwork(const PrivateNetwork&) = delete;
-  PrivateNetwork& operator=(const PrivateNetwork&) = delete;
-
-  bool active() const { return active_; }
-
- private:
-  void restore() {
-    if (original_ < 0) return;
-    ::setns(original_, CLONE_NEWNET);
-    ::close(original_);
-    original_ = -1;
-  }
-  static bool loopback_up() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    ::close(fd);
-    return up;
-  }
-
-  int original_ = -1;
-  bool active_ = false;
-};
 
 // The server program linked into a folder of the test's own, with its save folder beside it.
 class ServerCopy {
@@ -128,7 +79,7 @@ class ServerCopy {
 class ServerRun {
  public:
   ServerRun(const ServerCopy& copy, const fs::path& log, std::vector<std::string> extra = {}) : log_(log) {
-    std::vector<std::string> args{copy.binary().string(), "--data-dir", std::string(ORMELA_SOURCE_DIR) + "/data"};
+    std::vector<std::string> args = testing_support::server_args(copy.binary().string());
     args.insert(args.end(), extra.begin(), extra.end());
     child_ = std::make_unique<ChildProcess>(args, log);
   }
@@ -144,8 +95,7 @@ class ServerRun {
   }
   // SIGTERM, then the exit status once it has ended (none when it did not end in time).
   std::optional<int> terminate() {
-    child_->terminate();
-    const std::optional<int> status = child_->wait_until(Clock::now() + kStopTimeout);
+    const std::optional<int> status = child_->terminate_and_wait(Clock::now() + kStopTimeout);
     if (!status || !WIFEXITED(*status)) return std::nullopt;
     return WEXITSTATUS(*status);
   }
@@ -165,7 +115,7 @@ class SaveProcessTest : public ::testing::Test {
 
   fs::path log_path(const std::string& name) const { return dir_.path() / (name + ".log"); }
 
-  PrivateNetwork network_;
+  testing_support::PrivateNetwork network_;
   ScratchDir dir_{"save-process"};
   ServerCopy copy_{dir_.path()};
 };

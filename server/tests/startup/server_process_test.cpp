@@ -1,6 +1,7 @@
 // The built server as a process: how it ends on SIGTERM, and that a standard error nobody reads (or
-// that is closed) never stops its ticks. The server binds its fixed port, so each test is skipped
-// when that port is taken (another server, a parallel test run).
+// that is closed) never stops its ticks. The server binds its fixed port: where the system allows
+// it the test and its server share a network of their own, so that port is always free; elsewhere
+// a test is skipped when it is taken (another server, a parallel test run).
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 
 #include "../support/child_process.hpp"
 #include "../support/client_frames.hpp"
+#include "../support/private_network.hpp"
 #include "../support/ws_client.hpp"
 #include "startup/server_app.hpp"
 
@@ -50,7 +52,7 @@ class ServerProcess {
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     read_end_ = fds[0];
     child_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{ORMELA_SERVER_BINARY, "--data-dir", std::string(ORMELA_SOURCE_DIR) + "/data"},
+        testing_support::server_args(ORMELA_SERVER_BINARY),
         dir / "stdout.txt", fds[1]);
     ::close(fds[1]);
   }
@@ -110,12 +112,15 @@ class ServerProcess {
 class ServerProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing_support::port_is_free(kServerPort)) GTEST_SKIP() << "port " << kServerPort << " is taken";
+    if (!network_.active() && !testing_support::port_is_free(kServerPort)) {
+      GTEST_SKIP() << "no network of the test's own, and port " << kServerPort << " is taken";
+    }
     dir_ = fs::temp_directory_path() / ("ormela_server_process_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  testing_support::PrivateNetwork network_;
   fs::path dir_;
 };
 
@@ -140,8 +145,7 @@ TEST_F(ServerProcessTest, SigtermStopsInOrderWithStatusZero) {
   std::unique_ptr<WsClient> client = server.connect();
   ASSERT_NE(client, nullptr) << server.log();
   ASSERT_TRUE(ping(*client).has_value());
-  server.child().terminate();
-  const std::optional<int> status = server.child().wait_until(Clock::now() + kStopTimeout);
+  const std::optional<int> status = server.child().terminate_and_wait(Clock::now() + kStopTimeout);
   ASSERT_TRUE(status.has_value()) << "the server did not stop";
   EXPECT_TRUE(WIFEXITED(*status)) << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 0);
@@ -169,8 +173,7 @@ TEST_F(ServerProcessTest, AStderrThatStopsOrClosesNeverStopsTheTicks) {
       EXPECT_LT(*took, kPingBound) << "Ping " << i;
     }
     if (!close_it) server.start_reading();  // the reader comes back
-    server.child().terminate();
-    const std::optional<int> status = server.child().wait_until(Clock::now() + kStopTimeout);
+    const std::optional<int> status = server.child().terminate_and_wait(Clock::now() + kStopTimeout);
     ASSERT_TRUE(status.has_value()) << "the server did not stop";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     if (!close_it) {

@@ -65,6 +65,11 @@ class ChildProcess {
   }
 
   void terminate() { signal(SIGTERM); }
+  // SIGTERM, then the raw wait status once it has ended; none when it runs past the deadline.
+  std::optional<int> terminate_and_wait(Clock::time_point deadline) {
+    terminate();
+    return wait_until(deadline);
+  }
   void signal(int number) {
     if (running()) ::kill(pid_, number);
   }
@@ -81,6 +86,11 @@ class ChildProcess {
   bool started_ = false;
   std::optional<int> exit_status_;
 };
+
+// The arguments that start the server program at `binary` on the bundled content.
+inline std::vector<std::string> server_args(const std::string& binary) {
+  return {binary, "--data-dir", std::string(ORMELA_SOURCE_DIR) + "/data"};
+}
 
 // Whether a listener could bind the port now, as the server binds it.
 inline bool port_is_free(std::uint16_t port) {
