@@ -75,7 +75,7 @@ constexpr std::size_t kBytesPerEntity = 512;
 
 std::size_t estimated_size(const world::GameWorld& world) {
   std::size_t bytes = kDocumentBytes + world.cartographer.portals().size() * kBytesPerPortal +
-                      world.entity_ids().size() * kBytesPerEntity;
+                      world.ids().size() * kBytesPerEntity;
   for (const auto& [area, map] : world.cartographer.maps()) {
     bytes += kBytesPerMap;
     for (const auto& row : map.grid) bytes += row.size() * kBytesPerTile;
@@ -85,7 +85,7 @@ std::size_t estimated_size(const world::GameWorld& world) {
 
 // One entity's record, written field by field from its components: the same text as its
 // SavedEntity written by the codec, without the copy of every component.
-void write_entity(JsonWriter& w, const world::GameWorld& world, world::Entity entity, const std::string& id,
+void write_entity(JsonWriter& w, const world::GameWorld& world, world::Entity entity, std::string_view id,
                   const IdOfEntity& id_of) {
   const world::EntityStore& ecs = world.ecs;
   w.raw(R"({"id":)");
@@ -157,11 +157,11 @@ WorldSnapshot snapshot_world(const world::GameWorld& world) {
     snapshot.portals.push_back(SavedPortalEdge{edge.area_a, edge.pos_a, edge.area_b, edge.pos_b});
   }
   const IdOfEntity id_of = [&world](world::Entity e) { return world.get_string_id(e); };
-  snapshot.entities.reserve(world.entity_ids().size());
+  snapshot.entities.reserve(world.ids().size());
   world.ecs.each_entity([&](world::Entity entity) {
-    const auto id = world.entity_ids().find(entity);
-    if (id == world.entity_ids().end()) return;
-    snapshot.entities.push_back(save_entity(world, entity, id->second, id_of));
+    const std::optional<std::string_view> id = world.ids().find(entity);
+    if (!id) return;
+    snapshot.entities.push_back(save_entity(world, entity, std::string(*id), id_of));
   });
   return snapshot;
 }
@@ -191,14 +191,14 @@ WorldSaveText save_to_json(const world::GameWorld& world) {
   std::optional<std::string> refusal;
   first = true;
   world.ecs.each_entity([&](world::Entity entity) {
-    const auto id = world.entity_ids().find(entity);
-    if (id == world.entity_ids().end()) return;
+    const std::optional<std::string_view> id = world.ids().find(entity);
+    if (!id) return;
     if (!first) w.raw(',');
     first = false;
     const bool clean_before = !w.wrote_non_finite();
-    write_entity(w, world, entity, id->second, id_of);
+    write_entity(w, world, entity, *id, id_of);
     if (clean_before && w.wrote_non_finite()) {
-      refusal = "entity '" + id->second + "' holds a number that is not finite";
+      refusal = "entity '" + std::string(*id) + "' holds a number that is not finite";
     }
   });
   w.raw("]}");

@@ -66,12 +66,12 @@ TEST(WorldLoadTest, ARefusedDocumentLeavesThePopulatedWorldAsItWas) {
     SCOPED_TRACE(c.text);
     world::GameWorld world = populated_world();
     const std::string before = save_to_json(world).text;
-    const auto ids = world.entity_ids();
+    const auto ids = world.ids();
     const auto dirty = world.dirty;
     const auto occupancy = testing_support::occupancy_by_cell(world);
     EXPECT_EQ(load_from_json(world, c.text), c.error);
     EXPECT_EQ(save_to_json(world).text, before);
-    EXPECT_EQ(world.entity_ids(), ids);
+    EXPECT_EQ(world.ids(), ids);
     EXPECT_EQ(world.dirty, dirty);
     EXPECT_EQ(testing_support::occupancy_by_cell(world), occupancy);
     EXPECT_EQ(world.destroy_list().size(), 1u);
