@@ -71,82 +71,21 @@ std::string GameWorld::new_id() {
   return random_entity_id(*generator);
 }
 
-void GameWorld::register_id(Entity entity, const std::string& id) {
-  if (!ecs.contains(entity)) return;  // a stale handle names no entity
-  if (auto it = entity_ids_.find(entity); it != entity_ids_.end()) {
-    if (it->second == id && entities_by_id_.contains(id)) return;
-    auto back = entities_by_id_.find(it->second);
-    if (back != entities_by_id_.end() && back->second == entity) drop_id_owner(back);
-  }
-  if (auto it = entities_by_id_.find(id); it != entities_by_id_.end() && it->second != entity) {
-    auto other = entity_ids_.find(it->second);
-    if (other != entity_ids_.end() && other->second == id) {
-      slot_ids_.erase(other->first);
-      entity_ids_.erase(other);
-    }
-  }
-  entity_ids_.insert_or_assign(entity, id);
-  file_id_owner(id, entity);
-  slot_ids_.set(entity, id);
-}
-
-void GameWorld::file_id_owner(const std::string& id, Entity entity) {
-  const bool indexed = SlotIds::holds(id);
-  const std::uint64_t hash = indexed ? IdIndex::hash(id) : 0;
-  if (auto owner = entities_by_id_.find(id); owner != entities_by_id_.end()) {
-    if (owner->second == entity) return;
-    if (indexed) id_index_.erase(hash, owner->second);
-    owner->second = entity;
-  } else {
-    entities_by_id_.insert_or_assign(id, entity);
-  }
-  if (indexed) id_index_.insert(hash, entity);
-}
-
-void GameWorld::drop_id_owner(ShardedMap<std::string, Entity, StringHash, std::equal_to<>>::iterator owner) {
-  if (SlotIds::holds(owner->first)) id_index_.erase(IdIndex::hash(owner->first), owner->second);
-  entities_by_id_.erase(owner);
+std::optional<Entity> GameWorld::register_id(Entity entity, const std::string& id) {
+  if (!ecs.contains(entity)) return std::nullopt;  // a stale handle names no entity
+  return ids_.assign(entity, id);
 }
 
 std::optional<std::string> GameWorld::get_string_id(Entity entity) const {
-  auto it = entity_ids_.find(entity);
-  if (it == entity_ids_.end()) return std::nullopt;
-  return it->second;
-}
-
-std::string_view GameWorld::id_text_slow(Entity entity) const {
-  auto it = entity_ids_.find(entity);
-  return it != entity_ids_.end() ? std::string_view(it->second) : std::string_view();
-}
-
-std::optional<Entity> GameWorld::entity_by_id(std::string_view id) const {
-  if (SlotIds::holds(id)) {
-    // A short id is in the flat index; an entity found under its hash owns it when the id its slot
-    // holds is this one (the slot's record can only be missing for a handle the table never saw).
-    return id_index_.find(IdIndex::hash(id), [&](Entity candidate) {
-      const SlotIds::Lookup found = slot_ids_.find(candidate);
-      if (found.known == SlotIds::Known::held) return found.id == id;
-      return found.known == SlotIds::Known::elsewhere && id_text_slow(candidate) == id;
-    });
-  }
-  auto it = entities_by_id_.find(id);
-  if (it == entities_by_id_.end()) return std::nullopt;
-  return it->second;
+  const std::optional<std::string_view> id = ids_.find(entity);
+  if (!id) return std::nullopt;
+  return std::string(*id);
 }
 
 std::optional<std::string> GameWorld::get_area_for_entity(Entity entity) const {
   const Position* pos = ecs.get<Position>(entity);
   if (pos == nullptr) return std::nullopt;
   return pos->area;
-}
-
-void GameWorld::erase_ids(Entity entity) {
-  auto fwd = entity_ids_.find(entity);
-  if (fwd == entity_ids_.end()) return;
-  auto back = entities_by_id_.find(fwd->second);
-  if (back != entities_by_id_.end() && back->second == entity) drop_id_owner(back);
-  entity_ids_.erase(fwd);
-  slot_ids_.erase(entity);
 }
 
 // ---- Lifecycle -----------------------------------------------------------------------------------
@@ -169,10 +108,7 @@ void GameWorld::reset_for_load(std::uint64_t loaded_tick) {
   // The candidate index follows the new store from its first entity on.
   candidates_ = std::make_unique<CandidateIndex>();
   candidates_->attach(ecs.ecs_);
-  entity_ids_.clear();
-  entities_by_id_.clear();
-  slot_ids_.clear();
-  id_index_.clear();
+  ids_.clear();
   dirty.clear();
   destroy_list_.clear();
   doomed_.clear();
@@ -191,6 +127,17 @@ Entity GameWorld::restore_entity(const std::string& id, std::optional<Position> 
   if (position) set_position(e, std::move(*position));
   register_id(e, id);
   return e;
+}
+
+void GameWorld::adopt_loaded_store(Ecs store, std::uint64_t loaded_tick, std::size_t expected_ids) {
+  reset_for_load(loaded_tick);
+  ecs.ecs_ = std::move(store);
+  // The candidate index hears of every later change; what the store holds now it reads as each
+  // placed entity is filed below.
+  candidates_ = std::make_unique<CandidateIndex>();
+  candidates_->attach(ecs.ecs_);
+  ecs.ecs_.each<Position>([this](Entity e, const Position& position) { file_position(e, position); });
+  ids_.reserve(expected_ids);
 }
 
 void GameWorld::destroy_entity(Entity entity) {
@@ -223,7 +170,7 @@ void GameWorld::remove_entity_now(Entity entity) {
 void GameWorld::remove_from_world(Entity entity) {
   if (!ecs.contains(entity)) return;
   unfile_position(entity);
-  erase_ids(entity);
+  ids_.erase(entity);
   ecs.ecs_.despawn(entity);
 }
 

@@ -32,11 +32,9 @@
 #include "world/ecs.hpp"
 #include "world/entity_store.hpp"
 #include "world/events.hpp"
-#include "world/id_index.hpp"
-#include "world/sharded_map.hpp"
+#include "world/id_table.hpp"
 #include "world/slot_table.hpp"
 #include "world/spatial_index.hpp"
-#include "world/slot_ids.hpp"
 #include "world/spawn.hpp"
 #include "world/string_hash.hpp"
 
@@ -91,25 +89,18 @@ class GameWorld {
   // ---- Identity ------------------------------------------------------------------------------
   RngBorrow rng_mut() { return RngBorrow(rng); }
   std::string new_id();
-  // Files (entity, id) in both id maps. An older id of the entity and an older owner of the id
-  // are dropped from both maps, so the two maps stay mirror images. A stale handle gets nothing.
-  void register_id(Entity entity, const std::string& id);
+  // Gives the entity this id. The entity's older id is dropped, and so is the id's older owner's
+  // hold on it (an id names one entity): answers that older owner, if any. A stale handle gets
+  // nothing.
+  std::optional<Entity> register_id(Entity entity, const std::string& id);
   std::optional<std::string> get_string_id(Entity entity) const;
   // The entity's id (empty when it has none), read by its store slot: no hashing and, for ids of
   // the usual length, no hop to another piece of memory. Valid until the id or the entity changes.
-  std::string_view id_text(Entity entity) const {
-    const SlotIds::Lookup found = slot_ids_.find(entity);
-    if (found.known == SlotIds::Known::held) return found.id;
-    if (found.known == SlotIds::Known::none) return {};
-    return id_text_slow(entity);
-  }
+  std::string_view id_text(Entity entity) const { return ids_.find(entity).value_or(std::string_view()); }
   // The entity registered under `id`, if any.
-  std::optional<Entity> entity_by_id(std::string_view id) const;
-  // The two id maps, read-only; they are mirror images of each other.
-  const ShardedMap<Entity, std::string>& entity_ids() const { return entity_ids_; }
-  const ShardedMap<std::string, Entity, StringHash, std::equal_to<>>& entities_by_id() const {
-    return entities_by_id_;
-  }
+  std::optional<Entity> entity_by_id(std::string_view id) const { return ids_.owner(id); }
+  // Every entity's id, read-only.
+  const IdTable& ids() const { return ids_; }
   std::optional<std::string> get_area_for_entity(Entity entity) const;
   void mark_dirty(Entity entity) { dirty.insert(entity); }
 
@@ -154,6 +145,13 @@ class GameWorld {
   // loader inserts the other components and rebuilds what the world derives from them.
   Entity restore_entity(const std::string& id, std::optional<Position> position, std::optional<Pawn> pawn,
                         std::optional<Zone> zone);
+  // reset_for_load, then takes `store` whole as the world's entities: a store a load filled in
+  // store order, each entity with every component it was saved with (its place, pawn and zone
+  // records too), no observer and no ids. Every placed entity is then filed in the area and cell
+  // indexes, occupancy and the candidate index, one after another in store order: each list is
+  // built by appending, where filing each entity as it was made would file it once per change.
+  // The loader registers the ids next; `expected_ids` of them find room made in the id table.
+  void adopt_loaded_store(Ecs store, std::uint64_t loaded_tick, std::size_t expected_ids);
 
   // ---- Destruction in two phases --------------------------------------------------------------
   void destroy_entity(Entity entity);
@@ -267,22 +265,10 @@ class GameWorld {
   // Position exactly while it has one, counted in the cell's occupancy when it counts.
   void file_position(Entity entity, const Position& position);
   void unfile_position(Entity entity);
-  // Takes the entity off every index and both id maps, then out of the store.
+  // Takes the entity off every index and out of the id table, then out of the store.
   void remove_from_world(Entity entity);
-  // Drops the entity's id from both maps; an id now owned by another entity is left alone.
-  void erase_ids(Entity entity);
-  // The one place an id's owner is filed or dropped: the map by id text and its flat index by hash
-  // (which holds every id a slot holds in place, SlotIds::holds) change together.
-  void file_id_owner(const std::string& id, Entity entity);
-  void drop_id_owner(ShardedMap<std::string, Entity, StringHash, std::equal_to<>>::iterator owner);
 
-  // The id in the map by entity (a long id, or a slot the table has no record for).
-  std::string_view id_text_slow(Entity entity) const;
-
-  ShardedMap<Entity, std::string> entity_ids_;
-  ShardedMap<std::string, Entity, StringHash, std::equal_to<>> entities_by_id_;
-  SlotIds slot_ids_;  // the ids of entity_ids_ again, by store slot
-  IdIndex id_index_;  // the owners of entities_by_id_'s short ids again, by the id's hash
+  IdTable ids_;
   std::vector<DestroyEntry> destroy_list_;
   std::unordered_set<Entity> doomed_;  // queued for destruction, not removed yet
   AreaIds area_ids_;

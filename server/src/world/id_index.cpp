@@ -38,11 +38,25 @@ void IdIndex::erase(std::uint64_t hash, Entity entity) {
   }
 }
 
-void IdIndex::grow(Shard& shard) {
+void IdIndex::grow(Shard& shard) { rehash(shard, shard.slots.empty() ? kMinCapacity : shard.slots.size() * 2); }
+
+void IdIndex::rehash(Shard& shard, std::size_t capacity) {
   std::vector<Slot> old = std::exchange(shard.slots, {});
-  shard.slots.resize(old.empty() ? kMinCapacity : old.size() * 2);
+  shard.slots.resize(capacity);
   for (const Slot& slot : old) {
     if (slot.key != kFree) place(shard, slot);
+  }
+}
+
+void IdIndex::reserve(std::size_t count) {
+  // Hashes spread the entries about evenly: a shard is given room for an eighth more than its
+  // share, with at most three slots in four in use.
+  constexpr std::size_t kShareMargin = 8;
+  const std::size_t per_shard = count / kShards + count / (kShards * kShareMargin) + 1;
+  std::size_t capacity = kMinCapacity;
+  while (per_shard * 4 > capacity * 3) capacity *= 2;
+  for (Shard& shard : shards_) {
+    if (shard.slots.size() < capacity) rehash(shard, capacity);
   }
 }
 

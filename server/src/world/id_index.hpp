@@ -46,6 +46,8 @@ class IdIndex {
     }
   }
   void clear();
+  // Room for `count` entries spread evenly over the shards, so that filing them grows no shard.
+  void reserve(std::size_t count);
   // The number of entries.
   std::size_t size() const;
 
@@ -70,6 +72,8 @@ class IdIndex {
     return static_cast<std::size_t>(key) & (shard.slots.size() - 1);
   }
   static void grow(Shard& shard);
+  // Refiles the shard's entries in a table of `capacity` slots (a power of two that holds them).
+  static void rehash(Shard& shard, std::size_t capacity);
   // Puts the entry into the first free slot from its key's home (the shard has a free slot).
   static void place(Shard& shard, const Slot& slot);
 

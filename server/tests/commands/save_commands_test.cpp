@@ -89,7 +89,7 @@ TEST(SaveGameTest, WritesTheSnapshotAndAnswersTheRequesterAlone) {
   const persistence::SnapshotRead read = persistence::read_snapshot(written);
   ASSERT_TRUE(read.snapshot) << read.error;
   EXPECT_EQ(read.snapshot->current_tick, 250u);
-  EXPECT_EQ(read.snapshot->entities.size(), s.world.entity_ids().size());
+  EXPECT_EQ(read.snapshot->entities.size(), s.world.ids().size());
 }
 
 TEST(SaveGameTest, TwoSavesInOneSecondShareTheNameAndTheSecondStays) {

@@ -432,14 +432,14 @@ TEST(ItemStackTest, NoSplitWhenTheWholeStackIsTakenOrThePartCannotBeMade) {
   const Entity ten = ground_stack(world, 5, 5, stack_of(10));
   const Entity bare = world.spawn_raw(Position{1, 1, std::string(kArea)}, EntityType("Log")).first;
   const Entity no_render = world.spawn_raw(Position{2, 2, std::string(kArea)}, EntityType("Log"), ItemStack{5, 10}).first;
-  const std::size_t ids_before = world.entity_ids().size();
+  const std::size_t ids_before = world.ids().size();
   EXPECT_EQ(split_carried_stack_from_ground(world, ten, 10), std::nullopt);
   EXPECT_EQ(split_carried_stack_from_ground(world, ten, 11), std::nullopt);
   EXPECT_EQ(split_carried_stack_from_ground(world, bare, 0), std::nullopt);
   EXPECT_EQ(split_carried_stack_from_ground(world, no_render, 2), std::nullopt);
   EXPECT_EQ(count_of(world, ten), 10u);
   EXPECT_EQ(count_of(world, no_render), 5u);
-  EXPECT_EQ(world.entity_ids().size(), ids_before);
+  EXPECT_EQ(world.ids().size(), ids_before);
 }
 
 TEST(ItemStackTest, LiftingAnItemTakesItOutOfItsCellItsAreaAndItsAreasView) {

@@ -60,7 +60,7 @@ TEST(GameWorldTest, IdsFromTheWorldGeneratorAreRegisteredBothWays) {
   EXPECT_NE(world.new_id(), id);
 }
 
-TEST(GameWorldTest, RegisteringKeepsTheIdMapsMirrorImages) {
+TEST(GameWorldTest, RegisteringGivesEachIdOneEntityAndEachEntityOneId) {
   GameWorld world = make_world();
   const Entity a = world.store_entity();
   const Entity b = world.store_entity();
@@ -70,15 +70,16 @@ TEST(GameWorldTest, RegisteringKeepsTheIdMapsMirrorImages) {
   world.register_id(b, "y");  // the id moves to b; a is left without one
   EXPECT_FALSE(world.get_string_id(a).has_value());
   EXPECT_EQ(world.entity_by_id("y"), b);
-  EXPECT_EQ(world.entity_ids().size(), world.entities_by_id().size());
-  for (const auto& [entity, id] : world.entity_ids()) EXPECT_EQ(world.entities_by_id().at(id), entity);
+  EXPECT_EQ(world.ids().size(), 1u);
+  world.ids().each([&](Entity entity, std::string_view id) { EXPECT_EQ(world.entity_by_id(id), entity); });
 }
 
-// The id read by slot answers as the id map does, for every handle ever made (stale ones too),
-// and so does the entity found by id, for every id used; through registering, re-registering,
-// taking over another entity's id, removal, slot reuse and a reset for loading; ids shorter than,
-// exactly at and longer than what a slot holds in place.
-TEST(GameWorldTest, IdReadBySlotAlwaysAgreesWithTheIdMap) {
+// The ids answer, both ways, what a plain model of the rules answers (an entity has at most one
+// id, an id names at most one entity, a removed entity has none), for every handle ever made
+// (stale ones too) and every id used; through registering, re-registering, taking over another
+// entity's id, removal, slot reuse and a reset for loading; ids shorter than, exactly at and longer
+// than what a slot holds in place.
+TEST(GameWorldTest, IdsAnswerAsAModelOfOneIdPerEntityThroughEveryChange) {
   // Each id below gets one digit appended: 1, 2, 37, exactly kSlotIdChars, one more, and 201 characters.
   const std::array<std::string, 6> ids = {"", "a", std::string(36, 'b'), std::string(kSlotIdChars - 1, 'c'),
                                           std::string(kSlotIdChars, 'd'), std::string(200, 'e')};
@@ -86,6 +87,7 @@ TEST(GameWorldTest, IdReadBySlotAlwaysAgreesWithTheIdMap) {
   std::mt19937 rng(16);
   std::vector<Entity> made;
   std::vector<Entity> alive;
+  std::map<Entity, std::string> model;  // each live entity's id
   for (int step = 0; step < 2000; ++step) {
     const unsigned op = rng() % 100;
     if (op < 30 || alive.empty()) {
@@ -94,27 +96,35 @@ TEST(GameWorldTest, IdReadBySlotAlwaysAgreesWithTheIdMap) {
     } else if (op < 75) {
       // Ids drawn from a small set, so they often move from one entity to another.
       const std::string id = ids[rng() % ids.size()] + std::to_string(rng() % 4);
-      world.register_id(alive[rng() % alive.size()], id);
+      const Entity holder = alive[rng() % alive.size()];
+      world.register_id(holder, id);
+      std::erase_if(model, [&](const auto& entry) { return entry.second == id; });
+      model[holder] = id;
     } else if (op < 98) {
       const std::size_t at = rng() % alive.size();
       world.remove_entity_now(alive[at]);
+      model.erase(alive[at]);
       alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(at));
     } else {
       world.reset_for_load(0);
       alive.clear();
+      model.clear();
     }
     for (const Entity e : made) {
-      ASSERT_EQ(world.id_text(e), world.get_string_id(e).value_or("")) << "step " << step << " " << to_string(e);
+      const auto held = model.find(e);
+      const std::optional<std::string> want = held == model.end() ? std::nullopt : std::optional(held->second);
+      ASSERT_EQ(world.get_string_id(e), want) << "step " << step << " " << to_string(e);
+      ASSERT_EQ(world.id_text(e), want.value_or("")) << "step " << step << " " << to_string(e);
     }
     for (const std::string& base : ids) {
       for (int suffix = 0; suffix < 4; ++suffix) {
         const std::string id = base + std::to_string(suffix);
-        const auto owner = world.entities_by_id().find(id);
-        const std::optional<Entity> want =
-            owner == world.entities_by_id().end() ? std::nullopt : std::optional(owner->second);
+        const auto owner = std::find_if(model.begin(), model.end(), [&](const auto& entry) { return entry.second == id; });
+        const std::optional<Entity> want = owner == model.end() ? std::nullopt : std::optional(owner->first);
         ASSERT_EQ(world.entity_by_id(id), want) << "step " << step << " id of " << id.size() << " characters";
       }
     }
+    ASSERT_EQ(world.ids().size(), model.size()) << "step " << step;
   }
 }
 
@@ -222,7 +232,7 @@ TEST(GameWorldTest, AnEntityIsRemovedWhateverBecameOfItsId) {
   EXPECT_FALSE(world.tile_occupied("A", 1, 1));
   EXPECT_TRUE(world.entities_in_area("A").empty());
   EXPECT_EQ(world.entity_by_id(id), faction);  // the id stays with its new holder
-  EXPECT_EQ(world.entity_ids().size(), world.entities_by_id().size());
+  EXPECT_EQ(world.ids().size(), 1u);
 }
 
 TEST(GameWorldTest, OccupancyFollowsSpawnsAndDestroysOnOneCell) {
@@ -269,8 +279,7 @@ TEST(GameWorldTest, PositionChangesKeepTheIndexAndOccupancyTrue) {
   EXPECT_FALSE(world.ecs.contains(item));
   EXPECT_FALSE(world.tile_occupied("B", 4, 3));
   EXPECT_EQ(as_vector(world.entities_in_area("B")), (std::vector<Entity>{pawn}));
-  EXPECT_EQ(world.entity_ids().size(), 1u);
-  EXPECT_EQ(world.entities_by_id().size(), 1u);
+  EXPECT_EQ(world.ids().size(), 1u);
 }
 
 // The cell index answers what a walk of the store answers, after every kind of position change:
@@ -521,13 +530,13 @@ std::vector<std::string> index_faults(const GameWorld& world, const Seen& seen) 
     world.entities_in_rects(area, blocks, on_blocks);
     if (on_blocks != in_store_order(expected)) faults.push_back("blocks of " + area);
   }
-  if (world.entity_ids().size() != world.entities_by_id().size()) faults.push_back("id map sizes");
-  for (const auto& [entity, id] : world.entity_ids()) {
+  std::size_t with_id = 0;
+  world.ids().each([&](Entity entity, std::string_view id) {
+    ++with_id;
     if (!world.ecs.contains(entity)) faults.push_back("id of a removed entity");
-    auto back = world.entities_by_id().find(id);
-    if (back == world.entities_by_id().end() || back->second != entity) faults.push_back("id maps not mirrored");
     if (world.entity_by_id(id) != entity) faults.push_back("entity by id");
-  }
+  });
+  if (with_id != world.ids().size()) faults.push_back("id count");
   std::set<Entity> queued;
   for (const DestroyEntry& entry : world.destroy_list()) queued.insert(entry.entity);
   for (Entity e : world.ecs.all_entities()) {
@@ -620,7 +629,7 @@ TEST(GameWorldIndexesTest, ALoadEmptiesEveryIndexAndRestoredEntitiesAreFiledLike
   EXPECT_EQ(world.tick, 7u);
   EXPECT_TRUE(world.destroy_list().empty());
   EXPECT_FALSE(world.queued_for_destruction(old_log));
-  EXPECT_TRUE(world.entity_ids().empty());
+  EXPECT_TRUE(world.ids().empty());
   EXPECT_TRUE(world.dirty.empty());
   EXPECT_EQ(world.ecs.size(), 0u);
   EXPECT_FALSE(world.area_id("A").has_value());

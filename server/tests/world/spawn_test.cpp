@@ -236,7 +236,7 @@ TEST(SpawnTest, UnknownDefinitionChangesNothingAndDrawsNothing) {
   ChaChaRng before = world.rng.generator;
   EXPECT_FALSE(world.spawn("Nope", SpawnContext::at("a", 0, 0)).has_value());
   EXPECT_EQ(world.ecs.size(), 0u);
-  EXPECT_TRUE(world.entity_ids().empty());
+  EXPECT_TRUE(world.ids().empty());
   EXPECT_EQ(world.rng.generator.next_u64(), before.next_u64());
 }
 

@@ -1,6 +1,8 @@
 #include "world/persistence/world_save.hpp"
 
+#include <array>
 #include <cstddef>
+#include <string>
 #include <type_traits>
 
 #include "world/faction_member.hpp"
@@ -75,7 +77,7 @@ constexpr std::size_t kBytesPerEntity = 512;
 
 std::size_t estimated_size(const world::GameWorld& world) {
   std::size_t bytes = kDocumentBytes + world.cartographer.portals().size() * kBytesPerPortal +
-                      world.entity_ids().size() * kBytesPerEntity;
+                      world.ids().size() * kBytesPerEntity;
   for (const auto& [area, map] : world.cartographer.maps()) {
     bytes += kBytesPerMap;
     for (const auto& row : map.grid) bytes += row.size() * kBytesPerTile;
@@ -83,20 +85,92 @@ std::size_t estimated_size(const world::GameWorld& world) {
   return bytes;
 }
 
+// `,"key":` of each field of the saved entity's record (the text before a present field's value),
+// so that a field is opened with one append.
+using EntityKeyOpenings = std::array<std::string, RecordTable<SavedEntity>::fields.size()>;
+const EntityKeyOpenings& entity_key_openings() {
+  static const EntityKeyOpenings openings = [] {
+    EntityKeyOpenings out;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      out[i] = ",\"" + std::string(RecordTable<SavedEntity>::fields[i].key) + "\":";
+    }
+    return out;
+  }();
+  return openings;
+}
+
+// A tile as a grid holds it: its name quoted, as Json<TileKind> writes it, and the same after a
+// comma. The grids are most of a save's values: each tile is written with one append.
+struct TileTexts {
+  std::array<std::string, kTileKindNames.size()> first;
+  std::array<std::string, kTileKindNames.size()> next;
+};
+const TileTexts& tile_texts() {
+  static const TileTexts texts = [] {
+    TileTexts out;
+    for (std::size_t i = 0; i < kTileKindNames.size(); ++i) {
+      out.first[i] = "\"" + std::string(kTileKindNames[i]) + "\"";
+      out.next[i] = "," + out.first[i];
+    }
+    return out;
+  }();
+  return texts;
+}
+
+void write_grid(JsonWriter& w, const std::vector<std::vector<TileKind>>& grid) {
+  const TileTexts& texts = tile_texts();
+  w.raw('[');
+  for (std::size_t y = 0; y < grid.size(); ++y) {
+    if (y > 0) w.raw(',');
+    w.raw('[');
+    const std::vector<TileKind>& row = grid[y];
+    for (std::size_t x = 0; x < row.size(); ++x) {
+      const auto kind = static_cast<std::size_t>(row[x]);
+      w.raw(x == 0 ? texts.first[kind] : texts.next[kind]);
+    }
+    w.raw(']');
+  }
+  w.raw(']');
+}
+
+// A map's record as Json<SavedMap> writes it, read from the map itself rather than from a copy.
+void write_map(JsonWriter& w, const world::Carte& map) {
+  constexpr auto& fields = RecordTable<SavedMap>::fields;
+  static_assert(fields.size() == 6 && fields[0].key == "id" && fields[1].key == "grid" && fields[2].key == "width" &&
+                fields[3].key == "height" && fields[4].key == "display_name" && fields[5].key == "owner_id");
+  w.raw('{');
+  w.key(fields[0].key);
+  w.string(map.id);
+  w.raw(',');
+  w.key(fields[1].key);
+  write_grid(w, map.grid);
+  w.raw(',');
+  w.key(fields[2].key);
+  w.unsigned_integer(map.width);
+  w.raw(',');
+  w.key(fields[3].key);
+  w.unsigned_integer(map.height);
+  w.raw(',');
+  w.key(fields[4].key);
+  w.string(map.display_name);
+  w.raw(',');
+  w.key(fields[5].key);
+  Json<std::optional<std::string>>::write(w, map.owner_id);
+  w.raw('}');
+}
+
 // One entity's record, written field by field from its components: the same text as its
 // SavedEntity written by the codec, without the copy of every component.
-void write_entity(JsonWriter& w, const world::GameWorld& world, world::Entity entity, const std::string& id,
+void write_entity(JsonWriter& w, const world::GameWorld& world, world::Entity entity, std::string_view id,
                   const IdOfEntity& id_of) {
   const world::EntityStore& ecs = world.ecs;
   w.raw(R"({"id":)");
   w.string(id);
+  const EntityKeyOpenings& openings = entity_key_openings();
   std::size_t index = 1;  // the table's place of the field at hand; 0 is `id`
   FieldsInRecordOrder::each([&]<auto Field>() {
-    const std::string_view key = RecordTable<SavedEntity>::fields[index++].key;
-    const auto open = [&] {
-      w.raw(',');
-      w.key(key);
-    };
+    const std::string& opening = openings[index++];
+    const auto open = [&] { w.raw(opening); };
     if constexpr (same_field<Field, &E::blocking>() || same_field<Field, &E::hostile>() ||
                   same_field<Field, &E::haulable>()) {
       using Marker = std::conditional_t<same_field<Field, &E::blocking>(), Blocking,
@@ -157,11 +231,11 @@ WorldSnapshot snapshot_world(const world::GameWorld& world) {
     snapshot.portals.push_back(SavedPortalEdge{edge.area_a, edge.pos_a, edge.area_b, edge.pos_b});
   }
   const IdOfEntity id_of = [&world](world::Entity e) { return world.get_string_id(e); };
-  snapshot.entities.reserve(world.entity_ids().size());
+  snapshot.entities.reserve(world.ids().size());
   world.ecs.each_entity([&](world::Entity entity) {
-    const auto id = world.entity_ids().find(entity);
-    if (id == world.entity_ids().end()) return;
-    snapshot.entities.push_back(save_entity(world, entity, id->second, id_of));
+    const std::optional<std::string_view> id = world.ids().find(entity);
+    if (!id) return;
+    snapshot.entities.push_back(save_entity(world, entity, std::string(*id), id_of));
   });
   return snapshot;
 }
@@ -177,7 +251,7 @@ WorldSaveText save_to_json(const world::GameWorld& world) {
   for (const auto& [area, map] : world.cartographer.maps()) {
     if (!first) w.raw(',');
     first = false;
-    Json<SavedMap>::write(w, SavedMap{map.id, map.grid, map.width, map.height, map.display_name, map.owner_id});
+    write_map(w, map);
   }
   w.raw(R"(],"portals":[)");
   first = true;
@@ -191,14 +265,14 @@ WorldSaveText save_to_json(const world::GameWorld& world) {
   std::optional<std::string> refusal;
   first = true;
   world.ecs.each_entity([&](world::Entity entity) {
-    const auto id = world.entity_ids().find(entity);
-    if (id == world.entity_ids().end()) return;
+    const std::optional<std::string_view> id = world.ids().find(entity);
+    if (!id) return;
     if (!first) w.raw(',');
     first = false;
     const bool clean_before = !w.wrote_non_finite();
-    write_entity(w, world, entity, id->second, id_of);
+    write_entity(w, world, entity, *id, id_of);
     if (clean_before && w.wrote_non_finite()) {
-      refusal = "entity '" + id->second + "' holds a number that is not finite";
+      refusal = "entity '" + std::string(*id) + "' holds a number that is not finite";
     }
   });
   w.raw("]}");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,12 +68,12 @@ TEST(WorldLoadTest, ARefusedDocumentLeavesThePopulatedWorldAsItWas) {
     SCOPED_TRACE(c.text);
     world::GameWorld world = populated_world();
     const std::string before = save_to_json(world).text;
-    const auto ids = world.entity_ids();
+    const auto ids = world.ids();
     const auto dirty = world.dirty;
     const auto occupancy = testing_support::occupancy_by_cell(world);
     EXPECT_EQ(load_from_json(world, c.text), c.error);
     EXPECT_EQ(save_to_json(world).text, before);
-    EXPECT_EQ(world.entity_ids(), ids);
+    EXPECT_EQ(world.ids(), ids);
     EXPECT_EQ(world.dirty, dirty);
     EXPECT_EQ(testing_support::occupancy_by_cell(world), occupancy);
     EXPECT_EQ(world.destroy_list().size(), 1u);
@@ -140,6 +142,66 @@ TEST(WorldLoadTest, TheSnapshotReplacesTheWorldEntityByEntity) {
   // Every entity is marked for the first broadcast, nothing else is pending.
   EXPECT_EQ(world.dirty.size(), 4u);
   EXPECT_TRUE(world.area_departures.empty());
+}
+
+// What every index of places says of a world, by ids: each area's entities, each cell's entities
+// and occupancy, and each area's members of every candidate class and of every entity type.
+std::vector<std::string> index_listing(const world::GameWorld& world, const std::vector<std::string>& areas,
+                                       const std::vector<std::string>& types) {
+  constexpr std::int32_t kSide = 4;
+  const auto ids = [&](std::span<const Entity> entities) {
+    std::string out;
+    for (const Entity e : entities) out += std::string(world.id_text(e)) + " ";
+    return out;
+  };
+  std::vector<std::string> out;
+  for (const std::string& area : areas) {
+    out.push_back(area + ": " + ids(world.entities_in_area(area)));
+    for (std::int32_t x = 0; x < kSide; ++x) {
+      for (std::int32_t y = 0; y < kSide; ++y) {
+        out.push_back(area + " cell " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                      ids(world.entities_at(area, x, y)) + "counted " +
+                      std::to_string(world.tile_occupancy_count(area, x, y)));
+      }
+    }
+    for (std::size_t c = 0; c < world::kCandidateClassCount; ++c) {
+      out.push_back(area + " class " + std::to_string(c) + ": " +
+                    ids(world.candidates().in_area(static_cast<world::CandidateClass>(c), area)));
+    }
+    for (const std::string& type : types) {
+      out.push_back(area + " type " + type + ": " + ids(world.candidates().of_type_in_area(type, area)));
+    }
+  }
+  return out;
+}
+
+// A loaded world files its entities in every index of places exactly as the world they were saved
+// from, where each entity was filed as it was made and as its components changed: the same lists
+// in the same (store) order, the same occupancy; entities without a place are in none.
+TEST(WorldLoadTest, ALoadedWorldIsFiledInEveryIndexAsTheWorldItWasSavedFrom) {
+  world::GameWorld before = bare_world();
+  before.cartographer.create_map("map_a", 4, 4);
+  before.cartographer.create_map("map_b", 4, 4);
+  add(before, "zone", Position{0, 0, "map_a"}, Zone{ZoneType::Stockpile, 2, 2, false});
+  add(before, "pawn", Position{1, 1, "map_a"}, Pawn{50.0, "Idle"}, Vitality{10.0, 10.0}, Hostile{});
+  const Entity berry = add(before, "berry", Position{1, 1, "map_a"}, EntityType("Berry"), Edible{});
+  add(before, "tree", Position{2, 3, "map_b"}, EntityType("Tree"),
+      Designated{DesignationKind::Chop, "ann"});
+  add(before, "carried", EntityType("Berry"), Edible{});  // no place
+  add(before, "bed", Position{3, 0, "map_b"}, Sleepable{}, EntityType("Bed"));
+  add(before, "site", Position{1, 1, "map_a"}, UnderConstruction{}, Buildable{}, EntityType("Wall"));
+  add(before, "bench", Position{3, 3, "map_a"}, Workshop{}, LeisureItem{});
+  // Changes after the making: a component gained, an entity moved to another area.
+  before.ecs.insert(berry, Designated{DesignationKind::Harvest, "ann"});
+  before.set_position(berry, Position{0, 2, "map_b"});
+
+  world::GameWorld after = populated_world();
+  ASSERT_EQ(load_from_json(after, save_to_json(before).text), std::nullopt);
+  const std::vector<std::string> areas = {"map_a", "map_b"};
+  const std::vector<std::string> types = {"Berry", "Tree", "Bed", "Wall"};
+  EXPECT_EQ(index_listing(after, areas, types), index_listing(before, areas, types));
+  EXPECT_EQ(after.candidates().filed_count(world::CandidateClass::Edible), 1u);  // the carried one is not filed
+  EXPECT_EQ(after.ids(), before.ids());
 }
 
 // The snapshot's maps in id order, so that two snapshots compare whatever their map order.

@@ -100,13 +100,13 @@ TEST(WorldSaveTest, SavingChangesNothingAndTwoSavesAgree) {
   world::GameWorld& world = scene.world;
   ChaChaRng generator_before = world.rng.generator;
   const std::size_t destroy_pending = world.destroy_list().size();
-  const auto ids_before = world.entity_ids();
+  const auto ids_before = world.ids();
 
   const WorldSaveText first = save_to_json(world);
   const WorldSaveText second = save_to_json(world);
   EXPECT_EQ(read_snapshot(first.text).snapshot, read_snapshot(second.text).snapshot);
   EXPECT_TRUE(world.dirty.empty());
-  EXPECT_EQ(world.entity_ids(), ids_before);
+  EXPECT_EQ(world.ids(), ids_before);
   EXPECT_EQ(world.destroy_list().size(), destroy_pending);
   EXPECT_EQ(world.tick, 250u);
   EXPECT_EQ(world.rng.generator.next_u64(), generator_before.next_u64());
