@@ -407,13 +407,17 @@ void BM_TickPipeline(benchmark::State& state) {
   ticks.ms.reserve(kPipelineTicks);
   std::array<TickTimes, kTickClassCount> by_class;
   double max_after_first = 0.0;
+  std::uint64_t max_after_first_tick = 0;
   for (auto _ : state) {
     const std::uint64_t tick = loop.world().tick;
     const std::chrono::nanoseconds elapsed = run_one_tick(*populated);
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     ticks.add(elapsed);
     by_class[static_cast<std::size_t>(class_of_tick(tick))].add(elapsed);
-    if (tick >= 1) max_after_first = std::max(max_after_first, ticks.ms.back());
+    if (tick >= 1 && ticks.ms.back() > max_after_first) {
+      max_after_first = ticks.ms.back();
+      max_after_first_tick = tick;
+    }
   }
   const auto slowest = std::max_element(ticks.ms.begin(), ticks.ms.end());
   state.counters["max_tick"] = static_cast<double>(std::distance(ticks.ms.begin(), slowest));
@@ -425,6 +429,7 @@ void BM_TickPipeline(benchmark::State& state) {
   state.counters["p99_ms"] = ticks.p99();
   state.counters["max_ms"] = ticks.ms.empty() ? 0.0 : *slowest;
   state.counters["max_after_tick0_ms"] = max_after_first;
+  state.counters["max_after_tick0_at"] = static_cast<double>(max_after_first_tick);
   for (std::size_t c = 0; c < kTickClassCount; ++c) {
     if (by_class[c].ms.empty()) continue;
     state.counters[std::string(kTickClassNames[c]) + "_mean_ms"] = by_class[c].mean();

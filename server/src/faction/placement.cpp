@@ -1,6 +1,7 @@
 #include "faction/placement.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "world/game_world.hpp"
 
@@ -10,9 +11,9 @@ namespace {
 using world::Entity;
 
 // Every fit test of one search works on the same area; the bounds are read once per search.
+// The area's map and marks are looked up once per search, not once per cell.
 struct FitTest {
-  const world::GameWorld& world;
-  std::string_view area;
+  world::AreaBlocking blocking;
   MapBounds bounds;
   const std::optional<Rect>& bounding;
   const std::vector<Rect>& excluded;
@@ -25,7 +26,7 @@ struct FitTest {
       for (std::int64_t cx = x; cx < x + w; ++cx) {
         const auto px = static_cast<std::int32_t>(cx);
         const auto py = static_cast<std::int32_t>(cy);
-        if (world.cartographer.is_blocking(area, px, py)) return false;
+        if (blocking.blocks(px, py)) return false;
         if (tile_in_any_rect(px, py, excluded)) return false;
         if (bounding && !point_in_rect(px, py, *bounding)) return false;
       }
@@ -63,6 +64,18 @@ std::int64_t clamp_to_map(std::int64_t anchor, std::int64_t map_size, std::int64
   return std::min(anchor, std::max<std::int64_t>(map_size - rect_size, 0));
 }
 
+// Whether every position a w x h rectangle could take on the map lies within `last_ring` of the
+// anchor (the rings then tried them all).
+bool rings_reach_every_position(std::int64_t ax, std::int64_t ay, const MapBounds& bounds, std::int64_t w,
+                                std::int64_t h, std::int64_t last_ring) {
+  const std::int64_t last_x = bounds.width - w;
+  const std::int64_t last_y = bounds.height - h;
+  if (last_x < 0 || last_y < 0) return true;  // no position at all
+  const std::int64_t far_x = std::max(std::abs(ax), std::abs(ax - last_x));
+  const std::int64_t far_y = std::max(std::abs(ay), std::abs(ay - last_y));
+  return far_x <= last_ring && far_y <= last_ring;
+}
+
 }  // namespace
 
 MapBounds map_bounds(const world::GameWorld& world, std::string_view area) {
@@ -74,7 +87,7 @@ MapBounds map_bounds(const world::GameWorld& world, std::string_view area) {
 bool rect_fits_placement(const world::GameWorld& world, std::string_view area, std::int64_t x, std::int64_t y,
                          std::int64_t w, std::int64_t h, const std::optional<Rect>& bounding,
                          const std::vector<Rect>& excluded) {
-  return FitTest{world, area, map_bounds(world, area), bounding, excluded}(x, y, w, h);
+  return FitTest{world.cartographer.blocking_in(area), map_bounds(world, area), bounding, excluded}(x, y, w, h);
 }
 
 bool rect_fits_placement(const world::GameWorld& world, std::string_view area, const Rect& rect,
@@ -86,30 +99,42 @@ bool rect_fits_placement(const world::GameWorld& world, std::string_view area, c
 Rect find_clear_rect(const world::GameWorld& world, std::string_view area, std::int32_t anchor_x,
                      std::int32_t anchor_y, std::uint32_t w, std::uint32_t h, const std::vector<Rect>& excluded,
                      const std::optional<Rect>& bounding) {
-  const FitTest fits{world, area, map_bounds(world, area), bounding, excluded};
+  const FitTest fits{world.cartographer.blocking_in(area), map_bounds(world, area), bounding, excluded};
   const std::int64_t mw = fits.bounds.width;
   const std::int64_t mh = fits.bounds.height;
   const std::int64_t rw = w;
   const std::int64_t rh = h;
+  // Both clamped values lie between 0 and the anchor, so they fit in 32 bits.
+  const Rect fallback{static_cast<std::int32_t>(clamp_to_map(anchor_x, mw, rw)),
+                      static_cast<std::int32_t>(clamp_to_map(anchor_y, mh, rh)), w, h};
+  // A search that found no place on this version of the map finds none again, from any anchor.
+  const world::AreaCells* cells = world.cartographer.area_cells(area);
+  const world::PlacementMisses::Search search{w, h, excluded, bounding};
+  if (cells != nullptr && cells->placement_misses.known(cells->map_version, search)) return fallback;
   // A fitting position lies inside the map, so its coordinates fit in 32 bits.
   auto found = [&](std::int64_t x, std::int64_t y) {
     return Rect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), w, h};
   };
 
-  if (const auto at = search_rings(fits, anchor_x, anchor_y, rw, rh, std::max(mw, mh))) {
+  const std::int64_t last_ring = std::max(mw, mh);
+  if (const auto at = search_rings(fits, anchor_x, anchor_y, rw, rh, last_ring)) {
     return found(at->first, at->second);
   }
   // The rings cover the whole map from an anchor on it; this reaches the map from one far off it.
-  if (mw - rw > 0 && mh - rh > 0) {
+  const bool scan_whole_map = mw - rw > 0 && mh - rh > 0;
+  if (scan_whole_map) {
     for (std::int64_t cy = 0; cy <= mh - rh; ++cy) {
       for (std::int64_t cx = 0; cx <= mw - rw; ++cx) {
         if (fits(cx, cy, rw, rh)) return found(cx, cy);
       }
     }
   }
-  // Both clamped values lie between 0 and the anchor, so they fit in 32 bits.
-  return Rect{static_cast<std::int32_t>(clamp_to_map(anchor_x, mw, rw)),
-              static_cast<std::int32_t>(clamp_to_map(anchor_y, mh, rh)), w, h};
+  // Only a search that tried every position of the map is known to have no answer.
+  if (cells != nullptr && (scan_whole_map || rings_reach_every_position(anchor_x, anchor_y, fits.bounds, rw, rh,
+                                                                        last_ring))) {
+    cells->placement_misses.record(cells->map_version, search);
+  }
+  return fallback;
 }
 
 std::optional<std::pair<std::string, Rect>> faction_owned_zone(const world::GameWorld& world,

@@ -64,23 +64,33 @@ bool is_inside_any_stockpile(const Position& position, const StockpilesByArea& s
   return faction::tile_in_any_rect(position.x, position.y, piles.rects);
 }
 
+// Calls visit(entity, position, zone) for every entity of `hits` (see first_zone_hits) that is
+// still placed, with its zone. The world must not change during the visit.
+template <class Visit>
+void for_each_hit(const GameWorld& world, const std::vector<OwnedZone>& zones, const std::vector<ZoneHit>& hits,
+                  Visit&& visit) {
+  for (const auto& [entity, zone] : hits) {
+    if (const Position* pos = world.ecs.get<Position>(entity)) visit(entity, *pos, zones[zone]);
+  }
+}
+
 // Calls visit(entity, position, zone) for every entity standing in one of the zones, with the
 // first zone of the list that covers it, area by area and in store order within an area. Each
 // entity of an area is looked at once, whatever the number of zones. The world must not change
 // during the visit.
 template <class Visit>
 void for_each_entity_in_zones(const GameWorld& world, const std::vector<OwnedZone>& zones, Visit&& visit) {
-  for (const auto& [entity, zone] : first_zone_hits(world, zones)) {
-    visit(entity, *world.ecs.get<Position>(entity), zones[zone]);
-  }
+  for_each_hit(world, zones, first_zone_hits(world, zones), visit);
 }
 
-// The loose items in the zones that are not designated, not claimed and not in any stockpile.
-DesignationList haul_candidates(const GameWorld& world, const std::vector<OwnedZone>& zones) {
+// The loose items among the zones' hits that are not designated, not claimed and not in any
+// stockpile.
+DesignationList haul_candidates(const GameWorld& world, const std::vector<OwnedZone>& zones,
+                                const std::vector<ZoneHit>& hits) {
   const std::vector<StockpileZone> all_stockpiles = collect_stockpiles(world);
   const StockpilesByArea stockpiles = stockpiles_by_area(world, all_stockpiles);
   DesignationList list;
-  for_each_entity_in_zones(world, zones, [&](Entity e, const Position& pos, const OwnedZone& zone) {
+  for_each_hit(world, zones, hits, [&](Entity e, const Position& pos, const OwnedZone& zone) {
     if (!world.ecs.has<EntityType>(e) || !world.ecs.has<Haulable>(e)) return;
     if (world.ecs.has<Designated>(e) || world.ecs.has<Reserved>(e)) return;
     if (is_inside_any_stockpile(pos, stockpiles)) return;
@@ -118,32 +128,23 @@ std::vector<SowingZone> collect_sowing_zones(const GameWorld& world) {
 std::vector<ZoneHit> first_zone_hits(const GameWorld& world, const std::vector<OwnedZone>& zones) {
   std::vector<ZoneHit> hits;
   std::vector<faction::Rect> rects;
-  std::vector<Entity> on_zones;
+  std::vector<world::RectHit> covered;
   for (const auto& [area, group] : group_by_area(zones)) {
     const auto zone_index = [&zones](const OwnedZone* zone) { return static_cast<std::size_t>(zone - zones.data()); };
+    rects.clear();
+    for (const OwnedZone* zone : group) rects.push_back(zone->rect);
     if (group.size() <= kZonesTestedOneByOne) {
-      // Few zones: only the entities on their cells are read, through the world's cell index, and
-      // each is tested against the zones in order.
-      rects.clear();
-      for (const OwnedZone* zone : group) rects.push_back(zone->rect);
-      world.entities_in_rects(area, rects, on_zones);
-      for (const Entity e : on_zones) {
-        const Position* pos = world.ecs.get<Position>(e);
-        if (pos == nullptr || pos->area != area) continue;
-        for (const OwnedZone* zone : group) {
-          if (!position_in_zone(*pos, *zone)) continue;
-          hits.push_back(ZoneHit{e, zone_index(zone)});
-          break;
-        }
-      }
+      // Few zones: the area's entities and their cells are read once (or, for zones of few cells
+      // among many entities, only the zones' cells), each tested against the zones in order.
+      covered.clear();
+      world.first_covers(area, rects, covered);
+      for (const world::RectHit& hit : covered) hits.push_back(ZoneHit{hit.entity, zone_index(group[hit.rect])});
       continue;
     }
     // Many zones: the first covering zone of every cell of the map is worked out once, and the
     // area's entities are read once each.
     const world::Carte* map = world.cartographer.get_map(area);
     if (map == nullptr) continue;
-    rects.clear();
-    for (const OwnedZone* zone : group) rects.push_back(zone->rect);
     const world::FirstCover cover(rects, map->width, map->height);
     for (const Entity e : world.entities_in_area(area)) {
       const Position* pos = world.ecs.get<Position>(e);
@@ -214,7 +215,7 @@ void harvest_zone_system(GameWorld& world) {
 void haul_zone_system(GameWorld& world) {
   const std::vector<OwnedZone> zones =
       collect_owned_zones(world, [](ZoneType t) { return t == ZoneType::Harvest || t == ZoneType::Haul; });
-  apply_haul_designations(world, haul_candidates(world, zones));
+  apply_haul_designations(world, haul_candidates(world, zones, first_zone_hits(world, zones)));
 }
 
 void forestry_zone_system(GameWorld& world) {
@@ -222,15 +223,18 @@ void forestry_zone_system(GameWorld& world) {
   if (zones.empty()) return;
   const std::vector<SowingZone> sowing = collect_sowing_zones(world);
 
+  // The chop and the haul pass read the same entities in the same zones: designating moves and
+  // makes nothing, so the hits are worked out once for both.
+  const std::vector<ZoneHit> hits = first_zone_hits(world, zones);
   // A claim on a tree does not stop its chop designation.
   DesignationList chop;
-  for_each_entity_in_zones(world, zones, [&](Entity e, const Position&, const OwnedZone& zone) {
+  for_each_hit(world, zones, hits, [&](Entity e, const Position&, const OwnedZone& zone) {
     if (!is_chop_eligible(world, e) || world.ecs.has<Designated>(e)) return;
     chop.emplace_back(e, zone.owner_id);
   });
   apply_designations(world, std::move(chop), DesignationKind::Chop);
 
-  apply_haul_designations(world, haul_candidates(world, zones));
+  apply_haul_designations(world, haul_candidates(world, zones, hits));
 
   // The owner's other zones in the area keep their cells; they are listed once per owner and area,
   // not once per sowing zone. Sowing makes no zones, so the lists stay current through the pass.

@@ -13,7 +13,7 @@ constexpr std::uint32_t bit(CandidateClass cls) { return std::uint32_t{1} << sta
 
 void CandidateIndex::attach(Ecs& ecs) {
   ecs.watch<Designated, Edible, LeisureItem, Pawn, Vitality, Hostile, Sleepable, Zone, UnderConstruction, Buildable,
-            BeingPlanted, Plantable, Workshop, EntityType>(this);
+            BeingPlanted, Plantable, Workshop, EntityType, Owner>(this);
 }
 
 std::uint32_t CandidateIndex::classes_of(const Ecs& ecs, Entity e) {
@@ -156,6 +156,7 @@ void CandidateIndex::unfiled(Entity entity, std::string_view area) {
 }
 
 void CandidateIndex::on_watched_change(const Ecs& ecs, Entity e) {
+  owner_counts_.update(ecs, e);
   Tracked& t = tracked(e);
   const std::uint32_t classes = classes_of(ecs, e);
   const std::uint32_t type = type_of(ecs, e);
@@ -171,6 +172,7 @@ void CandidateIndex::on_watched_change(const Ecs& ecs, Entity e) {
 }
 
 void CandidateIndex::on_despawn(Entity e) {
+  owner_counts_.forget(e);
   if (e.index >= slots_.size()) return;
   Tracked& t = slots_[e.index];
   if (t.generation != e.generation) return;

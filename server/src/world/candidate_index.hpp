@@ -12,6 +12,9 @@
 // reports when an entity is filed under an area or taken out of one (its position door). Each list
 // is kept in store order (ascending slot), the order in which a walk of the store meets the
 // entities.
+//
+// As the store's one observer, it also keeps the per-owner counts of zones and open sites
+// (OwnerCounts), which follow the same reports.
 
 #include <array>
 #include <cstddef>
@@ -25,6 +28,7 @@
 
 #include "components.hpp"
 #include "world/ecs.hpp"
+#include "world/owner_counts.hpp"
 #include "world/slot_table.hpp"
 #include "world/string_hash.hpp"
 
@@ -87,6 +91,9 @@ class CandidateIndex final : public ComponentObserver {
   // that each still holds one).
   std::vector<std::string_view> areas_with(CandidateClass cls) const;
 
+  // Each owner's zones and open sites, as the store holds them now.
+  const OwnerCounts& owner_counts() const { return owner_counts_; }
+
   // The classes of an entity as the store holds it now, one bit per class.
   static std::uint32_t classes_of(const Ecs& ecs, Entity entity);
 
@@ -143,6 +150,7 @@ class CandidateIndex final : public ComponentObserver {
   // and a slot is never taken back, so the next question is often answered by comparing one name.
   // Read and written by one thread at a time, as the rest of the index.
   mutable std::uint32_t last_area_ = kNotFiled;
+  OwnerCounts owner_counts_;
 };
 
 }  // namespace ormela::world

@@ -16,6 +16,7 @@
 #include "components.hpp"
 #include "world/cell_moves.hpp"
 #include "world/cells.hpp"
+#include "world/placement_misses.hpp"
 #include "world/string_hash.hpp"
 
 namespace ormela::world {
@@ -65,6 +66,9 @@ struct AreaCells {
   // copy of anything worked out from them knows it is current by comparing one number.
   std::uint64_t map_version = 0;
   mutable CellGroups groups;
+  // The placement searches that found no place on the map at its current version. Read and
+  // filled by one thread at a time, as the groups are.
+  mutable PlacementMisses placement_misses;
 };
 
 class Cartographer;

@@ -119,6 +119,30 @@ TEST(EnsureZoneTest, FindsTheFactionsZoneOrLaysOneOutBesideItsOtherZones) {
   EXPECT_EQ(w.log, "");
 }
 
+// A zone that finds no room is refused pass after pass without being searched for again, and is
+// laid out as soon as the map makes room for it.
+TEST(EnsureZoneTest, AZoneWithNoRoomIsLaidOutOnceTheMapMakesRoom) {
+  DirectiveWorld w;
+  w.flood();
+  DirectiveDef haul = directive_of("ensure_zone");
+  haul.zone_type = "Haul";
+  haul.size = U32Pair{2, 2};
+  const world::AreaCells* cells = w.world.cartographer.area_cells(kArea);
+  for (const auto& [x, y] : {std::pair{3, 3}, std::pair{9, 0}}) {
+    EXPECT_EQ(w.run(haul, x, y), blocked_by("ensure_zone:Haul", "No free placement"));
+    EXPECT_EQ(cells->placement_misses.size(cells->map_version), 1U);
+  }
+
+  for (const auto& [x, y] : {std::pair{7, 8}, std::pair{8, 8}, std::pair{7, 9}, std::pair{8, 9}}) {
+    w.world.cartographer.set_tile(kArea, x, y, TileKind::Grass);
+  }
+  const WorkOrder made = w.run(haul, 3, 3);
+  const auto zone = faction_owned_zone(w.world, "ana", kArea, ZoneType::Haul);
+  ASSERT_TRUE(zone.has_value());
+  EXPECT_EQ(zone->second, (Rect{7, 8, 2, 2}));
+  EXPECT_EQ(made, done_with("ensure_zone:Haul", zone->first));
+}
+
 TEST(EnsureZoneTest, MapWideCoversTheWholeMap) {
   DirectiveWorld w;
   w.flood();  // not searched, so not refused

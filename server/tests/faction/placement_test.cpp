@@ -85,6 +85,68 @@ TEST(FindClearRectTest, WorkedExamples) {
   }
 }
 
+// A 6 x 6 map whose cell (3, 3) is marked blocked: every 4 x 4 position covers it, every 2 x 2
+// position but a few does not.
+GameWorld world_without_room_for_four() {
+  GameWorld world = world_with(Map{6, 6});
+  world.cartographer.set_blocking(kArea, 3, 3, true);
+  return world;
+}
+
+std::size_t misses_now(const GameWorld& world) {
+  const world::AreaCells* cells = world.cartographer.area_cells(kArea);
+  return cells->placement_misses.size(cells->map_version);
+}
+
+TEST(FindClearRectTest, AFailedSearchIsRememberedUntilTheMapChanges) {
+  GameWorld world = world_without_room_for_four();
+  const std::vector<Rect> none;
+  EXPECT_EQ(find_clear_rect(world, kArea, 0, 0, 4, 4, none, std::nullopt), (Rect{0, 0, 4, 4}));
+  EXPECT_EQ(misses_now(world), 1U);
+
+  // Asked again from other anchors, the answer is what a search would give: the anchor clamped.
+  EXPECT_EQ(find_clear_rect(world, kArea, 5, 1, 4, 4, none, std::nullopt), (Rect{2, 1, 4, 4}));
+  EXPECT_EQ(find_clear_rect(world, kArea, -900, 900, 4, 4, none, std::nullopt), (Rect{0, 2, 4, 4}));
+  EXPECT_EQ(misses_now(world), 1U);
+  // A size that fits is searched as before and found.
+  EXPECT_EQ(find_clear_rect(world, kArea, 3, 3, 2, 2, none, std::nullopt), (Rect{4, 2, 2, 2}));
+  // Other excluded rects are another search, which fails too and is remembered on its own.
+  EXPECT_EQ(find_clear_rect(world, kArea, 0, 0, 4, 4, {{0, 0, 1, 1}}, std::nullopt), (Rect{0, 0, 4, 4}));
+  EXPECT_EQ(misses_now(world), 2U);
+
+  // The blocker goes: the map changes, and the place is found again.
+  world.cartographer.set_blocking(kArea, 3, 3, false);
+  EXPECT_EQ(misses_now(world), 0U);
+  const Rect found = find_clear_rect(world, kArea, 5, 1, 4, 4, none, std::nullopt);
+  EXPECT_EQ(found, (Rect{2, 0, 4, 4}));
+  EXPECT_TRUE(rect_fits_placement(world, kArea, found, std::nullopt, none));
+}
+
+// A remembered miss is trusted: the search is not run again while the map version stays.
+TEST(FindClearRectTest, ARememberedMissAnswersWithoutSearching) {
+  GameWorld world = world_with(Map{6, 6, false, {{0, 0}}});
+  const std::vector<Rect> none;
+  const world::AreaCells* cells = world.cartographer.area_cells(kArea);
+  cells->placement_misses.record(cells->map_version, world::PlacementMisses::Search{2, 2, none, std::nullopt});
+  // A search would find (1, 0); the remembered miss answers with the anchor clamped.
+  EXPECT_EQ(find_clear_rect(world, kArea, 0, 0, 2, 2, none, std::nullopt), (Rect{0, 0, 2, 2}));
+
+  world.cartographer.set_tile(kArea, 5, 5, TileKind::Water);
+  EXPECT_EQ(find_clear_rect(world, kArea, 0, 0, 2, 2, none, std::nullopt), (Rect{1, 0, 2, 2}));
+}
+
+// Only a search that tried every position is remembered: a full-width rectangle from an anchor far
+// off the map tries only the positions the rings reach.
+TEST(FindClearRectTest, ASearchThatMissedPositionsIsNotRemembered) {
+  GameWorld world = world_with(Map{6, 6});
+  world.cartographer.set_blocking(kArea, 0, 0, true);
+  const std::vector<Rect> none;
+  // Rows 1.. are free, but from y = -20 the rings (up to distance 6) reach no row of the map.
+  EXPECT_EQ(find_clear_rect(world, kArea, 0, -20, 6, 2, none, std::nullopt), (Rect{0, 0, 6, 2}));
+  EXPECT_EQ(misses_now(world), 0U);
+  EXPECT_EQ(find_clear_rect(world, kArea, 0, 0, 6, 2, none, std::nullopt), (Rect{0, 1, 6, 2}));
+}
+
 TEST(RectFitsPlacementTest, EachRuleRefuses) {
   GameWorld world = world_with(Map{10, 8, false, {{3, 3}}});
   world.cartographer.set_blocking(kArea, 6, 1, true);
