@@ -139,7 +139,7 @@ TEST(WorldLoadTest, TheSnapshotReplacesTheWorldEntityByEntity) {
 
   // Every entity is marked for the first broadcast, nothing else is pending.
   EXPECT_EQ(world.dirty.size(), 4u);
-  EXPECT_TRUE(world.area_departures.empty());
+  EXPECT_TRUE(world.area_departures().empty());
 }
 
 // The snapshot's maps in id order, so that two snapshots compare whatever their map order.
