@@ -1,6 +1,10 @@
 #include "world/job_model.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "utils/enum_count.hpp"
+#include "work_kind_name.hpp"
 
 namespace ormela::jobs {
 namespace {
@@ -14,6 +18,22 @@ constexpr bool rows_in_enum_order() {
 
 static_assert(kJobKinds.size() == utils::enumerator_count<JobType>(), "one row per job kind");
 static_assert(rows_in_enum_order(), "the rows follow the enumeration");
+
+// The skill a task kind trains is a work kind pawns have a preference and a skill for.
+template <class T>
+constexpr bool trains_a_work_kind() {
+  if constexpr (requires { T::kSkill; }) {
+    return std::find(std::begin(kDefaultWorkKinds), std::end(kDefaultWorkKinds), T::kSkill) !=
+           std::end(kDefaultWorkKinds);
+  } else {
+    return true;
+  }
+}
+template <class... Ts>
+constexpr bool every_skill_is_a_work_kind(const std::variant<Ts...>*) {
+  return (trains_a_work_kind<Ts>() && ...);
+}
+static_assert(every_skill_is_a_work_kind(static_cast<const Task*>(nullptr)));
 
 }  // namespace
 
