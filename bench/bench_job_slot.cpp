@@ -35,7 +35,7 @@ world::GameWorld islands_world(std::int64_t islands) {
 void job_tick(world::GameWorld& world, jobs::JobScratch& scratch) {
   jobs::job_system(world, scratch);
   world.dirty.clear();
-  world.area_departures.clear();
+  world.take_area_departures();
   ++world.tick;
 }
 

@@ -108,7 +108,7 @@ world::GameWorld planner_world(std::int64_t extra_entities) {
 void job_tick(world::GameWorld& world, jobs::JobScratch& scratch) {
   jobs::job_system(world, scratch);
   world.dirty.clear();
-  world.area_departures.clear();
+  world.take_area_departures();
   world.finalize_destroy_list(world.take_destroy_list());
   ++world.tick;
 }

@@ -182,7 +182,7 @@ void BM_PutDownAmongFullStacks(benchmark::State& state) {
   for (auto _ : state) {
     resolve_spilled_item_at(*world, item, kArea, kMapSide / 2, kMapSide / 2);
     lift_item_from_ground(*world, item);
-    world->area_departures.clear();
+    world->take_area_departures();
   }
 }
 BENCHMARK(BM_PutDownAmongFullStacks);

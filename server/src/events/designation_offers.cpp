@@ -1,8 +1,13 @@
 #include "events/designation_offers.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "jobs/target_search.hpp"
+#include "work_kind_name.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::events::designation_offers {
@@ -14,6 +19,35 @@ void on_get_job_offers(GameWorld& world, Entity entity, Payload& payload) {
   offer_designated_work(world, entity, payload, kDesignationOffers[Row]);
 }
 
+template <std::size_t... Row>
+void register_rows(Events& events, std::index_sequence<Row...>) {
+  (events.on(Event::get_job_offers, std::string(kDesignationOffers[Row].label), on_get_job_offers<Row>), ...);
+}
+
+// Every designation kind has exactly one row, and each row's work category is a work kind pawns
+// have a preference for.
+constexpr bool one_row_per_designation_kind() {
+  for (std::size_t kind = 0; kind < kDesignationKindNames.size(); ++kind) {
+    std::size_t rows = 0;
+    for (const DesignationOffer& row : kDesignationOffers) {
+      if (static_cast<std::size_t>(row.designation) == kind) ++rows;
+    }
+    if (rows != 1) return false;
+  }
+  return std::size(kDesignationOffers) == kDesignationKindNames.size();
+}
+constexpr bool categories_are_work_kinds() {
+  for (const DesignationOffer& row : kDesignationOffers) {
+    if (std::find(std::begin(kDefaultWorkKinds), std::end(kDefaultWorkKinds), row.work_category) ==
+        std::end(kDefaultWorkKinds)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(one_row_per_designation_kind());
+static_assert(categories_are_work_kinds());
+
 }  // namespace
 
 void offer_designated_work(GameWorld& world, Entity entity, Payload& payload, const DesignationOffer& row) {
@@ -24,10 +58,7 @@ void offer_designated_work(GameWorld& world, Entity entity, Payload& payload, co
 }
 
 void register_handlers(Events& events) {
-  events.on(Event::get_job_offers, std::string(kDesignationOffers[0].label), on_get_job_offers<0>);
-  events.on(Event::get_job_offers, std::string(kDesignationOffers[1].label), on_get_job_offers<1>);
-  events.on(Event::get_job_offers, std::string(kDesignationOffers[2].label), on_get_job_offers<2>);
-  events.on(Event::get_job_offers, std::string(kDesignationOffers[3].label), on_get_job_offers<3>);
+  register_rows(events, std::make_index_sequence<std::size(kDesignationOffers)>{});
 }
 
 }  // namespace ormela::events::designation_offers

@@ -18,7 +18,7 @@ void on_get_job_offers_hunger(GameWorld& world, Entity entity, Payload& payload)
   if (world.ecs.has<jobs::EatNeedCooldown>(entity)) return;
   const Hunger* hunger = world.ecs.get<Hunger>(entity);
   if (hunger == nullptr || hunger->current < kHungerThreshold) return;
-  if (!jobs::find_nearest_edible(world, entity, {})) return;
+  if (!jobs::has_edible_target(world, entity)) return;
   offers->offers.push_back(need_offer(jobs::JobType::Eat, kEatPriority));
 }
 

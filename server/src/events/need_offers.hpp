@@ -10,7 +10,7 @@
 
 namespace ormela::events::need_offers {
 
-inline constexpr double kHungerThreshold = 50.0;     // hunger at or above it asks for food
+inline constexpr double kHungerThreshold = 50.0;     // hunger at or above it asks for food; a meal eats down to it
 inline constexpr double kTirednessThreshold = 60.0;  // tiredness at or above it asks for sleep
 inline constexpr double kMoodThreshold = 30.0;       // mood at or below it asks for leisure
 inline constexpr std::uint32_t kEatPriority = 110;
@@ -18,7 +18,7 @@ inline constexpr std::uint32_t kSleepPriority = 108;
 inline constexpr std::uint32_t kLeisurePriority = 107;
 
 // "Hunger": Eat, when the pawn has no eating cooldown, its hunger is at the threshold or above and
-// it knows of food (the food found is not kept: the Eat job searches again).
+// it knows of food (asked without looking for the nearest: the Eat job searches for that).
 void on_get_job_offers_hunger(GameWorld& world, Entity entity, Payload& payload);
 // "Tiredness": Sleep, when the pawn's tiredness is at the threshold or above (whether a bed exists
 // is the Sleep job's concern).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "world/game_world.hpp"
 
@@ -10,38 +12,23 @@ namespace ormela::events::skills {
 namespace {
 
 constexpr std::string_view kLabel = "Skills";
-constexpr std::string_view kHaul = "Haul";
-
-std::optional<std::string_view> haul_if_worked(std::uint32_t work_ticks) {
-  return work_ticks != 0 ? std::optional<std::string_view>(kHaul) : std::nullopt;
-}
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 }  // namespace
 
 std::optional<std::string_view> skill_key_for_task(const jobs::Task& task) {
-  using Key = std::optional<std::string_view>;
-  namespace t = jobs::task;
-  return std::visit(Overloaded{
-                        [](const t::PickUp& k) { return haul_if_worked(k.work_ticks); },
-                        [](const t::Drop& k) { return haul_if_worked(k.work_ticks); },
-                        [](const t::Deliver& k) { return haul_if_worked(k.work_ticks); },
-                        [](const t::Harvest&) { return Key("Harvest"); },
-                        [](const t::Chop&) { return Key("Chop"); },
-                        [](const t::Mine&) { return Key("Mine"); },
-                        [](const t::Build&) { return Key("Construction"); },
-                        [](const t::Plant&) { return Key("Growing"); },
-                        [](const t::CraftWork&) { return Key("Craft"); },
-                        [](const t::Melee&) { return Key("Attack"); },
-                        [](const auto&) { return Key(); },
-                    },
-                    task);
+  return std::visit(
+      [](const auto& k) -> std::optional<std::string_view> {
+        using T = std::remove_cvref_t<decltype(k)>;
+        if constexpr (!requires { T::kSkill; }) {
+          return std::nullopt;
+        } else if constexpr (requires { k.work_ticks; }) {
+          // A carrying task trains its skill only when it took work.
+          return k.work_ticks != 0 ? std::optional<std::string_view>(T::kSkill) : std::nullopt;
+        } else {
+          return T::kSkill;
+        }
+      },
+      task);
 }
 
 std::uint32_t skill_level(std::uint32_t xp) { return xp / kXpPerLevel; }

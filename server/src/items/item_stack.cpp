@@ -268,9 +268,7 @@ std::optional<std::string> split_carried_stack_from_ground(GameWorld& world, Ent
 }
 
 void lift_item_from_ground(GameWorld& world, Entity item) {
-  const Position* pos = world.ecs.get<Position>(item);
-  if (pos == nullptr) return;
-  if (auto id = world.get_string_id(item)) world.area_departures.push_back(AreaDeparture{*id, pos->area});
+  // Leaving the ground records the item's departure from its area's view.
   world.clear_position(item);
 }
 

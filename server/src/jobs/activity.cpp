@@ -1,6 +1,5 @@
 #include "jobs/activity.hpp"
 
-#include <array>
 #include <cstddef>
 
 #include "world/game_world.hpp"
@@ -10,18 +9,12 @@ namespace {
 
 constexpr std::string_view kIdle = "Idle";
 
-// In `JobType` order.
-constexpr std::array<std::string_view, kJobTypeCount> kLabels = {
-    "Wandering", "Moving",  "Eating",       "Sleeping", "Relaxing", "Harvesting", "Chopping",
-    "Mining",    "Hauling", "Constructing", "Planting", "Crafting", "Fighting",   "Fleeing",
-};
-
 }  // namespace
 
 std::string_view activity_label(std::optional<JobType> kind) {
   if (!kind) return kIdle;
   const auto i = static_cast<std::size_t>(*kind);
-  return i < kLabels.size() ? kLabels[i] : kIdle;
+  return i < kJobKinds.size() ? kJobKinds[i].label : kIdle;
 }
 
 void update_pawn_activity(world::GameWorld& world) {

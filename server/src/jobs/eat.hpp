@@ -17,17 +17,16 @@ namespace ormela::jobs::eat {
 inline constexpr std::uint32_t kEatingState = 3;
 // Ticks the hunger offer stays withheld after an Eat job that did not eat.
 inline constexpr std::uint32_t kNeedCooldownTicks = 500;
-// A meal brings hunger down to this level, where it stops being urgent (the hunger offer asks for
-// food from here up).
-inline constexpr double kNonUrgentHunger = 50.0;
+// A meal brings hunger down to the level where the hunger offer starts asking for food
+// (events::need_offers::kHungerThreshold), where it stops being urgent.
 
 // One planning step of an Eat job: find the nearest food the pawn may know of and walk onto its
 // cell; pick one unit up; eat the food the pawn then carries (else the food found), as many units
-// as bring its hunger down to kNonUrgentHunger, at least one; done. Logs "[jobs] Eat: no food
+// as bring its hunger down to the hunger threshold, at least one; done. Logs "[jobs] Eat: no food
 // found" or "[jobs] Eat: found food at ({x},{y})" in the first step.
 JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
 
-// The units of food of this nutrition that bring `hunger` down to kNonUrgentHunger: at least 1
+// The units of food of this nutrition that bring `hunger` down to the hunger threshold: at least 1
 // (also for food that does not feed, and for values that are not numbers), at most the largest u32.
 std::uint32_t eat_units_to_non_urgent(double hunger, double nutrition);
 

@@ -21,33 +21,60 @@
 namespace ormela::jobs {
 namespace {
 
-// In `JobType` order.
-constexpr std::array<StepMachine, kJobTypeCount> kStepMachines = {
-    wander::fsm, move_cmd::fsm, eat::fsm,       sleep::fsm,     leisure::fsm, harvest::fsm, chop::fsm,
-    mine::fsm,   haul::fsm,     construct::fsm, plant::fsm,     craft::fsm,   attack::fsm,  flee::fsm,
+// What a job kind does: its step machine, and what it does when the task its last step chose
+// cannot start (none: the general rule of the job system).
+struct JobRules {
+  JobType type;
+  StepMachine plan;
+  StartFailureRule on_start_failed = nullptr;
 };
+
+// One row per job kind, in `JobType` order; only the kinds that carry materials or items have a
+// say when a start fails.
+constexpr std::array kJobRules{
+    JobRules{JobType::Wander, wander::fsm},
+    JobRules{JobType::MoveCommand, move_cmd::fsm},
+    JobRules{JobType::Eat, eat::fsm},
+    JobRules{JobType::Sleep, sleep::fsm},
+    JobRules{JobType::Leisure, leisure::fsm},
+    JobRules{JobType::Harvest, harvest::fsm},
+    JobRules{JobType::Chop, chop::fsm},
+    JobRules{JobType::Mine, mine::fsm},
+    JobRules{JobType::Haul, haul::fsm, haul::on_start_failed},
+    JobRules{JobType::Construct, construct::fsm, construct::on_start_failed},
+    JobRules{JobType::Plant, plant::fsm, plant::on_start_failed},
+    JobRules{JobType::Craft, craft::fsm, craft::on_start_failed},
+    JobRules{JobType::Attack, attack::fsm},
+    JobRules{JobType::Flee, flee::fsm},
+};
+
+constexpr bool rules_in_kind_order() {
+  for (std::size_t i = 0; i < kJobRules.size(); ++i) {
+    if (kJobRules[i].type != kJobKinds[i].type) return false;
+  }
+  return true;
+}
+static_assert(kJobRules.size() == kJobTypeCount, "one row of rules per job kind");
+static_assert(rules_in_kind_order(), "the rows follow the job kinds");
+
+// The rules of a job's kind, or none for a kind outside the enumeration.
+const JobRules* rules_of(JobType type) {
+  const auto kind = static_cast<std::size_t>(type);
+  return kind < kJobRules.size() ? &kJobRules[kind] : nullptr;
+}
 
 }  // namespace
 
 std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task) {
-  switch (job.kind) {
-    case JobType::Haul:
-      return haul::on_start_failed(world, pawn, job, task);
-    case JobType::Construct:
-      return construct::on_start_failed(world, pawn, job, task);
-    case JobType::Plant:
-      return plant::on_start_failed(world, pawn, job, task);
-    case JobType::Craft:
-      return craft::on_start_failed(world, pawn, job, task);
-    default:
-      return std::nullopt;
-  }
+  const JobRules* rules = rules_of(job.kind);
+  if (rules == nullptr || rules->on_start_failed == nullptr) return std::nullopt;
+  return rules->on_start_failed(world, pawn, job, task);
 }
 
 JobAction get_next_action(world::GameWorld& world, Entity pawn, Job& job) {
-  const auto kind = static_cast<std::size_t>(job.kind);
-  if (kind >= kStepMachines.size()) return job_action::Finished{};
-  return kStepMachines[kind](world, pawn, job);
+  const JobRules* rules = rules_of(job.kind);
+  if (rules == nullptr) return job_action::Finished{};
+  return rules->plan(world, pawn, job);
 }
 
 }  // namespace ormela::jobs

@@ -1,8 +1,8 @@
 #pragma once
 
 // The planner's entry: one planning step of a pawn's job, handed to the step machine of the job's
-// kind. The machines live one per kind in this folder (wander.cpp, eat.cpp, ...); this is the one
-// table that joins each kind to its machine.
+// kind. The machines live one per kind in this folder (wander.cpp, eat.cpp, ...); planner.cpp holds
+// the one table that joins each kind to its machine and its rule for a failed start.
 
 #include <optional>
 

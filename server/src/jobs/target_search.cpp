@@ -180,8 +180,13 @@ namespace {
 // can still be attacked.
 enum class Claimed : std::uint8_t { Skip, Consider };
 
+// Whether a search looks for the nearest target, or only asks whether there is one and so stops
+// at the first that passes every test.
+enum class Wanted : std::uint8_t { Nearest, AnyOne };
+
 std::optional<NearestTarget> nearest_candidate(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
-                                               CandidateSource from, TargetFilter filter, Claimed claimed) {
+                                               CandidateSource from, TargetFilter filter, Claimed claimed,
+                                               Wanted wanted = Wanted::Nearest) {
   if (source_is_empty(world, from)) return std::nullopt;
   const std::optional<std::uint32_t> sight = sense_sight(world, pawn);
   if (!sight) return std::nullopt;
@@ -207,16 +212,18 @@ std::optional<NearestTarget> nearest_candidate(GameWorld& world, Entity pawn, co
     if (!target_is_discoverable(world, candidate, *at, owner, here.area, here.x, here.y, *sight)) return true;
     if (candidate_out_of_reach(world, here, candidate, *at)) return true;
     best = Nearest{candidate, at, score};
-    return true;
+    return wanted == Wanted::Nearest;
   };
 
   for_each_candidate(world, from, here.area, consider);
+  if (best && wanted == Wanted::AnyOne) return to_target(best);
   // Every candidate of another area scores at least kOtherAreaPenalty and must beat the best
   // strictly, so those areas matter only while the best scores more.
   if (!best || best->score > kOtherAreaPenalty) {
     area_penalty = kOtherAreaPenalty;
     for (const std::string& area : world.cartographer.reachable_group(here.area)) {
       if (area != here.area) for_each_candidate(world, from, area, consider);
+      if (best && wanted == Wanted::AnyOne) break;
     }
   }
   return to_target(best);
@@ -330,6 +337,12 @@ bool filter_attackable_pawn(const GameWorld& world, Entity pawn, Entity candidat
 
 std::optional<NearestTarget> find_nearest_edible(GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
   return find_nearest(world, pawn, exclude, world::CandidateClass::Edible, filter_edible);
+}
+
+bool has_edible_target(GameWorld& world, Entity pawn) {
+  return nearest_candidate(world, pawn, {}, world::CandidateClass::Edible, filter_edible, Claimed::Skip,
+                           Wanted::AnyOne)
+      .has_value();
 }
 
 std::optional<NearestTarget> find_nearest_designated(GameWorld& world, Entity pawn, const ExcludeSet& exclude,

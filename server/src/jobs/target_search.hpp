@@ -15,7 +15,7 @@
 // then the other reachable areas in ascending name order), entities within an area in store order.
 //
 // Typical calls (see the helpers below for the classes and filters that belong together):
-//   find_nearest_edible(world, pawn, job.exclude)                       // Eat, hunger offer
+//   find_nearest_edible(world, pawn, job.exclude)                       // Eat
 //   find_nearest_designated(world, pawn, job.exclude, DesignationKind::Chop)  // Chop, chop offer
 //   find_nearest(world, pawn, exclude, CandidateSource::of_type("Wood"), filter)  // an item by type
 //   find_nearest(world, pawn, exclude, std::nullopt, my_filter)         // any other test
@@ -168,6 +168,9 @@ bool filter_attackable_pawn(const world::GameWorld& world, Entity pawn, Entity c
 
 // find_nearest with the class and filter that belong together.
 std::optional<NearestTarget> find_nearest_edible(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude);
+// Whether find_nearest_edible, with nothing excluded, would find food; stops at the first food
+// instead of looking for the nearest.
+bool has_edible_target(world::GameWorld& world, Entity pawn);
 std::optional<NearestTarget> find_nearest_designated(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude,
                                                      DesignationKind kind);
 // Whether find_nearest_designated, with nothing excluded, would find a target; stops at the first

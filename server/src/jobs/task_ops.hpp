@@ -1,8 +1,8 @@
 #pragma once
 
-// The one table from task kind to what each kind does: whether it may start, one tick of it while
-// it runs, and its effects once it has finished. Each kind's own file under jobs/tasks/ holds its
-// three functions; Wait, which only waits, has none.
+// Running any task: whether it may start, one tick of it while it runs, and its effects once it has
+// finished, each handed to the rules of the task's kind (`tasks::TaskRules`, declared with each
+// kind under jobs/tasks/; Wait's, which only waits, in jobs/tasks/task_rules.hpp).
 
 #include <optional>
 

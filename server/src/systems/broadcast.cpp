@@ -283,7 +283,7 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::Sha
 
 BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::ShareWorkers* workers,
                                BroadcastScratch& scratch) {
-  if (world.dirty.empty() && world.destroy_list().empty() && world.area_departures.empty()) return {};
+  if (world.dirty.empty() && world.destroy_list().empty() && world.area_departures().empty()) return {};
 
   // Grouping by area is all the work an area without subscribers costs: a placed entity's area id
   // is read by its slot.
@@ -292,7 +292,7 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::Sha
   world.dirty.for_each([&](world::Entity entity) {
     if (const std::optional<world::AreaId> area = world.placed_area(entity)) ++groups.of(*area, world).full_records;
   });
-  const std::vector<world::AreaDeparture> departures = std::exchange(world.area_departures, {});
+  const std::vector<world::AreaDeparture> departures = world.take_area_departures();
   for (const world::AreaDeparture& departure : departures) {
     groups.of(departure.area, world).removals.push_back(departure.id);
   }

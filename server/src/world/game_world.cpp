@@ -112,7 +112,7 @@ void GameWorld::reset_for_load(std::uint64_t loaded_tick) {
   dirty.clear();
   destroy_list_.clear();
   doomed_.clear();
-  area_departures.clear();
+  area_departures_.clear();
   area_ids_ = AreaIds();
   index_ = SpatialIndex();
   placements_.clear();
@@ -210,6 +210,9 @@ bool GameWorld::set_position(Entity entity, Position position) {
       return true;
     }
   }
+  if (const Position* old = ecs.get<Position>(entity); old != nullptr && old->area != position.area) {
+    record_departure(entity, old->area);
+  }
   unfile_position(entity);
   file_position(entity, position);
   ecs.ecs_.insert(entity, std::move(position));
@@ -217,9 +220,17 @@ bool GameWorld::set_position(Entity entity, Position position) {
 }
 
 void GameWorld::clear_position(Entity entity) {
-  if (!ecs.has<Position>(entity)) return;
+  const Position* old = ecs.get<Position>(entity);
+  if (old == nullptr) return;
+  record_departure(entity, old->area);
   unfile_position(entity);
   ecs.ecs_.remove<Position>(entity);
+}
+
+void GameWorld::record_departure(Entity entity, const std::string& area) {
+  if (std::optional<std::string> id = get_string_id(entity)) {
+    area_departures_.push_back(AreaDeparture{std::move(*id), area});
+  }
 }
 
 // ---- Questions about places --------------------------------------------------------------------------

@@ -174,10 +174,17 @@ class GameWorld {
 
   // ---- Position: the one way to change where an entity is ----------------------------------------
   // Gives the entity this position (inserting or replacing `Position`) and keeps the area index,
-  // the cell index and occupancy in step. Answers false for an entity that does not exist.
+  // the cell index and occupancy in step. Answers false for an entity that does not exist. An
+  // entity with an id that moves into another area leaves the old area's view: the departure is
+  // recorded for the broadcast.
   bool set_position(Entity entity, Position position);
-  // Takes the entity off the map: removes `Position`, unfiles it and lowers its cell's count.
+  // Takes the entity off the map: removes `Position`, unfiles it and lowers its cell's count; an
+  // entity with an id leaves its area's view, and the departure is recorded for the broadcast.
   void clear_position(Entity entity);
+  // The departures recorded since the last broadcast took them, in the order they happened.
+  const std::vector<AreaDeparture>& area_departures() const { return area_departures_; }
+  // Hands the recorded departures over and forgets them.
+  std::vector<AreaDeparture> take_area_departures() { return std::exchange(area_departures_, {}); }
 
   // ---- Questions about places (each costs what it answers) -----------------------------------------
   // Counted entities on the cell.
@@ -247,13 +254,16 @@ class GameWorld {
   EntityStore ecs;
   Cartographer cartographer;
   ChangedSet dirty;
-  std::vector<AreaDeparture> area_departures;
   WorldRng rng;
   Registry registry;
   events::Events events;
   std::uint64_t tick = 0;
 
  private:
+  // Records that the entity, standing in `area`, left that area's view (nothing for one without an id).
+  void record_departure(Entity entity, const std::string& area);
+
+  std::vector<AreaDeparture> area_departures_;
   // Where an entity is filed: its area, cell and whether it counts, by store slot.
   struct Placement {
     std::uint32_t generation = 0;

@@ -1,14 +1,42 @@
 #include "world/job_model.hpp"
 
-#include <array>
+#include <algorithm>
+#include <iterator>
+
+#include "utils/enum_count.hpp"
+#include "work_kind_name.hpp"
 
 namespace ormela::jobs {
+namespace {
 
-std::string_view as_str(JobType type) {
-  static constexpr std::array<std::string_view, kJobTypeCount> kNames = {
-      "Wander", "MoveCommand", "Eat", "Sleep", "Leisure", "Harvest", "Chop",
-      "Mine",   "Haul",        "Construct", "Plant", "Craft", "Attack", "Flee"};
-  return kNames[static_cast<std::size_t>(type)];
+constexpr bool rows_in_enum_order() {
+  for (std::size_t i = 0; i < kJobKinds.size(); ++i) {
+    if (static_cast<std::size_t>(kJobKinds[i].type) != i) return false;
+  }
+  return true;
 }
+
+static_assert(kJobKinds.size() == utils::enumerator_count<JobType>(), "one row per job kind");
+static_assert(rows_in_enum_order(), "the rows follow the enumeration");
+
+// The skill a task kind trains is a work kind pawns have a preference and a skill for.
+template <class T>
+constexpr bool trains_a_work_kind() {
+  if constexpr (requires { T::kSkill; }) {
+    return std::find(std::begin(kDefaultWorkKinds), std::end(kDefaultWorkKinds), T::kSkill) !=
+           std::end(kDefaultWorkKinds);
+  } else {
+    return true;
+  }
+}
+template <class... Ts>
+constexpr bool every_skill_is_a_work_kind(const std::variant<Ts...>*) {
+  return (trains_a_work_kind<Ts>() && ...);
+}
+static_assert(every_skill_is_a_work_kind(static_cast<const Task*>(nullptr)));
+
+}  // namespace
+
+std::string_view as_str(JobType type) { return job_kind(type).name; }
 
 }  // namespace ormela::jobs

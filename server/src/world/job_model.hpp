@@ -3,14 +3,16 @@
 // The records of a pawn's work: the job it holds (what kind, how far its steps have got, what it
 // works on, which targets it must not choose again), the task it runs, what one planning step
 // answers, and the eating cooldown. They live in the entity store as components of the pawn; the
-// world events carry copies of tasks and job data. Field order is part of the record: saved jobs
-// and tasks keep the same fields in the same order.
+// world events carry copies of tasks and job data. Field order is part of the record: the saved
+// jobs and tasks are made from the same field lists, in the same order.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -18,6 +20,7 @@
 
 #include "components.hpp"
 #include "world/ecs.hpp"
+#include "world/record_fields.hpp"
 
 namespace ormela::jobs {
 
@@ -39,133 +42,302 @@ enum class JobType : std::uint8_t {
   Attack,
   Flee,
 };
-inline constexpr std::size_t kJobTypeCount = 14;
+
+// One job kind: its variant name (as log lines print it and saves write it) and the activity label
+// clients show for a pawn holding it. What the kind does lives with its step machine (jobs/planner).
+struct JobKind {
+  JobType type;
+  std::string_view name;
+  std::string_view label;
+};
+
+// One row per job kind, in `JobType` order (job_model.cpp checks both against the enumeration).
+inline constexpr std::array kJobKinds{
+    JobKind{JobType::Wander, "Wander", "Wandering"},
+    JobKind{JobType::MoveCommand, "MoveCommand", "Moving"},
+    JobKind{JobType::Eat, "Eat", "Eating"},
+    JobKind{JobType::Sleep, "Sleep", "Sleeping"},
+    JobKind{JobType::Leisure, "Leisure", "Relaxing"},
+    JobKind{JobType::Harvest, "Harvest", "Harvesting"},
+    JobKind{JobType::Chop, "Chop", "Chopping"},
+    JobKind{JobType::Mine, "Mine", "Mining"},
+    JobKind{JobType::Haul, "Haul", "Hauling"},
+    JobKind{JobType::Construct, "Construct", "Constructing"},
+    JobKind{JobType::Plant, "Plant", "Planting"},
+    JobKind{JobType::Craft, "Craft", "Crafting"},
+    JobKind{JobType::Attack, "Attack", "Fighting"},
+    JobKind{JobType::Flee, "Flee", "Fleeing"},
+};
+inline constexpr std::size_t kJobTypeCount = kJobKinds.size();
+
+// The row of a job kind.
+constexpr const JobKind& job_kind(JobType type) { return kJobKinds[static_cast<std::size_t>(type)]; }
 
 // The variant name, as log lines print a job kind.
 std::string_view as_str(JobType type);
 
-// What a job works on.
+// What a job works on. Each record names its variant and lists its fields once; those that name
+// an entity are templates over how they name it (see world/record_fields.hpp), the live form
+// holding `Entity`.
 namespace job_data {
 struct None {
+  static constexpr std::string_view kName = "None";
   friend bool operator==(const None&, const None&) = default;
 };
 struct MoveCommand {
+  static constexpr std::string_view kName = "MoveCommand";
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::string area_id;
+  static constexpr auto fields() {
+    using T = MoveCommand;
+    return std::tuple{world::named<&T::x>("x"), world::named<&T::y>("y"), world::named<&T::area_id>("area_id")};
+  }
   friend bool operator==(const MoveCommand&, const MoveCommand&) = default;
 };
-struct TargetEntity {
-  Entity entity;
-  friend bool operator==(const TargetEntity&, const TargetEntity&) = default;
+template <class Ref>
+struct TargetEntityOf {
+  static constexpr std::string_view kName = "TargetEntity";
+  Ref entity{};
+  static constexpr auto fields() { return std::tuple{world::named<&TargetEntityOf::entity>("entity")}; }
+  friend bool operator==(const TargetEntityOf&, const TargetEntityOf&) = default;
 };
-struct Construction {
-  Entity entity;
+template <class Ref>
+struct ConstructionOf {
+  static constexpr std::string_view kName = "Construction";
+  Ref entity{};
   std::vector<MaterialCount> needs;
-  friend bool operator==(const Construction&, const Construction&) = default;
+  static constexpr auto fields() {
+    using T = ConstructionOf;
+    return std::tuple{world::named<&T::entity>("entity"), world::named<&T::needs>("needs")};
+  }
+  friend bool operator==(const ConstructionOf&, const ConstructionOf&) = default;
 };
-struct Planting {
-  Entity entity;
+template <class Ref>
+struct PlantingOf {
+  static constexpr std::string_view kName = "Planting";
+  Ref entity{};
   std::vector<MaterialCount> needs;
-  friend bool operator==(const Planting&, const Planting&) = default;
+  static constexpr auto fields() {
+    using T = PlantingOf;
+    return std::tuple{world::named<&T::entity>("entity"), world::named<&T::needs>("needs")};
+  }
+  friend bool operator==(const PlantingOf&, const PlantingOf&) = default;
 };
-struct CraftJob {
-  Entity workshop;
+template <class Ref>
+struct CraftJobOf {
+  static constexpr std::string_view kName = "CraftJob";
+  Ref workshop{};
   std::string recipe_id;
-  friend bool operator==(const CraftJob&, const CraftJob&) = default;
+  static constexpr auto fields() {
+    using T = CraftJobOf;
+    return std::tuple{world::named<&T::workshop>("workshop"), world::named<&T::recipe_id>("recipe_id")};
+  }
+  friend bool operator==(const CraftJobOf&, const CraftJobOf&) = default;
 };
+using TargetEntity = TargetEntityOf<Entity>;
+using Construction = ConstructionOf<Entity>;
+using Planting = PlantingOf<Entity>;
+using CraftJob = CraftJobOf<Entity>;
 }  // namespace job_data
 
 using JobData = std::variant<job_data::None, job_data::MoveCommand, job_data::TargetEntity,
                              job_data::Construction, job_data::Planting, job_data::CraftJob>;
 
-// One step of a job, as started, run tick by tick and completed by the job system. `x`, `y` and
-// `area` name a goal cell and its area (an empty MoveTo area means the pawn's own area); `target`
-// is the entity worked on; `ticks` and `work_ticks` are how long the task lasts.
+// One step of a job, as started, run tick by tick and completed by the job system (jobs/task_ops,
+// with each kind's rules under jobs/tasks/). `x`, `y` and `area` name a goal cell and its area (an
+// empty MoveTo area means the pawn's own area); `target` is the entity worked on; `ticks` and
+// `work_ticks` are how long the task lasts. Each kind names its variant and lists its fields once
+// (its saved form derives from them), and a kind of work names the skill it trains in `kSkill`:
+// a kind counted in `work_ticks` trains it only when the task took any work.
 namespace task {
 struct MoveTo {
+  static constexpr std::string_view kName = "MoveTo";
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::string area;
+  static constexpr auto fields() {
+    using T = MoveTo;
+    return std::tuple{world::named<&T::x>("x"), world::named<&T::y>("y"), world::named<&T::area>("area")};
+  }
   friend bool operator==(const MoveTo&, const MoveTo&) = default;
 };
 // One step toward the goal cell, then the planner decides again.
 struct MoveToward {
+  static constexpr std::string_view kName = "MoveToward";
   std::int32_t goal_x = 0;
   std::int32_t goal_y = 0;
   std::string area;
+  static constexpr auto fields() {
+    using T = MoveToward;
+    return std::tuple{world::named<&T::goal_x>("goal_x"), world::named<&T::goal_y>("goal_y"),
+                      world::named<&T::area>("area")};
+  }
   friend bool operator==(const MoveToward&, const MoveToward&) = default;
 };
 struct Wait {
+  static constexpr std::string_view kName = "Wait";
   std::uint32_t ticks = 0;
+  static constexpr auto fields() { return std::tuple{world::named<&Wait::ticks>("ticks")}; }
   friend bool operator==(const Wait&, const Wait&) = default;
 };
-struct PickUp {
-  Entity target;
+template <class Ref>
+struct PickUpOf {
+  static constexpr std::string_view kName = "PickUp";
+  static constexpr std::string_view kSkill = "Haul";
+  Ref target{};
   std::uint32_t work_ticks = 0;
   // The most units taken from the stack; none takes the whole stack.
   std::optional<std::uint32_t> max_take;
-  friend bool operator==(const PickUp&, const PickUp&) = default;
+  static constexpr auto fields() {
+    using T = PickUpOf;
+    return std::tuple{world::named<&T::target>("target"), world::named<&T::work_ticks>("work_ticks"),
+                      world::named_or_default<&T::max_take>("max_take")};
+  }
+  friend bool operator==(const PickUpOf&, const PickUpOf&) = default;
 };
-struct Consume {
-  Entity target;
-  std::uint32_t units = 0;
-  friend bool operator==(const Consume&, const Consume&) = default;
+template <class Ref>
+struct ConsumeOf {
+  static constexpr std::string_view kName = "Consume";
+  Ref target{};
+  std::uint32_t units = 1;  // also what a reader gives when the field is left out
+  static constexpr auto fields() {
+    using T = ConsumeOf;
+    return std::tuple{world::named<&T::target>("target"), world::named_or_default<&T::units>("units")};
+  }
+  friend bool operator==(const ConsumeOf&, const ConsumeOf&) = default;
 };
-struct SleepAt {
-  Entity target;  // a bed, or the pawn itself when it sleeps on the ground
+template <class Ref>
+struct SleepAtOf {
+  static constexpr std::string_view kName = "SleepAt";
+  // a bed, or the pawn itself when it sleeps on the ground
+  Ref target{};
   std::uint32_t ticks = 0;
-  friend bool operator==(const SleepAt&, const SleepAt&) = default;
+  static constexpr auto fields() {
+    return std::tuple{world::named<&SleepAtOf::target>("target"), world::named<&SleepAtOf::ticks>("ticks")};
+  }
+  friend bool operator==(const SleepAtOf&, const SleepAtOf&) = default;
 };
-struct Relax {
-  Entity target;
+template <class Ref>
+struct RelaxOf {
+  static constexpr std::string_view kName = "Relax";
+  Ref target{};
   std::uint32_t ticks = 0;
-  friend bool operator==(const Relax&, const Relax&) = default;
+  static constexpr auto fields() {
+    return std::tuple{world::named<&RelaxOf::target>("target"), world::named<&RelaxOf::ticks>("ticks")};
+  }
+  friend bool operator==(const RelaxOf&, const RelaxOf&) = default;
 };
-struct Harvest {
-  Entity target;
+template <class Ref>
+struct HarvestOf {
+  static constexpr std::string_view kName = "Harvest";
+  static constexpr std::string_view kSkill = "Harvest";
+  Ref target{};
   std::uint32_t ticks = 0;
-  friend bool operator==(const Harvest&, const Harvest&) = default;
+  static constexpr auto fields() {
+    return std::tuple{world::named<&HarvestOf::target>("target"), world::named<&HarvestOf::ticks>("ticks")};
+  }
+  friend bool operator==(const HarvestOf&, const HarvestOf&) = default;
 };
-struct Chop {
-  Entity target;
+template <class Ref>
+struct ChopOf {
+  static constexpr std::string_view kName = "Chop";
+  static constexpr std::string_view kSkill = "Chop";
+  Ref target{};
   std::uint32_t ticks = 0;
-  friend bool operator==(const Chop&, const Chop&) = default;
+  static constexpr auto fields() {
+    return std::tuple{world::named<&ChopOf::target>("target"), world::named<&ChopOf::ticks>("ticks")};
+  }
+  friend bool operator==(const ChopOf&, const ChopOf&) = default;
 };
-struct Mine {
-  Entity target;
+template <class Ref>
+struct MineOf {
+  static constexpr std::string_view kName = "Mine";
+  static constexpr std::string_view kSkill = "Mine";
+  Ref target{};
   std::uint32_t ticks = 0;
-  friend bool operator==(const Mine&, const Mine&) = default;
+  static constexpr auto fields() {
+    return std::tuple{world::named<&MineOf::target>("target"), world::named<&MineOf::ticks>("ticks")};
+  }
+  friend bool operator==(const MineOf&, const MineOf&) = default;
 };
 struct Drop {
+  static constexpr std::string_view kName = "Drop";
+  static constexpr std::string_view kSkill = "Haul";
   std::uint32_t work_ticks = 0;
+  static constexpr auto fields() { return std::tuple{world::named<&Drop::work_ticks>("work_ticks")}; }
   friend bool operator==(const Drop&, const Drop&) = default;
 };
-struct Deliver {
-  Entity target;
+template <class Ref>
+struct DeliverOf {
+  static constexpr std::string_view kName = "Deliver";
+  static constexpr std::string_view kSkill = "Haul";
+  Ref target{};
   std::uint32_t work_ticks = 0;
-  friend bool operator==(const Deliver&, const Deliver&) = default;
+  static constexpr auto fields() {
+    return std::tuple{world::named<&DeliverOf::target>("target"), world::named<&DeliverOf::work_ticks>("work_ticks")};
+  }
+  friend bool operator==(const DeliverOf&, const DeliverOf&) = default;
 };
-struct Build {
-  Entity target;  // the blueprint
+template <class Ref>
+struct BuildOf {
+  static constexpr std::string_view kName = "Build";
+  static constexpr std::string_view kSkill = "Construction";
+  // the blueprint
+  Ref target{};
   std::uint32_t ticks = 0;
-  friend bool operator==(const Build&, const Build&) = default;
+  static constexpr auto fields() {
+    return std::tuple{world::named<&BuildOf::target>("target"), world::named<&BuildOf::ticks>("ticks")};
+  }
+  friend bool operator==(const BuildOf&, const BuildOf&) = default;
 };
-struct Plant {
-  Entity target;  // the planting site
+template <class Ref>
+struct PlantOf {
+  static constexpr std::string_view kName = "Plant";
+  static constexpr std::string_view kSkill = "Growing";
+  // the planting site
+  Ref target{};
   std::uint32_t ticks = 0;
-  friend bool operator==(const Plant&, const Plant&) = default;
+  static constexpr auto fields() {
+    return std::tuple{world::named<&PlantOf::target>("target"), world::named<&PlantOf::ticks>("ticks")};
+  }
+  friend bool operator==(const PlantOf&, const PlantOf&) = default;
 };
-struct CraftWork {
-  Entity target;  // the workshop
+template <class Ref>
+struct CraftWorkOf {
+  static constexpr std::string_view kName = "CraftWork";
+  static constexpr std::string_view kSkill = "Craft";
+  // the workshop
+  Ref target{};
   std::uint32_t ticks = 0;
-  friend bool operator==(const CraftWork&, const CraftWork&) = default;
+  static constexpr auto fields() {
+    return std::tuple{world::named<&CraftWorkOf::target>("target"), world::named<&CraftWorkOf::ticks>("ticks")};
+  }
+  friend bool operator==(const CraftWorkOf&, const CraftWorkOf&) = default;
 };
-struct Melee {
-  Entity target;
+template <class Ref>
+struct MeleeOf {
+  static constexpr std::string_view kName = "Melee";
+  static constexpr std::string_view kSkill = "Attack";
+  Ref target{};
   std::uint32_t ticks = 0;
-  friend bool operator==(const Melee&, const Melee&) = default;
+  static constexpr auto fields() {
+    return std::tuple{world::named<&MeleeOf::target>("target"), world::named<&MeleeOf::ticks>("ticks")};
+  }
+  friend bool operator==(const MeleeOf&, const MeleeOf&) = default;
 };
+using PickUp = PickUpOf<Entity>;
+using Consume = ConsumeOf<Entity>;
+using SleepAt = SleepAtOf<Entity>;
+using Relax = RelaxOf<Entity>;
+using Harvest = HarvestOf<Entity>;
+using Chop = ChopOf<Entity>;
+using Mine = MineOf<Entity>;
+using Deliver = DeliverOf<Entity>;
+using Build = BuildOf<Entity>;
+using Plant = PlantOf<Entity>;
+using CraftWork = CraftWorkOf<Entity>;
+using Melee = MeleeOf<Entity>;
 }  // namespace task
 
 using Task = std::variant<task::MoveTo, task::MoveToward, task::Wait, task::PickUp, task::Consume, task::SleepAt,

@@ -449,11 +449,11 @@ TEST(ItemStackTest, LiftingAnItemTakesItOutOfItsCellItsAreaAndItsAreasView) {
   EXPECT_FALSE(world.ecs.has<Position>(item));
   EXPECT_FALSE(world.tile_occupied(kArea, 5, 5));
   EXPECT_FALSE(is_filed(world, item, kArea));
-  ASSERT_EQ(world.area_departures.size(), 1u);
-  EXPECT_EQ(world.area_departures[0].id, id);
-  EXPECT_EQ(world.area_departures[0].area, "a");
+  ASSERT_EQ(world.area_departures().size(), 1u);
+  EXPECT_EQ(world.area_departures()[0].id, id);
+  EXPECT_EQ(world.area_departures()[0].area, "a");
   lift_item_from_ground(world, item);  // already in hand: nothing more
-  EXPECT_EQ(world.area_departures.size(), 1u);
+  EXPECT_EQ(world.area_departures().size(), 1u);
 }
 
 // ---- What a pawn carries -----------------------------------------------------------------------------

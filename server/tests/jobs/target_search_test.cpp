@@ -292,6 +292,7 @@ TEST(TargetSearchTest, WhatTheSearchSkipsAndWhatItStillFinds) {
     const std::optional<Entity> want = expected == pawn ? std::nullopt : std::optional<Entity>(expected);
     EXPECT_EQ(found(find_nearest(s.world, pawn, {}, std::nullopt, filter_edible)), want) << c.name;
     EXPECT_EQ(found(find_nearest_edible(s.world, pawn, {})), want) << c.name << " (from the index)";
+    EXPECT_EQ(has_edible_target(s.world, pawn), want.has_value()) << c.name << " (whether there is any)";
   }
 }
 
@@ -588,6 +589,7 @@ TEST(TargetSearchTest, EverySearchAnswersExactlyWhatAScanOfTheReachableAreasAnsw
       SCOPED_TRACE("round " + std::to_string(round) + ", pawn " + std::to_string(p.index));
       const ExcludeSet exclude = {things[static_cast<std::size_t>(pick(static_cast<int>(things.size())))]};
       EXPECT_EQ(find_nearest_edible(w.world, p, exclude), scan.nearest(p, exclude, filter_edible));
+      EXPECT_EQ(has_edible_target(w.world, p), scan.nearest(p, {}, filter_edible).has_value());
       for (const DesignationKind kind : kinds) {
         auto designated = [kind](const GameWorld& g, Entity, Entity c, std::string_view owner, const Position&) {
           return is_designated_for(g, c, kind, owner);

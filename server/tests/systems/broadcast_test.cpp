@@ -26,6 +26,11 @@ Entity place(GameWorld& world, const std::string& id, std::int32_t x, const std:
   return e;
 }
 
+// An entity with this id that leaves the area's view in this tick: it is taken off the map.
+void depart(GameWorld& world, const std::string& id, const std::string& area) {
+  world.clear_position(place(world, id, 0, area));
+}
+
 // The deltas as "Full:id" / "Destroy:id" / "Position:id".
 std::vector<std::string> kinds(const server_msg::StateUpdate& update) {
   std::vector<std::string> out;
@@ -64,8 +69,8 @@ TEST(BroadcastTest, EachAreaGetsOneUpdateWithFullRecordsThenDeparturesThenRemova
   world.mark_dirty(a);
   world.mark_dirty(c);
   world.mark_dirty(doomed);  // changed and destroyed in one tick: Full first, then Destroy
-  world.area_departures.push_back({"walker", "A"});
-  world.area_departures.push_back({"picked", "B"});
+  depart(world, "walker", "A");
+  depart(world, "picked", "B");
   world.destroy_entity(doomed);
 
   RecordingRooms rooms;
@@ -99,7 +104,7 @@ TEST(BroadcastTest, EachAreaGetsOneUpdateWithFullRecordsThenDeparturesThenRemova
 
   // Everything recorded is cleared and the destroyed entity is gone.
   EXPECT_TRUE(world.dirty.empty());
-  EXPECT_TRUE(world.area_departures.empty());
+  EXPECT_TRUE(world.area_departures().empty());
   EXPECT_TRUE(world.destroy_list().empty());
   EXPECT_FALSE(world.ecs.contains(doomed));
   EXPECT_FALSE(world.entity_by_id("doomed").has_value());
@@ -213,7 +218,7 @@ TEST(BroadcastTest, AnAreaWithoutSubscribersIsCountedButGetsNoUpdate) {
   world.dirty.clear();
   world.mark_dirty(watched);
   world.mark_dirty(unwatched);
-  world.area_departures.push_back({"walker", "B"});
+  depart(world, "walker", "B");
   world.destroy_entity(doomed);
 
   RecordingRooms rooms;
@@ -227,7 +232,7 @@ TEST(BroadcastTest, AnAreaWithoutSubscribersIsCountedButGetsNoUpdate) {
   EXPECT_EQ(counted, (BroadcastStats{1, 2, 4, 1, 4 * size}));
   // The unwatched area's records are cleared all the same, and its destroyed entity is gone.
   EXPECT_TRUE(world.dirty.empty());
-  EXPECT_TRUE(world.area_departures.empty());
+  EXPECT_TRUE(world.area_departures().empty());
   EXPECT_TRUE(world.destroy_list().empty());
   EXPECT_FALSE(world.ecs.contains(doomed));
   EXPECT_TRUE(world.ecs.contains(unwatched));
@@ -248,7 +253,7 @@ struct ManyChanges {
     }
     world.dirty.clear();
     for (const Entity e : placed) world.mark_dirty(e);
-    world.area_departures.push_back({"walker", "A2"});
+    depart(world, "walker", "A2");
     world.destroy_entity(placed.at(count / 2));
     for (std::size_t a = 0; a < kAreas; ++a) {
       if (a != 3) rooms.sizes["A" + std::to_string(a)] = a + 1;
@@ -303,7 +308,7 @@ struct ChangingTicks {
       case 0:
         mark_area(0);
         mark_area(1);
-        world.area_departures.push_back({"walker", "Quiet"});
+        depart(world, "walker", "Quiet");
         break;
       case 1:
         mark_area(2);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <span>
@@ -280,6 +282,61 @@ TEST(GameWorldTest, PositionChangesKeepTheIndexAndOccupancyTrue) {
   EXPECT_FALSE(world.tile_occupied("B", 4, 3));
   EXPECT_EQ(as_vector(world.entities_in_area("B")), (std::vector<Entity>{pawn}));
   EXPECT_EQ(world.ids().size(), 1u);
+}
+
+// Only a change that takes an entity with an id out of an area's view records a departure, and it
+// names the area left.
+TEST(GameWorldTest, PositionChangesRecordTheDeparturesFromAnAreasView) {
+  struct Case {
+    const char* name;
+    bool with_id;
+    std::function<void(GameWorld&, Entity)> change;
+    std::optional<std::string> left;  // the area the departure names, or none recorded
+  };
+  const std::vector<Case> cases = {
+      {"a step within the area", true, [](GameWorld& w, Entity e) { w.set_position(e, Position{2, 1, "A"}); },
+       std::nullopt},
+      {"the same cell again", true, [](GameWorld& w, Entity e) { w.set_position(e, Position{1, 1, "A"}); },
+       std::nullopt},
+      {"into another area", true, [](GameWorld& w, Entity e) { w.set_position(e, Position{0, 0, "B"}); }, "A"},
+      {"off the map", true, [](GameWorld& w, Entity e) { w.clear_position(e); }, "A"},
+      {"off the map twice", true,
+       [](GameWorld& w, Entity e) {
+         w.clear_position(e);
+         w.clear_position(e);
+       },
+       "A"},
+      {"placed again after leaving the map", true,
+       [](GameWorld& w, Entity e) {
+         w.clear_position(e);
+         w.set_position(e, Position{3, 3, "B"});
+       },
+       "A"},
+      {"into another area without an id", false,
+       [](GameWorld& w, Entity e) { w.set_position(e, Position{0, 0, "B"}); }, std::nullopt},
+      {"off the map without an id", false, [](GameWorld& w, Entity e) { w.clear_position(e); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    GameWorld world = make_world();
+    std::string id;
+    Entity e;
+    if (c.with_id) {
+      std::tie(e, id) = spawn_item(world, "A", 1, 1);
+    } else {
+      e = world.store_entity(Position{1, 1, "A"}, ItemStack{1, 1});
+    }
+    ASSERT_TRUE(world.area_departures().empty()) << c.name;
+    c.change(world, e);
+    if (!c.left) {
+      EXPECT_TRUE(world.area_departures().empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(world.area_departures().size(), 1u) << c.name;
+    EXPECT_EQ(world.area_departures()[0].id, id) << c.name;
+    EXPECT_EQ(world.area_departures()[0].area, *c.left) << c.name;
+    EXPECT_EQ(world.take_area_departures().size(), 1u) << c.name;
+    EXPECT_TRUE(world.area_departures().empty()) << c.name << ": taken once";
+  }
 }
 
 // The cell index answers what a walk of the store answers, after every kind of position change:

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -20,3 +21,10 @@ bool tick(world::GameWorld& world, Entity pawn, const task::Build& task, std::ui
 void complete(world::GameWorld& world, Entity pawn, const task::Build& task);
 
 }  // namespace ormela::jobs::tasks::build
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::Build> : TaskRulesOf<task::Build, &build::start, &build::tick, &build::complete> {};
+
+}  // namespace ormela::jobs::tasks

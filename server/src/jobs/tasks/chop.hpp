@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -20,3 +21,10 @@ bool tick(world::GameWorld& world, Entity pawn, const task::Chop& task, std::uin
 void complete(world::GameWorld& world, Entity pawn, const task::Chop& task);
 
 }  // namespace ormela::jobs::tasks::chop
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::Chop> : TaskRulesOf<task::Chop, &chop::start, &chop::tick, &chop::complete> {};
+
+}  // namespace ormela::jobs::tasks

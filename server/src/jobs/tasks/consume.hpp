@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -20,3 +21,10 @@ bool tick(world::GameWorld& world, Entity pawn, const task::Consume& task, std::
 void complete(world::GameWorld& world, Entity pawn, const task::Consume& task);
 
 }  // namespace ormela::jobs::tasks::consume
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::Consume> : TaskRulesOf<task::Consume, &consume::start, &consume::tick, &consume::complete> {};
+
+}  // namespace ormela::jobs::tasks

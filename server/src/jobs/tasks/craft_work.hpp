@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -20,3 +21,10 @@ bool tick(world::GameWorld& world, Entity pawn, const task::CraftWork& task, std
 void complete(world::GameWorld& world, Entity pawn, const task::CraftWork& task);
 
 }  // namespace ormela::jobs::tasks::craft_work
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::CraftWork> : TaskRulesOf<task::CraftWork, &craft_work::start, &craft_work::tick, &craft_work::complete> {};
+
+}  // namespace ormela::jobs::tasks

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -26,3 +27,10 @@ bool tick(world::GameWorld& world, Entity pawn, const task::Deliver& task, std::
 void complete(world::GameWorld& world, Entity pawn, const task::Deliver& task);
 
 }  // namespace ormela::jobs::tasks::deliver
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::Deliver> : TaskRulesOf<task::Deliver, &deliver::start, &deliver::tick, &deliver::complete> {};
+
+}  // namespace ormela::jobs::tasks

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -20,3 +21,10 @@ bool tick(world::GameWorld& world, Entity pawn, const task::Drop& task, std::uin
 void complete(world::GameWorld& world, Entity pawn, const task::Drop& task);
 
 }  // namespace ormela::jobs::tasks::drop
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::Drop> : TaskRulesOf<task::Drop, &drop::start, &drop::tick, &drop::complete> {};
+
+}  // namespace ormela::jobs::tasks

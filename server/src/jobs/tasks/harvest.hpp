@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -32,3 +33,10 @@ bool tick(world::GameWorld& world, Entity pawn, const task::Harvest& task, std::
 void complete(world::GameWorld& world, Entity pawn, const task::Harvest& task);
 
 }  // namespace ormela::jobs::tasks::harvest
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::Harvest> : TaskRulesOf<task::Harvest, &harvest::start, &harvest::tick, &harvest::complete> {};
+
+}  // namespace ormela::jobs::tasks

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -24,3 +25,10 @@ bool tick(world::GameWorld& world, Entity pawn, const task::Melee& task, std::ui
 void complete(world::GameWorld& world, Entity pawn, const task::Melee& task);
 
 }  // namespace ormela::jobs::tasks::melee
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::Melee> : TaskRulesOf<task::Melee, &melee::start, &melee::tick, &melee::complete> {};
+
+}  // namespace ormela::jobs::tasks

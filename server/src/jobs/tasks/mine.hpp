@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -20,3 +21,10 @@ bool tick(world::GameWorld& world, Entity pawn, const task::Mine& task, std::uin
 void complete(world::GameWorld& world, Entity pawn, const task::Mine& task);
 
 }  // namespace ormela::jobs::tasks::mine
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::Mine> : TaskRulesOf<task::Mine, &mine::start, &mine::tick, &mine::complete> {};
+
+}  // namespace ormela::jobs::tasks

@@ -74,21 +74,12 @@ bool tick(world::GameWorld& world, Entity pawn) {
   path->advance();
   const bool walked = path->is_done();
 
-  // Read everything needed before the position changes and the energy event runs its handlers.
-  std::optional<std::string> left_area;
-  if (step->first != pos->area) left_area = pos->area;
+  // A step into another area records the pawn's departure from the old one's view.
   world.set_position(pawn, Position{step->second.first, step->second.second, std::move(step->first)});
 
   events::ConsumeEnergyData spend{kStepEnergy};
   world.emit(pawn, events::Event::consume_energy, spend);
   world.mark_dirty(pawn);
-
-  if (left_area) {
-    // The pawn has left the old area's view: its subscribers are told to remove it.
-    if (std::optional<std::string> id = world.get_string_id(pawn)) {
-      world.area_departures.push_back(world::AreaDeparture{std::move(*id), std::move(*left_area)});
-    }
-  }
   return walked;
 }
 

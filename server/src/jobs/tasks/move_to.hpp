@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -32,3 +33,18 @@ bool tick(world::GameWorld& world, Entity pawn);
 void complete(world::GameWorld& world, Entity pawn);
 
 }  // namespace ormela::jobs::tasks::move_to
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::MoveTo> {
+  static bool start(world::GameWorld& world, Entity pawn, const task::MoveTo& task) {
+    return move_to::start(world, pawn, task);
+  }
+  static bool tick(world::GameWorld& world, Entity pawn, const task::MoveTo&, std::uint32_t) {
+    return move_to::tick(world, pawn);
+  }
+  static void complete(world::GameWorld& world, Entity pawn, const task::MoveTo&) { move_to::complete(world, pawn); }
+};
+
+}  // namespace ormela::jobs::tasks

@@ -3,6 +3,10 @@
 // One step toward a goal cell in the pawn's own area; the planner then decides again. The step
 // itself is walked like a MoveTo (see move_to.hpp).
 
+#include <cstdint>
+
+#include "jobs/tasks/move_to.hpp"
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -17,3 +21,21 @@ namespace ormela::jobs::tasks::move_toward {
 bool start(world::GameWorld& world, Entity pawn, const task::MoveToward& task);
 
 }  // namespace ormela::jobs::tasks::move_toward
+
+namespace ormela::jobs::tasks {
+
+// The step is walked like a MoveTo.
+template <>
+struct TaskRules<task::MoveToward> {
+  static bool start(world::GameWorld& world, Entity pawn, const task::MoveToward& task) {
+    return move_toward::start(world, pawn, task);
+  }
+  static bool tick(world::GameWorld& world, Entity pawn, const task::MoveToward&, std::uint32_t) {
+    return move_to::tick(world, pawn);
+  }
+  static void complete(world::GameWorld& world, Entity pawn, const task::MoveToward&) {
+    move_to::complete(world, pawn);
+  }
+};
+
+}  // namespace ormela::jobs::tasks

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -20,3 +21,10 @@ bool tick(world::GameWorld& world, Entity pawn, const task::PickUp& task, std::u
 void complete(world::GameWorld& world, Entity pawn, const task::PickUp& task);
 
 }  // namespace ormela::jobs::tasks::pick_up
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::PickUp> : TaskRulesOf<task::PickUp, &pick_up::start, &pick_up::tick, &pick_up::complete> {};
+
+}  // namespace ormela::jobs::tasks

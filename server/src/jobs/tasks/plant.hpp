@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -20,3 +21,10 @@ bool tick(world::GameWorld& world, Entity pawn, const task::Plant& task, std::ui
 void complete(world::GameWorld& world, Entity pawn, const task::Plant& task);
 
 }  // namespace ormela::jobs::tasks::plant
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::Plant> : TaskRulesOf<task::Plant, &plant::start, &plant::tick, &plant::complete> {};
+
+}  // namespace ormela::jobs::tasks

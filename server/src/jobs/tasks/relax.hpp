@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -20,3 +21,10 @@ bool tick(world::GameWorld& world, Entity pawn, const task::Relax& task, std::ui
 void complete(world::GameWorld& world, Entity pawn, const task::Relax& task);
 
 }  // namespace ormela::jobs::tasks::relax
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::Relax> : TaskRulesOf<task::Relax, &relax::start, &relax::tick, &relax::complete> {};
+
+}  // namespace ormela::jobs::tasks

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -20,3 +21,10 @@ bool tick(world::GameWorld& world, Entity pawn, const task::SleepAt& task, std::
 void complete(world::GameWorld& world, Entity pawn, const task::SleepAt& task);
 
 }  // namespace ormela::jobs::tasks::sleep_at
+
+namespace ormela::jobs::tasks {
+
+template <>
+struct TaskRules<task::SleepAt> : TaskRulesOf<task::SleepAt, &sleep_at::start, &sleep_at::tick, &sleep_at::complete> {};
+
+}  // namespace ormela::jobs::tasks

@@ -1,8 +1,7 @@
 #pragma once
 
-// What several task kinds share: the existence test of their target, the end of a counted task, the
-// work shown on a building or planting site, and the stand-in for a completion whose effect is not
-// built yet.
+// What several task kinds share: the existence test of their target, the end of a counted task and
+// the work shown on a building or planting site.
 
 #include <cstdint>
 
@@ -34,9 +33,5 @@ bool set_site_work(world::GameWorld& world, Entity target, double share) {
   if (Site* site = world.ecs.get<Site>(target)) site->work_done = share * def->work_required;
   return true;
 }
-
-// For a finished task whose effect is not built yet: the job must not go on as if the effect had
-// happened, so it ends here, its claim released (no eating cooldown, nothing reported as done).
-void end_job_without_effect(world::GameWorld& world, Entity pawn);
 
 }  // namespace ormela::jobs::tasks

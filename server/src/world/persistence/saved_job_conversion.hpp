@@ -19,9 +19,6 @@ using IdOfEntity = std::function<std::optional<std::string>(world::Entity)>;
 // The entity that carries a string id, or nothing.
 using EntityOfId = std::function<std::optional<world::Entity>(std::string_view)>;
 
-SavedJobType job_type_to_saved(jobs::JobType type);
-jobs::JobType saved_to_job_type(SavedJobType type);
-
 // Live to saved. An entity without an id is saved as the empty string; excluded entities without
 // an id are left out of `exclude`, which lists the others in the set's order.
 SavedJobData job_data_to_saved(const jobs::JobData& data, const IdOfEntity& id_of);

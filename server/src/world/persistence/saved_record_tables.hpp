@@ -4,8 +4,12 @@
 // entity with its 56 keys, and saved jobs and tasks with their variants.
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <variant>
 
 #include "world/persistence/component_records.hpp"
 #include "world/persistence/record_codec.hpp"
@@ -13,58 +17,63 @@
 
 namespace ormela::persistence {
 
-// ---- Jobs -----------------------------------------------------------------------------------------
+// ---- Jobs and tasks -------------------------------------------------------------------------------
 
 template <>
-struct EnumNames<SavedJobType> {
-  static constexpr std::array<std::string_view, 14> names{
-      "Wander", "MoveCommand", "Eat",       "Sleep", "Leisure", "Harvest", "Chop",
-      "Mine",   "Haul",        "Construct", "Plant", "Craft",   "Attack",  "Flee"};
+struct EnumNames<jobs::JobType> {
+  static constexpr std::array<std::string_view, jobs::kJobTypeCount> names = [] {
+    std::array<std::string_view, jobs::kJobTypeCount> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = jobs::kJobKinds[i].name;
+    return out;
+  }();
 };
 
 template <>
-struct UnitVariant<saved_job_data::None> {
-  static constexpr std::string_view name = "None";
+struct UnitVariant<jobs::job_data::None> {
+  static constexpr std::string_view name = jobs::job_data::None::kName;
 };
 
-template <>
-struct RecordTable<saved_job_data::MoveCommand> {
-  using T = saved_job_data::MoveCommand;
-  static constexpr std::string_view name = "variant SavedJobData::MoveCommand";
-  static constexpr std::string_view variant = "MoveCommand";
-  static constexpr std::array fields{field<&T::x>("x"), field<&T::y>("y"), field<&T::area_id>("area_id")};
+template <class T, class Variant>
+inline constexpr bool kIsAlternativeOf = false;
+template <class T, class... Ts>
+inline constexpr bool kIsAlternativeOf<T, std::variant<Ts...>> = (std::is_same_v<T, Ts> || ...);
+
+// The name error texts give a saved job data or task variant: "variant SavedTask::PickUp".
+template <class T>
+struct SavedVariantRecordName {
+  static constexpr std::string_view kPrefix = "variant ";
+  static constexpr std::string_view kFamily = kIsAlternativeOf<T, SavedTask> ? "SavedTask" : "SavedJobData";
+  static constexpr std::string_view kSeparator = "::";
+  static constexpr std::size_t kSize = kPrefix.size() + kFamily.size() + kSeparator.size() + T::kName.size();
+  static constexpr std::array<char, kSize> kText = [] {
+    std::array<char, kSize> out{};
+    std::size_t at = 0;
+    for (const std::string_view part : {kPrefix, kFamily, kSeparator, T::kName}) {
+      for (const char c : part) out[at++] = c;
+    }
+    return out;
+  }();
+  static constexpr std::string_view value{kText.data(), kText.size()};
 };
 
-template <>
-struct RecordTable<saved_job_data::TargetEntity> {
-  using T = saved_job_data::TargetEntity;
-  static constexpr std::string_view name = "variant SavedJobData::TargetEntity";
-  static constexpr std::string_view variant = "TargetEntity";
-  static constexpr std::array fields{field<&T::entity>("entity")};
-};
+// The codec table of a record from its own list of fields.
+template <class T>
+constexpr auto fields_of_described() {
+  return std::apply(
+      [](auto... f) {
+        return std::array<Field<T>, sizeof...(f)>{field<decltype(f)::kMember>(
+            f.key, f.may_be_missing ? Presence::Defaulted : Presence::Required)...};
+      },
+      T::fields());
+}
 
-template <>
-struct RecordTable<saved_job_data::Construction> {
-  using T = saved_job_data::Construction;
-  static constexpr std::string_view name = "variant SavedJobData::Construction";
-  static constexpr std::string_view variant = "Construction";
-  static constexpr std::array fields{field<&T::entity>("entity"), field<&T::needs>("needs")};
-};
-
-template <>
-struct RecordTable<saved_job_data::Planting> {
-  using T = saved_job_data::Planting;
-  static constexpr std::string_view name = "variant SavedJobData::Planting";
-  static constexpr std::string_view variant = "Planting";
-  static constexpr std::array fields{field<&T::entity>("entity"), field<&T::needs>("needs")};
-};
-
-template <>
-struct RecordTable<saved_job_data::CraftJob> {
-  using T = saved_job_data::CraftJob;
-  static constexpr std::string_view name = "variant SavedJobData::CraftJob";
-  static constexpr std::string_view variant = "CraftJob";
-  static constexpr std::array fields{field<&T::workshop>("workshop"), field<&T::recipe_id>("recipe_id")};
+// The saved job data and tasks: each the object of its own fields, under its variant name.
+template <class T>
+  requires world::DescribedRecord<T> && (kIsAlternativeOf<T, SavedTask> || kIsAlternativeOf<T, SavedJobData>)
+struct RecordTable<T> {
+  static constexpr std::string_view name = SavedVariantRecordName<T>::value;
+  static constexpr std::string_view variant = T::kName;
+  static constexpr auto fields = fields_of_described<T>();
 };
 
 template <>
@@ -73,139 +82,6 @@ struct RecordTable<SavedJob> {
   static constexpr std::array fields{field<&SavedJob::kind>("kind"), field<&SavedJob::state>("state"),
                                      field<&SavedJob::data>("data"),
                                      field<&SavedJob::exclude>("exclude", Presence::Defaulted)};
-};
-
-// ---- Tasks ----------------------------------------------------------------------------------------
-
-template <>
-struct RecordTable<saved_task::MoveTo> {
-  using T = saved_task::MoveTo;
-  static constexpr std::string_view name = "variant SavedTask::MoveTo";
-  static constexpr std::string_view variant = "MoveTo";
-  static constexpr std::array fields{field<&T::x>("x"), field<&T::y>("y"), field<&T::area>("area")};
-};
-
-template <>
-struct RecordTable<saved_task::MoveToward> {
-  using T = saved_task::MoveToward;
-  static constexpr std::string_view name = "variant SavedTask::MoveToward";
-  static constexpr std::string_view variant = "MoveToward";
-  static constexpr std::array fields{field<&T::goal_x>("goal_x"), field<&T::goal_y>("goal_y"),
-                                     field<&T::area>("area")};
-};
-
-template <>
-struct RecordTable<saved_task::Wait> {
-  using T = saved_task::Wait;
-  static constexpr std::string_view name = "variant SavedTask::Wait";
-  static constexpr std::string_view variant = "Wait";
-  static constexpr std::array fields{field<&T::ticks>("ticks")};
-};
-
-template <>
-struct RecordTable<saved_task::PickUp> {
-  using T = saved_task::PickUp;
-  static constexpr std::string_view name = "variant SavedTask::PickUp";
-  static constexpr std::string_view variant = "PickUp";
-  static constexpr std::array fields{field<&T::target>("target"), field<&T::work_ticks>("work_ticks"),
-                                     field<&T::max_take>("max_take", Presence::Defaulted)};
-};
-
-template <>
-struct RecordTable<saved_task::Consume> {
-  using T = saved_task::Consume;
-  static constexpr std::string_view name = "variant SavedTask::Consume";
-  static constexpr std::string_view variant = "Consume";
-  static constexpr std::array fields{field<&T::target>("target"),
-                                     field<&T::units>("units", Presence::Defaulted)};
-};
-
-template <>
-struct RecordTable<saved_task::SleepAt> {
-  using T = saved_task::SleepAt;
-  static constexpr std::string_view name = "variant SavedTask::SleepAt";
-  static constexpr std::string_view variant = "SleepAt";
-  static constexpr std::array fields{field<&T::target>("target"), field<&T::ticks>("ticks")};
-};
-
-template <>
-struct RecordTable<saved_task::Relax> {
-  using T = saved_task::Relax;
-  static constexpr std::string_view name = "variant SavedTask::Relax";
-  static constexpr std::string_view variant = "Relax";
-  static constexpr std::array fields{field<&T::target>("target"), field<&T::ticks>("ticks")};
-};
-
-template <>
-struct RecordTable<saved_task::Harvest> {
-  using T = saved_task::Harvest;
-  static constexpr std::string_view name = "variant SavedTask::Harvest";
-  static constexpr std::string_view variant = "Harvest";
-  static constexpr std::array fields{field<&T::target>("target"), field<&T::ticks>("ticks")};
-};
-
-template <>
-struct RecordTable<saved_task::Chop> {
-  using T = saved_task::Chop;
-  static constexpr std::string_view name = "variant SavedTask::Chop";
-  static constexpr std::string_view variant = "Chop";
-  static constexpr std::array fields{field<&T::target>("target"), field<&T::ticks>("ticks")};
-};
-
-template <>
-struct RecordTable<saved_task::Mine> {
-  using T = saved_task::Mine;
-  static constexpr std::string_view name = "variant SavedTask::Mine";
-  static constexpr std::string_view variant = "Mine";
-  static constexpr std::array fields{field<&T::target>("target"), field<&T::ticks>("ticks")};
-};
-
-template <>
-struct RecordTable<saved_task::Drop> {
-  using T = saved_task::Drop;
-  static constexpr std::string_view name = "variant SavedTask::Drop";
-  static constexpr std::string_view variant = "Drop";
-  static constexpr std::array fields{field<&T::work_ticks>("work_ticks")};
-};
-
-template <>
-struct RecordTable<saved_task::Deliver> {
-  using T = saved_task::Deliver;
-  static constexpr std::string_view name = "variant SavedTask::Deliver";
-  static constexpr std::string_view variant = "Deliver";
-  static constexpr std::array fields{field<&T::target>("target"), field<&T::work_ticks>("work_ticks")};
-};
-
-template <>
-struct RecordTable<saved_task::Build> {
-  using T = saved_task::Build;
-  static constexpr std::string_view name = "variant SavedTask::Build";
-  static constexpr std::string_view variant = "Build";
-  static constexpr std::array fields{field<&T::target>("target"), field<&T::ticks>("ticks")};
-};
-
-template <>
-struct RecordTable<saved_task::Plant> {
-  using T = saved_task::Plant;
-  static constexpr std::string_view name = "variant SavedTask::Plant";
-  static constexpr std::string_view variant = "Plant";
-  static constexpr std::array fields{field<&T::target>("target"), field<&T::ticks>("ticks")};
-};
-
-template <>
-struct RecordTable<saved_task::CraftWork> {
-  using T = saved_task::CraftWork;
-  static constexpr std::string_view name = "variant SavedTask::CraftWork";
-  static constexpr std::string_view variant = "CraftWork";
-  static constexpr std::array fields{field<&T::target>("target"), field<&T::ticks>("ticks")};
-};
-
-template <>
-struct RecordTable<saved_task::Melee> {
-  using T = saved_task::Melee;
-  static constexpr std::string_view name = "variant SavedTask::Melee";
-  static constexpr std::string_view variant = "Melee";
-  static constexpr std::array fields{field<&T::target>("target"), field<&T::ticks>("ticks")};
 };
 
 template <>

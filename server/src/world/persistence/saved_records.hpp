@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "components.hpp"
+#include "world/job_model.hpp"
+#include "world/record_fields.hpp"
 #include "world/persistence/boxed_optional.hpp"
 
 namespace ormela::persistence {
@@ -43,64 +45,21 @@ struct SavedPortalEdge {
 
 // ---- Jobs and tasks -------------------------------------------------------------------------------
 
-// A job's kind; the same fourteen names in the same order as the live job kinds.
-enum class SavedJobType : std::uint8_t {
-  Wander,
-  MoveCommand,
-  Eat,
-  Sleep,
-  Leisure,
-  Harvest,
-  Chop,
-  Mine,
-  Haul,
-  Construct,
-  Plant,
-  Craft,
-  Attack,
-  Flee,
+// The saved form of each alternative of a live variant.
+template <class Variant>
+struct SavedVariantOf;
+template <class... Ts>
+struct SavedVariantOf<std::variant<Ts...>> {
+  using type = std::variant<world::SavedForm<Ts>...>;
 };
 
 // What a job works on, with entity ids where the live job holds entity handles.
-namespace saved_job_data {
-struct None {
-  friend bool operator==(const None&, const None&) = default;
-};
-struct MoveCommand {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::string area_id;
-  friend bool operator==(const MoveCommand&, const MoveCommand&) = default;
-};
-struct TargetEntity {
-  std::string entity;
-  friend bool operator==(const TargetEntity&, const TargetEntity&) = default;
-};
-struct Construction {
-  std::string entity;
-  std::vector<MaterialCount> needs;
-  friend bool operator==(const Construction&, const Construction&) = default;
-};
-struct Planting {
-  std::string entity;
-  std::vector<MaterialCount> needs;
-  friend bool operator==(const Planting&, const Planting&) = default;
-};
-struct CraftJob {
-  std::string workshop;
-  std::string recipe_id;
-  friend bool operator==(const CraftJob&, const CraftJob&) = default;
-};
-}  // namespace saved_job_data
-
-using SavedJobData =
-    std::variant<saved_job_data::None, saved_job_data::MoveCommand, saved_job_data::TargetEntity,
-                 saved_job_data::Construction, saved_job_data::Planting, saved_job_data::CraftJob>;
+using SavedJobData = typename SavedVariantOf<jobs::JobData>::type;
 
 // A pawn's job: kind, the step it has reached, what it works on, and the ids it must not pick
 // as targets again.
 struct SavedJob {
-  SavedJobType kind = SavedJobType::Wander;
+  jobs::JobType kind = jobs::JobType::Wander;
   std::uint32_t state = 0;
   SavedJobData data;
   std::vector<std::string> exclude;
@@ -108,95 +67,7 @@ struct SavedJob {
 };
 
 // A running task, with the id of the entity it works on in `target`.
-namespace saved_task {
-struct MoveTo {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::string area;
-  friend bool operator==(const MoveTo&, const MoveTo&) = default;
-};
-struct MoveToward {
-  std::int32_t goal_x = 0;
-  std::int32_t goal_y = 0;
-  std::string area;
-  friend bool operator==(const MoveToward&, const MoveToward&) = default;
-};
-struct Wait {
-  std::uint32_t ticks = 0;
-  friend bool operator==(const Wait&, const Wait&) = default;
-};
-struct PickUp {
-  std::string target;
-  std::uint32_t work_ticks = 0;
-  std::optional<std::uint32_t> max_take;  // none: the whole stack
-  friend bool operator==(const PickUp&, const PickUp&) = default;
-};
-struct Consume {
-  std::string target;
-  std::uint32_t units = 1;  // also what a reader gives when the field is left out
-  friend bool operator==(const Consume&, const Consume&) = default;
-};
-struct SleepAt {
-  std::string target;
-  std::uint32_t ticks = 0;
-  friend bool operator==(const SleepAt&, const SleepAt&) = default;
-};
-struct Relax {
-  std::string target;
-  std::uint32_t ticks = 0;
-  friend bool operator==(const Relax&, const Relax&) = default;
-};
-struct Harvest {
-  std::string target;
-  std::uint32_t ticks = 0;
-  friend bool operator==(const Harvest&, const Harvest&) = default;
-};
-struct Chop {
-  std::string target;
-  std::uint32_t ticks = 0;
-  friend bool operator==(const Chop&, const Chop&) = default;
-};
-struct Mine {
-  std::string target;
-  std::uint32_t ticks = 0;
-  friend bool operator==(const Mine&, const Mine&) = default;
-};
-struct Drop {
-  std::uint32_t work_ticks = 0;
-  friend bool operator==(const Drop&, const Drop&) = default;
-};
-struct Deliver {
-  std::string target;
-  std::uint32_t work_ticks = 0;
-  friend bool operator==(const Deliver&, const Deliver&) = default;
-};
-struct Build {
-  std::string target;
-  std::uint32_t ticks = 0;
-  friend bool operator==(const Build&, const Build&) = default;
-};
-struct Plant {
-  std::string target;
-  std::uint32_t ticks = 0;
-  friend bool operator==(const Plant&, const Plant&) = default;
-};
-struct CraftWork {
-  std::string target;
-  std::uint32_t ticks = 0;
-  friend bool operator==(const CraftWork&, const CraftWork&) = default;
-};
-struct Melee {
-  std::string target;
-  std::uint32_t ticks = 0;
-  friend bool operator==(const Melee&, const Melee&) = default;
-};
-}  // namespace saved_task
-
-using SavedTask =
-    std::variant<saved_task::MoveTo, saved_task::MoveToward, saved_task::Wait, saved_task::PickUp,
-                 saved_task::Consume, saved_task::SleepAt, saved_task::Relax, saved_task::Harvest,
-                 saved_task::Chop, saved_task::Mine, saved_task::Drop, saved_task::Deliver,
-                 saved_task::Build, saved_task::Plant, saved_task::CraftWork, saved_task::Melee>;
+using SavedTask = typename SavedVariantOf<jobs::Task>::type;
 
 // A running task and the ticks it has run so far.
 struct SavedActiveTask {

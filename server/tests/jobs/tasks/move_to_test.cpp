@@ -162,7 +162,7 @@ TEST(MoveToTickTest, StepsWhileEnergyLastsAndRestsBelowZero) {
   world.ecs.get<Pawn>(pawn)->energy = 0.0;  // exactly 0 still steps
   EXPECT_TRUE(move_to::tick(world, pawn));
   EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{2, 1, "a"}));
-  EXPECT_TRUE(world.area_departures.empty()) << "no area was left";
+  EXPECT_TRUE(world.area_departures().empty()) << "no area was left";
   EXPECT_TRUE(move_to::tick(world, pawn)) << "a walked path stays finished";
 }
 
@@ -177,9 +177,9 @@ TEST(MoveToTickTest, CrossingAPortalMovesThePawnToTheNextAreaAndAnnouncesItsDepa
   EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{1, 1, "b"})) << "never onto the arrival cell itself";
   EXPECT_FALSE(testing_support::listed(world.entities_in_area("a"), pawn));
   EXPECT_TRUE(testing_support::listed(world.entities_in_area("b"), pawn));
-  ASSERT_EQ(world.area_departures.size(), 1u);
-  EXPECT_EQ(world.area_departures[0].id, id);
-  EXPECT_EQ(world.area_departures[0].area, "a");
+  ASSERT_EQ(world.area_departures().size(), 1u);
+  EXPECT_EQ(world.area_departures()[0].id, id);
+  EXPECT_EQ(world.area_departures()[0].area, "a");
   EXPECT_FALSE(world.tile_occupied("b", 1, 1)) << "pawns are not counted";
 }
 

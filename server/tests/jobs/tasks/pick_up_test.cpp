@@ -65,9 +65,9 @@ TEST(PickUpCompletionTest, TakingTheWholeStackLiftsTheItemOffTheMap) {
     EXPECT_EQ(w.count(stack), 10u);
     EXPECT_FALSE(w.tile_occupied(kArea, 2, 1));
     EXPECT_FALSE(testing_support::listed(w.entities_in_area(kArea), stack)) << "a carried item is filed under no area";
-    ASSERT_EQ(w.area_departures.size(), 1u);
-    EXPECT_EQ(w.area_departures[0].id, id);
-    EXPECT_EQ(w.area_departures[0].area, kArea);
+    ASSERT_EQ(w.area_departures().size(), 1u);
+    EXPECT_EQ(w.area_departures()[0].id, id);
+    EXPECT_EQ(w.area_departures()[0].area, kArea);
     EXPECT_TRUE(w.dirty.contains(pawn));
     EXPECT_FALSE(w.dirty.contains(stack));
     EXPECT_EQ(log.text(), "[jobs] PickUp: " + id.substr(0, 8) + "\n");

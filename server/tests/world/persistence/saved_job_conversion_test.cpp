@@ -5,11 +5,20 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "world/persistence/saved_record_tables.hpp"
 
 namespace ormela::persistence {
 namespace saved_job_conversion_test {
+
+// The saved forms of the live job data and tasks.
+template <class T>
+using Saved = world::SavedForm<T>;
+namespace live_task = jobs::task;
+namespace live_data = jobs::job_data;
 
 using world::Entity;
 
@@ -30,11 +39,21 @@ std::optional<Entity> entity_of(std::string_view id) {
   return it->second;
 }
 
-TEST(SavedJobConversionTest, JobKindsCarryTheSameNames) {
-  for (std::size_t i = 0; i < EnumNames<SavedJobType>::names.size(); ++i) {
-    const auto live = static_cast<jobs::JobType>(i);
-    EXPECT_EQ(jobs::as_str(live), EnumNames<SavedJobType>::names[i]);
-    EXPECT_EQ(saved_to_job_type(job_type_to_saved(live)), live);
+TEST(SavedJobConversionTest, JobKindsAreSavedAndLoggedUnderTheirNames) {
+  // Saves written before hold these names: a kind renamed or moved would not load them.
+  const std::vector<std::pair<jobs::JobType, std::string_view>> cases = {
+      {jobs::JobType::Wander, "Wander"},       {jobs::JobType::MoveCommand, "MoveCommand"},
+      {jobs::JobType::Eat, "Eat"},             {jobs::JobType::Sleep, "Sleep"},
+      {jobs::JobType::Leisure, "Leisure"},     {jobs::JobType::Harvest, "Harvest"},
+      {jobs::JobType::Chop, "Chop"},           {jobs::JobType::Mine, "Mine"},
+      {jobs::JobType::Haul, "Haul"},           {jobs::JobType::Construct, "Construct"},
+      {jobs::JobType::Plant, "Plant"},         {jobs::JobType::Craft, "Craft"},
+      {jobs::JobType::Attack, "Attack"},       {jobs::JobType::Flee, "Flee"},
+  };
+  ASSERT_EQ(EnumNames<jobs::JobType>::names.size(), cases.size());
+  for (const auto& [kind, name] : cases) {
+    EXPECT_EQ(EnumNames<jobs::JobType>::names[static_cast<std::size_t>(kind)], name);
+    EXPECT_EQ(jobs::as_str(kind), name);
   }
 }
 
@@ -46,23 +65,23 @@ TEST(SavedJobConversionTest, EveryTaskVariantRoundTripsWithItsTargetAsAnId) {
   };
   const Entity a{1, 0};
   const Case cases[] = {
-      {t::MoveTo{-1, 2, "m"}, saved_task::MoveTo{-1, 2, "m"}},
-      {t::MoveToward{3, -4, "m"}, saved_task::MoveToward{3, -4, "m"}},
-      {t::Wait{40}, saved_task::Wait{40}},
-      {t::PickUp{a, 20, std::nullopt}, saved_task::PickUp{"a", 20, std::nullopt}},
-      {t::PickUp{a, 20, 3u}, saved_task::PickUp{"a", 20, 3u}},
-      {t::Consume{a, 2}, saved_task::Consume{"a", 2}},
-      {t::SleepAt{a, 1}, saved_task::SleepAt{"a", 1}},
-      {t::Relax{a, 2}, saved_task::Relax{"a", 2}},
-      {t::Harvest{a, 3}, saved_task::Harvest{"a", 3}},
-      {t::Chop{a, 4}, saved_task::Chop{"a", 4}},
-      {t::Mine{a, 5}, saved_task::Mine{"a", 5}},
-      {t::Drop{6}, saved_task::Drop{6}},
-      {t::Deliver{a, 7}, saved_task::Deliver{"a", 7}},
-      {t::Build{a, 8}, saved_task::Build{"a", 8}},
-      {t::Plant{a, 9}, saved_task::Plant{"a", 9}},
-      {t::CraftWork{a, 10}, saved_task::CraftWork{"a", 10}},
-      {t::Melee{a, 11}, saved_task::Melee{"a", 11}},
+      {t::MoveTo{-1, 2, "m"}, Saved<live_task::MoveTo>{-1, 2, "m"}},
+      {t::MoveToward{3, -4, "m"}, Saved<live_task::MoveToward>{3, -4, "m"}},
+      {t::Wait{40}, Saved<live_task::Wait>{40}},
+      {t::PickUp{a, 20, std::nullopt}, Saved<live_task::PickUp>{"a", 20, std::nullopt}},
+      {t::PickUp{a, 20, 3u}, Saved<live_task::PickUp>{"a", 20, 3u}},
+      {t::Consume{a, 2}, Saved<live_task::Consume>{"a", 2}},
+      {t::SleepAt{a, 1}, Saved<live_task::SleepAt>{"a", 1}},
+      {t::Relax{a, 2}, Saved<live_task::Relax>{"a", 2}},
+      {t::Harvest{a, 3}, Saved<live_task::Harvest>{"a", 3}},
+      {t::Chop{a, 4}, Saved<live_task::Chop>{"a", 4}},
+      {t::Mine{a, 5}, Saved<live_task::Mine>{"a", 5}},
+      {t::Drop{6}, Saved<live_task::Drop>{6}},
+      {t::Deliver{a, 7}, Saved<live_task::Deliver>{"a", 7}},
+      {t::Build{a, 8}, Saved<live_task::Build>{"a", 8}},
+      {t::Plant{a, 9}, Saved<live_task::Plant>{"a", 9}},
+      {t::CraftWork{a, 10}, Saved<live_task::CraftWork>{"a", 10}},
+      {t::Melee{a, 11}, Saved<live_task::Melee>{"a", 11}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(task_to_saved(c.live, id_of), c.saved) << c.saved.index();
@@ -83,12 +102,12 @@ TEST(SavedJobConversionTest, EveryJobDataVariantRoundTrips) {
     SavedJobData saved;
   };
   const Case cases[] = {
-      {d::None{}, saved_job_data::None{}},
-      {d::MoveCommand{-5, 6, "nowhere"}, saved_job_data::MoveCommand{-5, 6, "nowhere"}},
-      {d::TargetEntity{b}, saved_job_data::TargetEntity{"b"}},
-      {d::Construction{b, needs}, saved_job_data::Construction{"b", needs}},
-      {d::Planting{b, {}}, saved_job_data::Planting{"b", {}}},
-      {d::CraftJob{b, "plank"}, saved_job_data::CraftJob{"b", "plank"}},
+      {d::None{}, Saved<live_data::None>{}},
+      {d::MoveCommand{-5, 6, "nowhere"}, Saved<live_data::MoveCommand>{-5, 6, "nowhere"}},
+      {d::TargetEntity{b}, Saved<live_data::TargetEntity>{"b"}},
+      {d::Construction{b, needs}, Saved<live_data::Construction>{"b", needs}},
+      {d::Planting{b, {}}, Saved<live_data::Planting>{"b", {}}},
+      {d::CraftJob{b, "plank"}, Saved<live_data::CraftJob>{"b", "plank"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(job_data_to_saved(c.live, id_of), c.saved) << c.saved.index();
@@ -100,22 +119,22 @@ TEST(SavedJobConversionTest, EntitiesWithoutIdsAreSavedEmptyAndEmptyIdsNeverReso
   // Saving: a target without id becomes "", an excluded entity without id is left out.
   jobs::Job job{jobs::JobType::Chop, 2, jobs::job_data::TargetEntity{kNoId}, {kNoId, Entity{1, 0}}};
   const SavedJob saved = job_to_saved(job, id_of);
-  EXPECT_EQ(saved, (SavedJob{SavedJobType::Chop, 2, saved_job_data::TargetEntity{""}, {"a"}}));
-  EXPECT_EQ(task_to_saved(jobs::task::Chop{kNoId, 5}, id_of), SavedTask(saved_task::Chop{"", 5}));
+  EXPECT_EQ(saved, (SavedJob{jobs::JobType::Chop, 2, Saved<live_data::TargetEntity>{""}, {"a"}}));
+  EXPECT_EQ(task_to_saved(jobs::task::Chop{kNoId, 5}, id_of), SavedTask(Saved<live_task::Chop>{"", 5}));
 
   // Loading: "" names no target even though an entity carries that id; unknown ids do not
   // resolve either. Excluded ids that resolve are kept, once; the others are left out.
   EXPECT_EQ(saved_to_job(saved, entity_of), std::nullopt);
-  EXPECT_EQ(saved_to_task(saved_task::Chop{"", 5}, entity_of), std::nullopt);
-  EXPECT_EQ(saved_to_task(saved_task::Deliver{"ghost", 5}, entity_of), std::nullopt);
-  EXPECT_EQ(saved_to_active_task(SavedActiveTask{saved_task::Melee{"ghost", 1}, 0}, entity_of), std::nullopt);
-  const SavedJob with_exclusions{SavedJobType::Haul, 1, saved_job_data::CraftJob{"b", "r"}, {"a", "ghost", "a"}};
+  EXPECT_EQ(saved_to_task(Saved<live_task::Chop>{"", 5}, entity_of), std::nullopt);
+  EXPECT_EQ(saved_to_task(Saved<live_task::Deliver>{"ghost", 5}, entity_of), std::nullopt);
+  EXPECT_EQ(saved_to_active_task(SavedActiveTask{Saved<live_task::Melee>{"ghost", 1}, 0}, entity_of), std::nullopt);
+  const SavedJob with_exclusions{jobs::JobType::Haul, 1, Saved<live_data::CraftJob>{"b", "r"}, {"a", "ghost", "a"}};
   const auto loaded = saved_to_job(with_exclusions, entity_of);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(*loaded, (jobs::Job{jobs::JobType::Haul, 1, jobs::job_data::CraftJob{Entity{2, 3}, "r"}, {Entity{1, 0}}}));
   // Tasks and data without targets always resolve.
-  EXPECT_TRUE(saved_to_task(saved_task::MoveTo{0, 0, "no such map"}, entity_of).has_value());
-  EXPECT_TRUE(saved_to_job(SavedJob{SavedJobType::MoveCommand, 0, saved_job_data::MoveCommand{}, {"ghost"}}, entity_of)
+  EXPECT_TRUE(saved_to_task(Saved<live_task::MoveTo>{0, 0, "no such map"}, entity_of).has_value());
+  EXPECT_TRUE(saved_to_job(SavedJob{jobs::JobType::MoveCommand, 0, Saved<live_data::MoveCommand>{}, {"ghost"}}, entity_of)
                   .has_value());
 }
 

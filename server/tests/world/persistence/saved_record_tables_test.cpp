@@ -11,6 +11,12 @@
 namespace ormela::persistence {
 namespace saved_record_tables_test {
 
+// The saved forms of the live job data and tasks.
+template <class T>
+using Saved = world::SavedForm<T>;
+namespace live_task = jobs::task;
+namespace live_data = jobs::job_data;
+
 using test::at_column;
 using test::document_with;
 using test::document_with_entity;
@@ -152,25 +158,25 @@ TEST(SavedJobTest, JobsAndTasksAreWrittenVariantByVariant) {
       {[](SavedEntity& e) { e.job = SavedJob{}; },
        R"("job":{"kind":"Wander","state":0,"data":"None","exclude":[]})"},
       {[](SavedEntity& e) {
-         e.job = SavedJob{SavedJobType::MoveCommand, 1, saved_job_data::MoveCommand{-3, 4, "map_a"}, {"x", "x"}};
+         e.job = SavedJob{jobs::JobType::MoveCommand, 1, Saved<live_data::MoveCommand>{-3, 4, "map_a"}, {"x", "x"}};
        },
        R"("job":{"kind":"MoveCommand","state":1,"data":{"MoveCommand":{"x":-3,"y":4,"area_id":"map_a"}},)"
        R"("exclude":["x","x"]})"},
-      {[](SavedEntity& e) { e.job = SavedJob{SavedJobType::Haul, 2, saved_job_data::TargetEntity{""}, {}}; },
+      {[](SavedEntity& e) { e.job = SavedJob{jobs::JobType::Haul, 2, Saved<live_data::TargetEntity>{""}, {}}; },
        R"("job":{"kind":"Haul","state":2,"data":{"TargetEntity":{"entity":""}},"exclude":[]})"},
       {[](SavedEntity& e) {
-         e.job = SavedJob{SavedJobType::Construct, 0, saved_job_data::Construction{"b", {{EntityType("Log"), 2}}}, {}};
+         e.job = SavedJob{jobs::JobType::Construct, 0, Saved<live_data::Construction>{"b", {{EntityType("Log"), 2}}}, {}};
        },
        R"("job":{"kind":"Construct","state":0,"data":{"Construction":{"entity":"b","needs":[["Log",2]]}},)"
        R"("exclude":[]})"},
-      {[](SavedEntity& e) { e.job = SavedJob{SavedJobType::Plant, 0, saved_job_data::Planting{"p", {}}, {}}; },
+      {[](SavedEntity& e) { e.job = SavedJob{jobs::JobType::Plant, 0, Saved<live_data::Planting>{"p", {}}, {}}; },
        R"("job":{"kind":"Plant","state":0,"data":{"Planting":{"entity":"p","needs":[]}},"exclude":[]})"},
       {[](SavedEntity& e) {
-         e.job = SavedJob{SavedJobType::Flee, 4294967295u, saved_job_data::CraftJob{"w", "plank"}, {}};
+         e.job = SavedJob{jobs::JobType::Flee, 4294967295u, Saved<live_data::CraftJob>{"w", "plank"}, {}};
        },
        R"("job":{"kind":"Flee","state":4294967295,"data":{"CraftJob":{"workshop":"w","recipe_id":"plank"}},)"
        R"("exclude":[]})"},
-      {[](SavedEntity& e) { e.active_task = SavedActiveTask{saved_task::Wait{40}, 12}; },
+      {[](SavedEntity& e) { e.active_task = SavedActiveTask{Saved<live_task::Wait>{40}, 12}; },
        R"("active_task":{"task":{"Wait":{"ticks":40}},"ticks":12})"},
   };
   for (const Case& c : cases) {
@@ -185,23 +191,23 @@ TEST(SavedJobTest, JobsAndTasksAreWrittenVariantByVariant) {
     std::string text;
   };
   const TaskCase tasks[] = {
-      {saved_task::MoveTo{-1, 2, "m"}, R"({"MoveTo":{"x":-1,"y":2,"area":"m"}})"},
-      {saved_task::MoveToward{3, -4, "m"}, R"({"MoveToward":{"goal_x":3,"goal_y":-4,"area":"m"}})"},
-      {saved_task::Wait{40}, R"({"Wait":{"ticks":40}})"},
-      {saved_task::PickUp{"i", 20, std::nullopt}, R"({"PickUp":{"target":"i","work_ticks":20,"max_take":null}})"},
-      {saved_task::PickUp{"i", 20, 3}, R"({"PickUp":{"target":"i","work_ticks":20,"max_take":3}})"},
-      {saved_task::Consume{"f", 2}, R"({"Consume":{"target":"f","units":2}})"},
-      {saved_task::SleepAt{"b", 1}, R"({"SleepAt":{"target":"b","ticks":1}})"},
-      {saved_task::Relax{"b", 2}, R"({"Relax":{"target":"b","ticks":2}})"},
-      {saved_task::Harvest{"b", 3}, R"({"Harvest":{"target":"b","ticks":3}})"},
-      {saved_task::Chop{"b", 4}, R"({"Chop":{"target":"b","ticks":4}})"},
-      {saved_task::Mine{"b", 5}, R"({"Mine":{"target":"b","ticks":5}})"},
-      {saved_task::Drop{6}, R"({"Drop":{"work_ticks":6}})"},
-      {saved_task::Deliver{"b", 7}, R"({"Deliver":{"target":"b","work_ticks":7}})"},
-      {saved_task::Build{"b", 8}, R"({"Build":{"target":"b","ticks":8}})"},
-      {saved_task::Plant{"b", 9}, R"({"Plant":{"target":"b","ticks":9}})"},
-      {saved_task::CraftWork{"b", 10}, R"({"CraftWork":{"target":"b","ticks":10}})"},
-      {saved_task::Melee{"b", 11}, R"({"Melee":{"target":"b","ticks":11}})"},
+      {Saved<live_task::MoveTo>{-1, 2, "m"}, R"({"MoveTo":{"x":-1,"y":2,"area":"m"}})"},
+      {Saved<live_task::MoveToward>{3, -4, "m"}, R"({"MoveToward":{"goal_x":3,"goal_y":-4,"area":"m"}})"},
+      {Saved<live_task::Wait>{40}, R"({"Wait":{"ticks":40}})"},
+      {Saved<live_task::PickUp>{"i", 20, std::nullopt}, R"({"PickUp":{"target":"i","work_ticks":20,"max_take":null}})"},
+      {Saved<live_task::PickUp>{"i", 20, 3}, R"({"PickUp":{"target":"i","work_ticks":20,"max_take":3}})"},
+      {Saved<live_task::Consume>{"f", 2}, R"({"Consume":{"target":"f","units":2}})"},
+      {Saved<live_task::SleepAt>{"b", 1}, R"({"SleepAt":{"target":"b","ticks":1}})"},
+      {Saved<live_task::Relax>{"b", 2}, R"({"Relax":{"target":"b","ticks":2}})"},
+      {Saved<live_task::Harvest>{"b", 3}, R"({"Harvest":{"target":"b","ticks":3}})"},
+      {Saved<live_task::Chop>{"b", 4}, R"({"Chop":{"target":"b","ticks":4}})"},
+      {Saved<live_task::Mine>{"b", 5}, R"({"Mine":{"target":"b","ticks":5}})"},
+      {Saved<live_task::Drop>{6}, R"({"Drop":{"work_ticks":6}})"},
+      {Saved<live_task::Deliver>{"b", 7}, R"({"Deliver":{"target":"b","work_ticks":7}})"},
+      {Saved<live_task::Build>{"b", 8}, R"({"Build":{"target":"b","ticks":8}})"},
+      {Saved<live_task::Plant>{"b", 9}, R"({"Plant":{"target":"b","ticks":9}})"},
+      {Saved<live_task::CraftWork>{"b", 10}, R"({"CraftWork":{"target":"b","ticks":10}})"},
+      {Saved<live_task::Melee>{"b", 11}, R"({"Melee":{"target":"b","ticks":11}})"},
   };
   for (const TaskCase& c : tasks) {
     const SavedEntity e = with_id("e", [&](SavedEntity& s) { s.active_task = SavedActiveTask{c.task, 0}; });
@@ -219,30 +225,30 @@ TEST(SavedJobTest, AcceptedForms) {
   };
   const Case cases[] = {
       {"active_task", R"({"task":{"Wait":[40]},"ticks":1})",
-       [](SavedEntity& e) { e.active_task = SavedActiveTask{saved_task::Wait{40}, 1}; }},
+       [](SavedEntity& e) { e.active_task = SavedActiveTask{Saved<live_task::Wait>{40}, 1}; }},
       {"active_task", R"([{"PickUp":{"target":"i","work_ticks":2}},0])",
-       [](SavedEntity& e) { e.active_task = SavedActiveTask{saved_task::PickUp{"i", 2, std::nullopt}, 0}; }},
+       [](SavedEntity& e) { e.active_task = SavedActiveTask{Saved<live_task::PickUp>{"i", 2, std::nullopt}, 0}; }},
       {"active_task", R"([{"PickUp":["i",2]},0])",
-       [](SavedEntity& e) { e.active_task = SavedActiveTask{saved_task::PickUp{"i", 2, std::nullopt}, 0}; }},
+       [](SavedEntity& e) { e.active_task = SavedActiveTask{Saved<live_task::PickUp>{"i", 2, std::nullopt}, 0}; }},
       {"active_task", R"([{"PickUp":["i",2,null]},0])",
-       [](SavedEntity& e) { e.active_task = SavedActiveTask{saved_task::PickUp{"i", 2, std::nullopt}, 0}; }},
+       [](SavedEntity& e) { e.active_task = SavedActiveTask{Saved<live_task::PickUp>{"i", 2, std::nullopt}, 0}; }},
       {"active_task", R"([{"PickUp":{"max_take":3,"work_ticks":2,"target":"i"}},0])",
-       [](SavedEntity& e) { e.active_task = SavedActiveTask{saved_task::PickUp{"i", 2, 3}, 0}; }},
+       [](SavedEntity& e) { e.active_task = SavedActiveTask{Saved<live_task::PickUp>{"i", 2, 3}, 0}; }},
       {"active_task", R"([{"Consume":{"target":"f"}},0])",
-       [](SavedEntity& e) { e.active_task = SavedActiveTask{saved_task::Consume{"f", 1}, 0}; }},
+       [](SavedEntity& e) { e.active_task = SavedActiveTask{Saved<live_task::Consume>{"f", 1}, 0}; }},
       {"active_task", R"([{"Consume":["f"]},0])",
-       [](SavedEntity& e) { e.active_task = SavedActiveTask{saved_task::Consume{"f", 1}, 0}; }},
+       [](SavedEntity& e) { e.active_task = SavedActiveTask{Saved<live_task::Consume>{"f", 1}, 0}; }},
       {"active_task", R"({"ticks":3,"task":{"Melee":{"x":[],"target":"","ticks":1}},"other":1})",
-       [](SavedEntity& e) { e.active_task = SavedActiveTask{saved_task::Melee{"", 1}, 3}; }},
+       [](SavedEntity& e) { e.active_task = SavedActiveTask{Saved<live_task::Melee>{"", 1}, 3}; }},
       {"active_task", "null", [](SavedEntity&) {}},
       {"job", R"({"kind":{"Haul":null},"state":0,"data":{"None":null}})",
-       [](SavedEntity& e) { e.job = SavedJob{SavedJobType::Haul, 0, saved_job_data::None{}, {}}; }},
-      {"job", R"(["Eat",3,"None"])", [](SavedEntity& e) { e.job = SavedJob{SavedJobType::Eat, 3, {}, {}}; }},
+       [](SavedEntity& e) { e.job = SavedJob{jobs::JobType::Haul, 0, Saved<live_data::None>{}, {}}; }},
+      {"job", R"(["Eat",3,"None"])", [](SavedEntity& e) { e.job = SavedJob{jobs::JobType::Eat, 3, {}, {}}; }},
       {"job", R"(["Eat",3,{"TargetEntity":["f"]},["a","a"]])",
-       [](SavedEntity& e) { e.job = SavedJob{SavedJobType::Eat, 3, saved_job_data::TargetEntity{"f"}, {"a", "a"}}; }},
+       [](SavedEntity& e) { e.job = SavedJob{jobs::JobType::Eat, 3, Saved<live_data::TargetEntity>{"f"}, {"a", "a"}}; }},
       {"job", R"({"data":{"MoveCommand":{"area_id":"m","y":-2,"x":1,"z":0}},"state":4294967295,"kind":"Wander"})",
        [](SavedEntity& e) {
-         e.job = SavedJob{SavedJobType::Wander, 4294967295u, saved_job_data::MoveCommand{1, -2, "m"}, {}};
+         e.job = SavedJob{jobs::JobType::Wander, 4294967295u, Saved<live_data::MoveCommand>{1, -2, "m"}, {}};
        }},
       {"job", "null", [](SavedEntity&) {}},
   };

@@ -13,6 +13,12 @@
 namespace ormela::persistence {
 namespace saved_references_test {
 
+// The saved forms of the live job data and tasks.
+template <class T>
+using Saved = world::SavedForm<T>;
+namespace live_task = jobs::task;
+namespace live_data = jobs::job_data;
+
 using test::add;
 using test::bare_world;
 using world::Entity;
@@ -32,10 +38,10 @@ TEST(SavedReferencesTest, ResolvedReferencesBecomeHandles) {
   const Entity empty_named = add(world, "");   // the faction of the player without a name
 
   DeferredReferences deferred;
-  deferred.jobs.push_back({pawn, SavedJob{SavedJobType::Chop, 3, saved_job_data::TargetEntity{"tree"},
+  deferred.jobs.push_back({pawn, SavedJob{jobs::JobType::Chop, 3, Saved<live_data::TargetEntity>{"tree"},
                                           {"tree", "gone", "pawn", "tree"}}});
-  deferred.tasks.push_back({pawn, SavedActiveTask{saved_task::PickUp{"pawn", 5, std::nullopt}, 9}});
-  deferred.tasks.push_back({tree, SavedActiveTask{saved_task::PickUp{"pawn", 5, 2}, 1}});
+  deferred.tasks.push_back({pawn, SavedActiveTask{Saved<live_task::PickUp>{"pawn", 5, std::nullopt}, 9}});
+  deferred.tasks.push_back({tree, SavedActiveTask{Saved<live_task::PickUp>{"pawn", 5, 2}, 1}});
   deferred.faction_members.push_back({pawn, "banner"});
   deferred.faction_members.push_back({tree, ""});
   EXPECT_EQ(resolve(world, std::move(deferred)), "");
@@ -64,13 +70,13 @@ TEST(SavedReferencesTest, UnresolvedReferencesCostOnlyTheirComponentAndAreLogged
 
   DeferredReferences deferred;
   deferred.faction_members.push_back({a, "no-such-faction"});
-  deferred.tasks.push_back({a, SavedActiveTask{saved_task::Melee{"", 2}, 1}});
-  deferred.tasks.push_back({b, SavedActiveTask{saved_task::Wait{4}, 2}});  // no target: always loaded
-  deferred.jobs.push_back({b, SavedJob{SavedJobType::Craft, 1, saved_job_data::CraftJob{"gone", "plank"}, {}}});
-  deferred.jobs.push_back({a, SavedJob{SavedJobType::Eat, 0, saved_job_data::TargetEntity{""}, {}}});
-  deferred.jobs.push_back({c, SavedJob{SavedJobType::MoveCommand, 0, saved_job_data::MoveCommand{1, 2, "no-map"}, {}}});
+  deferred.tasks.push_back({a, SavedActiveTask{Saved<live_task::Melee>{"", 2}, 1}});
+  deferred.tasks.push_back({b, SavedActiveTask{Saved<live_task::Wait>{4}, 2}});  // no target: always loaded
+  deferred.jobs.push_back({b, SavedJob{jobs::JobType::Craft, 1, Saved<live_data::CraftJob>{"gone", "plank"}, {}}});
+  deferred.jobs.push_back({a, SavedJob{jobs::JobType::Eat, 0, Saved<live_data::TargetEntity>{""}, {}}});
+  deferred.jobs.push_back({c, SavedJob{jobs::JobType::MoveCommand, 0, Saved<live_data::MoveCommand>{1, 2, "no-map"}, {}}});
   deferred.jobs.push_back({d, SavedJob{}});  // None data
-  deferred.tasks.push_back({c, SavedActiveTask{saved_task::Deliver{"gone", 3}, 0}});
+  deferred.tasks.push_back({c, SavedActiveTask{Saved<live_task::Deliver>{"gone", 3}, 0}});
 
   const std::string log = resolve(world, std::move(deferred));
   const std::string ha = world::to_string(a);

@@ -141,7 +141,7 @@ TEST(WorldLoadTest, TheSnapshotReplacesTheWorldEntityByEntity) {
 
   // Every entity is marked for the first broadcast, nothing else is pending.
   EXPECT_EQ(world.dirty.size(), 4u);
-  EXPECT_TRUE(world.area_departures.empty());
+  EXPECT_TRUE(world.area_departures().empty());
 }
 
 // What every index of places says of a world, by ids: each area's entities, each cell's entities

@@ -18,6 +18,12 @@
 namespace ormela::persistence {
 namespace world_save_test {
 
+// The saved forms of the live job data and tasks.
+template <class T>
+using Saved = world::SavedForm<T>;
+namespace live_task = jobs::task;
+namespace live_data = jobs::job_data;
+
 using test::add;
 using test::bare_world;
 using world::Entity;
@@ -89,8 +95,8 @@ TEST(WorldSaveTest, TheWalkCopiesWhatHasAnIdAndNamesOthersByTheirIds) {
   EXPECT_TRUE(pawn.sleeping.has_value());
   EXPECT_EQ(*pawn.pawn, (Pawn{80.0, "Idle"}));
   EXPECT_EQ(*pawn.hunger, (Hunger{10.0, 100.0}));
-  EXPECT_EQ(*pawn.job, (SavedJob{SavedJobType::Attack, 2, saved_job_data::TargetEntity{""}, {"bare"}}));
-  EXPECT_EQ(*pawn.active_task, (SavedActiveTask{saved_task::Melee{"", 3}, 4}));
+  EXPECT_EQ(*pawn.job, (SavedJob{jobs::JobType::Attack, 2, Saved<live_data::TargetEntity>{""}, {"bare"}}));
+  EXPECT_EQ(*pawn.active_task, (SavedActiveTask{Saved<live_task::Melee>{"", 3}, 4}));
   EXPECT_EQ(pawn.eat_need_cooldown, 17u);
   EXPECT_EQ(*pawn.faction_member, "ann");
 }

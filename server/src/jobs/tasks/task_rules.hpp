@@ -1,0 +1,49 @@
+#pragma once
+
+// What a task kind does, as one type per kind: whether the task may start, one tick of it while it
+// runs, and its effects once it has finished. Each kind's header in this folder specialises
+// `TaskRules` for its task type, next to the functions that carry it out; the job system reaches
+// every kind through it with one generic visit (jobs/task_ops).
+
+#include <cstdint>
+
+#include "jobs/tasks/task_common.hpp"
+#include "world/job_model.hpp"
+
+namespace ormela::world {
+class GameWorld;
+}
+
+namespace ormela::jobs::tasks {
+
+// For a task type T:
+//   static bool start(world::GameWorld&, Entity pawn, const T&);   may it start (only the walks
+//                                                                    change the world here)
+//   static bool tick(world::GameWorld&, Entity pawn, const T&, std::uint32_t elapsed);
+//                                                                    one tick, `elapsed` counting
+//                                                                    it; has it finished
+//   static void complete(world::GameWorld&, Entity pawn, const T&);  its effects
+template <class T>
+struct TaskRules;
+
+// The rules of a kind whose three functions take the task as the rules do.
+template <class T, auto Start, auto Tick, auto Complete>
+struct TaskRulesOf {
+  static bool start(world::GameWorld& world, Entity pawn, const T& task) { return Start(world, pawn, task); }
+  static bool tick(world::GameWorld& world, Entity pawn, const T& task, std::uint32_t elapsed) {
+    return Tick(world, pawn, task, elapsed);
+  }
+  static void complete(world::GameWorld& world, Entity pawn, const T& task) { Complete(world, pawn, task); }
+};
+
+// Waiting: starts at once, ends after its ticks, and leaves nothing behind.
+template <>
+struct TaskRules<task::Wait> {
+  static bool start(world::GameWorld&, Entity, const task::Wait&) { return true; }
+  static bool tick(world::GameWorld&, Entity, const task::Wait& task, std::uint32_t elapsed) {
+    return ran_for(elapsed, task.ticks);
+  }
+  static void complete(world::GameWorld&, Entity, const task::Wait&) {}
+};
+
+}  // namespace ormela::jobs::tasks
