@@ -15,8 +15,8 @@
 #include <thread>
 #include <variant>
 
-#include "data_dir.hpp"
-#include "events/mod.hpp"
+#include "startup/data_dir.hpp"
+#include "world/job_events.hpp"
 #include "events/register.hpp"
 #include "network/listener.hpp"
 #include "network/outgoing_budget.hpp"

@@ -38,7 +38,7 @@
 #include "../support/planner_world.hpp"
 #include "../systems/recording_rooms.hpp"
 #include "events/register.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "systems/mod.hpp"
 #include "utils/chacha_rng.hpp"
 #include "world/game_world.hpp"

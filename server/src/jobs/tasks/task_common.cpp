@@ -1,6 +1,6 @@
 #include "jobs/tasks/task_common.hpp"
 
-#include "jobs/claims.hpp"
+#include "jobs/tasks/claims.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks {
