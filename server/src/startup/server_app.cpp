@@ -23,7 +23,7 @@
 #include "network/task_report.hpp"
 #include "registry/registry.hpp"
 #include "startup/utf8_check.hpp"
-#include "systems/mod.hpp"
+#include "systems/pipeline.hpp"
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"

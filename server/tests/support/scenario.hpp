@@ -39,7 +39,7 @@
 #include "../systems/recording_rooms.hpp"
 #include "events/register.hpp"
 #include "world/faction_ownership.hpp"
-#include "systems/mod.hpp"
+#include "systems/pipeline.hpp"
 #include "utils/chacha_rng.hpp"
 #include "world/game_world.hpp"
 #include "world/spawn.hpp"
