@@ -13,7 +13,7 @@
 #include "world/game_world.hpp"
 #include "portals/portals.hpp"
 #include "world/spawn.hpp"
-#include "building/work_completion.hpp"
+#include "items/work_completion.hpp"
 
 namespace ormela::world {
 namespace {

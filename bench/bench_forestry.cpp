@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "utils/log.hpp"
 #include "building/forestry.hpp"
 #include "world/game_world.hpp"

@@ -31,7 +31,7 @@
 #include "game_loop.hpp"
 #include "network/out_queue.hpp"
 #include "network/wire_codec.hpp"
-#include "systems/mod.hpp"
+#include "systems/pipeline.hpp"
 
 namespace ormela::bench {
 namespace {

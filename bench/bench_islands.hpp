@@ -10,7 +10,7 @@
 
 #include "bench_content.hpp"
 #include "events/register.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "colony/island_gen.hpp"
 #include "world/game_world.hpp"
 #include "colony/init.hpp"

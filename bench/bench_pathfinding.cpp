@@ -19,7 +19,7 @@
 
 #include "bench_content.hpp"
 #include "events/blocking.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "colony/island_gen.hpp"
 #include "world/pathfinding.hpp"
 #include "world/game_world.hpp"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "systems/pickup_coverage.hpp"
+#include "jobs/pickup_coverage.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::systems {

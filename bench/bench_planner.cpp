@@ -20,7 +20,7 @@
 
 #include "bench_islands.hpp"
 #include "jobs/job_system.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 #include "world/game_world.hpp"
 
 namespace {

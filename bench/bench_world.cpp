@@ -26,7 +26,7 @@
 #include "network/out_queue.hpp"
 #include "network/wake_batch.hpp"
 #include "network/wire_codec.hpp"
-#include "systems/mod.hpp"
+#include "systems/pipeline.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
 #include "world/spawn.hpp"

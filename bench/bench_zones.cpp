@@ -12,7 +12,7 @@
 
 #include "bench_islands.hpp"
 #include "orders/actions.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 #include "systems/zones.hpp"
 #include "utils/log.hpp"
 

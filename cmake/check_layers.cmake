@@ -1,4 +1,4 @@
-# Fails when a source file includes a header of a higher layer, or when a file of a light folder
+# Fails when a source file includes a header of a higher layer or sub-layer, or when a file of a light folder
 # reaches a socket-library header through any chain of includes.
 #
 #   cmake -DSOURCE_DIR=<server/src> -DLAYERS_FILE=<layers.cmake> -P check_layers.cmake
@@ -12,16 +12,29 @@ if(NOT SOURCE_DIR OR NOT LAYERS_FILE)
 endif()
 include(${LAYERS_FILE})
 
-# Folder -> rank, in layer order.
+# Folder -> rank, in layer order and, inside a layer with sub-layers, in sub-layer order.
 set(rank 0)
 set(known_folders "")
 foreach(layer IN LISTS ORMELA_LAYERS)
-  math(EXPR rank "${rank} + 1")
-  foreach(folder IN LISTS ORMELA_LAYER_${layer})
-    set(rank_of_${folder} ${rank})
-    set(layer_of_${folder} ${layer})
-    list(APPEND known_folders ${folder})
-  endforeach()
+  if(ORMELA_SUBLAYERS_${layer})
+    foreach(sublayer IN LISTS ORMELA_SUBLAYERS_${layer})
+      math(EXPR rank "${rank} + 1")
+      foreach(folder IN LISTS ORMELA_SUBLAYER_${layer}_${sublayer})
+        set(rank_of_${folder} ${rank})
+        set(layer_of_${folder} ${layer})
+        set(sublayer_of_${folder} ${sublayer})
+        list(APPEND known_folders ${folder})
+      endforeach()
+    endforeach()
+  else()
+    math(EXPR rank "${rank} + 1")
+    foreach(folder IN LISTS ORMELA_LAYER_${layer})
+      set(rank_of_${folder} ${rank})
+      set(layer_of_${folder} ${layer})
+      set(sublayer_of_${folder} ${layer})
+      list(APPEND known_folders ${folder})
+    endforeach()
+  endif()
 endforeach()
 
 # The listed folder a relative path belongs to: the longest listed folder that is its directory.
@@ -62,8 +75,13 @@ foreach(file IN LISTS sources)
         continue()
       endif()
       if(rank_of_${inc_folder} GREATER rank_of_${folder})
-        list(APPEND failures
-             "${file}: includes ${inc} (layer ${layer_of_${inc_folder}}) from layer ${layer_of_${folder}}")
+        if(layer_of_${inc_folder} STREQUAL layer_of_${folder})
+          list(APPEND failures "${file}: includes ${inc} (sub-layer ${sublayer_of_${inc_folder}}) from sub-layer \
+${sublayer_of_${folder}} of layer ${layer_of_${folder}}")
+        else()
+          list(APPEND failures
+               "${file}: includes ${inc} (layer ${layer_of_${inc_folder}}) from layer ${layer_of_${folder}}")
+        endif()
       endif()
       list(APPEND quoted_${file} "${inc}")
     elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
@@ -104,4 +122,4 @@ if(failures)
   message(FATAL_ERROR "Layer check failed:\n  ${text}")
 endif()
 list(LENGTH sources count)
-message(STATUS "Layer check: ${count} files, every include goes down or across")
+message(STATUS "Layer check: ${count} files, every include goes down or across its sub-layer")

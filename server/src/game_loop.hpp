@@ -13,7 +13,7 @@
 #include "commands/save_keeper.hpp"
 #include "metrics/metrics.hpp"
 #include "network/wire_codec.hpp"
-#include "systems/mod.hpp"
+#include "systems/pipeline.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::server {

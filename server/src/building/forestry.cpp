@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "orders/actions.hpp"
 #include "orders/placement_bounds.hpp"
 #include "world/game_world.hpp"

@@ -4,12 +4,13 @@
 #include <optional>
 #include <utility>
 
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "utils/fatal_error.hpp"
 #include "colony/island_gen.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
+#include "orders/actions.hpp"
 #include "orders/placement_bounds.hpp"
 
 namespace ormela::world {

@@ -24,10 +24,6 @@ inline constexpr std::string_view kDebugCreatureDef = "Goblin";
 // The goals a debug faction starts with, bound to its island.
 inline constexpr std::string_view kDefaultDebugFactionGoals[] = {"FoodStockpile", "LogReserve",
                                                                  "WorkbenchInfrastructure", "PlankReserve"};
-// The interior of a building that makes one but gives no size.
-inline constexpr std::uint32_t kDefaultInteriorWidth = 8;
-inline constexpr std::uint32_t kDefaultInteriorHeight = 10;
-
 // Founds the player's colony: finds or creates the player's faction and generates the island
 // "map_{player}" with exactly the given colonists. Refused when the player already has an island
 // or owns a positioned entity, and when more colonists are asked for than fit on the island.

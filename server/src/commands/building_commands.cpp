@@ -11,7 +11,7 @@
 #include "commands/build_area.hpp"
 #include "commands/handlers.hpp"
 #include "commands/refusal_reply.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "orders/actions.hpp"
 #include "orders/placement_bounds.hpp"
 #include "colony/init.hpp"

@@ -9,7 +9,7 @@
 #include "colony/init.hpp"
 #include "commands/refusal_reply.hpp"
 #include "commands/request_limits.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 
 namespace ormela::server::commands {
 namespace {

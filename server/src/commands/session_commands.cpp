@@ -2,7 +2,7 @@
 
 #include "commands/handlers.hpp"
 #include "commands/request_limits.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "components.hpp"
 #include "utils/log.hpp"
 

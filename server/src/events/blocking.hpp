@@ -3,7 +3,7 @@
 // Blocked cells follow the entities that have `Blocking`: the cells of the footprint are blocked
 // when such an entity is created and unblocked when it is destroyed.
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::blocking {
 

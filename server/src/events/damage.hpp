@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::damage {
 

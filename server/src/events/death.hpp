@@ -4,7 +4,7 @@
 // requested (it leaves the store at the end of the tick). A pawn dies once: a death of an entity
 // already on its way out changes nothing.
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::death {
 

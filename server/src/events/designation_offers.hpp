@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::designation_offers {
 

@@ -3,7 +3,7 @@
 // Sight: a search asks how far a pawn sees, and its `Eyes` answer. A pawn without them sees
 // nothing, and every search that needs sight finds nothing for it.
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::eyes {
 

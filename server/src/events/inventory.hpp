@@ -2,7 +2,7 @@
 
 // A dying pawn drops what it carries: the world's inventory spill answers `death`.
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::inventory {
 

@@ -4,7 +4,7 @@
 // cost when such an entity is created (keeping a larger cost already there) and loses its cost,
 // whoever set it, when the entity is destroyed.
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::movement_cost {
 

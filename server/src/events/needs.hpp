@@ -5,7 +5,7 @@
 // only when it changes; a need at its bound stays there quietly (hunger excepted: a pawn at its
 // hunger maximum starves again on every tick).
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::needs {
 

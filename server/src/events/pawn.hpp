@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::pawn {
 

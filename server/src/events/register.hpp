@@ -3,7 +3,7 @@
 // The behaviours' part in the world's event handling: one call at start-up fills the empty handler
 // table, module by module, in the one order that dispatch follows for the life of the process.
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::skills {
 

@@ -3,7 +3,7 @@
 // The `Sleeping` mark clients see: present exactly while a pawn's SleepAt task runs, from its start
 // to its end, whether it finished or was cut short.
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::sleep_overlay {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::teleporter {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::threat {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 namespace ormela::events::wander {
 

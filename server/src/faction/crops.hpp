@@ -12,7 +12,7 @@
 
 #include "components.hpp"
 #include "faction/directives.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "world/ecs.hpp"
 #include "building/forestry.hpp"
 

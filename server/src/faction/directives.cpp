@@ -11,7 +11,7 @@
 #include "orders/actions.hpp"
 #include "orders/colony_orders.hpp"
 #include "orders/placement_bounds.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "components.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "registry/goal_def.hpp"
 #include "world/ecs.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "utils/ids.hpp"
 #include "utils/log.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 #include "world/game_time.hpp"
 #include "world/game_world.hpp"
 #include "world/spawn.hpp"

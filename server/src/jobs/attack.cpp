@@ -1,6 +1,6 @@
 #include "jobs/attack.hpp"
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 #include "jobs/target_search.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"

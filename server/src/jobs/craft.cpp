@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "jobs/site_work.hpp"
+#include "jobs/tasks/craft_inputs.hpp"
 #include "jobs/target_search.hpp"
 #include "jobs/task_ops.hpp"
-#include "systems/pickup_coverage.hpp"
+#include "jobs/pickup_coverage.hpp"
 #include "world/game_world.hpp"
 #include "items/item_stack.hpp"
 
@@ -17,14 +18,6 @@ namespace ormela::jobs::craft {
 namespace {
 
 using world::GameWorld;
-
-std::uint32_t needed_of(const RecipeDef& recipe, std::string_view kind) {
-  std::uint64_t sum = 0;
-  for (const ItemCount& input : recipe.inputs) {
-    if (input.type == kind) sum += input.count;
-  }
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
-}
 
 // An input still needed and the nearest item of it on the workshop's pickup tiles.
 struct InputFound {
@@ -144,18 +137,6 @@ std::optional<JobAction> on_start_failed(GameWorld& world, Entity pawn, Job& job
     return choose_input(world, pawn, job, craft);
   }
   return job_action::Blocked{std::string(site_work::kSiteUnreachable), craft.workshop};
-}
-
-std::uint32_t delivered_count(const GameWorld& world, Entity workshop, std::string_view kind) {
-  const WorkshopState* state = world.ecs.get<WorkshopState>(workshop);
-  if (state == nullptr) return 0;
-  const std::uint32_t* count = state->craft_inputs_delivered.get(kind);
-  return count != nullptr ? *count : 0;
-}
-
-std::uint32_t needed_count(const GameWorld& world, std::string_view recipe_id, std::string_view kind) {
-  const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
-  return recipe != nullptr ? needed_of(*recipe, kind) : 0;
 }
 
 bool still_needs_kind(const GameWorld& world, Entity workshop, std::string_view recipe_id, std::string_view kind) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string_view>
 
+#include "jobs/tasks/craft_inputs.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -49,11 +50,6 @@ JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
 // else is left to the general rule (none).
 std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task);
 
-// The units of the kind the workshop has received for its current crafting (0 without a record).
-std::uint32_t delivered_count(const world::GameWorld& world, Entity workshop, std::string_view kind);
-// The units of the kind the recipe needs: the sum of its listings of that kind (0 for an unknown
-// recipe or a kind it does not list).
-std::uint32_t needed_count(const world::GameWorld& world, std::string_view recipe_id, std::string_view kind);
 // Whether the workshop has received fewer units of the kind than the recipe needs.
 bool still_needs_kind(const world::GameWorld& world, Entity workshop, std::string_view recipe_id,
                       std::string_view kind);

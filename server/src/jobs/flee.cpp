@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::flee {

@@ -2,24 +2,12 @@
 
 #include <utility>
 
-#include "events/mod.hpp"
-#include "jobs/claims.hpp"
+#include "world/job_events.hpp"
+#include "jobs/tasks/claims.hpp"
 #include "jobs/eat.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
-
-std::optional<Entity> get_job_reserved_target(const Job& job) {
-  struct Target {
-    std::optional<Entity> operator()(const job_data::TargetEntity& d) const { return d.entity; }
-    std::optional<Entity> operator()(const job_data::Construction& d) const { return d.entity; }
-    std::optional<Entity> operator()(const job_data::Planting& d) const { return d.entity; }
-    std::optional<Entity> operator()(const job_data::CraftJob& d) const { return d.workshop; }
-    std::optional<Entity> operator()(const job_data::None&) const { return std::nullopt; }
-    std::optional<Entity> operator()(const job_data::MoveCommand&) const { return std::nullopt; }
-  };
-  return std::visit(Target{}, job.data);
-}
 
 JobAction suspend_work(std::string message, Entity target) {
   return job_action::Blocked{std::move(message), target};

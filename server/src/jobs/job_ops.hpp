@@ -1,13 +1,14 @@
 #pragma once
 
-// The small job operations that the job code shares with the world's actions and behaviours:
-// the target a job claims, the blocked outcome of a planning step, what an abandoned job leaves
+// The small job operations that the job code shares with the world's actions and behaviours
+// (the target a job claims is declared with the claims, included here): the blocked outcome of a planning step, what an abandoned job leaves
 // behind, cancelling a pawn's job at once, reading an entity's owner, and whether a pawn is on its
 // way out of the world.
 
 #include <optional>
 #include <string>
 
+#include "jobs/tasks/claims.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -16,9 +17,6 @@ class GameWorld;
 
 namespace ormela::jobs {
 
-// The entity a job works on and claims: the target of TargetEntity, Construction and Planting
-// data, the workshop of a CraftJob; none for None and MoveCommand data.
-std::optional<Entity> get_job_reserved_target(const Job& job);
 
 // The planning answer for work that cannot go on because something its target needs is missing:
 // the job ends and the target is suspended with `message` as the reason.

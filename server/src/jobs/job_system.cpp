@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "jobs/claims.hpp"
+#include "jobs/tasks/claims.hpp"
 #include "jobs/job_ops.hpp"
 #include "jobs/task_ops.hpp"
 #include "world/game_world.hpp"

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 #include "world/job_model.hpp"
 #include "jobs/planner.hpp"
 

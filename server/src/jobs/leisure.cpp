@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "jobs/claims.hpp"
+#include "jobs/tasks/claims.hpp"
 #include "jobs/target_search.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 #include "jobs/job_ops.hpp"
 #include "world/game_world.hpp"
 #include "world/pathfinding.hpp"

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "network/connection.hpp"
+#include "network/listen_socket.hpp"
 #include "network/task_report.hpp"
 #include "utils/log.hpp"
 
@@ -21,13 +22,6 @@ namespace ormela::net {
 
 // After a failed accept (for example out of file descriptors) the loop waits this long and goes on.
 inline constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
-
-// "0.0.0.0:{port}": the listening address text, all IPv4 interfaces.
-std::string listen_address_text(std::uint16_t port);
-
-// Opens a TCP listener on all IPv4 interfaces at `port` (0 picks a free port). Throws FatalError
-// "Failed to bind: ..." when the address cannot be bound.
-boost::asio::ip::tcp::acceptor bind_listener(const boost::asio::any_io_executor& executor, std::uint16_t port);
 
 // Accepts connections until the listener is closed. Connection ids count up from 0 in accept
 // order, one per accepted socket, spent even when the handshake later fails. Each socket gets its

@@ -4,12 +4,11 @@
 #include <vector>
 
 #include "world/events.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "interior_layout.hpp"
 #include "jobs/job_ops.hpp"
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
-#include "colony/init.hpp"
 #include "orders/placement_bounds.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"

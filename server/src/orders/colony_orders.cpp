@@ -8,7 +8,7 @@
 #include "jobs/job_ops.hpp"
 #include "utils/ids.hpp"
 #include "utils/log.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 #include "orders/placement_bounds.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"

@@ -1,6 +1,5 @@
 #include "startup/server_app.hpp"
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 
 #include <fcntl.h>
@@ -15,15 +14,17 @@
 #include <thread>
 #include <variant>
 
-#include "data_dir.hpp"
-#include "events/mod.hpp"
+#include "startup/data_dir.hpp"
+#include "world/job_events.hpp"
 #include "events/register.hpp"
-#include "network/listener.hpp"
+#include "network/listen_socket.hpp"
 #include "network/outgoing_budget.hpp"
 #include "network/task_report.hpp"
+#include "network/wake_batch.hpp"
+#include "network/wire_listener.hpp"
 #include "registry/registry.hpp"
 #include "startup/utf8_check.hpp"
-#include "systems/mod.hpp"
+#include "systems/pipeline.hpp"
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
@@ -182,12 +183,12 @@ Server::~Server() {
 }
 
 void Server::run() {
-  boost::asio::co_spawn(ioc_, net::accept_loop<net::WireCodec>(acceptor_, commands_, options_.connection),
-                        [this](std::exception_ptr error) {
-                          net::report_task_end("accept loop")(error);
-                          // On an orderly stop the game loop ends the serving once its tick is done.
-                          if (!shutting_down_.load()) ioc_.stop();
-                        });
+  net::start_wire_accept_loop(ioc_.get_executor(), acceptor_, commands_, options_.connection,
+                              [this](std::exception_ptr error) {
+                                net::report_task_end("accept loop")(error);
+                                // On an orderly stop the game loop ends the serving once its tick is done.
+                                if (!shutting_down_.load()) ioc_.stop();
+                              });
   // The game loop ticks on a thread of its own, so the sockets' work never delays a tick and a
   // tick never waits for a pool thread.
   const FatalHandler on_fatal =

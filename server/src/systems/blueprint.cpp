@@ -5,7 +5,7 @@
 
 #include "building/construction_completion.hpp"
 #include "world/game_world.hpp"
-#include "building/work_completion.hpp"
+#include "items/work_completion.hpp"
 
 namespace ormela::systems {
 

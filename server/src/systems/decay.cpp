@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "world/game_world.hpp"
-#include "building/work_completion.hpp"
+#include "items/work_completion.hpp"
 
 namespace ormela::systems {
 

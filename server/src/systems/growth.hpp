@@ -1,14 +1,10 @@
 #pragma once
 
 // Growth: plants and trees grow in steps on every growth run (the slot runs every 100 ticks), move
-// through their growth stages with the sprite of each stage, and carry `Harvestable` and
-// `Choppable` exactly while their definition and ripeness allow the work.
+// through their growth stages with the sprite of each stage, and then carry the work they offer
+// (see jobs/tasks/plant_work.hpp).
 
 #include <cstdint>
-#include <optional>
-
-#include "components.hpp"
-#include "world/ecs.hpp"
 
 namespace ormela::world {
 class GameWorld;
@@ -26,29 +22,5 @@ inline constexpr std::uint64_t kGrowthPeriod = 100;
 // the sprite of that stage. It is marked changed when its stage changes or it matures. Then
 // `Harvestable` and `Choppable` are brought in step with every growable.
 void growth_system(world::GameWorld& world);
-
-// Every growable whose definition is harvestable gets `Harvestable` {true, the definition's work}
-// when ripe (its growth not below its maximum) and loses it while unripe; one whose definition is
-// not harvestable (or unknown) loses it. An existing `Harvestable` on a ripe plant stays as it is.
-// Entities changed are marked.
-void sync_harvestable_for_growables(world::GameWorld& world);
-
-// Every growable gets `Choppable` {its chop work} while `growable_chop_work` answers a work, and
-// loses it otherwise. An existing `Choppable` stays as it is while the plant stays choppable.
-// Entities changed are marked.
-void sync_choppable_for_growables(world::GameWorld& world);
-
-// The same for one plant (one whose growth just changed): nothing for an entity without `Growable`.
-void sync_choppable(world::GameWorld& world, world::Entity plant);
-
-// The harvest (chop) work of the entity's definition; none without `EntityType`, for an unknown
-// definition, or one without a harvestable (choppable) section.
-std::optional<std::uint32_t> harvest_work_ticks(const world::GameWorld& world, world::Entity entity);
-std::optional<std::uint32_t> chop_work_ticks(const world::GameWorld& world, world::Entity entity);
-
-// The chop work when the entity may be chopped now: its definition is choppable and the plant is
-// fully grown, or it sits exactly at its definition's post-harvest stage. None otherwise.
-std::optional<std::uint32_t> growable_chop_work(const world::GameWorld& world, world::Entity entity,
-                                                const Growable& growable);
 
 }  // namespace ormela::systems

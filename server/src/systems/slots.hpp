@@ -3,7 +3,7 @@
 // What each slot of the pipeline runs. Slots whose systems are not built yet run nothing, but they
 // keep their place in the order and are timed and reported like the others.
 
-#include "systems/mod.hpp"
+#include "systems/pipeline.hpp"
 
 namespace ormela::systems::slots {
 

@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "world/faction_member.hpp"
-#include "systems/growth.hpp"
-#include "orders/designation.hpp"
+#include "jobs/tasks/plant_work.hpp"
+#include "world/designation.hpp"
 #include "building/forestry.hpp"
 #include "world/game_world.hpp"
 #include "world/zone_cover.hpp"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "components.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "world/ecs.hpp"
 
 namespace ormela::world {

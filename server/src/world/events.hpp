@@ -3,8 +3,8 @@
 // World events: the 15 kinds, the payload records the world core knows, the typed payload handle
 // and the handler table. An event is raised for one entity with a payload; every handler
 // registered for its kind is called in registration order and answers by changing the world or
-// filling in the payload. Payload records that carry job records are declared with the jobs, in
-// events/mod.hpp.
+// filling in the payload. Payload records that carry job records are declared beside the job model, in
+// world/job_events.hpp.
 
 #include <array>
 #include <cstddef>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "colony/island_gen.hpp"
 #include "world/game_world.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "events/blocking.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "utils/fatal_error.hpp"
 #include "world/game_world.hpp"
 #include "world/pathfinding.hpp"

@@ -10,7 +10,7 @@
 #include "dispatch_session.hpp"
 #include "world/job_model.hpp"
 #include "orders/actions.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 
 namespace ormela::server::commands {
 namespace colony_commands_test {

@@ -8,7 +8,7 @@
 
 #include "../support/behaviours.hpp"
 #include "../support/stderr_capture.hpp"
-#include "jobs/claims.hpp"
+#include "jobs/tasks/claims.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::events {

@@ -11,7 +11,7 @@
 
 #include "../orders/orders_fixture.hpp"
 #include "faction/directives.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::faction::testing {

@@ -15,7 +15,7 @@
 #include "jobs/harvest.hpp"
 #include "jobs/mine.hpp"
 #include "jobs/planner.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {

@@ -13,7 +13,7 @@
 #include "jobs/haul.hpp"
 #include "world/job_model.hpp"
 #include "orders/actions.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 
 namespace ormela::jobs {
 namespace haul_scenario_test {

@@ -11,7 +11,7 @@
 
 #include "../support/planner_world.hpp"
 #include "../support/stderr_capture.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 #include "jobs/eat.hpp"
 #include "world/game_world.hpp"
 

@@ -12,7 +12,7 @@
 #include "../support/scenario.hpp"
 #include "world/job_model.hpp"
 #include "orders/actions.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 
 namespace ormela::jobs {
 namespace offer_scenario_test {

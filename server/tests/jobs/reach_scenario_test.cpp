@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../support/scenario.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::jobs {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../support/scenario.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "world/job_model.hpp"
 #include "orders/actions.hpp"
 #include "orders/colony_orders.hpp"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "../support/planner_world.hpp"
-#include "events/mod.hpp"
-#include "jobs/claims.hpp"
+#include "world/job_events.hpp"
+#include "jobs/tasks/claims.hpp"
 
 namespace ormela::jobs {
 namespace target_search_test {

@@ -11,10 +11,10 @@
 
 #include "../support/scenario.hpp"
 #include "events/skills.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "world/job_model.hpp"
 #include "orders/actions.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 
 namespace ormela::jobs {
 namespace work_scenario_test {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "world/game_world.hpp"
 #include "world/spawn.hpp"
 

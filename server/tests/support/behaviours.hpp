@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 #include "events/register.hpp"
 #include "world/game_world.hpp"
 

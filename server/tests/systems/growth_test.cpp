@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/tasks/plant_work.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::systems {

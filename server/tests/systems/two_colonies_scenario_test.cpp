@@ -17,7 +17,7 @@
 #include "../support/scenario.hpp"
 #include "colony/init.hpp"
 #include "colony/island_gen.hpp"
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 #include "faction/placement.hpp"
 #include "orders/actions.hpp"
 #include "orders/colony_orders.hpp"

@@ -1,4 +1,4 @@
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "jobs/job_ops.hpp"
+#include "world/job_model.hpp"
 #include "utils/ids.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"

@@ -1,8 +1,8 @@
 #include "jobs/tasks/craft_inputs.hpp"
 
 #include <algorithm>
+#include <limits>
 
-#include "jobs/craft.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks {
@@ -49,3 +49,27 @@ void record_craft_delivery(world::GameWorld& world, Entity pawn, Entity workshop
 }
 
 }  // namespace ormela::jobs::tasks
+
+namespace ormela::jobs::craft {
+
+std::uint32_t needed_of(const RecipeDef& recipe, std::string_view kind) {
+  std::uint64_t sum = 0;
+  for (const ItemCount& input : recipe.inputs) {
+    if (input.type == kind) sum += input.count;
+  }
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::uint32_t delivered_count(const world::GameWorld& world, Entity workshop, std::string_view kind) {
+  const WorkshopState* state = world.ecs.get<WorkshopState>(workshop);
+  if (state == nullptr) return 0;
+  const std::uint32_t* count = state->craft_inputs_delivered.get(kind);
+  return count != nullptr ? *count : 0;
+}
+
+std::uint32_t needed_count(const world::GameWorld& world, std::string_view recipe_id, std::string_view kind) {
+  const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
+  return recipe != nullptr ? needed_of(*recipe, kind) : 0;
+}
+
+}  // namespace ormela::jobs::craft

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
+#include "registry/recipe_def.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -27,3 +29,15 @@ void record_craft_delivery(world::GameWorld& world, Entity pawn, Entity workshop
                            std::uint32_t units);
 
 }  // namespace ormela::jobs::tasks
+
+namespace ormela::jobs::craft {
+
+// The units of the kind the workshop has received for its current crafting (0 without a record).
+std::uint32_t delivered_count(const world::GameWorld& world, Entity workshop, std::string_view kind);
+// The units of the kind the recipe needs: the sum of its listings of that kind (0 for an unknown
+// recipe or a kind it does not list).
+std::uint32_t needed_count(const world::GameWorld& world, std::string_view recipe_id, std::string_view kind);
+// The same for a recipe at hand.
+std::uint32_t needed_of(const RecipeDef& recipe, std::string_view kind);
+
+}  // namespace ormela::jobs::craft

@@ -5,7 +5,7 @@
 
 #include "jobs/tasks/task_common.hpp"
 #include "world/game_world.hpp"
-#include "building/work_completion.hpp"
+#include "items/work_completion.hpp"
 
 namespace ormela::jobs::tasks::craft_work {
 

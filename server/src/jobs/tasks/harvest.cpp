@@ -5,8 +5,8 @@
 
 #include "jobs/tasks/task_common.hpp"
 #include "jobs/tasks/yields.hpp"
-#include "orders/designation.hpp"
-#include "systems/growth.hpp"
+#include "world/designation.hpp"
+#include "jobs/tasks/plant_work.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks::harvest {

@@ -1,6 +1,6 @@
 #include "jobs/tasks/melee.hpp"
 
-#include "events/mod.hpp"
+#include "world/job_events.hpp"
 #include "jobs/tasks/task_common.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"

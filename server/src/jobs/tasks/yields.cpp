@@ -3,9 +3,9 @@
 #include <string>
 
 #include "items/item_stack.hpp"
-#include "jobs/job_ops.hpp"
+#include "world/job_model.hpp"
 #include "utils/log.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks {

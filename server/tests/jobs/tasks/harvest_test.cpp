@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../../support/stderr_capture.hpp"
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs::tasks {

@@ -1,4 +1,4 @@
-#include "building/work_completion.hpp"
+#include "items/work_completion.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "utils/log.hpp"
-#include "building/definition_look.hpp"
+#include "world/definition_look.hpp"
 #include "world/game_time.hpp"
 #include "world/game_world.hpp"
 #include "items/item_stack.hpp"

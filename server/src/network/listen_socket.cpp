@@ -1,6 +1,8 @@
-#include "network/listener.hpp"
+#include "network/listen_socket.hpp"
 
 #include <boost/asio/socket_base.hpp>
+
+#include <string>
 
 #include "utils/fatal_error.hpp"
 

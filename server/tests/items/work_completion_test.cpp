@@ -1,4 +1,4 @@
-#include "building/work_completion.hpp"
+#include "items/work_completion.hpp"
 
 #include <gtest/gtest.h>
 

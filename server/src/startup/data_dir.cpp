@@ -1,4 +1,4 @@
-#include "data_dir.hpp"
+#include "startup/data_dir.hpp"
 
 #include <cstdlib>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "systems/mod.hpp"
+#include "systems/pipeline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include "recording_rooms.hpp"
 
 namespace ormela::systems {
-namespace mod_test {
+namespace pipeline_test {
 
 using world::GameWorld;
 
@@ -259,13 +259,13 @@ TEST(PipelineTest, AGameLoopTickSendsAChangeOnlyToTheAreasSubscribers) {
 
 // Sleeps a few milliseconds in the faction slot, which runs on 10 ticks of every 200.
 void slow_faction(SlotContext& context) {
-  record<Slot::faction>(context);
+  record<Slot::faction_planning>(context);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 TEST(PipelineTest, TheReportShowsEachSlotsTotalOverTheWindow) {
   SlotTable slots = kRecording;
-  slots[index(Slot::faction)] = slow_faction;
+  slots[index(Slot::faction_planning)] = slow_faction;
   GameWorld world = empty_world();
   RecordingRooms rooms;
   std::uint64_t tick = 0;
@@ -277,7 +277,7 @@ TEST(PipelineTest, TheReportShowsEachSlotsTotalOverTheWindow) {
   std::vector<double> values;
   mask_values(systems_line, &values);
   ASSERT_EQ(values.size(), kSlotCount) << logged;
-  const double faction = values[index(Slot::faction)];
+  const double faction = values[index(Slot::faction_planning)];
   EXPECT_GE(faction, 50.0);  // ten runs of at least 5 ms, summed, not divided
   EXPECT_LT(values[index(Slot::growth)], faction);
 
@@ -299,11 +299,11 @@ TEST(PipelineTest, TheReportShowsEachSlotsTotalOverTheWindow) {
 
 TEST(PipelineTest, TheSystemsLineShowsMillisecondsWithTwoDecimals) {
   SystemTimings window;
-  window.totals_ns[index(Slot::eat_cd)] = 600'000'000;  // 3 ms in each of 200 runs
-  window.totals_ns[index(Slot::faction)] = 50'000'000;
-  window.totals_ns[index(Slot::hz)] = 1'234'567;
-  window.totals_ns[index(Slot::fz)] = 4'999;
-  window.totals_ns[index(Slot::bcast)] = static_cast<Nanoseconds>(1) << 64;  // beyond 64-bit totals
+  window.totals_ns[index(Slot::eating_cooldowns)] = 600'000'000;  // 3 ms in each of 200 runs
+  window.totals_ns[index(Slot::faction_planning)] = 50'000'000;
+  window.totals_ns[index(Slot::harvest_zones)] = 1'234'567;
+  window.totals_ns[index(Slot::forestry_zones)] = 4'999;
+  window.totals_ns[index(Slot::broadcast)] = static_cast<Nanoseconds>(1) << 64;  // beyond 64-bit totals
   window.ticks = 200;
   EXPECT_EQ(systems_report_line(77, window),
             "[tick 77] systems ms/200t eat_cd=600.00 ambient=0.00 faction=50.00 job=0.00 pawn_act=0.00 needs=0.00 "
@@ -311,5 +311,5 @@ TEST(PipelineTest, TheSystemsLineShowsMillisecondsWithTwoDecimals) {
             "bcast=18446744073709.55");
 }
 
-}  // namespace mod_test
+}  // namespace pipeline_test
 }  // namespace ormela::systems

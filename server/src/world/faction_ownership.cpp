@@ -1,4 +1,4 @@
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 
 #include <algorithm>
 #include <limits>

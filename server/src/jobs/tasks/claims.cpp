@@ -1,8 +1,8 @@
-#include "jobs/claims.hpp"
+#include "jobs/tasks/claims.hpp"
 
 #include <optional>
+#include <variant>
 
-#include "jobs/job_ops.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::jobs {
@@ -14,6 +14,18 @@ std::optional<Entity> stored_job_target(const world::GameWorld& world, Entity pa
 }
 
 }  // namespace
+
+std::optional<Entity> get_job_reserved_target(const Job& job) {
+  struct Target {
+    std::optional<Entity> operator()(const job_data::TargetEntity& d) const { return d.entity; }
+    std::optional<Entity> operator()(const job_data::Construction& d) const { return d.entity; }
+    std::optional<Entity> operator()(const job_data::Planting& d) const { return d.entity; }
+    std::optional<Entity> operator()(const job_data::CraftJob& d) const { return d.workshop; }
+    std::optional<Entity> operator()(const job_data::None&) const { return std::nullopt; }
+    std::optional<Entity> operator()(const job_data::MoveCommand&) const { return std::nullopt; }
+  };
+  return std::visit(Target{}, job.data);
+}
 
 bool claim_if_free(world::GameWorld& world, Entity target, Entity pawn) {
   if (!world.ecs.contains(target) || world.ecs.has<Reserved>(target)) return false;

@@ -1,4 +1,4 @@
-#include "systems/mod.hpp"
+#include "systems/pipeline.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +22,7 @@ constexpr std::uint64_t kFactionPeriod = 20;
 constexpr std::uint64_t kZonePeriod = 10;
 constexpr double kNanosPerMilli = 1'000'000.0;
 
+// The short keys are the texts the systems report line has always shown; they stay as they are.
 constexpr std::array<SlotInfo, kSlotCount> kSlots = {{
     {"eat_cd", kEveryTick},
     {"ambient", kEveryTick},

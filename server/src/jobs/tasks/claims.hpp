@@ -5,6 +5,8 @@
 // claim, whoever holds it, stays untouched); it is released by removing `Reserved`, whoever holds
 // it. Every place that claims or releases goes through these functions.
 
+#include <optional>
+
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -12,6 +14,10 @@ class GameWorld;
 }
 
 namespace ormela::jobs {
+
+// The entity a job works on and claims: the target of TargetEntity, Construction and Planting
+// data, the workshop of a CraftJob; none for None and MoveCommand data.
+std::optional<Entity> get_job_reserved_target(const Job& job);
 
 // Claims `target` for `pawn` unless it is already claimed (by anyone, the pawn itself included).
 // Answers whether this call took the claim.

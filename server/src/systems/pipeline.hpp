@@ -22,8 +22,23 @@
 namespace ormela::systems {
 
 // The slots, in run order.
-enum class Slot : std::uint8_t { eat_cd, ambient, faction, job, pawn_act, needs, blue, craft, decay, growth, hz, hl, fz, bcast };
-inline constexpr std::size_t kSlotCount = 14;
+enum class Slot : std::uint8_t {
+  eating_cooldowns,
+  ambient,
+  faction_planning,
+  jobs,
+  pawn_activity,
+  needs,
+  blueprints,
+  crafting,
+  decay,
+  growth,
+  harvest_zones,
+  haul_zones,
+  forestry_zones,
+  broadcast,
+};
+inline constexpr std::size_t kSlotCount = static_cast<std::size_t>(Slot::broadcast) + 1;
 
 constexpr std::size_t index(Slot slot) { return static_cast<std::size_t>(slot); }
 // The slot's name in the systems report line. The published per-slot metrics name the slots in

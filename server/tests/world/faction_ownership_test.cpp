@@ -1,4 +1,4 @@
-#include "faction/mod.hpp"
+#include "world/faction_ownership.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "world/game_world.hpp"
 
 namespace ormela::faction {
-namespace mod_test {
+namespace faction_ownership_test {
 
 using world::Entity;
 using world::GameWorld;
@@ -158,5 +158,5 @@ TEST(OwnershipQueryTest, ZoneRectsOfOneOwnerAndArea) {
             (std::vector<Rect>{{5, 6, 7, 8}}));
 }
 
-}  // namespace mod_test
+}  // namespace faction_ownership_test
 }  // namespace ormela::faction

@@ -1,4 +1,4 @@
-#include "jobs/claims.hpp"
+#include "jobs/tasks/claims.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "systems/pickup_coverage.hpp"
+#include "jobs/pickup_coverage.hpp"
 
 #include <algorithm>
 #include <array>

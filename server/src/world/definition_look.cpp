@@ -1,4 +1,4 @@
-#include "building/definition_look.hpp"
+#include "world/definition_look.hpp"
 
 #include <string>
 

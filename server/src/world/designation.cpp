@@ -1,4 +1,4 @@
-#include "orders/designation.hpp"
+#include "world/designation.hpp"
 
 #include <utility>
 

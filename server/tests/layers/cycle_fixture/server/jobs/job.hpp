@@ -1,0 +1,4 @@
+#pragma once
+// Steps into the behaviours, which lead back here through the items.
+#include "events/offer.hpp"
+#include "wire.hpp"

@@ -1,0 +1,2 @@
+#pragma once
+#include "jobs/tasks/step.hpp"
