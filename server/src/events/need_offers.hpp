@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
+#include "jobs/eat.hpp"
 #include "world/job_events.hpp"
 
 namespace ormela::events::need_offers {
 
-inline constexpr double kHungerThreshold = 50.0;     // hunger at or above it asks for food; a meal eats down to it
+using jobs::eat::kHungerThreshold;  // hunger at or above it asks for food; a meal eats down to it
 inline constexpr double kTirednessThreshold = 60.0;  // tiredness at or above it asks for sleep
 inline constexpr double kMoodThreshold = 30.0;       // mood at or below it asks for leisure
 inline constexpr std::uint32_t kEatPriority = 110;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "events/need_offers.hpp"
 #include "jobs/target_search.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
@@ -37,7 +36,7 @@ Entity meal_of(const world::GameWorld& world, Entity pawn, Entity found) {
 
 std::uint32_t eat_units_to_non_urgent(double hunger, double nutrition) {
   if (!(nutrition > 0.0)) return 1;
-  const double excess = std::max(hunger - events::need_offers::kHungerThreshold, 0.0);
+  const double excess = std::max(hunger - kHungerThreshold, 0.0);
   if (!(excess > 0.0)) return 1;
   const double units = std::ceil(excess / nutrition);
   constexpr double kMostUnits = std::numeric_limits<std::uint32_t>::max();

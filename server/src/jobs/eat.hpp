@@ -17,8 +17,9 @@ namespace ormela::jobs::eat {
 inline constexpr std::uint32_t kEatingState = 3;
 // Ticks the hunger offer stays withheld after an Eat job that did not eat.
 inline constexpr std::uint32_t kNeedCooldownTicks = 500;
-// A meal brings hunger down to the level where the hunger offer starts asking for food
-// (events::need_offers::kHungerThreshold), where it stops being urgent.
+// Hunger at or above this asks for food (the hunger offer), and a meal brings hunger down to it,
+// where it stops being urgent.
+inline constexpr double kHungerThreshold = 50.0;
 
 // One planning step of an Eat job: find the nearest food the pawn may know of and walk onto its
 // cell; pick one unit up; eat the food the pawn then carries (else the food found), as many units

@@ -12,10 +12,10 @@
 
 #include "../orders/orders_fixture.hpp"
 #include "building/construction_completion.hpp"
-#include "building/work_completion.hpp"
-#include "faction/mod.hpp"
+#include "items/work_completion.hpp"
 #include "orders/actions.hpp"
 #include "orders/placement_bounds.hpp"
+#include "world/faction_ownership.hpp"
 #include "world/persistence/world_load.hpp"
 #include "world/persistence/world_save.hpp"
 #include "world/queries.hpp"
