@@ -156,6 +156,8 @@ TEST(BroadcastTest, ARemovalGoesToTheAreaTheEntityWasDestroyedIn) {
   world.clear_position(carried);
   world.destroy_entity(carried);  // no Position left: the empty area id
   world.dirty.clear();
+  // Leaving A recorded both departures; only the removals of the destructions are looked at here.
+  ASSERT_EQ(world.take_area_departures().size(), 2u);
 
   RecordingRooms rooms;
   rooms.sizes["A"] = 1;
