@@ -16,6 +16,10 @@ void CandidateIndex::attach(Ecs& ecs) {
             BeingPlanted, Plantable, Workshop, EntityType, Owner>(this);
 }
 
+void CandidateIndex::count_owners(const Ecs& ecs) {
+  ecs.each<Owner>([&](Entity e, const Owner&) { owner_counts_.update(ecs, e); });
+}
+
 std::uint32_t CandidateIndex::classes_of(const Ecs& ecs, Entity e) {
   std::uint32_t classes = 0;
   if (const Designated* designated = ecs.get<Designated>(e)) {
