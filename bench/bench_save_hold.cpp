@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench_islands.hpp"
+#include "save_text_timing.hpp"
 #include "world/persistence/world_save.hpp"
 
 namespace {
@@ -41,15 +42,7 @@ const world::GameWorld& held_world() {
 // The loop's part of one save: the whole snapshot text of the world.
 void BM_SaveHoldsTheLoop(benchmark::State& state) {
   const world::GameWorld& world = held_world();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const persistence::WorldSaveText save = persistence::save_to_json(world);
-    bytes = save.text.size();
-    benchmark::DoNotOptimize(save.text.data());
-  }
-  state.counters["entities"] = static_cast<double>(world.ecs.size());
-  state.counters["document_MB"] = static_cast<double>(bytes) / 1e6;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  bench::time_save_text(state, world);
 }
 BENCHMARK(BM_SaveHoldsTheLoop)->Unit(benchmark::kMillisecond);
 

@@ -14,6 +14,7 @@
 
 #include "commands/save_file.hpp"
 #include "large_snapshot.hpp"
+#include "save_text_timing.hpp"
 #include "world/game_world.hpp"
 #include "world/persistence/snapshot_codec.hpp"
 #include "world/persistence/world_load.hpp"
@@ -42,15 +43,7 @@ world::GameWorld loaded_world() {
 
 void BM_SaveToText(benchmark::State& state) {
   const world::GameWorld world = loaded_world();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const persistence::WorldSaveText save = persistence::save_to_json(world);
-    bytes = save.text.size();
-    benchmark::DoNotOptimize(save.text.data());
-  }
-  state.counters["entities"] = static_cast<double>(world.ecs.size());
-  state.counters["document_MB"] = static_cast<double>(bytes) / 1e6;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  bench::time_save_text(state, world);
 }
 BENCHMARK(BM_SaveToText)->Unit(benchmark::kMillisecond);
 
