@@ -14,9 +14,6 @@ constexpr std::uint32_t bit(CandidateClass cls) { return std::uint32_t{1} << sta
 void CandidateIndex::attach(Ecs& ecs) {
   ecs.watch<Designated, Edible, LeisureItem, Pawn, Vitality, Hostile, Sleepable, Zone, UnderConstruction, Buildable,
             BeingPlanted, Plantable, Workshop, EntityType, Owner>(this);
-}
-
-void CandidateIndex::count_owners(const Ecs& ecs) {
   ecs.each<Owner>([&](Entity e, const Owner&) { owner_counts_.update(ecs, e); });
 }
 

@@ -68,11 +68,9 @@ constexpr CandidateClass designated_class(DesignationKind kind) {
 
 class CandidateIndex final : public ComponentObserver {
  public:
-  // Makes `ecs` report the components the classes depend on to this index.
+  // Makes `ecs` report the components the classes depend on to this index, and counts the owners
+  // of what it already holds (a loaded world's store); the lists fill as its entities are filed.
   void attach(Ecs& ecs);
-  // Takes the owner counts of a store that was filled before this index was attached to it (a
-  // loaded world); the lists fill as its entities are filed.
-  void count_owners(const Ecs& ecs);
 
   // The entity is now filed under `area` (it was filed nowhere, or under another area).
   void filed(const Ecs& ecs, Entity entity, std::string_view area);

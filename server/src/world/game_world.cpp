@@ -132,11 +132,10 @@ Entity GameWorld::restore_entity(const std::string& id, std::optional<Position> 
 void GameWorld::adopt_loaded_store(Ecs store, std::uint64_t loaded_tick, std::size_t expected_ids) {
   reset_for_load(loaded_tick);
   ecs.ecs_ = std::move(store);
-  // The candidate index hears of every later change; what the store holds now it reads as each
-  // placed entity is filed below, and its owner counts (zones and sites need no place) at once.
+  // The candidate index hears of every later change. It counts the store's owners as it attaches
+  // (zones and sites need no place) and reads each placed entity's classes as it is filed below.
   candidates_ = std::make_unique<CandidateIndex>();
   candidates_->attach(ecs.ecs_);
-  candidates_->count_owners(ecs.ecs_);
   ecs.ecs_.each<Position>([this](Entity e, const Position& position) { file_position(e, position); });
   ids_.reserve(expected_ids);
 }

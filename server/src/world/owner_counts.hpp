@@ -6,8 +6,8 @@
 //
 // The counts follow the store's reports only (see CandidateIndex, the store's observer, which
 // passes them on): every insert or removal of `Owner`, `Zone`, `UnderConstruction` or
-// `BeingPlanted`, every spawn holding one of them, and every despawn. A world load starts a new
-// store and new counts, which its spawns fill.
+// `BeingPlanted`, every spawn holding one of them, and every despawn. A world load starts new
+// counts, which the index fills from the loaded store as it attaches to it.
 
 #include <cstddef>
 #include <cstdint>
