@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "utils/log.hpp"
-#include "world/persistence/world_save.hpp"
 
 namespace ormela::server::commands {
 namespace {
@@ -50,28 +49,26 @@ std::chrono::steady_clock::time_point SaveKeeper::now() const {
   return settings_.interval_clock ? settings_.interval_clock() : std::chrono::steady_clock::now();
 }
 
-std::optional<SaveKeeper::Prepared> SaveKeeper::prepare(const world::GameWorld& world, std::string& failure) const {
-  persistence::WorldSaveText save = persistence::save_to_json(world);
-  if (save.refusal) {
-    failure = std::move(*save.refusal);
+std::optional<SaveKeeper::Prepared> SaveKeeper::prepare(const world::GameWorld& world, std::string& failure) {
+  if (!workers_) workers_ = std::make_unique<utils::ShareWorkers>(utils::share_helpers_for_this_machine());
+  persistence::WorldSaveText save = persistence::save_to_json(world, room_, workers_.get());
+  // A text that is not written keeps its memory for the next save.
+  const auto fail = [&](std::string reason) -> std::optional<Prepared> {
+    room_.text = std::move(save.text);
+    failure = std::move(reason);
     return std::nullopt;
-  }
+  };
+  if (save.refusal) return fail(std::move(*save.refusal));
   std::filesystem::path dir;
   if (settings_.directory) {
     dir = *settings_.directory;
   } else {
     PathOrFault found = save_dir();
-    if (found.fault) {
-      failure = std::move(*found.fault);
-      return std::nullopt;
-    }
+    if (found.fault) return fail(std::move(*found.fault));
     dir = std::move(found.path);
   }
   const StemOrFault stem = snapshot_stem(settings_.clock ? settings_.clock() : std::chrono::system_clock::now());
-  if (stem.fault) {
-    failure = *stem.fault;
-    return std::nullopt;
-  }
+  if (stem.fault) return fail(*stem.fault);
   return Prepared{std::move(save.text), std::move(dir), stem.stem + std::string(kSaveFileExtension)};
 }
 
@@ -80,14 +77,17 @@ SaveKeeper::Write SaveKeeper::start_write(Prepared prepared) const {
   write.path = prepared.dir / prepared.file_name;
   write.bytes = prepared.text.size();
   SaveFileSystem& fs = settings_.file_system != nullptr ? *settings_.file_system : system_file_system();
-  write.done = std::async(std::launch::async, [&fs, kept = settings_.kept, p = std::move(prepared)] {
-    return write_save(fs, p.dir, p.file_name, p.text, kept);
+  write.done = std::async(std::launch::async, [&fs, kept = settings_.kept, p = std::move(prepared)]() mutable {
+    SaveFailure failure = write_save(fs, p.dir, p.file_name, p.text, kept);
+    return Written{std::move(failure), std::move(p.text)};
   });
   return write;
 }
 
 void SaveKeeper::conclude(Write& write, net::ConnectionManager* connections) {
-  last_outcome_ = write.done.get();
+  Written written = write.done.get();
+  last_outcome_ = std::move(written.failure);
+  room_.text = std::move(written.buffer);
   if (!last_outcome_) log_saved(write.path, write.bytes);
   if (connections != nullptr) {
     for (const std::uint64_t conn : write.requesters) connections->send_to(conn, save_reply(last_outcome_));

@@ -13,13 +13,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/save_file.hpp"
 #include "network/connection_manager.hpp"
+#include "utils/share_workers.hpp"
 #include "world/game_world.hpp"
+#include "world/persistence/world_save.hpp"
 
 namespace ormela::server::commands {
 
@@ -56,15 +59,20 @@ class SaveKeeper {
     std::filesystem::path dir;
     std::string file_name;
   };
+  // A write's outcome, with the text's buffer given back for the next save.
+  struct Written {
+    SaveFailure failure;
+    std::string buffer;
+  };
   struct Write {
-    std::future<SaveFailure> done;
+    std::future<Written> done;
     std::filesystem::path path;
     std::size_t bytes = 0;
     std::vector<std::uint64_t> requesters;
   };
 
   // The snapshot text and its file, or the reason why there is none.
-  std::optional<Prepared> prepare(const world::GameWorld& world, std::string& failure) const;
+  std::optional<Prepared> prepare(const world::GameWorld& world, std::string& failure);
   // Starts the writer on the prepared text.
   Write start_write(Prepared prepared) const;
   // Waits for the write's end, logs a success, remembers the outcome and answers its requesters.
@@ -72,6 +80,11 @@ class SaveKeeper {
   std::chrono::steady_clock::time_point now() const;
 
   const SaveSettings& settings_;
+  // The memory of the last save's text, kept for the next (one text's worth, besides the pieces
+  // it was written in).
+  persistence::SaveTextRoom room_;
+  // The threads that write a save's text with the loop's, started at the first save.
+  std::unique_ptr<utils::ShareWorkers> workers_;
   std::optional<Write> writing_;
   // When the last save began and how it ended (none while its write is under way).
   std::optional<std::chrono::steady_clock::time_point> last_start_;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "../support/stderr_capture.hpp"
 #include "dispatch_session.hpp"
 #include "commands/save_keeper.hpp"
+#include "world/persistence/world_save.hpp"
 
 namespace ormela::server::commands {
 namespace save_keeper_test {
@@ -156,6 +159,42 @@ TEST(SaveKeeperTest, TheStopSaveIgnoresTheIntervalAndWaitsForItsFile) {
   const fs::path file = s.save_folder.path() / "world-2024-01-15_10-00-01.json";
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(log, "[save] World saved to " + file.string() + " (" + std::to_string(fs::file_size(file)) + " bytes)\n");
+}
+
+std::string file_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Each save is built in the memory of the one before, by the keeper's threads: a world that grew
+// and then shrank is still written exactly as one thread writes it alone, nothing of the longer
+// text before left in the file.
+TEST(SaveKeeperTest, SavesInTheMemoryOfTheLastWriteTheWholeWorld) {
+  constexpr std::size_t kEntities = 3 * persistence::kSavedEntitiesPerPiece;
+  constexpr std::size_t kKeptAfterShrinking = 7;
+  KeeperSession s;
+  std::vector<world::Entity> added;
+  for (std::size_t i = 0; i < kEntities; ++i) {
+    const world::Entity e = s.world.store_entity(Mood{static_cast<double>(i)});
+    s.world.register_id(e, "mood-" + std::to_string(i));
+    added.push_back(e);
+  }
+  const auto save_and_read = [&](std::chrono::seconds at, const std::string& file) {
+    s.clocks.elapsed = at;
+    s.save(kAna);
+    s.finish();
+    EXPECT_EQ(s.replies(kAna), kComplete);
+    return file_text(s.save_folder.path() / file);
+  };
+  const std::string big = persistence::save_to_json(s.world).text;
+  EXPECT_EQ(save_and_read(0s, "world-2024-01-15_10-00-00.json"), big);
+
+  for (std::size_t i = kKeptAfterShrinking; i < added.size(); ++i) s.world.destroy_entity(added[i]);
+  s.world.finalize_destroy_list(s.world.take_destroy_list());
+  const std::string small = persistence::save_to_json(s.world).text;
+  ASSERT_LT(small.size(), big.size());
+  EXPECT_EQ(save_and_read(10s, "world-2024-01-15_10-00-10.json"), small);
+  EXPECT_EQ(save_and_read(20s, "world-2024-01-15_10-00-20.json"), small);
 }
 
 TEST(SaveFileNamesTest, SaveAndTemporaryNames) {

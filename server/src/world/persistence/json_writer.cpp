@@ -1,8 +1,11 @@
 #include "world/persistence/json_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "float_text.hpp"
 
@@ -13,6 +16,11 @@ namespace {
 constexpr int kPlainExponentMin = -5;
 constexpr int kPlainExponentMax = 15;
 constexpr std::size_t kIntegerBufferSize = 24;
+// The longest escape of a byte: a backslash, `u` and four hex digits.
+constexpr std::size_t kLongestEscape = 6;
+constexpr std::size_t kQuotes = 2;
+// The digits of a double's decimal exponent at most (e-324 to e+308).
+constexpr std::size_t kExponentDigitsMax = 3;
 
 // The escape of each byte below 0x20 and of the quote and backslash; empty for bytes copied as
 // they are.
@@ -34,73 +42,106 @@ bool needs_escape(unsigned char c) { return c < 0x80 && !kEscapes[c].empty(); }
 
 }  // namespace
 
-void append_json_float(std::string& out, double value) {
+char* write_json_float(char* out, double value) {
   if (!std::isfinite(value)) {
-    out.append("null", 4);
-    return;
+    std::memcpy(out, "null", 4);
+    return out + 4;
   }
   const ShortestDecimal d = shortest_decimal(value);
-  if (d.negative) out.push_back('-');
-  const std::string_view digits(d.digits, d.digit_count);
+  if (d.negative) *out++ = '-';
   const int n = d.digit_count;
   const int e = d.exponent;
+  const auto digits = [&](int from, int to) {
+    std::memcpy(out, d.digits + from, static_cast<std::size_t>(to - from));
+    out += to - from;
+  };
+  const auto zeros = [&](int count) {
+    std::memset(out, '0', static_cast<std::size_t>(count));
+    out += count;
+  };
   if (e >= kPlainExponentMin && e <= kPlainExponentMax) {
     if (e < 0) {
-      out.append("0.", 2);
-      out.append(static_cast<std::size_t>(-e - 1), '0');
-      out.append(digits);
+      *out++ = '0';
+      *out++ = '.';
+      zeros(-e - 1);
+      digits(0, n);
     } else if (n <= e + 1) {
-      out.append(digits);
-      out.append(static_cast<std::size_t>(e + 1 - n), '0');
-      out.append(".0", 2);
+      digits(0, n);
+      zeros(e + 1 - n);
+      *out++ = '.';
+      *out++ = '0';
     } else {
-      out.append(digits.substr(0, static_cast<std::size_t>(e + 1)));
-      out.push_back('.');
-      out.append(digits.substr(static_cast<std::size_t>(e + 1)));
+      digits(0, e + 1);
+      *out++ = '.';
+      digits(e + 1, n);
     }
-    return;
+    return out;
   }
-  out.push_back(digits[0]);
+  *out++ = d.digits[0];
   if (n > 1) {
-    out.push_back('.');
-    out.append(digits.substr(1));
+    *out++ = '.';
+    digits(1, n);
   }
-  out.push_back('e');
-  out.push_back(e < 0 ? '-' : '+');
-  char buf[kIntegerBufferSize];
-  const auto res = std::to_chars(buf, buf + sizeof buf, e < 0 ? -e : e);
-  out.append(buf, res.ptr);
+  *out++ = 'e';
+  *out++ = e < 0 ? '-' : '+';
+  return std::to_chars(out, out + kExponentDigitsMax, e < 0 ? -e : e).ptr;
+}
+
+void append_json_float(std::string& out, double value) {
+  char buf[kJsonFloatMaxLength];
+  out.append(buf, write_json_float(buf, value));
+}
+
+JsonWriter::JsonWriter(std::string buffer, std::size_t capacity) : out_(std::move(buffer)) {
+  // The buffer's memory is all room: its old bytes are written over.
+  out_.resize(std::max(capacity, out_.capacity()));
+}
+
+void JsonWriter::grow(std::size_t bytes) {
+  out_.resize(std::max({out_.size() * 2, used_ + bytes, kInitialCapacity}));
+}
+
+std::string JsonWriter::take() {
+  out_.resize(used_);
+  used_ = 0;
+  return std::move(out_);
 }
 
 void JsonWriter::unsigned_integer(std::uint64_t value) {
-  char buf[kIntegerBufferSize];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, res.ptr);
+  ensure(kIntegerBufferSize);
+  char* at = out_.data() + used_;
+  used_ = static_cast<std::size_t>(std::to_chars(at, at + kIntegerBufferSize, value).ptr - out_.data());
 }
 
 void JsonWriter::signed_integer(std::int64_t value) {
-  char buf[kIntegerBufferSize];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, res.ptr);
+  ensure(kIntegerBufferSize);
+  char* at = out_.data() + used_;
+  used_ = static_cast<std::size_t>(std::to_chars(at, at + kIntegerBufferSize, value).ptr - out_.data());
 }
 
 void JsonWriter::f64(double value) {
   if (!std::isfinite(value)) wrote_non_finite_ = true;
-  append_json_float(out_, value);
+  ensure(kJsonFloatMaxLength);
+  used_ = static_cast<std::size_t>(write_json_float(out_.data() + used_, value) - out_.data());
 }
 
 void JsonWriter::string(std::string_view text) {
-  out_.push_back('"');
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!needs_escape(c)) continue;
-    out_.append(text.substr(run, i - run));
-    out_.append(kEscapes[c]);
-    run = i + 1;
+  // Room for the quotes and for every byte escaped at its longest.
+  ensure(text.size() * kLongestEscape + kQuotes);
+  char* out = out_.data() + used_;
+  *out++ = '"';
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (!needs_escape(c)) {
+      *out++ = byte;
+      continue;
+    }
+    const std::string_view escape = kEscapes[c];
+    std::memcpy(out, escape.data(), escape.size());
+    out += escape.size();
   }
-  out_.append(text.substr(run));
-  out_.push_back('"');
+  *out++ = '"';
+  used_ = static_cast<std::size_t>(out - out_.data());
 }
 
 }  // namespace ormela::persistence

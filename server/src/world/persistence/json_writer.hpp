@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ormela::persistence {
 
@@ -16,24 +18,35 @@ class JsonWriter {
  public:
   static constexpr std::size_t kInitialCapacity = 128;
 
-  JsonWriter() { out_.reserve(kInitialCapacity); }
+  JsonWriter() : JsonWriter(kInitialCapacity) {}
   // Starts with room for `capacity` bytes: a caller that can tell the size of its document
-  // roughly spares the buffer its regrowth (room never written costs no memory).
-  explicit JsonWriter(std::size_t capacity) { out_.reserve(capacity); }
+  // roughly spares the buffer its regrowth.
+  explicit JsonWriter(std::size_t capacity) : JsonWriter(std::string(), capacity) {}
+  // Writes into `buffer`, whose text is dropped but whose memory is kept: a writer that makes
+  // documents of much the same size again and again asks for no memory after the first.
+  JsonWriter(std::string buffer, std::size_t capacity);
 
   // Structural characters and other text the caller knows to be valid JSON as it stands.
-  void raw(char c) { out_.push_back(c); }
-  void raw(std::string_view text) { out_.append(text); }
+  void raw(char c) {
+    ensure(1);
+    out_[used_++] = c;
+  }
+  void raw(std::string_view text) {
+    ensure(text.size());
+    put(text);
+  }
 
   // `"key":` for a key that needs no escaping (the record keys are plain identifiers).
   void key(std::string_view name) {
-    out_.push_back('"');
-    out_.append(name);
-    out_.append("\":", 2);
+    ensure(name.size() + kKeyPunctuation);
+    out_[used_++] = '"';
+    put(name);
+    out_[used_++] = '"';
+    out_[used_++] = ':';
   }
 
-  void null() { out_.append("null", 4); }
-  void boolean(bool value) { value ? out_.append("true", 4) : out_.append("false", 5); }
+  void null() { raw(std::string_view("null", 4)); }
+  void boolean(bool value) { raw(value ? std::string_view("true", 4) : std::string_view("false", 5)); }
   void unsigned_integer(std::uint64_t value);
   void signed_integer(std::int64_t value);
   // The shortest round-trip digits, plain for powers of ten from -5 to 15 ("12.0", "0.00001"),
@@ -46,13 +59,37 @@ class JsonWriter {
   // True once a float that is not finite has been written (as null).
   bool wrote_non_finite() const { return wrote_non_finite_; }
 
-  const std::string& text() const { return out_; }
-  std::string take() { return std::move(out_); }
+  std::string_view text() const { return std::string_view(out_.data(), used_); }
+  // The text written; the writer is left empty.
+  std::string take();
 
  private:
+  static constexpr std::size_t kKeyPunctuation = 3;  // the quotes around a key and its colon
+
+  // Room for `bytes` more: the buffer's whole length is room, the text its first used_ bytes, so
+  // that a value is copied in without the string's own checks and its terminator on every append.
+  void ensure(std::size_t bytes) {
+    if (out_.size() - used_ < bytes) grow(bytes);
+  }
+  void grow(std::size_t bytes);
+  // Copies text into room already ensured.
+  void put(std::string_view text) {
+    std::memcpy(out_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+
   std::string out_;
+  std::size_t used_ = 0;
   bool wrote_non_finite_ = false;
 };
+
+// The longest text the float form takes: a sign, 17 digits, the point or the exponent's letter,
+// sign and three digits, or five zeros after "0.", with room to spare.
+inline constexpr std::size_t kJsonFloatMaxLength = 32;
+
+// Writes the float form of the writer at `out`, which has room for kJsonFloatMaxLength bytes;
+// answers the end of the text. "null" when not finite.
+char* write_json_float(char* out, double value);
 
 // The float form of the writer, appended to `out`; "null" when not finite. The reader's error
 // texts show a float in this form too.

@@ -1,9 +1,15 @@
 #include "world/persistence/world_save.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "world/faction_member.hpp"
 #include "world/job_model.hpp"
@@ -240,8 +246,10 @@ WorldSnapshot snapshot_world(const world::GameWorld& world) {
   return snapshot;
 }
 
-WorldSaveText save_to_json(const world::GameWorld& world) {
-  JsonWriter w(estimated_size(world));
+namespace {
+
+// The document up to the opening bracket of its entity list: version, tick, maps and portals.
+void write_head(JsonWriter& w, const world::GameWorld& world) {
   w.raw(R"({"version":)");
   w.unsigned_integer(kSnapshotVersion);
   w.raw(R"(,"current_tick":)");
@@ -261,23 +269,77 @@ WorldSaveText save_to_json(const world::GameWorld& world) {
     Json<SavedPortalEdge>::write(w, SavedPortalEdge{edge.area_a, edge.pos_a, edge.area_b, edge.pos_b});
   }
   w.raw(R"(],"entities":[)");
+}
+
+constexpr std::string_view kDocumentEnd = "]}";
+
+// The record of each of `entities` (handles of entities with an id), each after a comma but the
+// list's first (`list_started` tells whether it was written already). Answers the refusal for the
+// first of them that holds a number that is not finite.
+std::optional<std::string> write_entities(JsonWriter& w, const world::GameWorld& world,
+                                          std::span<const world::Entity> entities, bool& list_started) {
   const IdOfEntity id_of = [&world](world::Entity e) { return world.get_string_id(e); };
   std::optional<std::string> refusal;
-  first = true;
-  world.ecs.each_entity([&](world::Entity entity) {
-    const std::optional<std::string_view> id = world.ids().find(entity);
-    if (!id) return;
-    if (!first) w.raw(',');
-    first = false;
+  for (const world::Entity entity : entities) {
+    const std::string_view id = *world.ids().find(entity);
+    if (list_started) w.raw(',');
+    list_started = true;
     const bool clean_before = !w.wrote_non_finite();
-    write_entity(w, world, entity, *id, id_of);
+    write_entity(w, world, entity, id, id_of);
     if (clean_before && w.wrote_non_finite()) {
-      refusal = "entity '" + std::string(*id) + "' holds a number that is not finite";
+      refusal = "entity '" + std::string(id) + "' holds a number that is not finite";
     }
-  });
-  w.raw("]}");
+  }
+  return refusal;
+}
+
+WorldSaveText finish_document(JsonWriter& w, std::optional<std::string> refusal) {
+  w.raw(kDocumentEnd);
   if (w.wrote_non_finite() && !refusal) refusal = "entity '' holds a number that is not finite";
   return WorldSaveText{w.take(), std::move(refusal)};
+}
+
+}  // namespace
+
+WorldSaveText save_to_json(const world::GameWorld& world) {
+  SaveTextRoom room;
+  return save_to_json(world, room, nullptr);
+}
+
+WorldSaveText save_to_json(const world::GameWorld& world, SaveTextRoom& room, utils::ShareWorkers* workers) {
+  JsonWriter w(std::move(room.text), estimated_size(world));
+  write_head(w, world);
+  std::vector<world::Entity>& entities = room.entities;
+  entities.clear();
+  world.ecs.each_entity([&](world::Entity entity) {
+    if (world.ids().find(entity)) entities.push_back(entity);
+  });
+  const std::size_t piece_count = (entities.size() + kSavedEntitiesPerPiece - 1) / kSavedEntitiesPerPiece;
+  if (workers == nullptr || workers->threads() == 1 || piece_count <= 1) {
+    bool list_started = false;
+    std::optional<std::string> refusal = write_entities(w, world, entities, list_started);
+    return finish_document(w, std::move(refusal));
+  }
+  if (room.pieces.size() < piece_count) room.pieces.resize(piece_count);
+  // Each piece writes a comma before every record it holds; the join leaves out the one before
+  // the list's first record.
+  std::vector<std::optional<std::string>> refusals(piece_count);
+  workers->run(piece_count, [&](std::size_t piece) {
+    const std::size_t first = piece * kSavedEntitiesPerPiece;
+    const std::size_t count = std::min(kSavedEntitiesPerPiece, entities.size() - first);
+    JsonWriter pw(std::move(room.pieces[piece]), count * kBytesPerEntity);
+    bool after_earlier_piece = true;
+    refusals[piece] = write_entities(pw, world, std::span(entities).subspan(first, count), after_earlier_piece);
+    room.pieces[piece] = pw.take();
+  });
+  // Joined in store order, so the text is the one a single thread writes. A piece whose writer
+  // met a number that is not finite has a refusal, so the first refusal in order is the save's.
+  std::optional<std::string> refusal;
+  for (std::size_t piece = 0; piece < piece_count; ++piece) {
+    w.raw(std::string_view(room.pieces[piece]).substr(piece == 0 ? 1 : 0));
+    if (!refusal && refusals[piece]) refusal = std::move(refusals[piece]);
+  }
+  return finish_document(w, std::move(refusal));
 }
 
 }  // namespace ormela::persistence

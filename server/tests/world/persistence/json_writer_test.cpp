@@ -99,5 +99,34 @@ TEST(JsonWriterTest, WritesCompactlyInTheOrderGiven) {
   EXPECT_EQ(w.take(), R"({"a":true,"b":null,"c":false})");
 }
 
+// The writer grows past its room however the text comes (long strings escaped at every byte,
+// numbers, raw text), and a buffer handed over from an earlier, longer text keeps none of it.
+TEST(JsonWriterTest, GrowsPastItsRoomAndWritesOverAnEarlierText) {
+  const std::string quotes(300, '"');
+  std::string escaped = "\"";
+  for (std::size_t i = 0; i < quotes.size(); ++i) escaped += "\\\"";
+  escaped += "\"";
+  std::string expected;
+  JsonWriter w(1);
+  for (int round = 0; round < 20; ++round) {
+    w.string(quotes);
+    w.raw(',');
+    w.f64(-2.5e-100);
+    w.raw(std::string_view("[true]"));
+    w.signed_integer(std::numeric_limits<std::int64_t>::min());
+    w.unsigned_integer(std::numeric_limits<std::uint64_t>::max());
+    expected += escaped + ",-2.5e-100[true]-922337203685477580818446744073709551615";
+  }
+  std::string text = w.take();
+  EXPECT_EQ(text, expected);
+  EXPECT_TRUE(w.text().empty());
+
+  JsonWriter again(std::move(text), 0);
+  again.key("a");
+  again.null();
+  EXPECT_EQ(again.text(), R"("a":null)");
+  EXPECT_EQ(again.take(), R"("a":null)");
+}
+
 }  // namespace json_writer_test
 }  // namespace ormela::persistence

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <limits>
 #include <string_view>
 #include <string>
 #include <vector>
 
+#include "utils/share_workers.hpp"
 #include "world/faction_member.hpp"
 #include "world/job_model.hpp"
 #include "world/persistence/snapshot_codec.hpp"
@@ -188,6 +191,83 @@ TEST(WorldSaveTest, AnEntityWithEveryFieldIsWrittenWithTheRecordsKeysInOrder) {
   EXPECT_EQ(keys, std::vector<std::string>(kSavedEntityKeys.begin(), kSavedEntityKeys.end()));
   // Written straight from the components, the text is the one the codec writes for the copies.
   EXPECT_EQ(text, write_snapshot(snapshot_world(world)).text);
+}
+
+// A world whose saved entities make a few pieces of the threaded save: `has_id(slot)` tells which
+// of the store's slots get an id, `broken(slot)` which hold a number that is not finite. Every
+// fifth slot is left free (spawned, then removed), so that the store holds gaps.
+template <class HasId, class Broken>
+world::GameWorld pieced_world(std::size_t slots, HasId has_id, Broken broken) {
+  world::GameWorld world = bare_world();
+  world.cartographer.create_map("map_a", 2, 2);
+  std::vector<Entity> freed;
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    const Entity e = world.store_entity(Position{0, static_cast<std::int32_t>(slot % 2), "map_a"},
+                                        Mood{broken(slot) ? std::numeric_limits<double>::infinity() : 0.5});
+    if (slot % 5 == 4) {
+      freed.push_back(e);
+    } else if (has_id(slot)) {
+      world.register_id(e, "e" + std::to_string(slot));
+    }
+  }
+  for (const Entity e : freed) world.destroy_entity(e);
+  world.finalize_destroy_list(world.take_destroy_list());
+  return world;
+}
+
+// Written by several threads in pieces of the entity list, then joined: the same text as one
+// thread writes, wherever the gaps and the refusals fall; and the room's memory,
+// reused by the next save of the same or of a smaller world, leaves nothing of the last text.
+TEST(WorldSaveTest, ThreadsWriteTheTextOneThreadWrites) {
+  // Slots of which a piece's worth have an id: four of five are used.
+  constexpr std::size_t kPiece = kSavedEntitiesPerPiece * 5 / 4;
+  const auto all = [](std::size_t) { return true; };
+  const auto none = [](std::size_t) { return false; };
+  struct Case {
+    const char* name;
+    std::function<bool(std::size_t)> has_id;
+    std::function<bool(std::size_t)> broken;
+    std::optional<std::string> refusal;
+  };
+  const std::vector<Case> cases = {
+      {"ids everywhere", all, none, std::nullopt},
+      // Entities without an id are not saved and do not count towards a piece.
+      {"ids on every other slot", [](std::size_t slot) { return slot % 2 == 0; }, none, std::nullopt},
+      {"a single id", [](std::size_t slot) { return slot == 2 * kPiece; }, none, std::nullopt},
+      {"no ids at all", none, none, std::nullopt},
+      // The earlier entity in store order names the refusal, whichever thread finished first.
+      {"refusals in two pieces",
+       all, [](std::size_t slot) { return slot == kPiece + 3 || slot == 2 * kPiece + 1; },
+       "entity 'e" + std::to_string(kPiece + 3) + "' holds a number that is not finite"},
+  };
+  utils::ShareWorkers workers(2);
+  SaveTextRoom room;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const world::GameWorld world = pieced_world(2 * kPiece + kPiece / 2, c.has_id, c.broken);
+    const WorldSaveText alone = save_to_json(world);
+    EXPECT_EQ(alone.refusal, c.refusal);
+    for (int save = 0; save < 2; ++save) {
+      WorldSaveText shared = save_to_json(world, room, &workers);
+      EXPECT_EQ(shared.text, alone.text);
+      EXPECT_EQ(shared.refusal, c.refusal);
+      room.text = std::move(shared.text);
+    }
+  }
+  // A smaller world after the larger ones, in the same room, on one thread and on several.
+  const world::GameWorld small = pieced_world(3, all, none);
+  const std::string expected = save_to_json(small).text;
+  EXPECT_EQ(expected, R"({"version":1,"current_tick":0,"maps":[{"id":"map_a","grid":[["Grass","Grass"],)"
+                      R"(["Grass","Grass"]],"width":2,"height":2,"display_name":"map_a","owner_id":null}],)"
+                      R"("portals":[],"entities":[{"id":"e0","position":{"x":0,"y":0,"area":"map_a"},)"
+                      R"("mood":{"current":0.5}},{"id":"e1","position":{"x":0,"y":1,"area":"map_a"},)"
+                      R"("mood":{"current":0.5}},{"id":"e2","position":{"x":0,"y":0,"area":"map_a"},)"
+                      R"("mood":{"current":0.5}}]})");
+  for (utils::ShareWorkers* threads : {static_cast<utils::ShareWorkers*>(nullptr), &workers}) {
+    WorldSaveText again = save_to_json(small, room, threads);
+    EXPECT_EQ(again.text, expected);
+    room.text = std::move(again.text);
+  }
 }
 
 }  // namespace world_save_test
