@@ -3,8 +3,8 @@
 // Walks over the saved entity's fields, in the record's order, as its one list of fields
 // (kSavedEntityFields) gives them. Saving copies each field that holds a component exactly as the
 // entity carries it, loading inserts each such field that is set as a component; the fields that
-// differ (markers, the entity type name, the job, the running task, the eating cooldown and the
-// faction membership) are handled by name where the two meet.
+// differ (the id, markers, the job, the running task, the eating cooldown and the faction
+// membership) are handled by name where the two meet.
 
 #include <cstddef>
 #include <tuple>
