@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "components.hpp"
+#include "field_table.hpp"
 #include "ordered_map.hpp"
 
 namespace ormela {
@@ -306,27 +307,6 @@ using ClientMessage = std::variant<
 
 inline constexpr std::size_t kClientMessageVariantCount = std::variant_size_v<ClientMessage>;
 
-// The field table of a record or message: the fields in declaration order with their names and
-// whether a client may leave them out. It drives the decoder, the debug text and the encoder of
-// tests, so the order and names live in one place.
-template <class Owner, class T>
-struct FieldDef {
-  std::string_view name;
-  T Owner::*member;
-  bool defaulted;
-};
-
-inline constexpr bool kDefaulted = true;
-
-template <class Owner, class T>
-constexpr FieldDef<Owner, T> field(std::string_view name, T Owner::*member, bool defaulted = false) {
-  return {name, member, defaulted};
-}
-
-// `name`: the record's or variant's name; `fields`: a tuple of FieldDef (empty for unit variants).
-template <class T>
-struct MessageSchema;
-
 template <>
 struct MessageSchema<ColonistSetup> {
   static constexpr std::string_view name = "ColonistSetup";
@@ -335,15 +315,6 @@ struct MessageSchema<ColonistSetup> {
       field("name_last", &ColonistSetup::name_last),
       field("sprite_x", &ColonistSetup::sprite_x),
       field("sprite_y", &ColonistSetup::sprite_y)};
-};
-
-template <>
-struct MessageSchema<InteriorLayout> {
-  static constexpr std::string_view name = "InteriorLayout";
-  static constexpr std::tuple fields{
-      field("walls", &InteriorLayout::walls),
-      field("door_x", &InteriorLayout::door_x),
-      field("door_y", &InteriorLayout::door_y)};
 };
 
 template <>
@@ -655,13 +626,6 @@ struct MessageSchema<client::ResumeSuspendedWork> {
   static constexpr std::tuple fields{
       field("entity_id", &client::ResumeSuspendedWork::entity_id)};
 };
-
-// Types that have a field table.
-template <class T>
-concept SchemaRecord = requires { MessageSchema<T>::fields; };
-
-template <class T>
-inline constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(MessageSchema<T>::fields)>;
 
 // The variant's name, e.g. "CreateZone".
 std::string_view client_message_name(const ClientMessage& message);

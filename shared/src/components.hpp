@@ -1,8 +1,9 @@
 #pragma once
 
 // The components of the game world: the records the entity store attaches to entities, the small
-// enums they use, and their MessagePack form. Every record is a plain value; its fields are in
-// declaration order, which is the order of its MessagePack array and of its fields in a save.
+// enums they use, and the field table of each record. Every record is a plain value; its table
+// lists its fields in declaration order, which is the order of its MessagePack array and of its
+// fields in a save.
 
 #include <array>
 #include <cstdint>
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include "entity_type.hpp"
+#include "field_table.hpp"
 #include "msgpack_writer.hpp"
 #include "ordered_map.hpp"
+#include "record_msgpack.hpp"
 #include "work_kind_name.hpp"
 
 namespace ormela {
@@ -470,10 +473,426 @@ struct PlannerState {
   friend bool operator==(const PlannerState&, const PlannerState&) = default;
 };
 
+// ---- Field tables ------------------------------------------------------------------------------
+// One table per record, in declaration order: the names its MessagePack array and its saved form
+// use, and what a saved record may leave out or name otherwise. The MessagePack writer, the
+// protocol reference and the snapshot's JSON form are all made from these.
+
+template <>
+struct MessageSchema<Position> {
+  static constexpr std::string_view name = "Position";
+  static constexpr std::tuple fields{
+      field("x", &Position::x),
+      field("y", &Position::y),
+      field("area", &Position::area)};
+};
+
+template <>
+struct MessageSchema<Render> {
+  static constexpr std::string_view name = "Render";
+  static constexpr std::tuple fields{
+      field("sprite_x", &Render::sprite_x),
+      field("sprite_y", &Render::sprite_y),
+      field("width", &Render::width),
+      field("height", &Render::height),
+      field("layer", &Render::layer)};
+};
+
+template <>
+struct MessageSchema<Name> {
+  static constexpr std::string_view name = "Name";
+  static constexpr std::tuple fields{
+      field("full", &Name::full),
+      field("first", &Name::first),
+      field("last", &Name::last)};
+};
+
+template <>
+struct MessageSchema<Tile> {
+  static constexpr std::string_view name = "Tile";
+  static constexpr std::tuple fields{
+      field("kind", &Tile::kind)};
+};
+
+template <>
+struct MessageSchema<Size> {
+  static constexpr std::string_view name = "Size";
+  static constexpr std::tuple fields{
+      field("width", &Size::width),
+      field("height", &Size::height)};
+};
+
+template <>
+struct MessageSchema<MovementCost> {
+  static constexpr std::string_view name = "MovementCost";
+  static constexpr std::tuple fields{
+      field("cost", &MovementCost::cost)};
+};
+
+template <>
+struct MessageSchema<Pawn> {
+  static constexpr std::string_view name = "Pawn";
+  static constexpr std::tuple fields{
+      field("energy", &Pawn::energy),
+      field("activity", &Pawn::activity).saved_as(SavedPresence::Defaulted)};
+};
+
+template <>
+struct MessageSchema<Eyes> {
+  static constexpr std::string_view name = "Eyes";
+  static constexpr std::tuple fields{
+      field("radius_tiles", &Eyes::radius_tiles)};
+};
+
+template <>
+struct MessageSchema<Hunger> {
+  static constexpr std::string_view name = "Hunger";
+  static constexpr std::tuple fields{
+      field("current", &Hunger::current),
+      field("max", &Hunger::max)};
+};
+
+template <>
+struct MessageSchema<Tiredness> {
+  static constexpr std::string_view name = "Tiredness";
+  static constexpr std::tuple fields{
+      field("current", &Tiredness::current),
+      field("max", &Tiredness::max)};
+};
+
+template <>
+struct MessageSchema<Vitality> {
+  static constexpr std::string_view name = "Vitality";
+  static constexpr std::tuple fields{
+      field("current", &Vitality::current),
+      field("max", &Vitality::max)};
+};
+
+template <>
+struct MessageSchema<Mood> {
+  static constexpr std::string_view name = "Mood";
+  static constexpr std::tuple fields{
+      field("current", &Mood::current)};
+};
+
+template <>
+struct MessageSchema<Sleeping> {
+  static constexpr std::string_view name = "Sleeping";
+  static constexpr std::tuple<> fields{};
+};
+
+template <>
+struct MessageSchema<WorkPreferences> {
+  static constexpr std::string_view name = "WorkPreferences";
+  static constexpr std::tuple fields{
+      field("preferences", &WorkPreferences::preferences)};
+};
+
+template <>
+struct MessageSchema<Skills> {
+  static constexpr std::string_view name = "Skills";
+  static constexpr std::tuple fields{
+      field("xp", &Skills::xp)};
+};
+
+template <>
+struct MessageSchema<AreaStep> {
+  static constexpr std::string_view name = "AreaStep";
+  static constexpr std::tuple fields{
+      field("area", &AreaStep::area),
+      field("steps", &AreaStep::steps)};
+};
+
+template <>
+struct MessageSchema<MovePath> {
+  static constexpr std::string_view name = "MovePath";
+  static constexpr std::tuple fields{
+      field("segments", &MovePath::segments),
+      field("seg_idx", &MovePath::seg_idx).saved_index(),
+      field("step_idx", &MovePath::step_idx).saved_index()};
+};
+
+template <>
+struct MessageSchema<Owner> {
+  static constexpr std::string_view name = "Owner";
+  static constexpr std::tuple fields{
+      field("id", &Owner::id)};
+};
+
+template <>
+struct MessageSchema<Reserved> {
+  static constexpr std::string_view name = "Reserved";
+  static constexpr std::tuple fields{
+      field("by", &Reserved::by)};
+};
+
+template <>
+struct MessageSchema<Inventory> {
+  static constexpr std::string_view name = "Inventory";
+  static constexpr std::tuple fields{
+      field("items", &Inventory::items),
+      field("capacity", &Inventory::capacity)};
+};
+
+template <>
+struct MessageSchema<ItemStack> {
+  static constexpr std::string_view name = "ItemStack";
+  static constexpr std::tuple fields{
+      field("count", &ItemStack::count),
+      field("max", &ItemStack::max)};
+};
+
+template <>
+struct MessageSchema<Edible> {
+  static constexpr std::string_view name = "Edible";
+  static constexpr std::tuple fields{
+      field("nutrition", &Edible::nutrition)};
+};
+
+template <>
+struct MessageSchema<Perishable> {
+  static constexpr std::string_view name = "Perishable";
+  static constexpr std::tuple fields{
+      field("expires_at_tick", &Perishable::expires_at_tick)};
+};
+
+template <>
+struct MessageSchema<LeisureItem> {
+  static constexpr std::string_view name = "LeisureItem";
+  static constexpr std::tuple fields{
+      field("quality", &LeisureItem::quality)};
+};
+
+template <>
+struct MessageSchema<Sleepable> {
+  static constexpr std::string_view name = "Sleepable";
+  static constexpr std::tuple fields{
+      field("recovery_rate", &Sleepable::recovery_rate)};
+};
+
+template <>
+struct MessageSchema<Harvestable> {
+  static constexpr std::string_view name = "Harvestable";
+  static constexpr std::tuple fields{
+      field("harvestable", &Harvestable::harvestable),
+      field("work_required", &Harvestable::work_required)};
+};
+
+template <>
+struct MessageSchema<Choppable> {
+  static constexpr std::string_view name = "Choppable";
+  static constexpr std::tuple fields{
+      field("work_required", &Choppable::work_required)};
+};
+
+template <>
+struct MessageSchema<Mineable> {
+  static constexpr std::string_view name = "Mineable";
+  static constexpr std::tuple fields{
+      field("work_required", &Mineable::work_required)};
+};
+
+template <>
+struct MessageSchema<Designated> {
+  static constexpr std::string_view name = "Designated";
+  static constexpr std::tuple fields{
+      field("kind", &Designated::kind),
+      // Older saves name the designating player `player_id`.
+      field("owner_id", &Designated::owner_id).also_read_as("player_id")};
+};
+
+template <>
+struct MessageSchema<Zone> {
+  static constexpr std::string_view name = "Zone";
+  static constexpr std::tuple fields{
+      field("zone_type", &Zone::zone_type),
+      field("width", &Zone::width),
+      field("height", &Zone::height),
+      field("replant_trees", &Zone::replant_trees).saved_as(SavedPresence::Defaulted)};
+};
+
+template <>
+struct MessageSchema<Buildable> {
+  static constexpr std::string_view name = "Buildable";
+  static constexpr std::tuple fields{
+      field("requirements", &Buildable::requirements),
+      field("work_required", &Buildable::work_required),
+      field("creates_interior", &Buildable::creates_interior),
+      field("door_offset", &Buildable::door_offset).saved_as(SavedPresence::ObjectOptional),
+      field("interior_size", &Buildable::interior_size).saved_as(SavedPresence::ObjectOptional),
+      field("portal_offset", &Buildable::portal_offset).saved_as(SavedPresence::ObjectOptional),
+      field("drag_to_build", &Buildable::drag_to_build).saved_as(SavedPresence::Defaulted)};
+};
+
+template <>
+struct MessageSchema<UnderConstruction> {
+  static constexpr std::string_view name = "UnderConstruction";
+  static constexpr std::tuple fields{
+      field("work_done", &UnderConstruction::work_done),
+      field("needed", &UnderConstruction::needed)};
+};
+
+template <>
+struct MessageSchema<Plantable> {
+  static constexpr std::string_view name = "Plantable";
+  static constexpr std::tuple fields{
+      field("requirements", &Plantable::requirements),
+      field("work_required", &Plantable::work_required)};
+};
+
+template <>
+struct MessageSchema<BeingPlanted> {
+  static constexpr std::string_view name = "BeingPlanted";
+  static constexpr std::tuple fields{
+      field("work_done", &BeingPlanted::work_done),
+      field("needed", &BeingPlanted::needed)};
+};
+
+template <>
+struct MessageSchema<InteriorLayout> {
+  static constexpr std::string_view name = "InteriorLayout";
+  static constexpr std::tuple fields{
+      field("walls", &InteriorLayout::walls),
+      field("door_x", &InteriorLayout::door_x),
+      field("door_y", &InteriorLayout::door_y)};
+};
+
+template <>
+struct MessageSchema<Workshop> {
+  static constexpr std::string_view name = "Workshop";
+  static constexpr std::tuple fields{
+      field("workshop_type", &Workshop::workshop_type),
+      field("queue_count", &Workshop::queue_count),
+      field("pickup_radius", &Workshop::pickup_radius).saved_as(SavedPresence::Defaulted)};
+};
+
+template <>
+struct MessageSchema<WorkshopState> {
+  static constexpr std::string_view name = "WorkshopState";
+  static constexpr std::tuple fields{
+      field("queue", &WorkshopState::queue),
+      field("work_done", &WorkshopState::work_done),
+      field("work_required", &WorkshopState::work_required),
+      field("craft_inputs_delivered", &WorkshopState::craft_inputs_delivered)};
+};
+
+template <>
+struct MessageSchema<SuspendedWorkOrder> {
+  static constexpr std::string_view name = "SuspendedWorkOrder";
+  static constexpr std::tuple fields{
+      field("paused_at_tick", &SuspendedWorkOrder::paused_at_tick),
+      field("reason", &SuspendedWorkOrder::reason)};
+};
+
+template <>
+struct MessageSchema<Growable> {
+  static constexpr std::string_view name = "Growable";
+  static constexpr std::tuple fields{
+      field("current", &Growable::current),
+      field("max", &Growable::max),
+      field("stage", &Growable::stage),
+      field("stages", &Growable::stages)};
+};
+
+template <>
+struct MessageSchema<GrowthSprites> {
+  static constexpr std::string_view name = "GrowthSprites";
+  static constexpr std::tuple fields{
+      field("stages", &GrowthSprites::stages)};
+};
+
+template <>
+struct MessageSchema<Teleporter> {
+  static constexpr std::string_view name = "Teleporter";
+  static constexpr std::tuple fields{
+      field("to_area", &Teleporter::to_area),
+      field("to_x", &Teleporter::to_x),
+      field("to_y", &Teleporter::to_y),
+      field("label", &Teleporter::label)};
+};
+
+template <>
+struct MessageSchema<PortalLink> {
+  static constexpr std::string_view name = "PortalLink";
+  static constexpr std::tuple fields{
+      field("is_open", &PortalLink::is_open)};
+};
+
+template <>
+struct MessageSchema<PortalOfferRef> {
+  static constexpr std::string_view name = "PortalOfferRef";
+  static constexpr std::tuple fields{
+      field("portal_id", &PortalOfferRef::portal_id),
+      field("player_id", &PortalOfferRef::player_id)};
+};
+
+template <>
+struct MessageSchema<PendingPortalOffers> {
+  static constexpr std::string_view name = "PendingPortalOffers";
+  static constexpr std::tuple fields{
+      field("incoming", &PendingPortalOffers::incoming),
+      field("outgoing", &PendingPortalOffers::outgoing).saved_as(SavedPresence::ObjectOptional)};
+};
+
+template <>
+struct MessageSchema<Faction> {
+  static constexpr std::string_view name = "Faction";
+  static constexpr std::tuple fields{
+      field("id", &Faction::id),
+      field("display_name", &Faction::display_name)};
+};
+
+template <>
+struct MessageSchema<FactionGoal> {
+  static constexpr std::string_view name = "FactionGoal";
+  static constexpr std::tuple fields{
+      field("def_id", &FactionGoal::def_id),
+      field("area_id", &FactionGoal::area_id)};
+};
+
+template <>
+struct MessageSchema<FactionGoals> {
+  static constexpr std::string_view name = "FactionGoals";
+  static constexpr std::tuple fields{
+      field("goals", &FactionGoals::goals)};
+};
+
+template <>
+struct MessageSchema<WorkOrder> {
+  static constexpr std::string_view name = "WorkOrder";
+  static constexpr std::tuple fields{
+      field("directive", &WorkOrder::directive),
+      field("status", &WorkOrder::status),
+      field("detail", &WorkOrder::detail).saved_as(SavedPresence::Defaulted)};
+};
+
+template <>
+struct MessageSchema<FactionWorkOrders> {
+  static constexpr std::string_view name = "FactionWorkOrders";
+  static constexpr std::tuple fields{
+      field("orders", &FactionWorkOrders::orders)};
+};
+
+template <>
+struct MessageSchema<FarmPlot> {
+  static constexpr std::string_view name = "FarmPlot";
+  static constexpr std::tuple fields{
+      field("area_id", &FarmPlot::area_id),
+      field("plant", &FarmPlot::plant),
+      field("rect", &FarmPlot::rect)};
+};
+
+template <>
+struct MessageSchema<PlannerState> {
+  static constexpr std::string_view name = "PlannerState";
+  static constexpr std::tuple fields{
+      field("last_run_tick", &PlannerState::last_run_tick),
+      field("farm_plots", &PlannerState::farm_plots).saved_as(SavedPresence::Defaulted)};
+};
+
 // ---- MessagePack form ---------------------------------------------------------------------------
-// A record is the array of its fields in order; a unit enum is its variant name; an absent
-// optional is nil and a present one its bare value; a pair or tuple is an array; a map is a map in
-// its own entry order. Markers have no form of their own.
+// A record is the array of its fields in table order (record_msgpack.hpp); a unit enum is its
+// variant name. Markers have no form of their own.
 
 void write(MsgpackWriter& w, const EntityType& v);
 void write(MsgpackWriter& w, TileKind v);
@@ -486,57 +905,5 @@ void write(MsgpackWriter& w, CombatDisposition v);
 void write(MsgpackWriter& w, DesignationKind v);
 void write(MsgpackWriter& w, ZoneType v);
 void write(MsgpackWriter& w, const WorkOrderStatus& v);
-
-void write(MsgpackWriter& w, const Position& v);
-void write(MsgpackWriter& w, const Render& v);
-void write(MsgpackWriter& w, const Name& v);
-void write(MsgpackWriter& w, const Tile& v);
-void write(MsgpackWriter& w, const Size& v);
-void write(MsgpackWriter& w, const MovementCost& v);
-void write(MsgpackWriter& w, const Pawn& v);
-void write(MsgpackWriter& w, const Eyes& v);
-void write(MsgpackWriter& w, const Hunger& v);
-void write(MsgpackWriter& w, const Tiredness& v);
-void write(MsgpackWriter& w, const Vitality& v);
-void write(MsgpackWriter& w, const Mood& v);
-void write(MsgpackWriter& w, const Sleeping& v);
-void write(MsgpackWriter& w, const WorkPreferences& v);
-void write(MsgpackWriter& w, const Skills& v);
-void write(MsgpackWriter& w, const AreaStep& v);
-void write(MsgpackWriter& w, const MovePath& v);
-void write(MsgpackWriter& w, const Owner& v);
-void write(MsgpackWriter& w, const Reserved& v);
-void write(MsgpackWriter& w, const Inventory& v);
-void write(MsgpackWriter& w, const ItemStack& v);
-void write(MsgpackWriter& w, const Edible& v);
-void write(MsgpackWriter& w, const Perishable& v);
-void write(MsgpackWriter& w, const LeisureItem& v);
-void write(MsgpackWriter& w, const Sleepable& v);
-void write(MsgpackWriter& w, const Harvestable& v);
-void write(MsgpackWriter& w, const Choppable& v);
-void write(MsgpackWriter& w, const Mineable& v);
-void write(MsgpackWriter& w, const Designated& v);
-void write(MsgpackWriter& w, const Zone& v);
-void write(MsgpackWriter& w, const Buildable& v);
-void write(MsgpackWriter& w, const UnderConstruction& v);
-void write(MsgpackWriter& w, const Plantable& v);
-void write(MsgpackWriter& w, const BeingPlanted& v);
-void write(MsgpackWriter& w, const InteriorLayout& v);
-void write(MsgpackWriter& w, const Workshop& v);
-void write(MsgpackWriter& w, const WorkshopState& v);
-void write(MsgpackWriter& w, const SuspendedWorkOrder& v);
-void write(MsgpackWriter& w, const Growable& v);
-void write(MsgpackWriter& w, const GrowthSprites& v);
-void write(MsgpackWriter& w, const Teleporter& v);
-void write(MsgpackWriter& w, const PortalLink& v);
-void write(MsgpackWriter& w, const PortalOfferRef& v);
-void write(MsgpackWriter& w, const PendingPortalOffers& v);
-void write(MsgpackWriter& w, const Faction& v);
-void write(MsgpackWriter& w, const FactionGoal& v);
-void write(MsgpackWriter& w, const FactionGoals& v);
-void write(MsgpackWriter& w, const WorkOrder& v);
-void write(MsgpackWriter& w, const FactionWorkOrders& v);
-void write(MsgpackWriter& w, const FarmPlot& v);
-void write(MsgpackWriter& w, const PlannerState& v);
 
 }  // namespace ormela

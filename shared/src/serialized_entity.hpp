@@ -1,15 +1,20 @@
 #pragma once
 
 // The client view of one entity: its string id and, for every component a client displays, a
-// copy of that component or nothing. Written by position (46 fields), never read back.
+// copy of that component or nothing. Written by position, never read back. Its field table below
+// is the one list of what the view holds: the writer, the protocol reference and the server's
+// view builders (views/serialize.cpp) walk it, so a component is added to the view by its field
+// and its row.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "components.hpp"
+#include "field_table.hpp"
 #include "msgpack_writer.hpp"
 
 namespace ormela {
@@ -23,6 +28,17 @@ struct InventorySlotSnapshot {
   std::optional<std::uint64_t> perishable_expires_at_tick;
 
   friend bool operator==(const InventorySlotSnapshot&, const InventorySlotSnapshot&) = default;
+};
+
+template <>
+struct MessageSchema<InventorySlotSnapshot> {
+  static constexpr std::string_view name = "InventorySlotSnapshot";
+  static constexpr std::tuple fields{
+      field("item_id", &InventorySlotSnapshot::item_id),
+      field("entity_type", &InventorySlotSnapshot::entity_type),
+      field("count", &InventorySlotSnapshot::count),
+      field("max", &InventorySlotSnapshot::max),
+      field("perishable_expires_at_tick", &InventorySlotSnapshot::perishable_expires_at_tick)};
 };
 
 // A plain value: copying it copies every string, list and map, map entry order included, so a
@@ -78,8 +94,60 @@ struct SerializedEntity {
   friend bool operator==(const SerializedEntity&, const SerializedEntity&) = default;
 };
 
-inline constexpr std::size_t kSerializedEntityFieldCount = 46;
-inline constexpr std::size_t kInventorySlotFieldCount = 5;
+template <>
+struct MessageSchema<SerializedEntity> {
+  static constexpr std::string_view name = "SerializedEntity";
+  static constexpr std::tuple fields{
+      field("id", &SerializedEntity::id),
+      field("position", &SerializedEntity::position),
+      field("render", &SerializedEntity::render),
+      field("name", &SerializedEntity::name),
+      field("tile", &SerializedEntity::tile),
+      field("pawn", &SerializedEntity::pawn),
+      field("blocking", &SerializedEntity::blocking),
+      field("owner_id", &SerializedEntity::owner_id),
+      field("teleporter", &SerializedEntity::teleporter),
+      field("hunger", &SerializedEntity::hunger),
+      field("tiredness", &SerializedEntity::tiredness),
+      field("mood", &SerializedEntity::mood),
+      field("edible", &SerializedEntity::edible),
+      field("perishable", &SerializedEntity::perishable),
+      field("leisure_item", &SerializedEntity::leisure_item),
+      field("sleepable", &SerializedEntity::sleepable),
+      field("sleeping", &SerializedEntity::sleeping),
+      field("inventory", &SerializedEntity::inventory),
+      field("inventory_slots", &SerializedEntity::inventory_slots),
+      field("item_stack", &SerializedEntity::item_stack),
+      field("entity_type", &SerializedEntity::entity_type),
+      field("harvestable", &SerializedEntity::harvestable),
+      field("choppable", &SerializedEntity::choppable),
+      field("mineable", &SerializedEntity::mineable),
+      field("haulable", &SerializedEntity::haulable),
+      field("designated", &SerializedEntity::designated),
+      field("zone", &SerializedEntity::zone),
+      field("size", &SerializedEntity::size),
+      field("buildable", &SerializedEntity::buildable),
+      field("under_construction", &SerializedEntity::under_construction),
+      field("plantable", &SerializedEntity::plantable),
+      field("being_planted", &SerializedEntity::being_planted),
+      field("interior_layout", &SerializedEntity::interior_layout),
+      field("workshop", &SerializedEntity::workshop),
+      field("growable", &SerializedEntity::growable),
+      field("growth_sprites", &SerializedEntity::growth_sprites),
+      field("work_preferences", &SerializedEntity::work_preferences),
+      field("skills", &SerializedEntity::skills),
+      field("move_path", &SerializedEntity::move_path),
+      field("workshop_state", &SerializedEntity::workshop_state),
+      field("vitality", &SerializedEntity::vitality),
+      field("combat_disposition", &SerializedEntity::combat_disposition),
+      field("hostile", &SerializedEntity::hostile),
+      field("suspended_work_order", &SerializedEntity::suspended_work_order),
+      field("portal_link", &SerializedEntity::portal_link),
+      field("pending_portal_offers", &SerializedEntity::pending_portal_offers)};
+};
+
+inline constexpr std::size_t kSerializedEntityFieldCount = kFieldCount<SerializedEntity>;
+inline constexpr std::size_t kInventorySlotFieldCount = kFieldCount<InventorySlotSnapshot>;
 
 // The marker flags of the view: true when the marker is present, absent otherwise (never false).
 inline std::optional<bool> marker_flag(bool present) {
@@ -92,6 +160,6 @@ void write_inventory_slot(MsgpackWriter& w, std::string_view item_id, std::strin
                           std::uint32_t count, std::uint32_t max,
                           std::optional<std::uint64_t> perishable_expires_at_tick);
 void write(MsgpackWriter& w, const InventorySlotSnapshot& v);
-void write(MsgpackWriter& w, const SerializedEntity& v);
+// A view is written by its field table (record_msgpack.hpp).
 
 }  // namespace ormela

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "world/game_world.hpp"
 #include "world/prefetch.hpp"
@@ -57,63 +60,124 @@ void write_inventory_slot(MsgpackWriter& w, const GameWorld& world, std::string_
                                  facts.perishable_expires_at_tick);
 }
 
+
+// ---- Where each field of the view comes from ------------------------------------------------------
+// The view's field table (serialized_entity.hpp) is the one list of its fields. A field that holds a
+// component of its own type is a copy of that component; the few others are named here.
+
+template <auto A, auto B>
+inline constexpr bool kSameMember = false;
+template <auto A>
+inline constexpr bool kSameMember<A, A> = true;
+
+template <std::size_t I>
+inline constexpr auto kViewField = std::get<I>(MessageSchema<SerializedEntity>::fields).member;
+
+// The marker a field shows as true while the entity has it; void for a field that is no marker.
+template <auto Member>
+struct MarkerOf {
+  using type = void;
+};
+template <>
+struct MarkerOf<&SerializedEntity::blocking> {
+  using type = Blocking;
+};
+template <>
+struct MarkerOf<&SerializedEntity::haulable> {
+  using type = Haulable;
+};
+template <>
+struct MarkerOf<&SerializedEntity::hostile> {
+  using type = Hostile;
+};
+
+enum class ViewSource : std::uint8_t {
+  Id,              // the entity's registered id
+  Component,       // a copy of the component of the field's type
+  Marker,          // true while the entity has the marker
+  OwnerId,         // the id its Owner names
+  Teleporter,      // the Teleporter with the label the world shows for it
+  Inventory,       // the Inventory; the slots of its items follow it
+  InventorySlots,  // written and filled with the Inventory
+};
+
+template <auto Member>
+constexpr ViewSource view_source() {
+  if constexpr (kSameMember<Member, &SerializedEntity::id>) {
+    return ViewSource::Id;
+  } else if constexpr (!std::is_void_v<typename MarkerOf<Member>::type>) {
+    return ViewSource::Marker;
+  } else if constexpr (kSameMember<Member, &SerializedEntity::owner_id>) {
+    return ViewSource::OwnerId;
+  } else if constexpr (kSameMember<Member, &SerializedEntity::teleporter>) {
+    return ViewSource::Teleporter;
+  } else if constexpr (kSameMember<Member, &SerializedEntity::inventory>) {
+    return ViewSource::Inventory;
+  } else if constexpr (kSameMember<Member, &SerializedEntity::inventory_slots>) {
+    return ViewSource::InventorySlots;
+  } else {
+    return ViewSource::Component;
+  }
+}
+
+// The component a plain field copies: C for std::optional<C>.
+template <auto Member>
+using ViewComponent = typename std::remove_cvref_t<decltype(std::declval<const SerializedEntity&>().*Member)>::value_type;
+
+template <auto Member, std::size_t... I>
+constexpr std::size_t view_index(std::index_sequence<I...>) {
+  std::size_t at = 0;
+  (void)((kSameMember<kViewField<I>, Member> ? (at = I, true) : false) || ...);
+  return at;
+}
+template <auto Member>
+inline constexpr std::size_t kViewIndex =
+    view_index<Member>(std::make_index_sequence<kSerializedEntityFieldCount>{});
+
+static_assert(kViewIndex<&SerializedEntity::id> == 0, "the id leads the view");
+static_assert(kViewIndex<&SerializedEntity::inventory_slots> == kViewIndex<&SerializedEntity::inventory> + 1,
+              "the slots are written right after the inventory they list");
+
+Teleporter shown_teleporter(const GameWorld& world, const Teleporter& t) {
+  Teleporter shown = t;
+  shown.label = world.teleporter_label_for(t);
+  return shown;
+}
+
+template <auto Member>
+void fill_field(SerializedEntity& v, const GameWorld& world, Entity e) {
+  constexpr ViewSource kSource = view_source<Member>();
+  if constexpr (kSource == ViewSource::Id) {
+    if (auto id = world.get_string_id(e)) v.id = std::move(*id);
+  } else if constexpr (kSource == ViewSource::Component) {
+    v.*Member = copy_of<ViewComponent<Member>>(world, e);
+  } else if constexpr (kSource == ViewSource::Marker) {
+    v.*Member = marker_flag(world.ecs.has<typename MarkerOf<Member>::type>(e));
+  } else if constexpr (kSource == ViewSource::OwnerId) {
+    if (const Owner* owner = world.ecs.get<Owner>(e)) v.owner_id = owner->id;
+  } else if constexpr (kSource == ViewSource::Teleporter) {
+    if (const Teleporter* t = world.ecs.get<Teleporter>(e)) v.teleporter = shown_teleporter(world, *t);
+  } else if constexpr (kSource == ViewSource::Inventory) {
+    if (const Inventory* inventory = world.ecs.get<Inventory>(e)) {
+      v.inventory = *inventory;
+      v.inventory_slots.reserve(inventory->items.size());
+      for (const std::string& item_id : inventory->items) {
+        v.inventory_slots.push_back(inventory_slot(world, item_id));
+      }
+    }
+  }
+}
+
+template <std::size_t... I>
+void fill_view(SerializedEntity& v, const GameWorld& world, Entity e, std::index_sequence<I...>) {
+  (fill_field<kViewField<I>>(v, world, e), ...);
+}
+
 }  // namespace
 
 SerializedEntity serialize_entity(const GameWorld& world, Entity e) {
   SerializedEntity v;
-  if (auto id = world.get_string_id(e)) v.id = std::move(*id);
-  v.position = copy_of<Position>(world, e);
-  v.render = copy_of<Render>(world, e);
-  v.name = copy_of<Name>(world, e);
-  v.tile = copy_of<Tile>(world, e);
-  v.pawn = copy_of<Pawn>(world, e);
-  v.blocking = marker_flag(world.ecs.has<Blocking>(e));
-  if (const Owner* owner = world.ecs.get<Owner>(e)) v.owner_id = owner->id;
-  if (const Teleporter* t = world.ecs.get<Teleporter>(e)) {
-    Teleporter shown = *t;
-    shown.label = world.teleporter_label_for(*t);
-    v.teleporter = std::move(shown);
-  }
-  v.hunger = copy_of<Hunger>(world, e);
-  v.tiredness = copy_of<Tiredness>(world, e);
-  v.mood = copy_of<Mood>(world, e);
-  v.edible = copy_of<Edible>(world, e);
-  v.perishable = copy_of<Perishable>(world, e);
-  v.leisure_item = copy_of<LeisureItem>(world, e);
-  v.sleepable = copy_of<Sleepable>(world, e);
-  v.sleeping = copy_of<Sleeping>(world, e);
-  if (const Inventory* inventory = world.ecs.get<Inventory>(e)) {
-    v.inventory = *inventory;
-    v.inventory_slots.reserve(inventory->items.size());
-    for (const std::string& item_id : inventory->items) v.inventory_slots.push_back(inventory_slot(world, item_id));
-  }
-  v.item_stack = copy_of<ItemStack>(world, e);
-  v.entity_type = copy_of<EntityType>(world, e);
-  v.harvestable = copy_of<Harvestable>(world, e);
-  v.choppable = copy_of<Choppable>(world, e);
-  v.mineable = copy_of<Mineable>(world, e);
-  v.haulable = marker_flag(world.ecs.has<Haulable>(e));
-  v.designated = copy_of<Designated>(world, e);
-  v.zone = copy_of<Zone>(world, e);
-  v.size = copy_of<Size>(world, e);
-  v.buildable = copy_of<Buildable>(world, e);
-  v.under_construction = copy_of<UnderConstruction>(world, e);
-  v.plantable = copy_of<Plantable>(world, e);
-  v.being_planted = copy_of<BeingPlanted>(world, e);
-  v.interior_layout = copy_of<InteriorLayout>(world, e);
-  v.workshop = copy_of<Workshop>(world, e);
-  v.growable = copy_of<Growable>(world, e);
-  v.growth_sprites = copy_of<GrowthSprites>(world, e);
-  v.work_preferences = copy_of<WorkPreferences>(world, e);
-  v.skills = copy_of<Skills>(world, e);
-  v.move_path = copy_of<MovePath>(world, e);
-  v.workshop_state = copy_of<WorkshopState>(world, e);
-  v.vitality = copy_of<Vitality>(world, e);
-  v.combat_disposition = copy_of<CombatDisposition>(world, e);
-  v.hostile = marker_flag(world.ecs.has<Hostile>(e));
-  v.suspended_work_order = copy_of<SuspendedWorkOrder>(world, e);
-  v.portal_link = copy_of<PortalLink>(world, e);
-  v.pending_portal_offers = copy_of<PendingPortalOffers>(world, e);
+  fill_view(v, world, e, std::make_index_sequence<kSerializedEntityFieldCount>{});
   return v;
 }
 
@@ -170,9 +234,70 @@ void write_marker(FieldWriter& f, const Ecs::EntityReader& components) {
   }
 }
 
+
+template <auto Member>
+void write_view_field(FieldWriter& f, const GameWorld& world, const Ecs::EntityReader& c) {
+  constexpr ViewSource kSource = view_source<Member>();
+  static_assert(kSource != ViewSource::Id, "the id is written before the fields");
+  if constexpr (kSource == ViewSource::Component) {
+    write_component<ViewComponent<Member>>(f, c);
+  } else if constexpr (kSource == ViewSource::Marker) {
+    write_marker<typename MarkerOf<Member>::type>(f, c);
+  } else if constexpr (kSource == ViewSource::OwnerId) {
+    if (const Owner* owner = c.get<Owner>()) {
+      f.value().write_str(owner->id);
+    } else {
+      f.nil();
+    }
+  } else if constexpr (kSource == ViewSource::Teleporter) {
+    if (const Teleporter* t = c.get<Teleporter>()) {
+      write(f.value(), shown_teleporter(world, *t));
+    } else {
+      f.nil();
+    }
+  } else if constexpr (kSource == ViewSource::Inventory) {
+    if (const Inventory* inventory = c.get<Inventory>()) {
+      MsgpackWriter& out = f.value();
+      write(out, *inventory);
+      out.write_array_header(inventory->items.size());
+      for (const std::string& item_id : inventory->items) write_inventory_slot(out, world, item_id);
+    } else {
+      f.nil();
+      f.value().write_array_header(0);
+    }
+  }
+}
+
+// The fields after the id, in the view's order.
+template <std::size_t... I>
+void write_view_fields(FieldWriter& f, const GameWorld& world, const Ecs::EntityReader& c,
+                       std::index_sequence<I...>) {
+  (write_view_field<kViewField<I + 1>>(f, world, c), ...);
+}
+
+// Every component the view writes that is bigger than a flag.
+template <auto Member>
+void prefetch_view_field(const Ecs::EntityReader& c) {
+  constexpr ViewSource kSource = view_source<Member>();
+  if constexpr (kSource == ViewSource::Component) {
+    if constexpr (!std::is_empty_v<ViewComponent<Member>>) prefetch_components<ViewComponent<Member>>(c);
+  } else if constexpr (kSource == ViewSource::OwnerId) {
+    prefetch_components<Owner>(c);
+  } else if constexpr (kSource == ViewSource::Teleporter) {
+    prefetch_components<Teleporter>(c);
+  } else if constexpr (kSource == ViewSource::Inventory) {
+    prefetch_components<Inventory>(c);
+  }
+}
+
+template <std::size_t... I>
+void prefetch_view_fields(const Ecs::EntityReader& c, std::index_sequence<I...>) {
+  (prefetch_view_field<kViewField<I>>(c), ...);
+}
+
 }  // namespace
 
-// Field for field the order of `write(MsgpackWriter&, const SerializedEntity&)`.
+// Field for field the order of the view's table.
 void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e) {
   write_entity_view(w, world, e, world.id_text(e));
 }
@@ -183,80 +308,13 @@ void write_entity_view(MsgpackWriter& w, const GameWorld& world, Entity e, std::
   w.write_array_header(kSerializedEntityFieldCount);
   w.write_str(id);
   FieldWriter f(w);
-  write_component<Position>(f, c);
-  write_component<Render>(f, c);
-  write_component<Name>(f, c);
-  write_component<Tile>(f, c);
-  write_component<Pawn>(f, c);
-  write_marker<Blocking>(f, c);
-  if (const Owner* owner = c.get<Owner>()) {
-    f.value().write_str(owner->id);
-  } else {
-    f.nil();
-  }
-  if (const Teleporter* t = c.get<Teleporter>()) {
-    Teleporter shown = *t;
-    shown.label = world.teleporter_label_for(*t);
-    write(f.value(), shown);
-  } else {
-    f.nil();
-  }
-  write_component<Hunger>(f, c);
-  write_component<Tiredness>(f, c);
-  write_component<Mood>(f, c);
-  write_component<Edible>(f, c);
-  write_component<Perishable>(f, c);
-  write_component<LeisureItem>(f, c);
-  write_component<Sleepable>(f, c);
-  write_component<Sleeping>(f, c);
-  if (const Inventory* inventory = c.get<Inventory>()) {
-    MsgpackWriter& out = f.value();
-    write(out, *inventory);
-    out.write_array_header(inventory->items.size());
-    for (const std::string& item_id : inventory->items) write_inventory_slot(out, world, item_id);
-  } else {
-    f.nil();
-    f.value().write_array_header(0);
-  }
-  write_component<ItemStack>(f, c);
-  write_component<EntityType>(f, c);
-  write_component<Harvestable>(f, c);
-  write_component<Choppable>(f, c);
-  write_component<Mineable>(f, c);
-  write_marker<Haulable>(f, c);
-  write_component<Designated>(f, c);
-  write_component<Zone>(f, c);
-  write_component<Size>(f, c);
-  write_component<Buildable>(f, c);
-  write_component<UnderConstruction>(f, c);
-  write_component<Plantable>(f, c);
-  write_component<BeingPlanted>(f, c);
-  write_component<InteriorLayout>(f, c);
-  write_component<Workshop>(f, c);
-  write_component<Growable>(f, c);
-  write_component<GrowthSprites>(f, c);
-  write_component<WorkPreferences>(f, c);
-  write_component<Skills>(f, c);
-  write_component<MovePath>(f, c);
-  write_component<WorkshopState>(f, c);
-  write_component<Vitality>(f, c);
-  write_component<CombatDisposition>(f, c);
-  write_marker<Hostile>(f, c);
-  write_component<SuspendedWorkOrder>(f, c);
-  write_component<PortalLink>(f, c);
-  write_component<PendingPortalOffers>(f, c);
+  write_view_fields(f, world, c, std::make_index_sequence<kSerializedEntityFieldCount - 1>{});
   f.finish();
 }
 
 void prefetch_entity_view(const GameWorld& world, Entity e) {
   const Ecs::EntityReader c = world.ecs.reader(e);
-  // Every component the view writes that is bigger than a flag.
-  prefetch_components<Position, Render, Name, Tile, Pawn, Owner, Teleporter, Hunger, Tiredness, Mood, Edible,
-                      Perishable, LeisureItem, Sleepable, Inventory, ItemStack, EntityType, Harvestable, Choppable,
-                      Mineable, Designated, Zone, Size, Buildable, UnderConstruction, Plantable, BeingPlanted,
-                      InteriorLayout, Workshop, Growable, GrowthSprites, WorkPreferences, Skills, MovePath,
-                      WorkshopState, Vitality, CombatDisposition, SuspendedWorkOrder, PortalLink,
-                      PendingPortalOffers>(c);
+  prefetch_view_fields(c, std::make_index_sequence<kSerializedEntityFieldCount>{});
 }
 
 void prefetch_entity_view_contents(const GameWorld& world, Entity e) {

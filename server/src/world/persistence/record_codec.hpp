@@ -29,12 +29,7 @@
 namespace ormela::persistence {
 
 // How a field may be missing when read.
-enum class Presence : std::uint8_t {
-  Required,        // in both forms
-  Defaulted,       // may be missing in both forms (off the end of the array form): keeps the
-                   // value the record is made with
-  ObjectOptional,  // may be left out of the object form only: the array form must hold it
-};
+using Presence = SavedPresence;
 
 template <class Owner>
 struct Field {
@@ -543,6 +538,34 @@ struct Json<std::variant<Ts...>> {
     return std::array<void (*)(JsonReader&, Variant&, bool), sizeof...(I)>{&read_alternative<I>...};
   }
   static constexpr auto kReaders = make_readers(std::index_sequence_for<Ts...>{});
+};
+
+// ---- Records with a field table -------------------------------------------------------------------
+
+// A record described by its field table (components.hpp) is saved by that table: the same names in
+// the same order, with the table's marks for what a save may leave out or name otherwise.
+template <class T, std::size_t I>
+constexpr Field<T> described_field() {
+  constexpr auto kDef = std::get<I>(MessageSchema<T>::fields);
+  using Value = std::remove_cvref_t<decltype(std::declval<T&>().*(kDef.member))>;
+  using Codec = std::conditional_t<kDef.saved_as_index, UsizeCodec, Json<Value>>;
+  return {kDef.name, kDef.saved_alias, kDef.saved,
+          [](JsonReader& r, T& o) { Codec::read(r, o.*(std::get<I>(MessageSchema<T>::fields).member)); },
+          [](JsonWriter& w, const T& o) { Codec::write(w, o.*(std::get<I>(MessageSchema<T>::fields).member)); },
+          nullptr};
+}
+
+template <class T, std::size_t... I>
+constexpr std::array<Field<T>, sizeof...(I)> described_fields(std::index_sequence<I...>) {
+  return {described_field<T, I>()...};
+}
+
+template <class T>
+  requires SchemaRecord<T>
+struct RecordTable<T> {
+  static constexpr std::string_view name = MessageSchema<T>::name;
+  static constexpr std::array<Field<T>, kFieldCount<T>> fields =
+      described_fields<T>(std::make_index_sequence<kFieldCount<T>>{});
 };
 
 }  // namespace ormela::persistence

@@ -103,67 +103,103 @@ struct SleepingCodec {
   static void write(JsonWriter& w, const std::optional<Sleeping>&) { w.null(); }
 };
 
+// One field of the saved entity: its member, its key, the codec of its value, and whether it holds
+// a component exactly as the entity carries it (saving copies it, loading inserts it). The other
+// fields (the id, markers, the job, the running task, the eating cooldown and the faction
+// membership) are handled by name where saving and loading meet (entity_fields.hpp).
+template <auto Member, class Codec = Json<ValueOf<Member>>>
+struct EntityField {
+  static constexpr auto kMember = Member;
+  using FieldCodec = Codec;
+  std::string_view key;
+  bool copies_component = true;
+};
+
+template <auto Member, class Codec = Json<ValueOf<Member>>>
+constexpr EntityField<Member, Codec> copied(std::string_view key) {
+  return {key, true};
+}
+template <auto Member>
+constexpr EntityField<Member> by_name(std::string_view key) {
+  return {key, false};
+}
+
+// The saved entity's fields in the record's order: the one list its codec table, the save writer
+// and the loader are made from. Every field but `id` is written only when set.
+inline constexpr std::tuple kSavedEntityFields{
+    by_name<&SavedEntity::id>("id"),
+    copied<&SavedEntity::position>("position"),
+    copied<&SavedEntity::render>("render"),
+    copied<&SavedEntity::name>("name"),
+    copied<&SavedEntity::tile>("tile"),
+    copied<&SavedEntity::pawn>("pawn"),
+    by_name<&SavedEntity::blocking>("blocking"),
+    copied<&SavedEntity::movement_cost>("movement_cost"),
+    copied<&SavedEntity::owner>("owner"),
+    copied<&SavedEntity::teleporter>("teleporter"),
+    copied<&SavedEntity::hunger>("hunger"),
+    copied<&SavedEntity::tiredness>("tiredness"),
+    copied<&SavedEntity::mood>("mood"),
+    copied<&SavedEntity::edible>("edible"),
+    copied<&SavedEntity::perishable>("perishable"),
+    copied<&SavedEntity::leisure_item>("leisure_item"),
+    copied<&SavedEntity::sleepable>("sleepable"),
+    copied<&SavedEntity::sleeping, SleepingCodec>("sleeping"),
+    copied<&SavedEntity::inventory>("inventory"),
+    copied<&SavedEntity::item_stack>("item_stack"),
+    copied<&SavedEntity::entity_type>("entity_type"),
+    copied<&SavedEntity::harvestable>("harvestable"),
+    copied<&SavedEntity::choppable>("choppable"),
+    copied<&SavedEntity::mineable>("mineable"),
+    copied<&SavedEntity::designated>("designated"),
+    copied<&SavedEntity::zone>("zone"),
+    copied<&SavedEntity::size>("size"),
+    copied<&SavedEntity::buildable>("buildable"),
+    copied<&SavedEntity::under_construction>("under_construction"),
+    copied<&SavedEntity::plantable>("plantable"),
+    copied<&SavedEntity::being_planted>("being_planted"),
+    copied<&SavedEntity::interior_layout>("interior_layout"),
+    copied<&SavedEntity::workshop>("workshop"),
+    copied<&SavedEntity::growable>("growable"),
+    copied<&SavedEntity::growth_sprites>("growth_sprites"),
+    copied<&SavedEntity::work_preferences>("work_preferences"),
+    copied<&SavedEntity::skills>("skills"),
+    copied<&SavedEntity::move_path>("move_path"),
+    copied<&SavedEntity::workshop_state>("workshop_state"),
+    copied<&SavedEntity::suspended_work_order>("suspended_work_order"),
+    copied<&SavedEntity::vitality>("vitality"),
+    copied<&SavedEntity::combat_disposition>("combat_disposition"),
+    by_name<&SavedEntity::hostile>("hostile"),
+    copied<&SavedEntity::portal_link>("portal_link"),
+    copied<&SavedEntity::pending_portal_offers>("pending_portal_offers"),
+    copied<&SavedEntity::eyes>("eyes"),
+    copied<&SavedEntity::reserved>("reserved"),
+    by_name<&SavedEntity::haulable>("haulable"),
+    by_name<&SavedEntity::job>("job"),
+    by_name<&SavedEntity::active_task>("active_task"),
+    by_name<&SavedEntity::eat_need_cooldown>("eat_need_cooldown"),
+    copied<&SavedEntity::faction>("faction"),
+    copied<&SavedEntity::faction_goals>("faction_goals"),
+    copied<&SavedEntity::faction_work_orders>("faction_work_orders"),
+    copied<&SavedEntity::planner_state>("planner_state"),
+    by_name<&SavedEntity::faction_member>("faction_member")};
+
+template <class F>
+constexpr Field<SavedEntity> entity_codec_field(F f) {
+  if constexpr (std::is_same_v<std::remove_cv_t<decltype(F::kMember)>, decltype(&SavedEntity::id)>) {
+    static_assert(F::kMember == &SavedEntity::id, "the id is the one field always written");
+    return field<F::kMember>(f.key);
+  } else {
+    return optional_field<F::kMember, typename F::FieldCodec>(f.key);
+  }
+}
+
 template <>
 struct RecordTable<SavedEntity> {
-  using E = SavedEntity;
   static constexpr std::string_view name = "SavedEntity";
-  static constexpr std::array fields{
-      field<&E::id>("id"),
-      optional_field<&E::position>("position"),
-      optional_field<&E::render>("render"),
-      optional_field<&E::name>("name"),
-      optional_field<&E::tile>("tile"),
-      optional_field<&E::pawn>("pawn"),
-      optional_field<&E::blocking>("blocking"),
-      optional_field<&E::movement_cost>("movement_cost"),
-      optional_field<&E::owner>("owner"),
-      optional_field<&E::teleporter>("teleporter"),
-      optional_field<&E::hunger>("hunger"),
-      optional_field<&E::tiredness>("tiredness"),
-      optional_field<&E::mood>("mood"),
-      optional_field<&E::edible>("edible"),
-      optional_field<&E::perishable>("perishable"),
-      optional_field<&E::leisure_item>("leisure_item"),
-      optional_field<&E::sleepable>("sleepable"),
-      optional_field<&E::sleeping, SleepingCodec>("sleeping"),
-      optional_field<&E::inventory>("inventory"),
-      optional_field<&E::item_stack>("item_stack"),
-      optional_field<&E::entity_type>("entity_type"),
-      optional_field<&E::harvestable>("harvestable"),
-      optional_field<&E::choppable>("choppable"),
-      optional_field<&E::mineable>("mineable"),
-      optional_field<&E::designated>("designated"),
-      optional_field<&E::zone>("zone"),
-      optional_field<&E::size>("size"),
-      optional_field<&E::buildable>("buildable"),
-      optional_field<&E::under_construction>("under_construction"),
-      optional_field<&E::plantable>("plantable"),
-      optional_field<&E::being_planted>("being_planted"),
-      optional_field<&E::interior_layout>("interior_layout"),
-      optional_field<&E::workshop>("workshop"),
-      optional_field<&E::growable>("growable"),
-      optional_field<&E::growth_sprites>("growth_sprites"),
-      optional_field<&E::work_preferences>("work_preferences"),
-      optional_field<&E::skills>("skills"),
-      optional_field<&E::move_path>("move_path"),
-      optional_field<&E::workshop_state>("workshop_state"),
-      optional_field<&E::suspended_work_order>("suspended_work_order"),
-      optional_field<&E::vitality>("vitality"),
-      optional_field<&E::combat_disposition>("combat_disposition"),
-      optional_field<&E::hostile>("hostile"),
-      optional_field<&E::portal_link>("portal_link"),
-      optional_field<&E::pending_portal_offers>("pending_portal_offers"),
-      optional_field<&E::eyes>("eyes"),
-      optional_field<&E::reserved>("reserved"),
-      optional_field<&E::haulable>("haulable"),
-      optional_field<&E::job>("job"),
-      optional_field<&E::active_task>("active_task"),
-      optional_field<&E::eat_need_cooldown>("eat_need_cooldown"),
-      optional_field<&E::faction>("faction"),
-      optional_field<&E::faction_goals>("faction_goals"),
-      optional_field<&E::faction_work_orders>("faction_work_orders"),
-      optional_field<&E::planner_state>("planner_state"),
-      optional_field<&E::faction_member>("faction_member")};
+  static constexpr auto fields = std::apply(
+      [](auto... f) { return std::array<Field<SavedEntity>, sizeof...(f)>{entity_codec_field(f)...}; },
+      kSavedEntityFields);
   static_assert(fields.size() == 56);
 };
 

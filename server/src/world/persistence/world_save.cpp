@@ -51,20 +51,6 @@ SavedEntity save_entity(const world::GameWorld& world, world::Entity entity, con
 
 using E = SavedEntity;
 
-// The saved entity's fields after `id`, in the record's order: save_to_json writes each straight
-// from the entity's component, under the key the codec's table gives the field at that place.
-using FieldsInRecordOrder =
-    FieldList<&E::position, &E::render, &E::name, &E::tile, &E::pawn, &E::blocking, &E::movement_cost, &E::owner,
-              &E::teleporter, &E::hunger, &E::tiredness, &E::mood, &E::edible, &E::perishable, &E::leisure_item,
-              &E::sleepable, &E::sleeping, &E::inventory, &E::item_stack, &E::entity_type, &E::harvestable,
-              &E::choppable, &E::mineable, &E::designated, &E::zone, &E::size, &E::buildable,
-              &E::under_construction, &E::plantable, &E::being_planted, &E::interior_layout, &E::workshop,
-              &E::growable, &E::growth_sprites, &E::work_preferences, &E::skills, &E::move_path,
-              &E::workshop_state, &E::suspended_work_order, &E::vitality, &E::combat_disposition, &E::hostile,
-              &E::portal_link, &E::pending_portal_offers, &E::eyes, &E::reserved, &E::haulable, &E::job,
-              &E::active_task, &E::eat_need_cooldown, &E::faction, &E::faction_goals, &E::faction_work_orders,
-              &E::planner_state, &E::faction_member>;
-
 template <auto A, auto B>
 constexpr bool same_field() {
   if constexpr (std::is_same_v<decltype(A), decltype(B)>) {
