@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -411,18 +409,9 @@ void BM_TickPipeline(benchmark::State& state) {
   double max_after_first = 0.0;
   std::uint64_t max_after_first_tick = 0;
   for (auto _ : state) {
-    const auto before_slots = g_slot_time;
     const std::chrono::nanoseconds elapsed = run_one_tick(*populated);
     // The world holds the number of the tick just run (the loop counts on only at the next tick).
     const std::uint64_t tick = loop.world().tick;
-    if (std::getenv("W53_SLOW") && elapsed > std::chrono::milliseconds(20)) {
-      std::printf("SLOW tick %llu %.1f:", (unsigned long long)tick, elapsed.count() * 1e-6);
-      for (std::size_t i = 0; i < systems::kSlotCount; ++i) {
-        double d = (g_slot_time[i] - before_slots[i]).count() * 1e-6;
-        if (d > 1.0) std::printf(" %s=%.1f", std::string(systems::report_key(static_cast<systems::Slot>(i))).c_str(), d);
-      }
-      std::printf("\n");
-    }
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     ticks.add(elapsed);
     by_class[static_cast<std::size_t>(class_of_tick(tick))].add(elapsed);
