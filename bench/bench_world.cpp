@@ -409,8 +409,9 @@ void BM_TickPipeline(benchmark::State& state) {
   double max_after_first = 0.0;
   std::uint64_t max_after_first_tick = 0;
   for (auto _ : state) {
-    const std::uint64_t tick = loop.world().tick;
     const std::chrono::nanoseconds elapsed = run_one_tick(*populated);
+    // The world holds the number of the tick just run (the loop counts on only at the next tick).
+    const std::uint64_t tick = loop.world().tick;
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     ticks.add(elapsed);
     by_class[static_cast<std::size_t>(class_of_tick(tick))].add(elapsed);

@@ -36,11 +36,11 @@ void decay(SlotContext& context) { perishable_decay_system(context.world, contex
 
 void growth(SlotContext& context) { growth_system(context.world); }
 
-void harvest_zones(SlotContext& context) { harvest_zone_system(context.world); }
+void harvest_zones(SlotContext& context) { harvest_zone_system(context.world, context.workers); }
 
-void haul_zones(SlotContext& context) { haul_zone_system(context.world); }
+void haul_zones(SlotContext& context) { haul_zone_system(context.world, context.workers); }
 
-void forestry_zones(SlotContext& context) { forestry_zone_system(context.world); }
+void forestry_zones(SlotContext& context) { forestry_zone_system(context.world, context.workers); }
 
 void broadcast(SlotContext& context) {
   context.broadcast += broadcast_dirty(context.world, context.rooms, context.workers, context.scratch.broadcast);

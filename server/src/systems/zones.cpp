@@ -74,15 +74,6 @@ void for_each_hit(const GameWorld& world, const std::vector<OwnedZone>& zones, c
   }
 }
 
-// Calls visit(entity, position, zone) for every entity standing in one of the zones, with the
-// first zone of the list that covers it, area by area and in store order within an area. Each
-// entity of an area is looked at once, whatever the number of zones. The world must not change
-// during the visit.
-template <class Visit>
-void for_each_entity_in_zones(const GameWorld& world, const std::vector<OwnedZone>& zones, Visit&& visit) {
-  for_each_hit(world, zones, first_zone_hits(world, zones), visit);
-}
-
 // The loose items among the zones' hits that are not designated, not claimed and not in any
 // stockpile.
 DesignationList haul_candidates(const GameWorld& world, const std::vector<OwnedZone>& zones,
@@ -125,35 +116,69 @@ std::vector<SowingZone> collect_sowing_zones(const GameWorld& world) {
 
 }  // namespace
 
-std::vector<ZoneHit> first_zone_hits(const GameWorld& world, const std::vector<OwnedZone>& zones) {
-  std::vector<ZoneHit> hits;
+namespace {
+
+// Room one walk over areas keeps from one area to the next.
+struct HitScratch {
   std::vector<faction::Rect> rects;
   std::vector<world::RectHit> covered;
-  for (const auto& [area, group] : group_by_area(zones)) {
-    const auto zone_index = [&zones](const OwnedZone* zone) { return static_cast<std::size_t>(zone - zones.data()); };
-    rects.clear();
-    for (const OwnedZone* zone : group) rects.push_back(zone->rect);
-    if (group.size() <= kZonesTestedOneByOne) {
-      // Few zones: the area's entities and their cells are read once (or, for zones of few cells
-      // among many entities, only the zones' cells), each tested against the zones in order.
-      covered.clear();
-      world.first_covers(area, rects, covered);
-      for (const world::RectHit& hit : covered) hits.push_back(ZoneHit{hit.entity, zone_index(group[hit.rect])});
-      continue;
-    }
-    // Many zones: the first covering zone of every cell of the map is worked out once, and the
-    // area's entities are read once each.
-    const world::Carte* map = world.cartographer.get_map(area);
-    if (map == nullptr) continue;
-    const world::FirstCover cover(rects, map->width, map->height);
-    for (const Entity e : world.entities_in_area(area)) {
-      const Position* pos = world.ecs.get<Position>(e);
-      if (pos == nullptr) continue;
-      if (const std::optional<std::size_t> first = cover.first_at(pos->x, pos->y)) {
-        hits.push_back(ZoneHit{e, zone_index(group[*first])});
-      }
+};
+
+// Appends to `hits` every entity of the group's area standing in one of its zones, with the first
+// zone that covers it (an index into `zones`), in store order.
+void append_area_hits(const GameWorld& world, const std::vector<OwnedZone>& zones, const ZonesOfArea& group,
+                      HitScratch& scratch, std::vector<ZoneHit>& hits) {
+  const auto& [area, members] = group;
+  const auto zone_index = [&zones](const OwnedZone* zone) { return static_cast<std::size_t>(zone - zones.data()); };
+  scratch.rects.clear();
+  for (const OwnedZone* zone : members) scratch.rects.push_back(zone->rect);
+  if (members.size() <= kZonesTestedOneByOne) {
+    // Few zones: the area's entities and their cells are read once (or, for zones of few cells
+    // among many entities, only the zones' cells), each tested against the zones in order.
+    scratch.covered.clear();
+    world.first_covers(area, scratch.rects, scratch.covered);
+    for (const world::RectHit& hit : scratch.covered) hits.push_back(ZoneHit{hit.entity, zone_index(members[hit.rect])});
+    return;
+  }
+  // Many zones: the first covering zone of every cell of the map is worked out once, and the
+  // area's entities are read once each.
+  const world::Carte* map = world.cartographer.get_map(area);
+  if (map == nullptr) return;
+  const world::FirstCover cover(scratch.rects, map->width, map->height);
+  for (const Entity e : world.entities_in_area(area)) {
+    const Position* pos = world.ecs.get<Position>(e);
+    if (pos == nullptr) continue;
+    if (const std::optional<std::size_t> first = cover.first_at(pos->x, pos->y)) {
+      hits.push_back(ZoneHit{e, zone_index(members[*first])});
     }
   }
+}
+
+}  // namespace
+
+std::vector<ZoneHit> first_zone_hits(const GameWorld& world, const std::vector<OwnedZone>& zones,
+                                     utils::ShareWorkers* workers) {
+  const std::vector<ZonesOfArea> groups = group_by_area(zones);
+  std::vector<ZoneHit> hits;
+  if (workers == nullptr || workers->threads() <= 1 || groups.size() < kMinAreasToSplit) {
+    HitScratch scratch;
+    for (const ZonesOfArea& group : groups) append_area_hits(world, zones, group, scratch, hits);
+    return hits;
+  }
+  // The areas are read apart, consecutive runs of them by each piece, and the pieces' hits are
+  // joined in the order of their runs: the list is the one a single walk would make.
+  const std::size_t pieces = std::min(groups.size(), workers->threads() * kZonePiecesPerThread);
+  std::vector<std::vector<ZoneHit>> piece_hits(pieces);
+  workers->run(pieces, [&](std::size_t piece) {
+    HitScratch scratch;
+    const std::size_t from = piece * groups.size() / pieces;
+    const std::size_t to = (piece + 1) * groups.size() / pieces;
+    for (std::size_t g = from; g < to; ++g) append_area_hits(world, zones, groups[g], scratch, piece_hits[piece]);
+  });
+  std::size_t total = 0;
+  for (const std::vector<ZoneHit>& part : piece_hits) total += part.size();
+  hits.reserve(total);
+  for (const std::vector<ZoneHit>& part : piece_hits) hits.insert(hits.end(), part.begin(), part.end());
   return hits;
 }
 
@@ -199,11 +224,11 @@ void apply_haul_designations(GameWorld& world, DesignationList list) {
   apply_designations(world, std::move(list), DesignationKind::Haul);
 }
 
-void harvest_zone_system(GameWorld& world) {
+void harvest_zone_system(GameWorld& world, utils::ShareWorkers* workers) {
   const std::vector<OwnedZone> zones = collect_owned_zones(world, [](ZoneType t) { return t == ZoneType::Harvest; });
   DesignationList list;
   // A claim on a plant does not stop its harvest designation.
-  for_each_entity_in_zones(world, zones, [&](Entity e, const Position&, const OwnedZone& zone) {
+  for_each_hit(world, zones, first_zone_hits(world, zones, workers), [&](Entity e, const Position&, const OwnedZone& zone) {
     const Harvestable* harvestable = world.ecs.get<Harvestable>(e);
     if (harvestable == nullptr || !harvestable->harvestable || !world.ecs.has<Growable>(e)) return;
     if (world.ecs.has<Designated>(e)) return;
@@ -212,20 +237,20 @@ void harvest_zone_system(GameWorld& world) {
   apply_designations(world, std::move(list), DesignationKind::Harvest);
 }
 
-void haul_zone_system(GameWorld& world) {
+void haul_zone_system(GameWorld& world, utils::ShareWorkers* workers) {
   const std::vector<OwnedZone> zones =
       collect_owned_zones(world, [](ZoneType t) { return t == ZoneType::Harvest || t == ZoneType::Haul; });
-  apply_haul_designations(world, haul_candidates(world, zones, first_zone_hits(world, zones)));
+  apply_haul_designations(world, haul_candidates(world, zones, first_zone_hits(world, zones, workers)));
 }
 
-void forestry_zone_system(GameWorld& world) {
+void forestry_zone_system(GameWorld& world, utils::ShareWorkers* workers) {
   const std::vector<OwnedZone> zones = collect_owned_zones(world, [](ZoneType t) { return t == ZoneType::Forestry; });
   if (zones.empty()) return;
   const std::vector<SowingZone> sowing = collect_sowing_zones(world);
 
   // The chop and the haul pass read the same entities in the same zones: designating moves and
   // makes nothing, so the hits are worked out once for both.
-  const std::vector<ZoneHit> hits = first_zone_hits(world, zones);
+  const std::vector<ZoneHit> hits = first_zone_hits(world, zones, workers);
   // A claim on a tree does not stop its chop designation.
   DesignationList chop;
   for_each_hit(world, zones, hits, [&](Entity e, const Position&, const OwnedZone& zone) {

@@ -17,6 +17,7 @@
 
 #include "components.hpp"
 #include "world/faction_ownership.hpp"
+#include "utils/share_workers.hpp"
 #include "world/ecs.hpp"
 
 namespace ormela::world {
@@ -56,14 +57,23 @@ struct ZoneHit {
 // turn; more are worked out through a map of the first covering zone of each cell.
 inline constexpr std::size_t kZonesTestedOneByOne = 4;
 
+// With `workers`, the hits of this many areas and more are worked out in pieces on the workers'
+// threads, this many pieces for each thread (so that a thread slow to start leaves its part to the
+// others).
+inline constexpr std::size_t kMinAreasToSplit = 64;
+inline constexpr std::size_t kZonePiecesPerThread = 4;
+
 // Every entity standing in one of the zones with the first zone that covers it: area by area in
 // the order the areas first appear in the list, in store order within an area. A pass reads each
-// entity at most once and only cells on the area's map.
-std::vector<ZoneHit> first_zone_hits(const world::GameWorld& world, const std::vector<OwnedZone>& zones);
+// entity at most once and only cells on the area's map. With `workers`, a list of many areas is
+// read by their threads at once (the world must not change meanwhile); the list is the same.
+std::vector<ZoneHit> first_zone_hits(const world::GameWorld& world, const std::vector<OwnedZone>& zones,
+                                     utils::ShareWorkers* workers = nullptr);
 
-void harvest_zone_system(world::GameWorld& world);
-void haul_zone_system(world::GameWorld& world);
-void forestry_zone_system(world::GameWorld& world);
+// Each with `workers` to read the zones' areas on (see first_zone_hits); none: all on this thread.
+void harvest_zone_system(world::GameWorld& world, utils::ShareWorkers* workers = nullptr);
+void haul_zone_system(world::GameWorld& world, utils::ShareWorkers* workers = nullptr);
+void forestry_zone_system(world::GameWorld& world, utils::ShareWorkers* workers = nullptr);
 
 // The zones with an Owner whose type passes `keep`, in store order.
 std::vector<OwnedZone> collect_owned_zones(const world::GameWorld& world, const std::function<bool(ZoneType)>& keep);

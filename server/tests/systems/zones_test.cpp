@@ -317,6 +317,44 @@ TEST(ZoneSystemsTest, FirstZoneHitsMatchAPlainPerZoneReferenceOnRandomWorlds) {
   }
 }
 
+TEST(ZoneSystemsTest, FirstZoneHitsReadOnHelperThreadsMatchTheReferenceOverManyAreas) {
+  std::mt19937 random(530);
+  const auto between = [&random](std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+  };
+  // Enough areas to be split among the threads, the zones of an area scattered through the list
+  // (an area's group follows its first zone), some areas with many zones, some with none.
+  constexpr std::size_t kAreas = kMinAreasToSplit + 13;
+  ZoneScenario z;
+  GameWorld& w = z.s.world();
+  std::vector<std::string> areas;
+  for (std::size_t a = 0; a < kAreas; ++a) {
+    areas.push_back("map_many_" + std::to_string(a));
+    z.s.area(areas.back(), 10, 8);
+    for (int i = 0; i < 12; ++i) {
+      z.s.spawn("Log", areas.back(), static_cast<std::int32_t>(between(0, 9)), static_cast<std::int32_t>(between(0, 7)));
+    }
+  }
+  std::vector<OwnedZone> zones;
+  for (std::size_t i = 0; i < 3 * kAreas; ++i) {
+    const std::size_t a = i % 7 == 0 ? 5 : static_cast<std::size_t>(between(0, kAreas - 2));
+    zones.push_back(OwnedZone{areas[a],
+                              faction::Rect{static_cast<std::int32_t>(between(-2, 9)),
+                                            static_cast<std::int32_t>(between(-2, 7)),
+                                            static_cast<std::uint32_t>(between(0, 6)),
+                                            static_cast<std::uint32_t>(between(0, 6))},
+                              "owner" + std::to_string(i % 4)});
+  }
+  std::set<std::string> zoned;
+  for (const OwnedZone& zone : zones) zoned.insert(zone.area);
+  ASSERT_GE(zoned.size(), kMinAreasToSplit);
+  const std::vector<ZoneHit> expected = per_zone_reference(w, zones);
+  ASSERT_FALSE(expected.empty());
+  utils::ShareWorkers workers(3);
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(first_zone_hits(w, zones, &workers), expected);
+  EXPECT_EQ(first_zone_hits(w, zones), expected);
+}
+
 TEST(ZoneSystemsTest, AThousandOverlappingFullIslandZonesDesignateEachItemOnceForTheFirstZone) {
   ZoneScenario z;
   Scenario& s = z.s;
