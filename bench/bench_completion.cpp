@@ -72,7 +72,7 @@ void BM_FinalizeCrafting(benchmark::State& state) {
       crafted = 0;
       state.ResumeTiming();
     }
-    finalize_crafting(*world, shop, recipe);
+    items::finalize_crafting(*world, shop, recipe);
     ++crafted;
   }
   state.SetItemsProcessed(state.iterations());

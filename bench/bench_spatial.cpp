@@ -63,7 +63,7 @@ void BM_NeighbourhoodMergePartner(benchmark::State& state) {
   auto world = crowded_world(static_cast<int>(state.range(0)));
   const EntityType log("Log");
   on_scattered_cells(state, 11, [&](std::int32_t x, std::int32_t y) {
-    benchmark::DoNotOptimize(find_merge_partner_with_room(*world, kArea, x, y, log, kStackMax, std::nullopt));
+    benchmark::DoNotOptimize(items::find_merge_partner_with_room(*world, kArea, x, y, log, kStackMax, std::nullopt));
   });
 }
 BENCHMARK(BM_NeighbourhoodMergePartner)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMicrosecond);
@@ -73,7 +73,7 @@ void BM_NeighbourhoodDropCheck(benchmark::State& state) {
   auto world = crowded_world(static_cast<int>(state.range(0)));
   const EntityType log("Log");
   on_scattered_cells(state, 5, [&](std::int32_t x, std::int32_t y) {
-    benchmark::DoNotOptimize(tile_accepts_item_for_drop(*world, kArea, x, y, log, 10, kStackMax, std::nullopt));
+    benchmark::DoNotOptimize(items::tile_accepts_item_for_drop(*world, kArea, x, y, log, 10, kStackMax, std::nullopt));
   });
 }
 BENCHMARK(BM_NeighbourhoodDropCheck)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMicrosecond);

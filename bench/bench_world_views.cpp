@@ -180,8 +180,8 @@ void BM_PutDownAmongFullStacks(benchmark::State& state) {
   const Entity item =
       world->create_entity(EntityType("Log"), ItemStack{5, 50}, Render{1, 1, 1, 1, 2}, Name{"Log", "Log", ""}).first;
   for (auto _ : state) {
-    resolve_spilled_item_at(*world, item, kArea, kMapSide / 2, kMapSide / 2);
-    lift_item_from_ground(*world, item);
+    items::resolve_spilled_item_at(*world, item, kArea, kMapSide / 2, kMapSide / 2);
+    items::lift_item_from_ground(*world, item);
     world->take_area_departures();
   }
 }

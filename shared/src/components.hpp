@@ -200,10 +200,10 @@ struct WorkPreferences {
   friend bool operator==(const WorkPreferences&, const WorkPreferences&) = default;
 };
 
-// Experience per skill. The game gives experience in eight skills (every default work kind but
-// "Flee"); that many entries are held inside the table (every view of a pawn writes it), any more
-// (a saved world may hold other keys) on the heap.
-inline constexpr std::size_t kInlineSkills = 8;
+// Experience per skill. The game gives experience in the skills of the work kinds that train one
+// (every default work kind but "Flee"); that many entries are held inside the table (every view of
+// a pawn writes it), any more (a saved world may hold other keys) on the heap.
+inline constexpr std::size_t kInlineSkills = kWorkKindSkills;
 using SkillTable = OrderedMap<WorkKindName, std::uint32_t, kInlineSkills>;
 
 struct Skills {

@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace ormela {
+#include "work_kinds.hpp"
 
-// The nine work kinds a new pawn prefers, in this order.
-inline constexpr std::string_view kDefaultWorkKinds[] = {
-    "Harvest", "Chop", "Mine", "Haul", "Construction", "Growing", "Craft", "Attack", "Flee"};
+namespace ormela {
 
 // The name of a work kind or skill as a key of the pawns' work-priority and skill tables. Compares
 // and hashes as its text; on the wire and in saves it is the bare string.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "jobs/target_search.hpp"
+#include "work_kinds.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::events::site_offers {
@@ -60,7 +61,8 @@ void on_get_job_offers_construction(GameWorld& world, Entity entity, Payload& pa
   });
   if (!site) return;
   std::vector<MaterialCount> rows = rows_still_needed(world.ecs.get<UnderConstruction>(*site)->needed);
-  offers->offers.push_back(IdleOffer{jobs::job_data::Construction{*site, std::move(rows)}, "Construction",
+  offers->offers.push_back(IdleOffer{jobs::job_data::Construction{*site, std::move(rows)},
+                                     work_kind_name(WorkKind::Construction),
                                      kConstructionPriority, jobs::JobType::Construct});
 }
 
@@ -76,7 +78,8 @@ void on_get_job_offers_planting(GameWorld& world, Entity entity, Payload& payloa
   });
   if (!site) return;
   std::vector<MaterialCount> rows = rows_still_needed(world.ecs.get<BeingPlanted>(*site)->needed);
-  offers->offers.push_back(IdleOffer{jobs::job_data::Planting{*site, std::move(rows)}, "Growing", kPlantingPriority,
+  offers->offers.push_back(IdleOffer{jobs::job_data::Planting{*site, std::move(rows)},
+                                     work_kind_name(WorkKind::Growing), kPlantingPriority,
                                      jobs::JobType::Plant});
 }
 
@@ -92,7 +95,8 @@ void on_get_job_offers_craft(GameWorld& world, Entity entity, Payload& payload) 
   });
   if (!workshop) return;
   std::string recipe = world.ecs.get<WorkshopState>(*workshop)->queue.front();
-  offers->offers.push_back(IdleOffer{jobs::job_data::CraftJob{*workshop, std::move(recipe)}, "Craft",
+  offers->offers.push_back(IdleOffer{jobs::job_data::CraftJob{*workshop, std::move(recipe)},
+                                     work_kind_name(WorkKind::Craft),
                                      kCraftPriority, jobs::JobType::Craft});
 }
 

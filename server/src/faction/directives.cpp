@@ -12,6 +12,7 @@
 #include "orders/colony_orders.hpp"
 #include "orders/placement_bounds.hpp"
 #include "world/designation.hpp"
+#include "world/designation_kinds.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
 
@@ -66,16 +67,8 @@ std::optional<Entity> find_faction_workshop(const world::GameWorld& world, std::
 }
 
 bool designation_target_matches(const world::GameWorld& world, Entity entity, DesignationKind kind) {
-  switch (kind) {
-    case DesignationKind::Chop:
-      return world.ecs.has<Choppable>(entity);
-    case DesignationKind::Mine:
-      return world.ecs.has<Mineable>(entity);
-    case DesignationKind::Harvest:
-    case DesignationKind::Haul:
-      return false;
-  }
-  return false;
+  const auto faction_target = world::designation_kind(kind).faction_target;
+  return faction_target != nullptr && faction_target(world.ecs, entity);
 }
 
 bool within_radius(std::int32_t x, std::int32_t y, std::int32_t anchor_x, std::int32_t anchor_y,
@@ -137,7 +130,7 @@ WorkOrder ensure_designation(world::GameWorld& world, const DirectiveCall& call,
 
   // Nearest first, and equally near ones in store order: by (distance, slot).
   std::vector<std::pair<std::int64_t, Entity>> candidates;
-  if (*kind == DesignationKind::Chop || *kind == DesignationKind::Mine) {
+  if (world::designation_kind(*kind).faction_target != nullptr) {
     // The square within the radius of the anchor, whatever else the area holds.
     const std::int64_t r = radius;
     for (const Entity e : world.entities_in_rect(area, std::int64_t{call.anchor_x} - r, std::int64_t{call.anchor_y} - r,

@@ -76,8 +76,8 @@ Rect map_wide_rect(const world::GameWorld& world, std::string_view area);
 std::optional<world::Entity> find_faction_workshop(const world::GameWorld& world, std::string_view faction_id,
                                                    std::string_view area, std::string_view workshop_kind);
 
-// Whether the entity is something a designation of this kind applies to: choppable for Chop,
-// mineable for Mine; nothing for Harvest and Haul.
+// Whether the entity is something a faction designates with this kind (the kind's faction target:
+// choppable for Chop, mineable for Mine; nothing for Harvest and Haul).
 bool designation_target_matches(const world::GameWorld& world, world::Entity entity, DesignationKind kind);
 
 // Chebyshev distance to the anchor at most `radius`.

@@ -14,7 +14,7 @@
 #include "world/game_world.hpp"
 #include "world/spawn.hpp"
 
-namespace ormela::world {
+namespace ormela::items {
 namespace {
 
 // Where an item put down at (x, y) may end up, in the order tried: the cell itself, north, south,
@@ -210,7 +210,7 @@ void put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t 
   const std::uint32_t max = def->item_stack && def->item_stack->max != 0 ? def->item_stack->max : 1;
   std::optional<std::uint64_t> spoil;
   if (def->edible && def->edible->perishable_hours) {
-    const std::uint64_t span = std::uint64_t{*def->edible->perishable_hours} * kTicksPerHour;
+    const std::uint64_t span = std::uint64_t{*def->edible->perishable_hours} * world::kTicksPerHour;
     spoil = span > std::numeric_limits<std::uint64_t>::max() - world.tick ? std::numeric_limits<std::uint64_t>::max()
                                                                          : world.tick + span;
   }
@@ -229,7 +229,7 @@ void put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t 
   };
   const I32Pair cell = only_producer_there() ? I32Pair{x, y}
                                              : first_free_drop_cell(world, area, cells).value_or(I32Pair{x, y});
-  world.spawn(type, SpawnContext::at(area, cell.first, cell.second).with_stack_count(remaining));
+  world.spawn(type, world::SpawnContext::at(area, cell.first, cell.second).with_stack_count(remaining));
 }
 
 void resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y) {
@@ -304,4 +304,4 @@ void spill_inventory_on_death(GameWorld& world, Entity dead, events::Payload& pa
   }
 }
 
-}  // namespace ormela::world
+}  // namespace ormela::items

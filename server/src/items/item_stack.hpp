@@ -19,8 +19,13 @@
 #include "world/ecs.hpp"
 
 namespace ormela::world {
-
 class GameWorld;
+}
+
+namespace ormela::items {
+
+using world::Entity;
+using world::GameWorld;
 
 // Perishable stacks merge only when their spoil ticks are at most this far apart.
 inline constexpr std::uint64_t kPerishableMergeWindowTicks = 400;
@@ -108,4 +113,4 @@ std::optional<CarriedStackPreview> pawn_carried_stack_preview(const GameWorld& w
 // destruction.
 void spill_inventory_on_death(GameWorld& world, Entity dead, events::Payload& payload);
 
-}  // namespace ormela::world
+}  // namespace ormela::items

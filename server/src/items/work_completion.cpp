@@ -14,7 +14,7 @@
 #include "world/queries.hpp"
 #include "world/spawn.hpp"
 
-namespace ormela::world {
+namespace ormela::items {
 namespace {
 
 // (dx, dy) of the output candidates, in the order they are tried.
@@ -33,7 +33,7 @@ std::uint32_t stack_limit_of(const EntityDef* def) {
 // The spoil tick an item of this kind spawned now gets; none when it does not spoil.
 std::optional<std::uint64_t> spoil_tick_for(const GameWorld& world, const EntityDef* def) {
   if (def == nullptr || !def->edible || !def->edible->perishable_hours) return std::nullopt;
-  return saturating_add(world.tick, std::uint64_t{*def->edible->perishable_hours} * kTicksPerHour);
+  return saturating_add(world.tick, std::uint64_t{*def->edible->perishable_hours} * world::kTicksPerHour);
 }
 
 std::string cell_text(std::int32_t x, std::int32_t y) {
@@ -151,4 +151,4 @@ void strip_items_from_all_inventories(GameWorld& world, const std::unordered_set
   }
 }
 
-}  // namespace ormela::world
+}  // namespace ormela::items

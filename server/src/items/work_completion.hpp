@@ -15,8 +15,13 @@
 #include "world/ecs.hpp"
 
 namespace ormela::world {
-
 class GameWorld;
+}
+
+namespace ormela::items {
+
+using world::Entity;
+using world::GameWorld;
 
 // The cells around a workshop's position in the order outputs try them: north, south, west,
 // east, then north-west, north-east, south-west, south-east. Cells beyond the 32-bit range (which
@@ -46,4 +51,4 @@ void strip_item_from_all_inventories(GameWorld& world, std::string_view item_id)
 // The same for many items in one pass over the inventories.
 void strip_items_from_all_inventories(GameWorld& world, const std::unordered_set<std::string_view>& item_ids);
 
-}  // namespace ormela::world
+}  // namespace ormela::items

@@ -74,7 +74,7 @@ JobAction pick_up_input(GameWorld& world, Entity pawn, Job& job, const job_data:
   const std::uint32_t needed = needed_count(world, craft.recipe_id, found->kind);
   const std::uint32_t delivered = delivered_count(world, craft.workshop, found->kind);
   const std::uint32_t remaining = needed > delivered ? needed - delivered : 0;
-  const std::uint32_t take = std::min(world::read_item_stack(world, found->item.entity).count, remaining);
+  const std::uint32_t take = std::min(items::read_item_stack(world, found->item.entity).count, remaining);
   job.state = kCarryToWorkshop;
   const std::uint32_t ticks = skill_scaled_work_ticks(world, pawn, site_work::kPickUpWork, site_work::kCarrySkill);
   return job_action::Start{task::PickUp{found->item.entity, ticks, take}};

@@ -16,16 +16,16 @@ using world::GameWorld;
 // What the pawn carries, read once per search: its kind and stack with its spoil tick, or nothing
 // known.
 struct Carried {
-  std::optional<world::CarriedStackPreview> stack;
+  std::optional<items::CarriedStackPreview> stack;
   std::optional<std::uint64_t> spoil_tick;
 };
 
 Carried carried_by(const GameWorld& world, Entity pawn) {
   Carried carried;
-  carried.stack = world::pawn_carried_stack_preview(world, pawn);
+  carried.stack = items::pawn_carried_stack_preview(world, pawn);
   if (carried.stack) {
-    if (const std::optional<Entity> item = world::pawn_carried_item_entity(world, pawn)) {
-      carried.spoil_tick = world::spoil_tick_of(world, *item);
+    if (const std::optional<Entity> item = items::pawn_carried_item_entity(world, pawn)) {
+      carried.spoil_tick = items::spoil_tick_of(world, *item);
     }
   }
   return carried;
@@ -34,7 +34,7 @@ Carried carried_by(const GameWorld& world, Entity pawn) {
 bool accepts(const GameWorld& world, const Carried& carried, std::string_view area, std::int32_t x, std::int32_t y) {
   if (world.cartographer.is_blocking(area, x, y)) return false;
   if (!carried.stack) return !world.tile_occupied(area, x, y);
-  return world::tile_accepts_item_for_drop(world, area, x, y, carried.stack->type, carried.stack->count,
+  return items::tile_accepts_item_for_drop(world, area, x, y, carried.stack->type, carried.stack->count,
                                            carried.stack->max, carried.spoil_tick);
 }
 

@@ -25,7 +25,7 @@ constexpr std::uint32_t kUnitsPickedUp = 1;
 
 // What the pawn eats: the item it carries last when that is food, else the food the job found.
 Entity meal_of(const world::GameWorld& world, Entity pawn, Entity found) {
-  if (const std::optional<Entity> carried = world::pawn_carried_item_entity(world, pawn);
+  if (const std::optional<Entity> carried = items::pawn_carried_item_entity(world, pawn);
       carried && world.ecs.has<Edible>(*carried)) {
     return *carried;
   }
@@ -70,7 +70,7 @@ JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
       job.data = job_data::TargetEntity{meal};
       const Edible* edible = world.ecs.get<Edible>(meal);
       const double nutrition = edible != nullptr ? edible->nutrition : 0.0;
-      const std::uint32_t count = world::read_item_stack(world, meal).count;
+      const std::uint32_t count = items::read_item_stack(world, meal).count;
       std::uint32_t units = count;
       if (const Hunger* hunger = world.ecs.get<Hunger>(pawn)) {
         units = std::min(count, eat_units_to_non_urgent(hunger->current, nutrition));

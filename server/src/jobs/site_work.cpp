@@ -100,7 +100,7 @@ JobAction pick_up_material(GameWorld& world, Entity pawn, Job& job, SiteJob site
   if (const std::optional<NearestTarget> item = nearest_material(world, pawn, job, row.first)) {
     job.state = kCarryToSite;
     const std::uint32_t ticks = skill_scaled_work_ticks(world, pawn, kPickUpWork, kCarrySkill);
-    const std::uint32_t take = std::min(world::read_item_stack(world, item->entity).count, row.second);
+    const std::uint32_t take = std::min(items::read_item_stack(world, item->entity).count, row.second);
     return job_action::Start{task::PickUp{item->entity, ticks, take}};
   }
   if (plant::pawn_carries_material_for(world, pawn, site.site)) {

@@ -9,6 +9,7 @@
 
 #include "world/job_events.hpp"
 #include "jobs/job_ops.hpp"
+#include "world/designation_kinds.hpp"
 #include "world/game_world.hpp"
 #include "world/pathfinding.hpp"
 #include "world/queries.hpp"

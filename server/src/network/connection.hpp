@@ -28,11 +28,10 @@
 #include "network/connection_settings.hpp"
 #include "network/out_queue.hpp"
 #include "network/task_report.hpp"
+#include "network/websocket_accept.hpp"
 #include "utils/log.hpp"
 
 namespace ormela::net {
-
-using WebSocket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
 
 // "address:port" of a peer, as the connection log lines show it.
 std::string peer_text(const boost::asio::ip::tcp::endpoint& peer);
@@ -173,7 +172,7 @@ boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket sock
   // the pool behind every other connection's write of the tick's broadcast.
   ws->auto_fragment(false);
 
-  if (auto [ec] = co_await ws->async_accept(boost::asio::as_tuple(boost::asio::use_awaitable)); ec) {
+  if (const boost::system::error_code ec = co_await accept_websocket(*ws); ec) {
     log_line("[" + peer_name + "] WS handshake failed: " + ec.message());
     co_return;
   }

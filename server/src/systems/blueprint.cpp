@@ -27,7 +27,7 @@ void blueprint_system(world::GameWorld& world) {
   world.ecs.each<BeingPlanted, Plantable>([&](world::Entity e, const BeingPlanted& site, const Plantable& def) {
     if (site_complete(site.work_done, def.work_required, site.needed)) planted.push_back(e);
   });
-  for (const world::Entity e : planted) world::finalize_planting(world, e);
+  for (const world::Entity e : planted) items::finalize_planting(world, e);
 }
 
 }  // namespace ormela::systems

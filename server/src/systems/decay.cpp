@@ -31,7 +31,7 @@ void perishable_decay_system(world::GameWorld& world, std::uint64_t tick) {
   for (const world::Entity item : spoiled) {
     if (std::optional<std::string> id = world.get_string_id(item)) ids.push_back(std::move(*id));
   }
-  world::strip_items_from_all_inventories(world, std::unordered_set<std::string_view>(ids.begin(), ids.end()));
+  items::strip_items_from_all_inventories(world, std::unordered_set<std::string_view>(ids.begin(), ids.end()));
   for (const world::Entity item : spoiled) world.destroy_entity(item);
 }
 

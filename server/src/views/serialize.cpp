@@ -27,7 +27,7 @@ std::optional<C> copy_of(const GameWorld& world, Entity entity) {
 // What an inventory slot shows of a listed item, read in place.
 struct SlotFacts {
   std::string_view entity_type = kUnknownItemType;
-  StackSize stack;  // count 0 and max 0 for an item that is gone
+  items::StackSize stack;  // count 0 and max 0 for an item that is gone
   std::optional<std::uint64_t> perishable_expires_at_tick;
 };
 
@@ -36,7 +36,7 @@ SlotFacts inventory_slot_facts(const GameWorld& world, std::string_view item_id)
   const std::optional<Entity> item = world.entity_by_id(item_id);
   if (!item) return facts;
   if (const EntityType* type = world.ecs.get<EntityType>(*item)) facts.entity_type = type->as_str();
-  facts.stack = read_item_stack(world, *item);
+  facts.stack = items::read_item_stack(world, *item);
   if (const Perishable* p = world.ecs.get<Perishable>(*item)) facts.perishable_expires_at_tick = p->expires_at_tick;
   return facts;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "components.hpp"
+#include "world/designation_kinds.hpp"
 
 namespace ormela::world {
 namespace {

@@ -55,17 +55,6 @@ enum class CandidateClass : std::uint8_t {
 };
 inline constexpr std::size_t kCandidateClassCount = 15;
 
-// The class of the targets designated with this kind.
-constexpr CandidateClass designated_class(DesignationKind kind) {
-  switch (kind) {
-    case DesignationKind::Harvest: return CandidateClass::DesignatedHarvest;
-    case DesignationKind::Haul: return CandidateClass::DesignatedHaul;
-    case DesignationKind::Chop: return CandidateClass::DesignatedChop;
-    case DesignationKind::Mine: return CandidateClass::DesignatedMine;
-  }
-  return CandidateClass::Designated;
-}
-
 class CandidateIndex final : public ComponentObserver {
  public:
   // Makes `ecs` report the components the classes depend on to this index, and counts the owners

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "world/designation_kinds.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::world {
@@ -15,17 +16,7 @@ bool designation_fits(const GameWorld& world, Entity entity, DesignationKind kin
   const EntityType* type = world.ecs.get<EntityType>(entity);
   const EntityDef* def = type != nullptr ? world.registry.get(type->as_str()) : nullptr;
   if (def == nullptr) return false;
-  switch (kind) {
-    case DesignationKind::Harvest:
-      return def->harvestable.has_value();
-    case DesignationKind::Chop:
-      return def->choppable.has_value() || !def->chop_yields.empty();
-    case DesignationKind::Mine:
-      return def->mineable.has_value();
-    case DesignationKind::Haul:
-      return def->haulable && !def->is_pawn && !world.ecs.has<Pawn>(entity);
-  }
-  return false;
+  return designation_kind(kind).fits(*def, world.ecs.has<Pawn>(entity));
 }
 
 void clear_designation(GameWorld& world, Entity entity) {

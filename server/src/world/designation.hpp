@@ -15,9 +15,8 @@ class GameWorld;
 // longer exists gets nothing but the mark.
 void designate_entity(GameWorld& world, Entity entity, DesignationKind kind, std::string owner_id);
 
-// Whether the entity's definition can take work of this kind: Harvest needs a harvestable
-// section, Chop a choppable section or chop yields, Mine a mineable section, Haul a haulable kind
-// that is not a pawn. An entity without a known definition takes none.
+// Whether the entity's definition can take work of this kind (the rule of its row in
+// world/designation_kinds.hpp). An entity without a known definition takes none.
 bool designation_fits(const GameWorld& world, Entity entity, DesignationKind kind);
 
 // Removes the entity's designation; marks it changed only when it had one.

@@ -1,10 +1,7 @@
 #include "world/job_model.hpp"
 
-#include <algorithm>
-#include <iterator>
-
-#include "utils/enum_count.hpp"
-#include "work_kind_name.hpp"
+#include "enum_count.hpp"
+#include "work_kinds.hpp"
 
 namespace ormela::jobs {
 namespace {
@@ -16,15 +13,14 @@ constexpr bool rows_in_enum_order() {
   return true;
 }
 
-static_assert(kJobKinds.size() == utils::enumerator_count<JobType>(), "one row per job kind");
+static_assert(kJobKinds.size() == enumerator_count<JobType>(), "one row per job kind");
 static_assert(rows_in_enum_order(), "the rows follow the enumeration");
 
 // The skill a task kind trains is a work kind pawns have a preference and a skill for.
 template <class T>
 constexpr bool trains_a_work_kind() {
   if constexpr (requires { T::kSkill; }) {
-    return std::find(std::begin(kDefaultWorkKinds), std::end(kDefaultWorkKinds), T::kSkill) !=
-           std::end(kDefaultWorkKinds);
+    return is_work_kind_name(T::kSkill);
   } else {
     return true;
   }

@@ -10,8 +10,10 @@
 #include "../support/world_lists.hpp"
 #include "views/serialize.hpp"
 
-namespace ormela::world {
+namespace ormela::items {
 namespace item_stack_test {
+
+using namespace ::ormela::world;
 
 constexpr std::string_view kArea = "a";
 
@@ -528,4 +530,4 @@ TEST(ItemStackTest, NothingSpillsWithoutPositionOrInventoryOrForAPawnAlreadyDyin
 }
 
 }  // namespace item_stack_test
-}  // namespace ormela::world
+}  // namespace ormela::items

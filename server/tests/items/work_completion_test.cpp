@@ -11,8 +11,10 @@
 #include "world/game_world.hpp"
 #include "../support/changed_entities.hpp"
 
-namespace ormela::world {
+namespace ormela::items {
 namespace work_completion_test {
+
+using namespace ::ormela::world;
 
 using Cells = std::set<I32Pair>;
 constexpr std::uint32_t kSide = 12;
@@ -339,4 +341,4 @@ TEST(WorkCompletionTest, ASpoiledItemLeavesEveryInventory) {
 }
 
 }  // namespace work_completion_test
-}  // namespace ormela::world
+}  // namespace ormela::items

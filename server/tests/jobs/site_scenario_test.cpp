@@ -188,7 +188,7 @@ TEST(SiteScenarioTest, ACarrierHandsTheSiteTheLastItemItNeedsWhateverLiesOnTop) 
     std::string log_id;
     for (const auto& [kind, count] : c.carried) {
       const Entity item = spawn_stack(s, kind, 0, 0, count);
-      world::lift_item_from_ground(s.world(), item);
+      items::lift_item_from_ground(s.world(), item);
       s.world().ecs.get<Inventory>(ana)->items.push_back(s.id(item));
       if (kind == "Log") log_id = s.id(item);
     }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "world/game_world.hpp"
 
 namespace ormela::world {
@@ -41,6 +45,57 @@ TEST(DesignationTest, ClearingRemovesTheOrderAndMarksOnlyWhenThereWasOne) {
   EXPECT_FALSE(world.ecs.has<Designated>(designated));
   EXPECT_TRUE(world.dirty.contains(designated));
   EXPECT_FALSE(world.dirty.contains(plain));
+}
+
+// What each kind of designation fits, over definitions with one section each: a kind fits only
+// the definitions of its own work, a hauled thing must not be a pawn (by its definition or by being
+// one), and an entity of an unknown type or without one fits nothing.
+TEST(DesignationTest, EachKindFitsOnlyTheEntitiesThatCanTakeItsWork) {
+  Registry registry;
+  auto add = [&](const std::string& id, auto&& with) {
+    EntityDef def;
+    def.id = id;
+    with(def);
+    registry.entities.insert_or_assign(id, std::move(def));
+  };
+  add("Bush", [](EntityDef& d) { d.harvestable = HarvestableDef{5}; });
+  add("Tree", [](EntityDef& d) { d.choppable = ChoppableDef{5}; });
+  add("Stump", [](EntityDef& d) { d.chop_yields = {ItemCount{"Log", 1, std::nullopt}}; });
+  add("Boulder", [](EntityDef& d) { d.mineable = MineableDef{8}; });
+  add("Log", [](EntityDef& d) { d.haulable = true; });
+  add("Golem", [](EntityDef& d) {
+    d.haulable = true;
+    d.is_pawn = true;
+  });
+  add("Bare", [](EntityDef&) {});
+  GameWorld world(std::move(registry), events::Events{});
+  auto of_type = [&](const char* type) { return world.store_entity(EntityType(type)); };
+  const Entity carried_pawn = world.store_entity(EntityType("Log"), Pawn{});
+
+  struct Case {
+    const char* name;
+    Entity entity;
+    std::vector<DesignationKind> fits;
+  };
+  const Case cases[] = {
+      {"harvestable", of_type("Bush"), {DesignationKind::Harvest}},
+      {"choppable", of_type("Tree"), {DesignationKind::Chop}},
+      {"chop yields only", of_type("Stump"), {DesignationKind::Chop}},
+      {"mineable", of_type("Boulder"), {DesignationKind::Mine}},
+      {"haulable", of_type("Log"), {DesignationKind::Haul}},
+      {"haulable pawn kind", of_type("Golem"), {}},
+      {"haulable kind on a pawn", carried_pawn, {}},
+      {"no section", of_type("Bare"), {}},
+      {"unknown type", of_type("Nothing"), {}},
+      {"no type", world.store_entity(Position{1, 1, "a"}), {}},
+  };
+  for (const Case& c : cases) {
+    for (const DesignationKind kind :
+         {DesignationKind::Harvest, DesignationKind::Haul, DesignationKind::Chop, DesignationKind::Mine}) {
+      const bool expected = std::find(c.fits.begin(), c.fits.end(), kind) != c.fits.end();
+      EXPECT_EQ(designation_fits(world, c.entity, kind), expected) << c.name << ", " << kind;
+    }
+  }
 }
 
 }  // namespace designation_test

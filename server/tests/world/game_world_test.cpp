@@ -646,7 +646,7 @@ TEST(GameWorldIndexesTest, RandomOperationSequencesKeepEveryIndexInStepWithPosit
           const Entity item = some();
           if (world.ecs.contains(item) && world.ecs.has<EntityType>(item)) {
             const Position to = where();
-            resolve_spilled_item_at(world, item, to.area, to.x, to.y);
+            items::resolve_spilled_item_at(world, item, to.area, to.x, to.y);
           }
           break;
         }
@@ -654,8 +654,8 @@ TEST(GameWorldIndexesTest, RandomOperationSequencesKeepEveryIndexInStepWithPosit
           const Entity item = some();
           if (world.ecs.contains(item) && world.ecs.has<Position>(item) && world.ecs.has<ItemStack>(item)) {
             if (pick(2) == 0) {
-              lift_item_from_ground(world, item);
-            } else if (auto id = split_carried_stack_from_ground(world, item, 1)) {
+              items::lift_item_from_ground(world, item);
+            } else if (auto id = items::split_carried_stack_from_ground(world, item, 1)) {
               made.push_back(*world.entity_by_id(*id));
             }
           }

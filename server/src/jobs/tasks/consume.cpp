@@ -31,7 +31,7 @@ void eat(world::GameWorld& world, Entity pawn, const task::Consume& task) {
 
   const Edible* edible = world.ecs.get<Edible>(food);
   const double nutrition = edible != nullptr ? edible->nutrition : 0.0;
-  const world::StackSize stack = world::read_item_stack(world, food);
+  const items::StackSize stack = items::read_item_stack(world, food);
   const std::uint32_t eaten = std::max(std::min(task.units, stack.count), 1u);
 
   if (Hunger* hunger = world.ecs.get<Hunger>(pawn); hunger != nullptr && nutrition > 0.0) {

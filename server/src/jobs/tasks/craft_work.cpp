@@ -30,7 +30,7 @@ void complete(world::GameWorld& world, Entity pawn, const task::CraftWork& task)
   const auto* craft = std::get_if<job_data::CraftJob>(&job->data);
   if (craft == nullptr) return;
   const std::string recipe_id = craft->recipe_id;
-  world::finalize_crafting(world, task.target, recipe_id);
+  items::finalize_crafting(world, task.target, recipe_id);
 }
 
 }  // namespace ormela::jobs::tasks::craft_work

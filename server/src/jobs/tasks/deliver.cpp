@@ -62,7 +62,7 @@ void log_rows_left(std::string_view what, const EntityType& type, std::uint32_t 
 
 // Units of the item the site takes; 0 when it takes none.
 std::uint64_t demand_for_item(const world::GameWorld& world, Entity pawn, Entity site, Entity item) {
-  if (world::read_item_stack(world, item).count == 0) return 0;
+  if (items::read_item_stack(world, item).count == 0) return 0;
   const EntityType* type = world.ecs.get<EntityType>(item);
   const std::optional<EntityType> kind = type != nullptr ? std::optional<EntityType>(*type) : std::nullopt;
   return site_demand(world, pawn, site, kind).value_or(0);
@@ -114,7 +114,7 @@ void complete(world::GameWorld& world, Entity pawn, const task::Deliver& task) {
 
   const EntityType* type_ptr = world.ecs.get<EntityType>(*item);
   const std::optional<EntityType> type = type_ptr != nullptr ? std::optional<EntityType>(*type_ptr) : std::nullopt;
-  const world::StackSize carried = world::read_item_stack(world, *item);
+  const items::StackSize carried = items::read_item_stack(world, *item);
   const Entity site = task.target;
   const std::optional<std::uint64_t> demand = site_demand(world, pawn, site, type);
   if (!demand || *demand == 0) return;

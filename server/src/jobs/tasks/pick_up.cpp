@@ -32,12 +32,12 @@ void complete(world::GameWorld& world, Entity pawn, const task::PickUp& task) {
   const std::optional<std::string> item_id = world.get_string_id(item);
   if (!item_id) return;
 
-  const std::uint32_t available = world::read_item_stack(world, item).count;
+  const std::uint32_t available = items::read_item_stack(world, item).count;
   const std::uint32_t take = task.max_take ? std::min(*task.max_take, available) : available;
   if (take == 0) return;
 
   if (take < available) {
-    std::optional<std::string> part = world::split_carried_stack_from_ground(world, item, take);
+    std::optional<std::string> part = items::split_carried_stack_from_ground(world, item, take);
     if (!part) return;
     world.ecs.get<Inventory>(pawn)->items.push_back(std::move(*part));
     world.mark_dirty(pawn);
@@ -45,7 +45,7 @@ void complete(world::GameWorld& world, Entity pawn, const task::PickUp& task) {
     return;
   }
 
-  world::lift_item_from_ground(world, item);
+  items::lift_item_from_ground(world, item);
   world.ecs.get<Inventory>(pawn)->items.push_back(*item_id);
   world.mark_dirty(pawn);
   log_line("[jobs] PickUp: " + log_id(*item_id));

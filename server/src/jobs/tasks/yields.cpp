@@ -63,7 +63,7 @@ void spawn_yields(world::GameWorld& world, world::Entity target, YieldKind kind)
   const auto chosen = get_yields(world, target, kind);
   for (const auto& [type, count] : chosen) {
     // A kind without a definition makes nothing; the others still do.
-    world::put_down_made_items(world, type.as_str(), count, at.area, at.x, at.y, target);
+    items::put_down_made_items(world, type.as_str(), count, at.area, at.x, at.y, target);
   }
   log_line("[jobs] " + std::string(yield_label(kind)) + " complete at (" + std::to_string(at.x) + "," +
            std::to_string(at.y) + "): " + std::to_string(chosen.size()) + " yield types");

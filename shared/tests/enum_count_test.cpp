@@ -1,10 +1,10 @@
-#include "utils/enum_count.hpp"
+#include "enum_count.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-namespace ormela::utils {
+namespace ormela {
 namespace enum_count_test {
 
 enum class Three : std::uint8_t { A, B, C };
@@ -27,4 +27,4 @@ TEST(EnumCountTest, CountsTheEnumeratorsFromZeroUpToTheFirstValueWithoutAName) {
 }
 
 }  // namespace enum_count_test
-}  // namespace ormela::utils
+}  // namespace ormela

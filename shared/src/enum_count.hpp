@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace ormela::utils {
+namespace ormela {
 
 // The most enumerators counted; an enumeration with more counts as this many.
 inline constexpr std::size_t kMaxCountedEnumerators = 256;
@@ -42,4 +42,4 @@ constexpr std::size_t enumerator_count() {
   return detail::count_named<E>(std::make_index_sequence<kMaxCountedEnumerators>{});
 }
 
-}  // namespace ormela::utils
+}  // namespace ormela
