@@ -33,6 +33,23 @@ constexpr std::uint8_t kSeed = 7;
 // The zone types laid down by turns, so every zone system has many zones to read.
 constexpr ZoneType kZoneTypes[] = {ZoneType::Harvest, ZoneType::Haul, ZoneType::Forestry};
 
+// Times the three zone systems once per iteration; the designations they made are cleared untimed,
+// so every iteration starts from the same world. Answers how many the last iteration made.
+std::size_t time_zone_ticks(benchmark::State& state, world::GameWorld& world, utils::ShareWorkers* workers) {
+  std::size_t designated = 0;
+  for (auto _ : state) {
+    systems::harvest_zone_system(world, workers);
+    systems::haul_zone_system(world, workers);
+    systems::forestry_zone_system(world, workers);
+    state.PauseTiming();
+    const std::vector<world::Entity> marked = world.ecs.collect<Designated>();
+    designated = marked.size();
+    for (const world::Entity e : marked) world::clear_designation(world, e);
+    state.ResumeTiming();
+  }
+  return designated;
+}
+
 void BM_ZoneTick(benchmark::State& state) {
   start_background_log_writer();
   world::GameWorld world = bundled_world(kSeed);
@@ -52,17 +69,7 @@ void BM_ZoneTick(benchmark::State& state) {
     const world::Entity faction = faction::find_or_create_faction(world, "bench", "bench");
     world::spawn_zone(world, area, 0, 0, map.width, map.height, kZoneTypes[i % std::size(kZoneTypes)], false, faction);
   }
-  std::size_t designated = 0;
-  for (auto _ : state) {
-    systems::harvest_zone_system(world);
-    systems::haul_zone_system(world);
-    systems::forestry_zone_system(world);
-    state.PauseTiming();
-    const std::vector<world::Entity> marked = world.ecs.collect<Designated>();
-    designated = marked.size();
-    for (const world::Entity e : marked) world::clear_designation(world, e);
-    state.ResumeTiming();
-  }
+  const std::size_t designated = time_zone_ticks(state, world, nullptr);
   state.counters["zones"] = static_cast<double>(zones);
   state.counters["entities"] = static_cast<double>(world.entities_in_area(area).size());
   state.counters["designated"] = static_cast<double>(designated);
@@ -108,17 +115,7 @@ void BM_ZoneTickIslands(benchmark::State& state) {
   }
   const auto helpers = static_cast<std::size_t>(state.range(1));
   utils::ShareWorkers workers(helpers);
-  std::size_t designated = 0;
-  for (auto _ : state) {
-    systems::harvest_zone_system(world, &workers);
-    systems::haul_zone_system(world, &workers);
-    systems::forestry_zone_system(world, &workers);
-    state.PauseTiming();
-    const std::vector<world::Entity> marked = world.ecs.collect<Designated>();
-    designated = marked.size();
-    for (const world::Entity e : marked) world::clear_designation(world, e);
-    state.ResumeTiming();
-  }
+  const std::size_t designated = time_zone_ticks(state, world, &workers);
   state.counters["islands"] = static_cast<double>(islands);
   state.counters["helpers"] = static_cast<double>(helpers);
   state.counters["designated"] = static_cast<double>(designated);
