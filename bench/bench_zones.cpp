@@ -33,14 +33,15 @@ constexpr std::uint8_t kSeed = 7;
 // The zone types laid down by turns, so every zone system has many zones to read.
 constexpr ZoneType kZoneTypes[] = {ZoneType::Harvest, ZoneType::Haul, ZoneType::Forestry};
 
-// Times the three zone systems once per iteration; the designations they made are cleared untimed,
+// Times one zone tick as the pipeline runs it (read once, then the three zone systems) per iteration; the designations they made are cleared untimed,
 // so every iteration starts from the same world. Answers how many the last iteration made.
 std::size_t time_zone_ticks(benchmark::State& state, world::GameWorld& world, utils::ShareWorkers* workers) {
   std::size_t designated = 0;
   for (auto _ : state) {
-    systems::harvest_zone_system(world, workers);
-    systems::haul_zone_system(world, workers);
-    systems::forestry_zone_system(world, workers);
+    const systems::ZoneTick tick = systems::read_zone_tick(world, workers);
+    systems::harvest_zone_system(world, tick);
+    systems::haul_zone_system(world, tick);
+    systems::forestry_zone_system(world, tick);
     state.PauseTiming();
     const std::vector<world::Entity> marked = world.ecs.collect<Designated>();
     designated = marked.size();

@@ -17,6 +17,7 @@
 #include "jobs/job_system.hpp"
 #include "systems/broadcast.hpp"
 #include "systems/rooms.hpp"
+#include "systems/zones.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::systems {
@@ -61,6 +62,9 @@ struct SystemTimings {
 struct SlotScratch {
   jobs::JobScratch jobs;
   BroadcastScratch broadcast;
+  // The zone tick the zone slots of one run share: read by the first of them that runs, dropped
+  // at the start of every run.
+  std::optional<ZoneTick> zone_tick;
 };
 
 // What a slot is given to work on.

@@ -36,11 +36,21 @@ void decay(SlotContext& context) { perishable_decay_system(context.world, contex
 
 void growth(SlotContext& context) { growth_system(context.world); }
 
-void harvest_zones(SlotContext& context) { harvest_zone_system(context.world, context.workers); }
+namespace {
 
-void haul_zones(SlotContext& context) { haul_zone_system(context.world, context.workers); }
+// The zone tick of this run, read by the first zone slot that asks for it.
+const ZoneTick& shared_zone_tick(SlotContext& context) {
+  if (!context.scratch.zone_tick) context.scratch.zone_tick = read_zone_tick(context.world, context.workers);
+  return *context.scratch.zone_tick;
+}
 
-void forestry_zones(SlotContext& context) { forestry_zone_system(context.world, context.workers); }
+}  // namespace
+
+void harvest_zones(SlotContext& context) { harvest_zone_system(context.world, shared_zone_tick(context)); }
+
+void haul_zones(SlotContext& context) { haul_zone_system(context.world, shared_zone_tick(context)); }
+
+void forestry_zones(SlotContext& context) { forestry_zone_system(context.world, shared_zone_tick(context)); }
 
 void broadcast(SlotContext& context) {
   context.broadcast += broadcast_dirty(context.world, context.rooms, context.workers, context.scratch.broadcast);

@@ -1,11 +1,12 @@
 #include "systems/zones.hpp"
 
 #include <algorithm>
-#include <iterator>
+#include <array>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "world/faction_member.hpp"
 #include "jobs/tasks/plant_work.hpp"
@@ -20,103 +21,58 @@ namespace {
 using world::Entity;
 using world::GameWorld;
 
-// The owned zones grouped by area, groups in the order their areas first appear in the list, each
-// group in the list's order. One island holds a zone or a few, so the groups are about as many as
-// the zones: they are found through a map, not by walking the groups for every zone.
-using ZonesOfArea = std::pair<std::string_view, std::vector<const OwnedZone*>>;
+// The zone lists a zone tick reads, one per kind of pass.
+enum ZoneList : std::size_t { kHarvestList, kHaulList, kForestryList, kZoneListCount };
 
-std::vector<ZonesOfArea> group_by_area(const std::vector<OwnedZone>& zones) {
+// The owned zones of one area, by list, each in its list's order.
+struct ZonesOfArea {
+  std::string_view area;
+  std::array<std::vector<const OwnedZone*>, kZoneListCount> members;
+};
+
+// The zones of the lists grouped by area, groups in the order their areas first appear in the
+// lists (the first list first). One island holds a zone or a few, so the groups are about as many
+// as the zones: they are found through a map, not by walking the groups for every zone.
+std::vector<ZonesOfArea> group_by_area(const std::array<const std::vector<OwnedZone>*, kZoneListCount>& lists) {
   std::vector<ZonesOfArea> groups;
   std::unordered_map<std::string_view, std::size_t> group_of;
-  for (const OwnedZone& zone : zones) {
-    const auto [it, added] = group_of.try_emplace(zone.area, groups.size());
-    if (added) groups.emplace_back(zone.area, std::vector<const OwnedZone*>{});
-    groups[it->second].second.push_back(&zone);
+  for (std::size_t list = 0; list < kZoneListCount; ++list) {
+    if (lists[list] == nullptr) continue;
+    for (const OwnedZone& zone : *lists[list]) {
+      const auto [it, added] = group_of.try_emplace(zone.area, groups.size());
+      if (added) groups.push_back(ZonesOfArea{zone.area, {}});
+      groups[it->second].members[list].push_back(&zone);
+    }
   }
   return groups;
 }
 
-// The stockpile rectangles of each area, so that an item is tested against the stockpiles of its
-// own area only. An area with many stockpiles answers through a map of the cells they cover, so a
-// test costs one lookup, not one per stockpile.
-struct AreaStockpiles {
-  std::vector<faction::Rect> rects;
-  std::optional<world::FirstCover> cover;
-};
-using StockpilesByArea = std::unordered_map<std::string_view, AreaStockpiles>;
-
-StockpilesByArea stockpiles_by_area(const GameWorld& world, const std::vector<StockpileZone>& stockpiles) {
-  StockpilesByArea out;
-  for (const StockpileZone& s : stockpiles) out[s.area].rects.push_back(s.rect);
-  for (auto& [area, piles] : out) {
-    if (piles.rects.size() <= kZonesTestedOneByOne) continue;
+// The stockpile rectangles of one area, whoever owns them, read from the candidate index (which
+// lists an area's stockpiles), so that an item is tested against the stockpiles of its own area
+// only. An area with many stockpiles answers through a map of the cells they cover, so a test
+// costs one lookup, not one per stockpile.
+class AreaStockpiles {
+ public:
+  AreaStockpiles(const GameWorld& world, std::string_view area) {
+    for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, area)) {
+      const Position* pos = world.ecs.get<Position>(e);
+      const Zone* zone = world.ecs.get<Zone>(e);
+      if (pos == nullptr || zone == nullptr) continue;
+      rects_.emplace_back(pos->x, pos->y, zone->width, zone->height);
+    }
+    if (rects_.size() <= kZonesTestedOneByOne) return;
     const world::Carte* map = world.cartographer.get_map(area);
-    piles.cover.emplace(piles.rects, map != nullptr ? map->width : 0, map != nullptr ? map->height : 0);
+    cover_.emplace(rects_, map != nullptr ? map->width : 0, map != nullptr ? map->height : 0);
   }
-  return out;
-}
-
-bool is_inside_any_stockpile(const Position& position, const StockpilesByArea& stockpiles) {
-  const auto it = stockpiles.find(position.area);
-  if (it == stockpiles.end()) return false;
-  const AreaStockpiles& piles = it->second;
-  if (piles.cover) return piles.cover->first_at(position.x, position.y).has_value();
-  return faction::tile_in_any_rect(position.x, position.y, piles.rects);
-}
-
-// Calls visit(entity, position, zone) for every entity of `hits` (see first_zone_hits) that is
-// still placed, with its zone. The world must not change during the visit.
-template <class Visit>
-void for_each_hit(const GameWorld& world, const std::vector<OwnedZone>& zones, const std::vector<ZoneHit>& hits,
-                  Visit&& visit) {
-  for (const auto& [entity, zone] : hits) {
-    if (const Position* pos = world.ecs.get<Position>(entity)) visit(entity, *pos, zones[zone]);
+  bool holds(const Position& position) const {
+    if (cover_) return cover_->first_at(position.x, position.y).has_value();
+    return faction::tile_in_any_rect(position.x, position.y, rects_);
   }
-}
 
-// The loose items among the zones' hits that are not designated, not claimed and not in any
-// stockpile.
-DesignationList haul_candidates(const GameWorld& world, const std::vector<OwnedZone>& zones,
-                                const std::vector<ZoneHit>& hits) {
-  const std::vector<StockpileZone> all_stockpiles = collect_stockpiles(world);
-  const StockpilesByArea stockpiles = stockpiles_by_area(world, all_stockpiles);
-  DesignationList list;
-  for_each_hit(world, zones, hits, [&](Entity e, const Position& pos, const OwnedZone& zone) {
-    if (!world.ecs.has<EntityType>(e) || !world.ecs.has<Haulable>(e)) return;
-    if (world.ecs.has<Designated>(e) || world.ecs.has<Reserved>(e)) return;
-    if (is_inside_any_stockpile(pos, stockpiles)) return;
-    list.emplace_back(e, zone.owner_id);
-  });
-  return list;
-}
-
-void apply_designations(GameWorld& world, DesignationList list, DesignationKind kind) {
-  for (auto& [target, owner] : list) world::designate_entity(world, target, kind, std::move(owner));
-}
-
-// A Forestry zone that sows: its faction, owner, area and rectangle.
-struct SowingZone {
-  Entity faction;
-  std::string owner_id;
-  std::string area;
-  faction::Rect rect;
+ private:
+  std::vector<faction::Rect> rects_;
+  std::optional<world::FirstCover> cover_;
 };
-
-std::vector<SowingZone> collect_sowing_zones(const GameWorld& world) {
-  std::vector<SowingZone> out;
-  world.ecs.each<Position, Zone>([&](Entity e, const Position& pos, const Zone& zone) {
-    if (zone.zone_type != ZoneType::Forestry || !zone.replant_trees) return;
-    const Owner* owner = world.ecs.get<Owner>(e);
-    const faction::FactionMember* member = world.ecs.get<faction::FactionMember>(e);
-    if (owner == nullptr || member == nullptr) return;
-    out.push_back(SowingZone{member->faction, owner->id, pos.area, faction::Rect{pos.x, pos.y, zone.width, zone.height}});
-  });
-  return out;
-}
-
-}  // namespace
-
-namespace {
 
 // Room one walk over areas keeps from one area to the next.
 struct HitScratch {
@@ -124,11 +80,11 @@ struct HitScratch {
   std::vector<world::RectHit> covered;
 };
 
-// Appends to `hits` every entity of the group's area standing in one of its zones, with the first
-// zone that covers it (an index into `zones`), in store order.
-void append_area_hits(const GameWorld& world, const std::vector<OwnedZone>& zones, const ZonesOfArea& group,
-                      HitScratch& scratch, std::vector<ZoneHit>& hits) {
-  const auto& [area, members] = group;
+// Appends to `hits` every entity of `area` standing in one of `members` (zones of `zones` in that
+// area, in list order), with the first of them that covers it (an index into `zones`), in store
+// order.
+void append_area_hits(const GameWorld& world, const std::vector<OwnedZone>& zones, std::string_view area,
+                      const std::vector<const OwnedZone*>& members, HitScratch& scratch, std::vector<ZoneHit>& hits) {
   const auto zone_index = [&zones](const OwnedZone* zone) { return static_cast<std::size_t>(zone - zones.data()); };
   scratch.rects.clear();
   for (const OwnedZone* zone : members) scratch.rects.push_back(zone->rect);
@@ -154,32 +110,163 @@ void append_area_hits(const GameWorld& world, const std::vector<OwnedZone>& zone
   }
 }
 
+// A loose item that is not designated and not claimed (whether it lies in a stockpile is asked
+// apart, as that needs the area's stockpiles).
+bool loose_and_free(const GameWorld& world, Entity e) {
+  if (!world.ecs.has<EntityType>(e) || !world.ecs.has<Haulable>(e)) return false;
+  return !world.ecs.has<Designated>(e) && !world.ecs.has<Reserved>(e);
+}
+
+// Adds to `out` the hits of one area's loose items that are free and lie in none of its
+// stockpiles (read once per area, and only when some item needs them).
+void pick_haul(const GameWorld& world, std::string_view area, const std::vector<ZoneHit>& hits,
+               std::optional<AreaStockpiles>& stockpiles, std::vector<ZoneHit>& out) {
+  for (const ZoneHit& hit : hits) {
+    if (!loose_and_free(world, hit.entity)) continue;
+    const Position* pos = world.ecs.get<Position>(hit.entity);
+    if (pos == nullptr) continue;
+    if (!stockpiles) stockpiles.emplace(world, area);
+    if (!stockpiles->holds(*pos)) out.push_back(hit);
+  }
+}
+
+// A claim on a plant does not stop its harvest designation.
+void pick_harvest(const GameWorld& world, const std::vector<ZoneHit>& hits, std::vector<ZoneHit>& out) {
+  for (const ZoneHit& hit : hits) {
+    const Harvestable* harvestable = world.ecs.get<Harvestable>(hit.entity);
+    if (harvestable == nullptr || !harvestable->harvestable || !world.ecs.has<Growable>(hit.entity)) continue;
+    if (!world.ecs.has<Designated>(hit.entity)) out.push_back(hit);
+  }
+}
+
+// A claim on a tree does not stop its chop designation.
+void pick_chop(const GameWorld& world, const std::vector<ZoneHit>& hits, std::vector<ZoneHit>& out) {
+  for (const ZoneHit& hit : hits) {
+    if (is_chop_eligible(world, hit.entity) && !world.ecs.has<Designated>(hit.entity)) out.push_back(hit);
+  }
+}
+
+// What the areas' reads add to a zone tick; a piece of the read fills one, joined in order.
+struct ZonePicks {
+  std::vector<ZoneHit> harvest;
+  std::vector<ZoneHit> haul;
+  std::vector<ZoneHit> chop;
+  std::vector<ZoneHit> forestry_haul;
+};
+
+void append(std::vector<ZoneHit>& into, const std::vector<ZoneHit>& part) { into.insert(into.end(), part.begin(), part.end()); }
+
+// Reads one area for every list that has zones there.
+void read_area(const GameWorld& world, const std::array<const std::vector<OwnedZone>*, kZoneListCount>& lists,
+               const ZonesOfArea& group, HitScratch& scratch, std::vector<ZoneHit>& area_hits, ZonePicks& out) {
+  std::optional<AreaStockpiles> stockpiles;
+  const auto hits_of = [&](ZoneList list) -> const std::vector<ZoneHit>& {
+    area_hits.clear();
+    if (!group.members[list].empty()) {
+      append_area_hits(world, *lists[list], group.area, group.members[list], scratch, area_hits);
+    }
+    return area_hits;
+  };
+  pick_harvest(world, hits_of(kHarvestList), out.harvest);
+  pick_haul(world, group.area, hits_of(kHaulList), stockpiles, out.haul);
+  const std::vector<ZoneHit>& forestry = hits_of(kForestryList);
+  pick_chop(world, forestry, out.chop);
+  pick_haul(world, group.area, forestry, stockpiles, out.forestry_haul);
+}
+
+// Calls read(from, to) over the items 0 to count - 1: all at once on this thread, or, with
+// `workers` and at least kMinAreasToSplit items, in consecutive runs on their threads, the runs
+// numbered in order. `read` then only reads the world.
+template <class Read>
+void read_in_pieces(std::size_t count, utils::ShareWorkers* workers, const Read& read) {
+  if (workers == nullptr || workers->threads() <= 1 || count < kMinAreasToSplit) {
+    read(std::size_t{0}, count, std::size_t{0});
+    return;
+  }
+  const std::size_t pieces = std::min(count, workers->threads() * kZonePiecesPerThread);
+  workers->run(pieces, [&](std::size_t piece) { read(piece * count / pieces, (piece + 1) * count / pieces, piece); });
+}
+
+std::size_t pieces_for(std::size_t count, utils::ShareWorkers* workers) {
+  if (workers == nullptr || workers->threads() <= 1 || count < kMinAreasToSplit) return 1;
+  return std::min(count, workers->threads() * kZonePiecesPerThread);
+}
+
+// Designates each pick (an entity with the index of its zone) for the zone's owner, in order. An
+// entity designated since it was picked is passed over: a designation once made is never changed.
+void designate_picks(GameWorld& world, const std::vector<OwnedZone>& zones, const std::vector<ZoneHit>& picks,
+                     DesignationKind kind) {
+  for (const auto& [entity, zone] : picks) {
+    if (world.ecs.has<Designated>(entity)) continue;
+    world::designate_entity(world, entity, kind, zones[zone].owner_id);
+  }
+}
+
 }  // namespace
 
 std::vector<ZoneHit> first_zone_hits(const GameWorld& world, const std::vector<OwnedZone>& zones,
                                      utils::ShareWorkers* workers) {
-  const std::vector<ZonesOfArea> groups = group_by_area(zones);
-  std::vector<ZoneHit> hits;
-  if (workers == nullptr || workers->threads() <= 1 || groups.size() < kMinAreasToSplit) {
+  const std::vector<ZonesOfArea> groups = group_by_area({&zones, nullptr, nullptr});
+  std::vector<std::vector<ZoneHit>> parts(pieces_for(groups.size(), workers));
+  read_in_pieces(groups.size(), workers, [&](std::size_t from, std::size_t to, std::size_t piece) {
     HitScratch scratch;
-    for (const ZonesOfArea& group : groups) append_area_hits(world, zones, group, scratch, hits);
-    return hits;
-  }
-  // The areas are read apart, consecutive runs of them by each piece, and the pieces' hits are
-  // joined in the order of their runs: the list is the one a single walk would make.
-  const std::size_t pieces = std::min(groups.size(), workers->threads() * kZonePiecesPerThread);
-  std::vector<std::vector<ZoneHit>> piece_hits(pieces);
-  workers->run(pieces, [&](std::size_t piece) {
-    HitScratch scratch;
-    const std::size_t from = piece * groups.size() / pieces;
-    const std::size_t to = (piece + 1) * groups.size() / pieces;
-    for (std::size_t g = from; g < to; ++g) append_area_hits(world, zones, groups[g], scratch, piece_hits[piece]);
+    for (std::size_t g = from; g < to; ++g) {
+      append_area_hits(world, zones, groups[g].area, groups[g].members[kHarvestList], scratch, parts[piece]);
+    }
   });
-  std::size_t total = 0;
-  for (const std::vector<ZoneHit>& part : piece_hits) total += part.size();
-  hits.reserve(total);
-  for (const std::vector<ZoneHit>& part : piece_hits) hits.insert(hits.end(), part.begin(), part.end());
+  std::vector<ZoneHit> hits;
+  for (const std::vector<ZoneHit>& part : parts) append(hits, part);
   return hits;
+}
+
+ZoneTick read_zone_tick(const GameWorld& world, utils::ShareWorkers* workers) {
+  ZoneTick tick;
+  // One walk over the zones collects the three lists and the sowing zones, each in store order.
+  world.ecs.each<Position, Zone>([&](Entity e, const Position& pos, const Zone& zone) {
+    const bool harvest = zone.zone_type == ZoneType::Harvest;
+    const bool haul = harvest || zone.zone_type == ZoneType::Haul;
+    const bool forestry = zone.zone_type == ZoneType::Forestry;
+    if (!haul && !forestry) return;
+    const Owner* owner = world.ecs.get<Owner>(e);
+    if (owner == nullptr) return;
+    const faction::Rect rect{pos.x, pos.y, zone.width, zone.height};
+    if (harvest) tick.harvest_zones.push_back(OwnedZone{pos.area, rect, owner->id});
+    if (haul) tick.haul_zones.push_back(OwnedZone{pos.area, rect, owner->id});
+    if (!forestry) return;
+    tick.forestry_zones.push_back(OwnedZone{pos.area, rect, owner->id});
+    const faction::FactionMember* member = world.ecs.get<faction::FactionMember>(e);
+    if (zone.replant_trees && member != nullptr) tick.sowing.push_back(SowingZone{member->faction, owner->id, pos.area, rect});
+  });
+
+  // Each zoned area is read once for the three lists, on the workers' threads when there are
+  // many; the pieces' picks are joined in the order of their runs of areas.
+  const std::array<const std::vector<OwnedZone>*, kZoneListCount> lists{&tick.harvest_zones, &tick.haul_zones,
+                                                                        &tick.forestry_zones};
+  const std::vector<ZonesOfArea> groups = group_by_area(lists);
+  std::vector<ZonePicks> parts(pieces_for(groups.size(), workers));
+  read_in_pieces(groups.size(), workers, [&](std::size_t from, std::size_t to, std::size_t piece) {
+    HitScratch scratch;
+    std::vector<ZoneHit> area_hits;
+    for (std::size_t g = from; g < to; ++g) read_area(world, lists, groups[g], scratch, area_hits, parts[piece]);
+  });
+  for (const ZonePicks& part : parts) {
+    append(tick.harvest, part.harvest);
+    append(tick.haul, part.haul);
+    append(tick.chop, part.chop);
+    append(tick.forestry_haul, part.forestry_haul);
+  }
+
+  // Sowing only adds plantings, so a plot that already holds as many of its owner's plants as it
+  // may is still full when its turn comes.
+  tick.plot_full.assign(tick.sowing.size(), 0);
+  read_in_pieces(tick.sowing.size(), workers, [&](std::size_t from, std::size_t to, std::size_t) {
+    for (std::size_t i = from; i < to; ++i) {
+      const SowingZone& zone = tick.sowing[i];
+      const world::PlotOccupancy held = world::forestry_plot_occupancy(world, zone.owner_id, zone.area, zone.rect);
+      tick.plot_full[i] = held.count >= kForestryPlantLimit ? 1 : 0;
+    }
+  });
+  return tick;
 }
 
 std::vector<OwnedZone> collect_owned_zones(const GameWorld& world, const std::function<bool(ZoneType)>& keep) {
@@ -193,25 +280,6 @@ std::vector<OwnedZone> collect_owned_zones(const GameWorld& world, const std::fu
   return zones;
 }
 
-std::vector<StockpileZone> collect_stockpiles(const GameWorld& world) {
-  std::vector<StockpileZone> out;
-  world.ecs.each<Position, Zone>([&](Entity, const Position& pos, const Zone& zone) {
-    if (zone.zone_type != ZoneType::Stockpile) return;
-    out.push_back(StockpileZone{pos.area, faction::Rect{pos.x, pos.y, zone.width, zone.height}});
-  });
-  return out;
-}
-
-bool position_in_zone(const Position& position, const OwnedZone& zone) {
-  return position.area == zone.area && faction::point_in_rect(position.x, position.y, zone.rect);
-}
-
-bool is_inside_any_stockpile(const Position& position, const std::vector<StockpileZone>& stockpiles) {
-  return std::any_of(stockpiles.begin(), stockpiles.end(), [&](const StockpileZone& s) {
-    return s.area == position.area && faction::point_in_rect(position.x, position.y, s.rect);
-  });
-}
-
 bool is_chop_eligible(const GameWorld& world, Entity entity) {
   if (!world.ecs.has<Choppable>(entity)) return false;
   if (const Growable* growable = world.ecs.get<Growable>(entity)) {
@@ -220,51 +288,26 @@ bool is_chop_eligible(const GameWorld& world, Entity entity) {
   return true;
 }
 
-void apply_haul_designations(GameWorld& world, DesignationList list) {
-  apply_designations(world, std::move(list), DesignationKind::Haul);
+void harvest_zone_system(GameWorld& world, const ZoneTick& tick) {
+  designate_picks(world, tick.harvest_zones, tick.harvest, DesignationKind::Harvest);
 }
 
-void harvest_zone_system(GameWorld& world, utils::ShareWorkers* workers) {
-  const std::vector<OwnedZone> zones = collect_owned_zones(world, [](ZoneType t) { return t == ZoneType::Harvest; });
-  DesignationList list;
-  // A claim on a plant does not stop its harvest designation.
-  for_each_hit(world, zones, first_zone_hits(world, zones, workers), [&](Entity e, const Position&, const OwnedZone& zone) {
-    const Harvestable* harvestable = world.ecs.get<Harvestable>(e);
-    if (harvestable == nullptr || !harvestable->harvestable || !world.ecs.has<Growable>(e)) return;
-    if (world.ecs.has<Designated>(e)) return;
-    list.emplace_back(e, zone.owner_id);
-  });
-  apply_designations(world, std::move(list), DesignationKind::Harvest);
+void haul_zone_system(GameWorld& world, const ZoneTick& tick) {
+  designate_picks(world, tick.haul_zones, tick.haul, DesignationKind::Haul);
 }
 
-void haul_zone_system(GameWorld& world, utils::ShareWorkers* workers) {
-  const std::vector<OwnedZone> zones =
-      collect_owned_zones(world, [](ZoneType t) { return t == ZoneType::Harvest || t == ZoneType::Haul; });
-  apply_haul_designations(world, haul_candidates(world, zones, first_zone_hits(world, zones, workers)));
-}
-
-void forestry_zone_system(GameWorld& world, utils::ShareWorkers* workers) {
-  const std::vector<OwnedZone> zones = collect_owned_zones(world, [](ZoneType t) { return t == ZoneType::Forestry; });
-  if (zones.empty()) return;
-  const std::vector<SowingZone> sowing = collect_sowing_zones(world);
-
-  // The chop and the haul pass read the same entities in the same zones: designating moves and
-  // makes nothing, so the hits are worked out once for both.
-  const std::vector<ZoneHit> hits = first_zone_hits(world, zones, workers);
-  // A claim on a tree does not stop its chop designation.
-  DesignationList chop;
-  for_each_hit(world, zones, hits, [&](Entity e, const Position&, const OwnedZone& zone) {
-    if (!is_chop_eligible(world, e) || world.ecs.has<Designated>(e)) return;
-    chop.emplace_back(e, zone.owner_id);
-  });
-  apply_designations(world, std::move(chop), DesignationKind::Chop);
-
-  apply_haul_designations(world, haul_candidates(world, zones, hits));
+void forestry_zone_system(GameWorld& world, const ZoneTick& tick) {
+  if (tick.forestry_zones.empty()) return;
+  designate_picks(world, tick.forestry_zones, tick.chop, DesignationKind::Chop);
+  designate_picks(world, tick.forestry_zones, tick.forestry_haul, DesignationKind::Haul);
 
   // The owner's other zones in the area keep their cells; they are listed once per owner and area,
-  // not once per sowing zone. Sowing makes no zones, so the lists stay current through the pass.
+  // not once per sowing zone, and only for plots with room left. Sowing makes no zones, so the
+  // lists stay current through the pass.
   std::map<std::pair<std::string_view, std::string_view>, std::vector<faction::Rect>> avoided_of;
-  for (const SowingZone& zone : sowing) {
+  for (std::size_t i = 0; i < tick.sowing.size(); ++i) {
+    if (tick.plot_full[i] != 0) continue;
+    const SowingZone& zone = tick.sowing[i];
     const auto [it, added] = avoided_of.try_emplace({zone.owner_id, zone.area});
     if (added) {
       it->second = faction::faction_owned_zone_rects_filtered(

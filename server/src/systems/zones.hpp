@@ -37,15 +37,6 @@ struct OwnedZone {
   std::string owner_id;
 };
 
-// One stockpile zone, whoever owns it.
-struct StockpileZone {
-  std::string area;
-  faction::Rect rect;
-};
-
-// A target to designate and the owner the designation is for.
-using DesignationList = std::vector<std::pair<world::Entity, std::string>>;
-
 // An entity standing in a zone, and the index of the first zone of the list that covers it.
 struct ZoneHit {
   world::Entity entity;
@@ -70,22 +61,45 @@ inline constexpr std::size_t kZonePiecesPerThread = 4;
 std::vector<ZoneHit> first_zone_hits(const world::GameWorld& world, const std::vector<OwnedZone>& zones,
                                      utils::ShareWorkers* workers = nullptr);
 
-// Each with `workers` to read the zones' areas on (see first_zone_hits); none: all on this thread.
-void harvest_zone_system(world::GameWorld& world, utils::ShareWorkers* workers = nullptr);
-void haul_zone_system(world::GameWorld& world, utils::ShareWorkers* workers = nullptr);
-void forestry_zone_system(world::GameWorld& world, utils::ShareWorkers* workers = nullptr);
+// A Forestry zone that sows: its faction, owner, area and rectangle.
+struct SowingZone {
+  world::Entity faction;
+  std::string owner_id;
+  std::string area;
+  faction::Rect rect;
+};
+
+// What the three zone systems of one run read, taken in one walk over the zones and one read of
+// each zoned area: the owned zones of each system and, for each pass, the entities to designate
+// with their zones (area by area, in store order within an area). Designating moves and makes
+// nothing, so what one system designates leaves the others' zones and picks as they were; an
+// entity that one system designated is passed over by the next.
+struct ZoneTick {
+  std::vector<OwnedZone> harvest_zones;   // Harvest
+  std::vector<OwnedZone> haul_zones;      // Harvest and Haul
+  std::vector<OwnedZone> forestry_zones;  // Forestry
+  std::vector<ZoneHit> harvest;           // ripe plants in harvest_zones
+  std::vector<ZoneHit> haul;              // loose items in haul_zones
+  std::vector<ZoneHit> chop;              // trees that may be chopped in forestry_zones
+  std::vector<ZoneHit> forestry_haul;     // loose items in forestry_zones
+  std::vector<SowingZone> sowing;         // the Forestry zones that sow, in store order
+  std::vector<char> plot_full;            // for each sowing zone: its plot holds its owner's limit
+};
+
+// Reads the zone tick. With `workers`, the areas (and the sowing plots) are read on their threads
+// when there are many (the world must not change meanwhile); the result is the same.
+ZoneTick read_zone_tick(const world::GameWorld& world, utils::ShareWorkers* workers = nullptr);
+
+// The systems on a zone tick read since the world last changed other than by them. The
+// designations and plantings are made on this thread, in order.
+void harvest_zone_system(world::GameWorld& world, const ZoneTick& tick);
+void haul_zone_system(world::GameWorld& world, const ZoneTick& tick);
+void forestry_zone_system(world::GameWorld& world, const ZoneTick& tick);
 
 // The zones with an Owner whose type passes `keep`, in store order.
 std::vector<OwnedZone> collect_owned_zones(const world::GameWorld& world, const std::function<bool(ZoneType)>& keep);
-std::vector<StockpileZone> collect_stockpiles(const world::GameWorld& world);
-
-bool position_in_zone(const Position& position, const OwnedZone& zone);
-bool is_inside_any_stockpile(const Position& position, const std::vector<StockpileZone>& stockpiles);
 
 // Choppable, and when it grows, grown far enough to give chop work.
 bool is_chop_eligible(const world::GameWorld& world, world::Entity entity);
-
-// Designates every entry for hauling by its owner.
-void apply_haul_designations(world::GameWorld& world, DesignationList list);
 
 }  // namespace ormela::systems

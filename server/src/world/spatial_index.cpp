@@ -1,6 +1,7 @@
 #include "world/spatial_index.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 
@@ -29,6 +30,23 @@ std::optional<std::uint32_t> first_cover_of(std::span<const PlotRect> rects, std
   }
   return std::nullopt;
 }
+
+// A rectangle's cells as half-open bounds in 64 bits, so that no edge wraps.
+struct CellBounds {
+  std::int64_t left = 0;
+  std::int64_t top = 0;
+  std::int64_t right = 0;   // one past the last column
+  std::int64_t bottom = 0;  // one past the last row
+  bool holds(std::int64_t x, std::int64_t y) const { return left <= x && x < right && top <= y && y < bottom; }
+};
+
+CellBounds cell_bounds(const PlotRect& rect) {
+  const auto& [left, top, w, h] = rect;
+  return CellBounds{left, top, std::int64_t{left} + w, std::int64_t{top} + h};
+}
+
+// Up to this many rectangles, a scan keeps their bounds on the stack.
+constexpr std::size_t kBoundsOnStack = 8;
 
 }  // namespace
 
@@ -136,6 +154,23 @@ void SpatialIndex::first_covers(AreaId area, std::span<const PlotRect> rects, st
     if (w != 0 && h != 0) cells += (w > cell_budget || h > cell_budget) ? cell_budget + 1 : std::uint64_t{w} * h;
   }
   if (cells > cell_budget) {
+    if (rects.size() <= kBoundsOnStack) {
+      // The common case of an area with a few zones: their edges are worked out once, not once per
+      // entity.
+      std::array<CellBounds, kBoundsOnStack> bounds;
+      for (std::size_t r = 0; r < rects.size(); ++r) bounds[r] = cell_bounds(rects[r]);
+      const std::span<const CellBounds> near(bounds.data(), rects.size());
+      for (std::size_t i = 0; i < a->entities.size(); ++i) {
+        const auto [x, y] = unpack_cell(a->cells[i]);
+        for (std::size_t r = 0; r < near.size(); ++r) {
+          if (near[r].holds(x, y)) {
+            out.push_back(RectHit{a->entities[i], static_cast<std::uint32_t>(r)});
+            break;
+          }
+        }
+      }
+      return;
+    }
     for (std::size_t i = 0; i < a->entities.size(); ++i) {
       const auto [x, y] = unpack_cell(a->cells[i]);
       if (const std::optional<std::uint32_t> first = first_cover_of(rects, x, y)) {

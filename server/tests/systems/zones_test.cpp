@@ -14,6 +14,7 @@
 
 #include "../support/scenario.hpp"
 #include "orders/actions.hpp"
+#include "world/designation.hpp"
 
 namespace ormela::systems {
 namespace zones_test {
@@ -353,6 +354,121 @@ TEST(ZoneSystemsTest, FirstZoneHitsReadOnHelperThreadsMatchTheReferenceOverManyA
   utils::ShareWorkers workers(3);
   for (int run = 0; run < 3; ++run) EXPECT_EQ(first_zone_hits(w, zones, &workers), expected);
   EXPECT_EQ(first_zone_hits(w, zones), expected);
+}
+
+// Many islands, each with a few zones of every kind (some overlapping, some sowing) and a mix of
+// ripe and unripe plants, trees, loose, claimed, stocked and already designated items, laid out
+// the same for the same seed.
+void lay_out_islands(ZoneScenario& z, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const auto between = [&random](std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+  };
+  GameWorld& w = z.s.world();
+  const std::vector<std::string> owners = {"ann", "bob", "cid"};
+  constexpr ZoneType kTypes[] = {ZoneType::Harvest, ZoneType::Haul, ZoneType::Forestry, ZoneType::Stockpile};
+  for (std::size_t a = 0; a < kMinAreasToSplit + 9; ++a) {
+    const std::string area = "isle_" + std::to_string(a);
+    z.s.area(area, 12, 10);
+    // A sowing forestry zone on every island, then a few zones of any kind.
+    world::create_zone(w, owners[a % owners.size()], area, static_cast<std::int32_t>(between(0, 6)),
+                       static_cast<std::int32_t>(between(0, 4)), 6, 6, ZoneType::Forestry, true);
+    const auto zones = between(0, 4);
+    for (std::int64_t i = 0; i < zones; ++i) {
+      world::create_zone(w, owners[static_cast<std::size_t>(between(0, 2))], area,
+                         static_cast<std::int32_t>(between(-1, 9)), static_cast<std::int32_t>(between(-1, 7)),
+                         static_cast<std::uint32_t>(between(1, 8)), static_cast<std::uint32_t>(between(1, 8)),
+                         kTypes[between(0, 3)], between(0, 1) == 1);
+    }
+    for (int i = 0; i < 14; ++i) {
+      const auto x = static_cast<std::int32_t>(between(0, 11));
+      const auto y = static_cast<std::int32_t>(between(0, 9));
+      const auto kind = between(0, 5);
+      const Entity e = z.s.spawn(kind == 0 ? "Berry" : kind == 1 ? "Tree" : kind == 2 ? "Pine" : "Log", area, x, y);
+      if (kind == 0) w.ecs.insert(e, Harvestable{between(0, 1) == 1, 5});
+      if (between(0, 9) == 0) w.ecs.insert(e, Reserved{"someone"});
+      if (between(0, 9) == 0) w.ecs.insert(e, Designated{DesignationKind::Mine, "dee"});
+    }
+  }
+}
+
+// Every designated entity with its designation ("slot kind owner"), in store order.
+std::vector<std::string> designations(ZoneScenario& z) {
+  std::vector<std::string> out;
+  z.s.world().ecs.each<Designated>([&](Entity e, const Designated& d) {
+    out.push_back(std::to_string(e.index) + " " + std::string(as_str(d.kind)) + " " + d.owner_id);
+  });
+  return out;
+}
+
+// The cells sown, area by area.
+std::set<std::pair<std::string, std::pair<std::int32_t, std::int32_t>>> sown(ZoneScenario& z) {
+  std::set<std::pair<std::string, std::pair<std::int32_t, std::int32_t>>> out;
+  z.s.world().ecs.each<BeingPlanted, Position>(
+      [&](Entity, const BeingPlanted&, const Position& p) { out.insert({p.area, {p.x, p.y}}); });
+  return out;
+}
+
+// The plain form of the three zone systems of one zone tick, each pass reading the world as the
+// one before it left it: harvest, haul, then the forestry zones' chop and haul.
+void plain_zone_tick(GameWorld& w) {
+  const auto zones_of = [&w](std::initializer_list<ZoneType> types) {
+    return collect_owned_zones(w, [types](ZoneType t) { return std::find(types.begin(), types.end(), t) != types.end(); });
+  };
+  const auto in_stockpile = [&w](const Position& at) {
+    bool inside = false;
+    w.ecs.each<Position, Zone>([&](Entity, const Position& pos, const Zone& zone) {
+      inside = inside || (zone.zone_type == ZoneType::Stockpile && pos.area == at.area && at.x >= pos.x &&
+                          at.y >= pos.y && at.x < std::int64_t{pos.x} + zone.width && at.y < std::int64_t{pos.y} + zone.height);
+    });
+    return inside;
+  };
+  const auto wants_haul = [&](Entity e) {
+    return w.ecs.has<EntityType>(e) && w.ecs.has<Haulable>(e) && !w.ecs.has<Designated>(e) && !w.ecs.has<Reserved>(e) &&
+           !in_stockpile(*w.ecs.get<Position>(e));
+  };
+  const auto pass = [&](const std::vector<OwnedZone>& zones, DesignationKind kind, auto wants) {
+    for (const ZoneHit& hit : per_zone_reference(w, zones)) {
+      if (wants(hit.entity)) world::designate_entity(w, hit.entity, kind, zones[hit.zone].owner_id);
+    }
+  };
+  pass(zones_of({ZoneType::Harvest}), DesignationKind::Harvest, [&](Entity e) {
+    const Harvestable* h = w.ecs.get<Harvestable>(e);
+    return h != nullptr && h->harvestable && w.ecs.has<Growable>(e) && !w.ecs.has<Designated>(e);
+  });
+  pass(zones_of({ZoneType::Harvest, ZoneType::Haul}), DesignationKind::Haul, wants_haul);
+  const std::vector<OwnedZone> forestry = zones_of({ZoneType::Forestry});
+  pass(forestry, DesignationKind::Chop, [&](Entity e) { return is_chop_eligible(w, e) && !w.ecs.has<Designated>(e); });
+  pass(forestry, DesignationKind::Haul, wants_haul);
+}
+
+TEST(ZoneSystemsTest, AZoneTickReadOnHelperThreadsDesignatesAndSowsWhatAPlainPassDoes) {
+  utils::ShareWorkers workers(3);
+  for (const std::uint32_t seed : {56u, 57u, 58u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ZoneScenario plain;
+    lay_out_islands(plain, seed);
+    plain_zone_tick(plain.s.world());
+
+    ZoneScenario alone;
+    lay_out_islands(alone, seed);
+    ZoneScenario shared;
+    lay_out_islands(shared, seed);
+    for (auto [z, helpers] : {std::pair{&alone, static_cast<utils::ShareWorkers*>(nullptr)}, std::pair{&shared, &workers}}) {
+      GameWorld& w = z->s.world();
+      const ZoneTick tick = read_zone_tick(w, helpers);
+      ASSERT_GE(tick.sowing.size(), kMinAreasToSplit);
+      harvest_zone_system(w, tick);
+      haul_zone_system(w, tick);
+      forestry_zone_system(w, tick);
+    }
+    const std::vector<std::string> expected = designations(plain);
+    ASSERT_GT(expected.size(), 100u);
+    EXPECT_EQ(designations(alone), expected);
+    EXPECT_EQ(designations(shared), expected);
+    EXPECT_FALSE(sown(alone).empty());
+    EXPECT_EQ(sown(shared), sown(alone));
+  }
 }
 
 TEST(ZoneSystemsTest, AThousandOverlappingFullIslandZonesDesignateEachItemOnceForTheFirstZone) {
