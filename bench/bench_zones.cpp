@@ -37,8 +37,9 @@ constexpr ZoneType kZoneTypes[] = {ZoneType::Harvest, ZoneType::Haul, ZoneType::
 // so every iteration starts from the same world. Answers how many the last iteration made.
 std::size_t time_zone_ticks(benchmark::State& state, world::GameWorld& world, utils::ShareWorkers* workers) {
   std::size_t designated = 0;
+  systems::ZoneTick tick;
   for (auto _ : state) {
-    const systems::ZoneTick tick = systems::read_zone_tick(world, workers);
+    systems::read_zone_tick(world, workers, tick);
     systems::harvest_zone_system(world, tick);
     systems::haul_zone_system(world, tick);
     systems::forestry_zone_system(world, tick);

@@ -68,7 +68,7 @@ Pipeline::Pipeline(const SlotTable& slots, std::size_t share_helpers)
       workers_(share_helpers == 0 ? nullptr : std::make_shared<utils::ShareWorkers>(share_helpers)) {}
 
 std::optional<ClosedWindow> Pipeline::run(world::GameWorld& world, Rooms& rooms, std::uint64_t tick) {
-  scratch_.zone_tick.reset();
+  scratch_.zone_tick_read = false;
   SlotContext context{world, rooms, tick, broadcast_, workers_.get(), scratch_};
   for (std::size_t i = 0; i < kSlotCount; ++i) {
     const auto slot = static_cast<Slot>(i);

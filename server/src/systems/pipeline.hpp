@@ -62,9 +62,10 @@ struct SystemTimings {
 struct SlotScratch {
   jobs::JobScratch jobs;
   BroadcastScratch broadcast;
-  // The zone tick the zone slots of one run share: read by the first of them that runs, dropped
-  // at the start of every run.
-  std::optional<ZoneTick> zone_tick;
+  // The zone tick the zone slots of one run share: read by the first of them that runs (its lists
+  // keep their room from one read to the next), and marked unread at the start of every run.
+  ZoneTick zone_tick;
+  bool zone_tick_read = false;
 };
 
 // What a slot is given to work on.

@@ -40,8 +40,11 @@ namespace {
 
 // The zone tick of this run, read by the first zone slot that asks for it.
 const ZoneTick& shared_zone_tick(SlotContext& context) {
-  if (!context.scratch.zone_tick) context.scratch.zone_tick = read_zone_tick(context.world, context.workers);
-  return *context.scratch.zone_tick;
+  if (!context.scratch.zone_tick_read) {
+    read_zone_tick(context.world, context.workers, context.scratch.zone_tick);
+    context.scratch.zone_tick_read = true;
+  }
+  return context.scratch.zone_tick;
 }
 
 }  // namespace

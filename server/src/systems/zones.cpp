@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -31,17 +33,25 @@ struct ZonesOfArea {
 };
 
 // The zones of the lists grouped by area, groups in the order their areas first appear in the
-// lists (the first list first). One island holds a zone or a few, so the groups are about as many
-// as the zones: they are found through a map, not by walking the groups for every zone.
-std::vector<ZonesOfArea> group_by_area(const std::array<const std::vector<OwnedZone>*, kZoneListCount>& lists) {
+// lists (the first list first). A zone whose area never held an entity has nothing on its cells
+// and is left out. The groups are found through a table by area id, so grouping allocates nothing
+// per zone.
+std::vector<ZonesOfArea> group_by_area(const GameWorld& world,
+                                       const std::array<const std::vector<OwnedZone>*, kZoneListCount>& lists) {
+  constexpr std::uint32_t kNoGroup = std::numeric_limits<std::uint32_t>::max();
   std::vector<ZonesOfArea> groups;
-  std::unordered_map<std::string_view, std::size_t> group_of;
+  std::vector<std::uint32_t> group_of(world.area_id_count(), kNoGroup);
   for (std::size_t list = 0; list < kZoneListCount; ++list) {
     if (lists[list] == nullptr) continue;
     for (const OwnedZone& zone : *lists[list]) {
-      const auto [it, added] = group_of.try_emplace(zone.area, groups.size());
-      if (added) groups.push_back(ZonesOfArea{zone.area, {}});
-      groups[it->second].members[list].push_back(&zone);
+      const std::optional<world::AreaId> id = world.area_id(zone.area);
+      if (!id) continue;
+      std::uint32_t& group = group_of[static_cast<std::size_t>(*id)];
+      if (group == kNoGroup) {
+        group = static_cast<std::uint32_t>(groups.size());
+        groups.push_back(ZonesOfArea{zone.area, {}});
+      }
+      groups[group].members[list].push_back(&zone);
     }
   }
   return groups;
@@ -206,7 +216,7 @@ void designate_picks(GameWorld& world, const std::vector<OwnedZone>& zones, cons
 
 std::vector<ZoneHit> first_zone_hits(const GameWorld& world, const std::vector<OwnedZone>& zones,
                                      utils::ShareWorkers* workers) {
-  const std::vector<ZonesOfArea> groups = group_by_area({&zones, nullptr, nullptr});
+  const std::vector<ZonesOfArea> groups = group_by_area(world, {&zones, nullptr, nullptr});
   std::vector<std::vector<ZoneHit>> parts(pieces_for(groups.size(), workers));
   read_in_pieces(groups.size(), workers, [&](std::size_t from, std::size_t to, std::size_t piece) {
     HitScratch scratch;
@@ -219,8 +229,15 @@ std::vector<ZoneHit> first_zone_hits(const GameWorld& world, const std::vector<O
   return hits;
 }
 
-ZoneTick read_zone_tick(const GameWorld& world, utils::ShareWorkers* workers) {
-  ZoneTick tick;
+void ZoneTick::clear() {
+  for (std::vector<OwnedZone>* zones : {&harvest_zones, &haul_zones, &forestry_zones}) zones->clear();
+  for (std::vector<ZoneHit>* picks : {&harvest, &haul, &chop, &forestry_haul}) picks->clear();
+  sowing.clear();
+  plot_full.clear();
+}
+
+void read_zone_tick(const GameWorld& world, utils::ShareWorkers* workers, ZoneTick& tick) {
+  tick.clear();
   // One walk over the zones collects the three lists and the sowing zones, each in store order.
   world.ecs.each<Position, Zone>([&](Entity e, const Position& pos, const Zone& zone) {
     const bool harvest = zone.zone_type == ZoneType::Harvest;
@@ -242,7 +259,7 @@ ZoneTick read_zone_tick(const GameWorld& world, utils::ShareWorkers* workers) {
   // many; the pieces' picks are joined in the order of their runs of areas.
   const std::array<const std::vector<OwnedZone>*, kZoneListCount> lists{&tick.harvest_zones, &tick.haul_zones,
                                                                         &tick.forestry_zones};
-  const std::vector<ZonesOfArea> groups = group_by_area(lists);
+  const std::vector<ZonesOfArea> groups = group_by_area(world, lists);
   std::vector<ZonePicks> parts(pieces_for(groups.size(), workers));
   read_in_pieces(groups.size(), workers, [&](std::size_t from, std::size_t to, std::size_t piece) {
     HitScratch scratch;
@@ -266,7 +283,6 @@ ZoneTick read_zone_tick(const GameWorld& world, utils::ShareWorkers* workers) {
       tick.plot_full[i] = held.count >= kForestryPlantLimit ? 1 : 0;
     }
   });
-  return tick;
 }
 
 std::vector<OwnedZone> collect_owned_zones(const GameWorld& world, const std::function<bool(ZoneType)>& keep) {

@@ -84,11 +84,15 @@ struct ZoneTick {
   std::vector<ZoneHit> forestry_haul;     // loose items in forestry_zones
   std::vector<SowingZone> sowing;         // the Forestry zones that sow, in store order
   std::vector<char> plot_full;            // for each sowing zone: its plot holds its owner's limit
+
+  // Empties every list, keeping its room for the next read.
+  void clear();
 };
 
-// Reads the zone tick. With `workers`, the areas (and the sowing plots) are read on their threads
-// when there are many (the world must not change meanwhile); the result is the same.
-ZoneTick read_zone_tick(const world::GameWorld& world, utils::ShareWorkers* workers = nullptr);
+// Reads the zone tick into `tick` (emptied first, its room reused). With `workers`, the areas (and
+// the sowing plots) are read on their threads when there are many (the world must not change
+// meanwhile); the result is the same.
+void read_zone_tick(const world::GameWorld& world, utils::ShareWorkers* workers, ZoneTick& tick);
 
 // The systems on a zone tick read since the world last changed other than by them. The
 // designations and plantings are made on this thread, in order.

@@ -444,6 +444,7 @@ void plain_zone_tick(GameWorld& w) {
 
 TEST(ZoneSystemsTest, AZoneTickReadOnHelperThreadsDesignatesAndSowsWhatAPlainPassDoes) {
   utils::ShareWorkers workers(3);
+  ZoneTick reused;
   for (const std::uint32_t seed : {56u, 57u, 58u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     ZoneScenario plain;
@@ -456,7 +457,10 @@ TEST(ZoneSystemsTest, AZoneTickReadOnHelperThreadsDesignatesAndSowsWhatAPlainPas
     lay_out_islands(shared, seed);
     for (auto [z, helpers] : {std::pair{&alone, static_cast<utils::ShareWorkers*>(nullptr)}, std::pair{&shared, &workers}}) {
       GameWorld& w = z->s.world();
-      const ZoneTick tick = read_zone_tick(w, helpers);
+      // The shared world's read reuses the lists of the last seed's reads.
+      ZoneTick fresh;
+      ZoneTick& tick = helpers != nullptr ? reused : fresh;
+      read_zone_tick(w, helpers, tick);
       ASSERT_GE(tick.sowing.size(), kMinAreasToSplit);
       harvest_zone_system(w, tick);
       haul_zone_system(w, tick);
