@@ -144,10 +144,17 @@ class Pending {
 
 }  // namespace
 
+// A changed entity that is placed, with its area.
+struct PlacedChange {
+  world::Entity entity;
+  world::AreaId area;
+};
+
 struct BroadcastScratch::Lists {
   std::vector<std::size_t> by_area_id;  // no group for any area between runs
   std::vector<Group> groups;            // empty between runs
   std::vector<Pending::Entry> entries;  // a split walk's records, one run's at a time
+  std::vector<PlacedChange> placed;     // the placed changed entities in store order, one run's at a time
 };
 
 BroadcastScratch::BroadcastScratch() : lists_(std::make_unique<Lists>()) {}
@@ -208,15 +215,13 @@ class RecordWalk {
   Pending pending_;
 };
 
-// Calls add(entry) for the full record of every changed entity whose area's update is being
-// written, in store order.
+// Calls add(entry) for the full record of every changed entity (of `placed`, the placed ones)
+// whose area's update is being written, in store order.
 template <class Add>
-void for_each_full_record(const world::GameWorld& world, Groups& groups, Add&& add) {
-  world.dirty.for_each([&](world::Entity entity) {
-    const std::optional<world::AreaId> area = world.placed_area(entity);
-    if (!area) return;
-    if (Group* group = groups.writing(*area)) add(Pending::Entry{entity, group});
-  });
+void for_each_full_record(const std::vector<PlacedChange>& placed, Groups& groups, Add&& add) {
+  for (const auto& [entity, area] : placed) {
+    if (Group* group = groups.writing(area)) add(Pending::Entry{entity, group});
+  }
 }
 
 // Writes the full records in pieces run by the workers: consecutive groups go to one piece until
@@ -224,8 +229,9 @@ void for_each_full_record(const world::GameWorld& world, Groups& groups, Add&& a
 // thread slow to start leaves its part to the others), and each piece writes its groups' records
 // in store order. A group is written by one piece only, so every update's bytes are those of a
 // single walk. The records are listed in `entries`, room the caller keeps from run to run.
-void write_full_records_in_pieces(const world::GameWorld& world, Groups& groups, std::size_t records,
-                                  utils::ShareWorkers& workers, std::vector<Pending::Entry>& entries) {
+void write_full_records_in_pieces(const world::GameWorld& world, const std::vector<PlacedChange>& placed,
+                                  Groups& groups, std::size_t records, utils::ShareWorkers& workers,
+                                  std::vector<Pending::Entry>& entries) {
   const std::size_t pieces = workers.threads() * kPiecesPerThread;
   // Where each piece's records start in `entries` (and, last, their end).
   std::vector<std::size_t> starts(pieces + 1, 0);
@@ -239,7 +245,7 @@ void write_full_records_in_pieces(const world::GameWorld& world, Groups& groups,
   for (std::size_t p = 1; p <= pieces; ++p) starts[p] += starts[p - 1];
   entries.resize(records);
   std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-  for_each_full_record(world, groups,
+  for_each_full_record(placed, groups,
                        [&](const Pending::Entry& entry) { entries[next[entry.group->piece]++] = entry; });
   workers.run(pieces, [&](std::size_t piece) {
     RecordWalk walk(world);
@@ -289,8 +295,13 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::Sha
   // is read by its slot.
   BroadcastScratch::Lists& lists = scratch.lists();
   Groups groups(world.area_id_count(), lists.by_area_id, lists.groups);
+  // The changed entities' areas are read once, here; the record walks below read this list.
+  lists.placed.clear();
   world.dirty.for_each([&](world::Entity entity) {
-    if (const std::optional<world::AreaId> area = world.placed_area(entity)) ++groups.of(*area, world).full_records;
+    if (const std::optional<world::AreaId> area = world.placed_area(entity)) {
+      lists.placed.push_back(PlacedChange{entity, *area});
+      ++groups.of(*area, world).full_records;
+    }
   });
   const std::vector<world::AreaDeparture> departures = world.take_area_departures();
   for (const world::AreaDeparture& departure : departures) {
@@ -324,10 +335,10 @@ BroadcastStats broadcast_dirty(world::GameWorld& world, Rooms& rooms, utils::Sha
   // The full records of every subscribed area, read from the components in store order instead of
   // all over the store; split among the workers when there are enough of them.
   if (workers != nullptr && workers->threads() > 1 && full_records >= kMinRecordsToSplit) {
-    write_full_records_in_pieces(world, groups, full_records, *workers, lists.entries);
+    write_full_records_in_pieces(world, lists.placed, groups, full_records, *workers, lists.entries);
   } else if (full_records > 0) {
     RecordWalk walk(world);
-    for_each_full_record(world, groups, [&](const Pending::Entry& entry) { walk.add(entry); });
+    for_each_full_record(lists.placed, groups, [&](const Pending::Entry& entry) { walk.add(entry); });
     walk.finish();
   }
 
