@@ -39,10 +39,11 @@ std::string player_name_not_available_text(std::string_view name) {
 
 std::uint32_t count_faction_buildings(const world::GameWorld& world, std::string_view owner_id, std::string_view area,
                                       std::string_view building) {
+  // The candidate index lists the area's entities of each type, so only buildings of that type
+  // are read, not the whole area.
   std::uint32_t count = 0;
-  for (const Entity e : world.entities_in_area(area)) {
-    const EntityType* type = world.ecs.get<EntityType>(e);
-    if (type == nullptr || type->as_str() != building || !world::owned_by(world, e, owner_id)) continue;
+  for (const Entity e : world.candidates().of_type_in_area(building, area)) {
+    if (!world::owned_by(world, e, owner_id)) continue;
     if (count < std::numeric_limits<std::uint32_t>::max()) ++count;
   }
   return count;
