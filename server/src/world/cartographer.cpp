@@ -4,6 +4,8 @@
 #include <deque>
 #include <optional>
 
+#include "world/cell_groups.hpp"
+
 namespace ormela::world {
 namespace {
 
@@ -14,20 +16,6 @@ std::optional<std::size_t> flat_index(const AreaCells& cells, std::int32_t x, st
   const auto uy = static_cast<std::uint32_t>(y);
   if (ux >= cells.width || uy >= cells.height) return std::nullopt;
   return std::size_t{uy} * cells.width + ux;
-}
-
-// Whether a path may not enter (x, y): the is_blocking rule read from the flat cells. Outside the
-// map's stated size or its rows, marked, or a tile nobody walks on.
-bool blocks_path(const Carte& map, const AreaCells& cells, std::int64_t x, std::int64_t y) {
-  if (x < 0 || y < 0) return true;
-  const auto ux = static_cast<std::uint64_t>(x);
-  const auto uy = static_cast<std::uint64_t>(y);
-  if (ux >= std::min(map.width, cells.width) || uy >= std::min(map.height, cells.height) || uy >= map.grid.size()) {
-    return true;
-  }
-  if (cells.marked[uy * cells.width + ux] != 0) return true;
-  const std::vector<TileKind>& row = map.grid[uy];
-  return ux >= row.size() || !walkable(row[ux]);
 }
 
 }  // namespace
@@ -73,10 +61,10 @@ void Cartographer::set_tile(std::string_view area, std::int32_t x, std::int32_t 
   const auto ux = static_cast<std::size_t>(x);
   const auto uy = static_cast<std::size_t>(y);
   if (uy >= map->grid.size() || ux >= map->grid[uy].size() || map->grid[uy][ux] == kind) return;
+  auto it = cells_.find(area);
+  const bool blocked_before = it != cells_.end() && blocks_path(*map, it->second, x, y);
   map->grid[uy][ux] = kind;
-  if (auto it = cells_.find(area); it != cells_.end()) {
-    cells_changed(it->second, *map, std::int64_t{x} - 1, std::int64_t{y} - 1, std::int64_t{x} + 1, std::int64_t{y} + 1);
-  }
+  if (it != cells_.end()) cell_changed(it->second, *map, x, y, blocked_before);
 }
 
 void Cartographer::set_tiles(std::string_view area, std::vector<std::vector<TileKind>> grid) {
@@ -119,6 +107,13 @@ void Cartographer::cells_changed(AreaCells& cells, const Carte& map, std::int64_
     }
   }
   ++cells.map_version;
+}
+
+void Cartographer::cell_changed(AreaCells& cells, const Carte& map, std::int32_t x, std::int32_t y,
+                                bool blocked_before) {
+  const std::uint64_t version_before = cells.map_version;
+  cells_changed(cells, map, std::int64_t{x} - 1, std::int64_t{y} - 1, std::int64_t{x} + 1, std::int64_t{y} + 1);
+  follow_cell_in_groups(cells, map, x, y, blocked_before, version_before);
 }
 
 void Cartographer::whole_map_changed(AreaCells& cells, const Carte& map) {
@@ -205,10 +200,11 @@ void Cartographer::set_blocking(std::string_view area, std::int32_t x, std::int3
     if (const auto i = flat_index(cells->second, x, y)) {
       const std::uint8_t mark = blocked ? 1 : 0;
       if (cells->second.marked[*i] != mark) {
-        cells->second.marked[*i] = mark;
         // Every area with flat cells has a map: both are made together.
-        cells_changed(cells->second, *get_map(area), std::int64_t{x} - 1, std::int64_t{y} - 1, std::int64_t{x} + 1,
-                      std::int64_t{y} + 1);
+        const Carte& map = *get_map(area);
+        const bool blocked_before = blocks_path(map, cells->second, x, y);
+        cells->second.marked[*i] = mark;
+        cell_changed(cells->second, map, x, y, blocked_before);
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,18 +42,24 @@ struct PortalEdge {
   friend bool operator==(const PortalEdge&, const PortalEdge&) = default;
 };
 
+// The group number of a cell that blocks (see AreaCells::CellGroups).
+inline constexpr std::uint32_t kNoCellGroup = std::numeric_limits<std::uint32_t>::max();
+
 // The marks and stored movement costs of one area's map cells, in flat row-major arrays over the
 // map's width and height (cell (x, y) at y * width + x). The Cartographer keeps them in step with its
 // blocked set and costs in the functions that change those, so a path search reads a cell's mark and
 // cost without a keyed lookup and without copying the sets first.
 struct AreaCells {
   // The area's walkable cells split into groups that path searches can cross between (cells joined
-  // by a chain of the moves a search takes share a group). Worked out by the path finder when first
-  // asked after the area's tiles or marks changed, and kept here so that they live and die with the
-  // area. Like the Cartographer's other lazily kept answers, read and filled by one thread at a time.
+  // by a chain of the moves a search takes share a group). Worked out whole by the path finder when
+  // first asked while they are out of date, and kept here so that they live and die with the area.
+  // A change to one cell keeps them current (see cell_groups.hpp); a change to the whole map
+  // leaves them out of date. Like the Cartographer's other lazily kept answers, read and
+  // filled by one thread at a time.
   struct CellGroups {
-    std::uint64_t version = 0;         // the map version they were worked out for; 0: never
-    std::vector<std::uint32_t> group;  // by cell index
+    std::uint64_t version = 0;         // the map version they are current for; 0: never
+    std::vector<std::uint32_t> group;  // by cell index; kNoCellGroup where the cell blocks
+    std::uint32_t labels = 0;          // group numbers given out so far (some may be unused)
   };
 
   std::uint32_t width = 0;
@@ -162,6 +169,9 @@ class Cartographer {
   static void cells_changed(AreaCells& cells, const Carte& map, std::int64_t x0, std::int64_t y0, std::int64_t x1,
                             std::int64_t y1);
   static void whole_map_changed(AreaCells& cells, const Carte& map);
+  // Follows a change to the tile or mark of the one cell (x, y) of the map, which blocked before it
+  // when `blocked_before`: the moves around it, the map version and the cell groups.
+  static void cell_changed(AreaCells& cells, const Carte& map, std::int32_t x, std::int32_t y, bool blocked_before);
   Carte* map_for_write(std::string_view area);
 
   std::unordered_map<std::string, Carte, StringHash, std::equal_to<>> maps_;

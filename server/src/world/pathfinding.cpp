@@ -368,13 +368,14 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const Car
 
 namespace {
 
-constexpr std::uint32_t kNoGroup = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kNoGroup = world::kNoCellGroup;
 
 // Splits the cells of the area's grid into groups: two walkable cells share a group exactly when a
 // chain of the moves a search takes joins them (a move and its reverse are allowed alike: the same
 // cell must not block and the same two cells beside a corner step must not both block, so the
-// groups are well defined). kNoGroup where a cell blocks or lies outside the grid.
-void work_out_groups(const SearchGrid& grid, std::vector<std::uint32_t>& group) {
+// groups are well defined). kNoGroup where a cell blocks or lies outside the grid. Answers how many
+// groups there are.
+std::uint32_t work_out_groups(const SearchGrid& grid, std::vector<std::uint32_t>& group) {
   group.assign(grid.cell_count(), kNoGroup);
   // Flood each group from its first cell in row order with the moves a search would try.
   std::vector<std::uint32_t> pending;
@@ -401,13 +402,14 @@ void work_out_groups(const SearchGrid& grid, std::vector<std::uint32_t>& group) 
       ++next_group;
     }
   }
+  return next_group;
 }
 
-// The area's groups, worked out again when its tiles or marks changed since they last were.
+// The area's groups, worked out again when a change to its tiles or marks left them out of date.
 const std::vector<std::uint32_t>& current_groups(const SearchGrid& grid, const world::AreaCells& cells) {
   world::AreaCells::CellGroups& groups = cells.groups;
   if (groups.version != cells.map_version) {
-    work_out_groups(grid, groups.group);
+    groups.labels = work_out_groups(grid, groups.group);
     groups.version = cells.map_version;
   }
   return groups.group;

@@ -190,9 +190,9 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const wor
 // not walkable, or no chain of the moves a search takes joins it to the start (from a start that
 // blocks or lies outside the map: to any cell the start can step to). False does not promise a path
 // (stored costs that saturate can still stop a search). Answered from the area's cells grouped by
-// those moves, kept with the area and worked out again on the first question after its map version
-// changed, so it costs no search. Like other lazily kept answers of the Cartographer, asked from one
-// thread at a time.
+// those moves, kept with the area through changes to single cells and worked out again on the first
+// question after any other change, so it costs no search. Like other lazily kept answers of the
+// Cartographer, asked from one thread at a time.
 bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const world::Cartographer& cartographer);
 
 // True only when, from `start`, a search inside `area` can certainly reach neither the footprint's
@@ -202,8 +202,8 @@ bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const wo
 bool footprint_ruled_out(I32Pair start, I32Pair origin, U32Pair size, std::string_view area,
                          const world::Cartographer& cartographer);
 
-// Works out the area's cell groups now, when its map changed since they last were, so that the
-// first path question after a map is made or loaded does not pay for them inside a tick.
+// Works out the area's cell groups now, when they are out of date, so that the first path question
+// after a map is made or loaded does not pay for them inside a tick.
 void prepare_path_groups(std::string_view area, const world::Cartographer& cartographer);
 
 // The portal edges to cross from `start_area` to `goal_area`, fewest crossings first, each written
