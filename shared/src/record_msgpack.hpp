@@ -136,8 +136,10 @@ void write(MsgpackWriter& w, const T& record) {
 template <SchemaRecord A>
   requires(kFieldCount<A> > 0)
 void begin_alternative(MsgpackWriter& w) {
+  // Read as a constant, so that the name's length is known where it is written.
+  constexpr std::string_view kName = MessageSchema<A>::name;
   w.write_map_header(1);
-  w.write_str(MessageSchema<A>::name);
+  w.write_str(kName);
   if constexpr (!NewtypeAlternative<A>) w.write_array_header(kFieldCount<A>);
 }
 
@@ -145,7 +147,8 @@ void begin_alternative(MsgpackWriter& w) {
 template <SchemaRecord A>
 void write_alternative(MsgpackWriter& w, const A& alternative) {
   if constexpr (kFieldCount<A> == 0) {
-    w.write_str(MessageSchema<A>::name);
+    constexpr std::string_view kName = MessageSchema<A>::name;
+    w.write_str(kName);
   } else if constexpr (NewtypeAlternative<A>) {
     static_assert(kFieldCount<A> == 1, "a newtype alternative carries one value");
     begin_alternative<A>(w);
