@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 
 namespace ormela {
 
@@ -67,5 +68,23 @@ concept SchemaRecord = requires { MessageSchema<T>::fields; };
 
 template <class T>
 inline constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(MessageSchema<T>::fields)>;
+
+// An alternative of a union that travels as its one value alone rather than as the array of its
+// fields: its table holds one field and sets `kNewtype`.
+template <class T>
+concept NewtypeAlternative = requires { MessageSchema<T>::kNewtype; };
+
+// Whether field number `I` of T's table is `member`. A writer that writes some of a record's
+// fields by hand (a head written before the rest of the record exists) checks its order against
+// the table with it at compile time.
+template <class T, std::size_t I, class M>
+constexpr bool field_is(M T::*member) {
+  const auto& f = std::get<I>(MessageSchema<T>::fields);
+  if constexpr (std::is_same_v<std::decay_t<decltype(f.member)>, M T::*>) {
+    return f.member == member;
+  } else {
+    return false;
+  }
+}
 
 }  // namespace ormela

@@ -14,12 +14,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
 #include "components.hpp"
+#include "field_table.hpp"
 #include "msgpack_writer.hpp"
 #include "ordered_map.hpp"
+#include "record_msgpack.hpp"
 #include "serialized_entity.hpp"
 
 namespace ormela {
@@ -284,6 +287,281 @@ using ServerMessage =
 // The variant name of a message, as it travels.
 std::string_view message_name(const ServerMessage& msg);
 
+// ---- Field tables --------------------------------------------------------------------------------
+// One table per record and per message, in declaration order: the names and order of its fields on
+// the wire. The MessagePack writer (record_msgpack.hpp) and the protocol reference are both made
+// from these; a message is sent as a union's alternative (write_alternative).
+
+template <>
+struct MessageSchema<DeltaFull> {
+  static constexpr std::string_view name = "Full";
+  static constexpr bool kNewtype = true;
+  static constexpr std::tuple fields{
+      field("entity", &DeltaFull::entity)};
+};
+
+template <>
+struct MessageSchema<DeltaDestroy> {
+  static constexpr std::string_view name = "Destroy";
+  static constexpr std::tuple<> fields{};
+};
+
+template <>
+struct MessageSchema<DeltaPosition> {
+  static constexpr std::string_view name = "Position";
+  static constexpr bool kNewtype = true;
+  static constexpr std::tuple fields{
+      field("position", &DeltaPosition::position)};
+};
+
+template <>
+struct MessageSchema<EntityDelta> {
+  static constexpr std::string_view name = "EntityDelta";
+  static constexpr std::tuple fields{
+      field("id", &EntityDelta::id),
+      field("delta", &EntityDelta::delta)};
+};
+
+template <>
+struct MessageSchema<BuildableInfo> {
+  static constexpr std::string_view name = "BuildableInfo";
+  static constexpr std::tuple fields{
+      field("id", &BuildableInfo::id),
+      field("name", &BuildableInfo::name),
+      field("requirements", &BuildableInfo::requirements),
+      field("width", &BuildableInfo::width),
+      field("height", &BuildableInfo::height),
+      field("creates_interior", &BuildableInfo::creates_interior),
+      field("interior_w", &BuildableInfo::interior_w),
+      field("interior_h", &BuildableInfo::interior_h),
+      field("sprite_x", &BuildableInfo::sprite_x),
+      field("sprite_y", &BuildableInfo::sprite_y),
+      field("render_w", &BuildableInfo::render_w),
+      field("render_h", &BuildableInfo::render_h),
+      field("drag_to_build", &BuildableInfo::drag_to_build)};
+};
+
+template <>
+struct MessageSchema<PlantableInfo> {
+  static constexpr std::string_view name = "PlantableInfo";
+  static constexpr std::tuple fields{
+      field("id", &PlantableInfo::id),
+      field("name", &PlantableInfo::name),
+      field("requirements", &PlantableInfo::requirements),
+      field("width", &PlantableInfo::width),
+      field("height", &PlantableInfo::height),
+      field("sprite_x", &PlantableInfo::sprite_x),
+      field("sprite_y", &PlantableInfo::sprite_y),
+      field("render_w", &PlantableInfo::render_w),
+      field("render_h", &PlantableInfo::render_h),
+      field("drag_to_build", &PlantableInfo::drag_to_build)};
+};
+
+template <>
+struct MessageSchema<RecipeItemLine> {
+  static constexpr std::string_view name = "RecipeItemLine";
+  static constexpr std::tuple fields{
+      field("entity_type", &RecipeItemLine::entity_type),
+      field("count", &RecipeItemLine::count),
+      field("sprite_x", &RecipeItemLine::sprite_x),
+      field("sprite_y", &RecipeItemLine::sprite_y),
+      field("render_w", &RecipeItemLine::render_w),
+      field("render_h", &RecipeItemLine::render_h)};
+};
+
+template <>
+struct MessageSchema<RecipeInfo> {
+  static constexpr std::string_view name = "RecipeInfo";
+  static constexpr std::tuple fields{
+      field("id", &RecipeInfo::id),
+      field("name", &RecipeInfo::name),
+      field("inputs", &RecipeInfo::inputs),
+      field("outputs", &RecipeInfo::outputs),
+      field("work_required", &RecipeInfo::work_required)};
+};
+
+template <>
+struct MessageSchema<PortalSummary> {
+  static constexpr std::string_view name = "PortalSummary";
+  static constexpr std::tuple fields{
+      field("portal_id", &PortalSummary::portal_id),
+      field("owner_player_id", &PortalSummary::owner_player_id),
+      field("area_id", &PortalSummary::area_id),
+      field("area_display_name", &PortalSummary::area_display_name),
+      field("x", &PortalSummary::x),
+      field("y", &PortalSummary::y),
+      field("status", &PortalSummary::status)};
+};
+
+template <>
+struct MessageSchema<DebugConnectionInfo> {
+  static constexpr std::string_view name = "DebugConnectionInfo";
+  static constexpr std::tuple fields{
+      field("player_name", &DebugConnectionInfo::player_name),
+      field("conn_id", &DebugConnectionInfo::conn_id),
+      field("subscribed_areas", &DebugConnectionInfo::subscribed_areas)};
+};
+
+template <>
+struct MessageSchema<DebugServerPerf> {
+  static constexpr std::string_view name = "DebugServerPerf";
+  static constexpr std::tuple fields{
+      field("tick_budget_ms", &DebugServerPerf::tick_budget_ms),
+      field("window_ticks", &DebugServerPerf::window_ticks),
+      field("tick_wall_avg_ms", &DebugServerPerf::tick_wall_avg_ms),
+      field("tick_wall_max_ms", &DebugServerPerf::tick_wall_max_ms),
+      field("tick_over_budget_count", &DebugServerPerf::tick_over_budget_count),
+      field("systems_ms_per_tick", &DebugServerPerf::systems_ms_per_tick),
+      field("broadcast_ticks_with_deltas_per_tick", &DebugServerPerf::broadcast_ticks_with_deltas_per_tick),
+      field("broadcast_areas_per_tick", &DebugServerPerf::broadcast_areas_per_tick),
+      field("broadcast_sends_per_tick", &DebugServerPerf::broadcast_sends_per_tick),
+      field("broadcast_serialize_calls_per_tick", &DebugServerPerf::broadcast_serialize_calls_per_tick),
+      field("broadcast_payload_bytes_per_tick", &DebugServerPerf::broadcast_payload_bytes_per_tick),
+      field("process_cpu_percent", &DebugServerPerf::process_cpu_percent),
+      field("process_memory_mb", &DebugServerPerf::process_memory_mb)};
+};
+
+template <>
+struct MessageSchema<server_msg::Welcome> {
+  static constexpr std::string_view name = server_msg::Welcome::kName;
+  static constexpr std::tuple fields{
+      field("player_id", &server_msg::Welcome::player_id)};
+};
+
+template <>
+struct MessageSchema<server_msg::Pong> {
+  static constexpr std::string_view name = server_msg::Pong::kName;
+  static constexpr std::tuple<> fields{};
+};
+
+template <>
+struct MessageSchema<server_msg::Ok> {
+  static constexpr std::string_view name = server_msg::Ok::kName;
+  static constexpr std::tuple<> fields{};
+};
+
+template <>
+struct MessageSchema<server_msg::Error> {
+  static constexpr std::string_view name = server_msg::Error::kName;
+  static constexpr std::tuple fields{
+      field("message", &server_msg::Error::message)};
+};
+
+template <>
+struct MessageSchema<server_msg::AreaState> {
+  static constexpr std::string_view name = server_msg::AreaState::kName;
+  static constexpr std::tuple fields{
+      field("area_id", &server_msg::AreaState::area_id),
+      field("entities", &server_msg::AreaState::entities),
+      field("grid", &server_msg::AreaState::grid),
+      field("map_width", &server_msg::AreaState::map_width),
+      field("map_height", &server_msg::AreaState::map_height),
+      field("map_display_name", &server_msg::AreaState::map_display_name),
+      field("map_owner_id", &server_msg::AreaState::map_owner_id),
+      field("world_tick", &server_msg::AreaState::world_tick)};
+};
+
+template <>
+struct MessageSchema<server_msg::StateUpdate> {
+  static constexpr std::string_view name = server_msg::StateUpdate::kName;
+  static constexpr std::tuple fields{
+      field("area_id", &server_msg::StateUpdate::area_id),
+      field("events", &server_msg::StateUpdate::events)};
+};
+
+template <>
+struct MessageSchema<server_msg::PlayerInitialized> {
+  static constexpr std::string_view name = server_msg::PlayerInitialized::kName;
+  static constexpr std::tuple fields{
+      field("starting_area_id", &server_msg::PlayerInitialized::starting_area_id)};
+};
+
+template <>
+struct MessageSchema<server_msg::PlayerStatus> {
+  static constexpr std::string_view name = server_msg::PlayerStatus::kName;
+  static constexpr std::tuple fields{
+      field("is_new", &server_msg::PlayerStatus::is_new),
+      field("starting_area_id", &server_msg::PlayerStatus::starting_area_id)};
+};
+
+template <>
+struct MessageSchema<server_msg::BuildableList> {
+  static constexpr std::string_view name = server_msg::BuildableList::kName;
+  static constexpr std::tuple fields{
+      field("items", &server_msg::BuildableList::items)};
+};
+
+template <>
+struct MessageSchema<server_msg::PlantableList> {
+  static constexpr std::string_view name = server_msg::PlantableList::kName;
+  static constexpr std::tuple fields{
+      field("items", &server_msg::PlantableList::items)};
+};
+
+template <>
+struct MessageSchema<server_msg::RecipeList> {
+  static constexpr std::string_view name = server_msg::RecipeList::kName;
+  static constexpr std::tuple fields{
+      field("recipes", &server_msg::RecipeList::recipes)};
+};
+
+template <>
+struct MessageSchema<server_msg::MyColonists> {
+  static constexpr std::string_view name = server_msg::MyColonists::kName;
+  static constexpr std::tuple fields{
+      field("colonists", &server_msg::MyColonists::colonists)};
+};
+
+template <>
+struct MessageSchema<server_msg::MyFactionGoals> {
+  static constexpr std::string_view name = server_msg::MyFactionGoals::kName;
+  static constexpr std::tuple fields{
+      field("goals", &server_msg::MyFactionGoals::goals)};
+};
+
+template <>
+struct MessageSchema<server_msg::PortalList> {
+  static constexpr std::string_view name = server_msg::PortalList::kName;
+  static constexpr std::tuple fields{
+      field("portals", &server_msg::PortalList::portals)};
+};
+
+template <>
+struct MessageSchema<server_msg::DebugWorldMeta> {
+  static constexpr std::string_view name = server_msg::DebugWorldMeta::kName;
+  static constexpr std::tuple fields{
+      field("tick", &server_msg::DebugWorldMeta::tick),
+      field("area_ids", &server_msg::DebugWorldMeta::area_ids),
+      field("registry_entity_defs", &server_msg::DebugWorldMeta::registry_entity_defs),
+      field("registry_recipes", &server_msg::DebugWorldMeta::registry_recipes),
+      field("ecs_entities", &server_msg::DebugWorldMeta::ecs_entities),
+      field("connections", &server_msg::DebugWorldMeta::connections),
+      field("connected_players", &server_msg::DebugWorldMeta::connected_players),
+      field("perf", &server_msg::DebugWorldMeta::perf)};
+};
+
+template <>
+struct MessageSchema<server_msg::SaveComplete> {
+  static constexpr std::string_view name = server_msg::SaveComplete::kName;
+  static constexpr std::tuple<> fields{};
+};
+
+template <>
+struct MessageSchema<server_msg::WorldClock> {
+  static constexpr std::string_view name = server_msg::WorldClock::kName;
+  static constexpr std::tuple fields{
+      field("tick", &server_msg::WorldClock::tick)};
+};
+
+template <>
+struct MessageSchema<server_msg::MapMetaUpdated> {
+  static constexpr std::string_view name = server_msg::MapMetaUpdated::kName;
+  static constexpr std::tuple fields{
+      field("area_id", &server_msg::MapMetaUpdated::area_id),
+      field("map_display_name", &server_msg::MapMetaUpdated::map_display_name),
+      field("map_owner_id", &server_msg::MapMetaUpdated::map_owner_id)};
+};
+
 // ---- Encoding -----------------------------------------------------------------------------------
 
 // The encoder's one failure: the output buffer could not grow.
@@ -311,6 +589,7 @@ EncodeResult encode_server_message(const ServerMessage& msg, std::size_t max_byt
 //   AreaState: write_area_state_head, an array of entity views, write_area_state_tail;
 //   StateUpdate: write_state_update_head, then `event_count` deltas, each either
 //     write_full_delta_head followed by one entity view, or write_destroy_delta.
+// Their fields' order and count are those of the messages' tables, checked at compile time.
 void write_area_state_head(MsgpackWriter& w, std::string_view area_id);
 void write_area_state_tail(MsgpackWriter& w, const std::vector<std::vector<TileKind>>& grid, std::uint32_t map_width,
                            std::uint32_t map_height, std::string_view map_display_name,
@@ -319,17 +598,10 @@ void write_state_update_head(MsgpackWriter& w, std::string_view area_id, std::si
 void write_full_delta_head(MsgpackWriter& w, std::string_view id);
 void write_destroy_delta(MsgpackWriter& w, std::string_view id);
 
-// Writers of the message records (used by the encoder; exposed so other writers can reuse them).
-// They throw what the writer throws when the output cannot grow.
-void write(MsgpackWriter& w, const EntityDelta& v);
-void write(MsgpackWriter& w, const BuildableInfo& v);
-void write(MsgpackWriter& w, const PlantableInfo& v);
-void write(MsgpackWriter& w, const RecipeItemLine& v);
-void write(MsgpackWriter& w, const RecipeInfo& v);
+// The records are written by their tables (record_msgpack.hpp); these writers throw what the writer
+// throws when the output cannot grow.
 void write(MsgpackWriter& w, PortalStatus v);
-void write(MsgpackWriter& w, const PortalSummary& v);
-void write(MsgpackWriter& w, const DebugConnectionInfo& v);
-void write(MsgpackWriter& w, const DebugServerPerf& v);
+// A message: the alternative of the ServerMessage union it is.
 void write(MsgpackWriter& w, const ServerMessage& v);
 
 }  // namespace ormela

@@ -202,6 +202,35 @@ ServerMessage rich_state_update() {
                      {EntityDelta{pawn.id, DeltaFull{pawn}}, EntityDelta{"x", DeltaDestroy{}}}};
 }
 
+// The broadcast writes each StateUpdate in pieces (head, full records, removals) and an area's view
+// is written around its entity views; the pieces must give the bytes of the whole message.
+TEST(ServerMessages, MessagesWrittenInPiecesHaveTheBytesOfTheWholeMessage) {
+  const StateUpdate update = std::get<StateUpdate>(rich_state_update());
+  MsgpackWriter pieces;
+  write_state_update_head(pieces, update.area_id, update.events.size());
+  for (const EntityDelta& event : update.events) {
+    if (const auto* full = std::get_if<DeltaFull>(&event.delta)) {
+      write_full_delta_head(pieces, event.id);
+      write(pieces, full->entity);
+    } else {
+      write_destroy_delta(pieces, event.id);
+    }
+  }
+  EXPECT_EQ(to_hex(pieces.bytes()), encoded(update));
+
+  SerializedEntity tree;
+  tree.id = "t";
+  tree.position = Position{1, 2, "map_a"};
+  const AreaState state{"map_a", {tree}, {{TileKind::Grass}}, 1, 1, "Isle", "ann", 9};
+  MsgpackWriter area;
+  write_area_state_head(area, state.area_id);
+  area.write_array_header(state.entities.size());
+  for (const SerializedEntity& view : state.entities) write(area, view);
+  write_area_state_tail(area, state.grid, state.map_width, state.map_height, state.map_display_name,
+                        state.map_owner_id, state.world_tick);
+  EXPECT_EQ(to_hex(area.bytes()), encoded(state));
+}
+
 TEST(ServerMessages, CopiesAndRepeatedEncodingsGiveIdenticalBytes) {
   const ServerMessage original = rich_state_update();
   ServerMessage copy = original;

@@ -1,8 +1,9 @@
-// The field tables of what the server writes must describe the hand-written writers exactly: every
-// server message is filled with sample values through its table, then encoded twice, once by the
-// real encoder and once by a plain walk over the tables that applies the general wire rules. The
-// bytes must agree, so a field missing from a table, one too many, two fields in the wrong order or
-// a field of the wrong type fails here.
+// The field tables of what the server writes must describe its encoder exactly, the parts written by
+// hand (a map's grid, the heads of the messages written in pieces) included: every server message
+// is filled with sample values through its table, then encoded twice, once by the real encoder and
+// once by a plain walk over the tables that applies the general wire rules. The bytes must agree,
+// so a field missing from a table, one too many, two fields in the wrong order or a field of the
+// wrong type fails here.
 
 #include "wire_schema.hpp"
 
