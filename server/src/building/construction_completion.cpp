@@ -45,7 +45,7 @@ void apply_common_steps(GameWorld& world, Entity entity, const EntityDef& def, b
 }
 
 void finish_with_interior(GameWorld& world, Entity entity, const BlueprintSnapshot& snap, const EntityDef& def) {
-  const U32Pair size = snap.buildable.interior_size.value_or(U32Pair{kDefaultInteriorWidth, kDefaultInteriorHeight});
+  const U32Pair size = snap.buildable.interior_size.value_or(U32Pair{orders::kDefaultInteriorWidth, orders::kDefaultInteriorHeight});
   const auto [width, height] = size;
   const std::string interior = world.new_interior_area_id(snap.position.area);
   const InteriorLayout* stored = world.ecs.get<InteriorLayout>(entity);

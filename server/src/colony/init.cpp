@@ -102,7 +102,7 @@ std::vector<BuildableInfo> get_buildables(const GameWorld& world) {
     const auto [sprite, render] = sprite_or_die(world.registry, def->id, "buildable def exists in registry");
     const U32Pair size = footprint_of(*def);
     U32Pair interior{0, 0};
-    if (b.creates_interior) interior = b.interior_size.value_or(U32Pair{kDefaultInteriorWidth, kDefaultInteriorHeight});
+    if (b.creates_interior) interior = b.interior_size.value_or(U32Pair{orders::kDefaultInteriorWidth, orders::kDefaultInteriorHeight});
     out.push_back(BuildableInfo{def->id, def->display_name, material_lines(b.requirements), size.first, size.second,
                                 b.creates_interior, interior.first, interior.second, sprite.x, sprite.y, render.width,
                                 render.height, b.drag_to_build});
@@ -150,7 +150,7 @@ Result<Done> add_faction_goal(GameWorld& world, std::string_view player, std::st
   if (std::find(goals->goals.begin(), goals->goals.end(), goal) != goals->goals.end()) {
     return Refused{"Goal '" + std::string(goal_id) + "' already active in area '" + std::string(area) + "'"};
   }
-  if (std::optional<std::string> full = goal_bound_refusal(goals->goals.size())) return Refused{std::move(*full)};
+  if (std::optional<std::string> full = orders::goal_bound_refusal(goals->goals.size())) return Refused{std::move(*full)};
   goals->goals.push_back(goal);
   log_line("[game] Faction " + in_quotes(player) + " added goal " + in_quotes(goal_id) + " in " + in_quotes(area));
   return Done{};

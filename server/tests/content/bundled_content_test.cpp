@@ -91,20 +91,20 @@ void found_the_colony(GameWorld& world) {
 
   std::vector<faction::Rect> taken;
   const auto [sx, sy, sw, sh] = free_rect(world, area, 4, 4, taken);
-  world::create_zone(world, kPlayer, area, sx, sy, sw, sh, ZoneType::Stockpile, false);
-  world::create_zone(world, kPlayer, area, 0, 0, map.width, map.height, ZoneType::Haul, false);
+  orders::create_zone(world, kPlayer, area, sx, sy, sw, sh, ZoneType::Stockpile, false);
+  orders::create_zone(world, kPlayer, area, 0, 0, map.width, map.height, ZoneType::Haul, false);
 
   // Three berry bushes on the top row, three carrots on the bottom row, a walkway between them.
   const auto [hx, hy, hw, hh] = free_rect(world, area, 3, 3, taken);
-  world::create_zone(world, kPlayer, area, hx, hy, hw, hh, ZoneType::Harvest, false);
+  orders::create_zone(world, kPlayer, area, hx, hy, hw, hh, ZoneType::Harvest, false);
   const Entity faction = faction::find_or_create_faction(world, kPlayer, kPlayer);
   for (std::int32_t dx = 0; dx < static_cast<std::int32_t>(hw); ++dx) {
-    EXPECT_TRUE(world::create_planting(world, faction, area, "BerryBush", hx + dx, hy).ok());
-    EXPECT_TRUE(world::create_planting(world, faction, area, "CarrotPlant", hx + dx, hy + 2).ok());
+    EXPECT_TRUE(orders::create_planting(world, faction, area, "BerryBush", hx + dx, hy).ok());
+    EXPECT_TRUE(orders::create_planting(world, faction, area, "CarrotPlant", hx + dx, hy + 2).ok());
   }
 
   const auto [wx, wy, ww, wh] = free_rect(world, area, 2, 1, taken);
-  EXPECT_TRUE(world::create_construction(world, kPlayer, area, "Workbench", wx, wy, std::nullopt).ok());
+  EXPECT_TRUE(orders::create_construction(world, kPlayer, area, "Workbench", wx, wy, std::nullopt).ok());
   (void)ww;
   (void)wh;
 }

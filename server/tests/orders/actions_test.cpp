@@ -11,10 +11,12 @@
 #include "world/job_model.hpp"
 #include "orders_fixture.hpp"
 
-namespace ormela::world {
+namespace ormela::orders {
 namespace actions_test {
 
-using namespace testing;
+using namespace world::testing;
+using world::Refused;
+using world::SpawnContext;
 
 std::size_t count_with_entity_type(GameWorld& world) { return world.ecs.count<EntityType>(); }
 
@@ -324,4 +326,4 @@ TEST(CancelActionTest, CancellingClearsEveryJobOnTheBlueprintFirst) {
 }
 
 }  // namespace actions_test
-}  // namespace ormela::world
+}  // namespace ormela::orders
