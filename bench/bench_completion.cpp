@@ -89,9 +89,9 @@ void BM_PortalLinkRound(benchmark::State& state) {
   const std::string ann = *world->get_string_id(spawn_building_portal(*world, "map_ann", 1, 1, "ann"));
   const std::string bob = *world->get_string_id(spawn_building_portal(*world, "map_ann", 5, 5, "bob"));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(offer_portal_link(*world, "ann", ann, bob));
-    benchmark::DoNotOptimize(accept_portal_link(*world, "bob", bob, ann));
-    benchmark::DoNotOptimize(break_portal_link(*world, "ann", ann));
+    benchmark::DoNotOptimize(portals::offer_portal_link(*world, "ann", ann, bob));
+    benchmark::DoNotOptimize(portals::accept_portal_link(*world, "bob", bob, ann));
+    benchmark::DoNotOptimize(portals::break_portal_link(*world, "ann", ann));
   }
   state.SetItemsProcessed(state.iterations());
 }

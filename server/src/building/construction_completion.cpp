@@ -169,9 +169,9 @@ Entity spawn_building_portal(GameWorld& world, std::string_view area, std::int32
   world.cartographer.set_blocking(area, x, y, false);
   const Entity portal =
       spawn_teleporter(world, Position{x, y, std::string(area)}, kBuildingPortalSprite.first,
-                       kBuildingPortalSprite.second, Teleporter{std::string(), 0, 0, std::string(kPlayerPortalLabel)});
+                       kBuildingPortalSprite.second, Teleporter{std::string(), 0, 0, std::string(portals::kPlayerPortalLabel)});
   world.ecs.insert(portal, Owner{std::string(owner_id)});
-  const std::string name(kPlayerPortalLabel);
+  const std::string name(portals::kPlayerPortalLabel);
   world.ecs.insert(portal, Name{name, name, std::string()});
   world.ecs.insert(portal, PortalLink{true});
   world.ecs.insert(portal, PendingPortalOffers{});

@@ -13,8 +13,11 @@
 #include "world/game_world.hpp"
 #include "portals/portal_listing.hpp"
 
-namespace ormela::world {
+namespace ormela::portals {
 namespace portals_test {
+
+using world::PortalEdge;
+using world::Refused;
 
 constexpr std::uint32_t kMapSide = 12;
 
@@ -452,4 +455,4 @@ TEST(PortalsTest, OpeningAnUnlinkedPortalTouchesNoEdge) {
 }
 
 }  // namespace portals_test
-}  // namespace ormela::world
+}  // namespace ormela::portals
