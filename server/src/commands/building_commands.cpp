@@ -82,7 +82,7 @@ void handle(CommandContext& ctx, client::GetPlantables&&) {
 
 void handle(CommandContext& ctx, client::GetMyColonists&&) {
   server_msg::MyColonists reply;
-  if (ctx.player) reply.colonists = world::serialize_colonists_for_player(ctx.world, *ctx.player);
+  if (ctx.player) reply.colonists = views::serialize_colonists_for_player(ctx.world, *ctx.player);
   ctx.reply(std::move(reply));
 }
 

@@ -214,7 +214,7 @@ TEST(BuildingCommandsTest, Catalogues) {
   // The player's colonists whether or not the connection joined a room; none without a name.
   EXPECT_EQ(s.request(kAna, client::GetMyColonists{}),
             std::vector<ServerMessage>{
-                server_msg::MyColonists{{world::serialize_entity(s.world, s.ana_colonist)}}});
+                server_msg::MyColonists{{views::serialize_entity(s.world, s.ana_colonist)}}});
   EXPECT_EQ(s.request(kNoName, client::GetMyColonists{}), std::vector<ServerMessage>{server_msg::MyColonists{}});
 }
 
