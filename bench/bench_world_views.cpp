@@ -105,7 +105,7 @@ BENCHMARK(BM_ListAndWriteArea)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMill
 // Founds a freshly generated island with two colonists for `player`; returns the island's area id.
 std::string found_island(GameWorld& world, const std::string& player = "bench") {
   const std::vector<ColonistSetup> crew = {{"Ada", "Quill", 0, 0}, {"Bram", "Tallow", 1, 0}};
-  return std::get<std::string>(initialize_player(world, player, player + " Isle", crew));
+  return std::get<std::string>(colony::initialize_player(world, player, player + " Isle", crew));
 }
 
 // The whole view of a freshly generated island (what GoToArea and FetchAreaState answer with),

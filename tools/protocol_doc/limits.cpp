@@ -42,7 +42,7 @@ std::string bytes_text(std::size_t bytes) {
 }  // namespace
 
 std::vector<LimitRow> client_limits() {
-  const std::string colonists = text(utils::kMaxColonists);
+  const std::string colonists = text(colony::kMaxColonists);
   const std::string too_many_colonists = quoted("Too many colonists (at most " + colonists + ")");
   const auto tick_ms = std::chrono::milliseconds(server::kTickBudget).count();
   return {
@@ -94,8 +94,8 @@ std::vector<LimitRow> client_limits() {
        "another is refused with " + quoted(orders::too_many_goals_text())},
       {"Recipes queued at one workshop (`QueueRecipe`)", text(orders::kMaxQueuedRecipes),
        "another is refused with " + quoted(orders::too_many_queued_recipes_text())},
-      {"Computer factions in the world (`DebugSpawnFaction`)", text(world::kMaxComputerFactions),
-       "another is refused with " + quoted(world::too_many_factions_text())},
+      {"Computer factions in the world (`DebugSpawnFaction`)", text(colony::kMaxComputerFactions),
+       "another is refused with " + quoted(colony::too_many_factions_text())},
       {"Colonist sprite cell (`sprite_x`, `sprite_y`)",
        "columns " + text(kColonistSpriteMinX) + " to " + text(kColonistSpriteMaxX) + ", rows " +
            text(kColonistSpriteMinY) + " to " + text(kColonistSpriteMaxY),

@@ -73,11 +73,11 @@ void handle(CommandContext& ctx, client::CancelPlanting&& m) {
 }
 
 void handle(CommandContext& ctx, client::GetBuildables&&) {
-  ctx.reply(server_msg::BuildableList{world::get_buildables(ctx.world)});
+  ctx.reply(server_msg::BuildableList{colony::get_buildables(ctx.world)});
 }
 
 void handle(CommandContext& ctx, client::GetPlantables&&) {
-  ctx.reply(server_msg::PlantableList{world::get_plantables(ctx.world)});
+  ctx.reply(server_msg::PlantableList{colony::get_plantables(ctx.world)});
 }
 
 void handle(CommandContext& ctx, client::GetMyColonists&&) {
@@ -87,7 +87,7 @@ void handle(CommandContext& ctx, client::GetMyColonists&&) {
 }
 
 void handle(CommandContext& ctx, client::GetRecipes&& m) {
-  if (auto recipes = value_or_reply_refusal(ctx, world::get_recipes(ctx.world, m.workshop_entity_id))) {
+  if (auto recipes = value_or_reply_refusal(ctx, colony::get_recipes(ctx.world, m.workshop_entity_id))) {
     ctx.reply(server_msg::RecipeList{std::move(*recipes)});
   }
 }

@@ -180,7 +180,7 @@ TEST(PortalGoalDebugCommandsTest, AGoalIsNotAddedOnAnotherPlayersMapButOneOfOnes
   EXPECT_EQ(s.send(kAnn, client::AddFactionGoal{"Nope", "map_bob"}), refusal("Not your area"));
   EXPECT_EQ(s.send(kAnn, client::GetMyFactionGoals{}), one(server_msg::MyFactionGoals{}));
   // A goal made there before (as a save may hold) can still be taken back.
-  ASSERT_TRUE(world::add_faction_goal(s.world, "ann", "LogReserve", "map_bob"));
+  ASSERT_TRUE(colony::add_faction_goal(s.world, "ann", "LogReserve", "map_bob"));
   EXPECT_EQ(s.send(kAnn, client::RemoveFactionGoal{"LogReserve", "map_bob"}), one(server_msg::MyFactionGoals{}));
 }
 

@@ -84,7 +84,7 @@ faction::Rect free_rect(const GameWorld& world, std::string_view area, std::uint
 // so that what lies about is brought in, berry bushes and carrots on a Harvest zone, a workbench.
 void found_the_colony(GameWorld& world) {
   const std::vector<ColonistSetup> colonists = {{"Ada", "Moor", 10, 1}, {"Ben", "Moor", 11, 1}, {"Cy", "Moor", 12, 1}};
-  const world::Result<std::string> founded = world::initialize_player(world, kPlayer, "", colonists);
+  const world::Result<std::string> founded = colony::initialize_player(world, kPlayer, "", colonists);
   ASSERT_TRUE(founded.ok());
   const std::string area = founded.value();
   const world::Carte& map = *world.cartographer.get_map(area);
@@ -112,7 +112,7 @@ void found_the_colony(GameWorld& world) {
 TEST(BundledContent, NewPlayersColonyFeedsItselfAndStoresMoreFoodAsItGoes) {
   for (const std::uint64_t seed : kSeeds) {
     Scenario s(ormela::testing::bundled_registry(), seed);
-    const std::string area = world::player_map(kPlayer);
+    const std::string area = colony::player_map(kPlayer);
     s.command([](GameWorld& w) { found_the_colony(w); });
     s.run(1);
 
@@ -144,13 +144,13 @@ bool goal_met(const GameWorld& world, const GoalDef& goal, std::string_view area
 TEST(BundledContent, ComputerFactionMeetsEveryBundledGoalAndFeedsItsColonists) {
   for (const std::uint64_t seed : kSeeds) {
     Scenario s(ormela::testing::bundled_registry(), seed);
-    const std::string area = world::player_map(kFaction);
+    const std::string area = colony::player_map(kFaction);
     s.command([](GameWorld& w) {
-      ASSERT_TRUE(world::debug_spawn_faction(w, kFaction, kFactionColonists).ok());
+      ASSERT_TRUE(colony::debug_spawn_faction(w, kFaction, kFactionColonists).ok());
     });
     s.run(1);
     const Registry& registry = s.world().registry;
-    ASSERT_EQ(registry.faction_goals.size(), std::size(world::kDefaultDebugFactionGoals));
+    ASSERT_EQ(registry.faction_goals.size(), std::size(colony::kDefaultDebugFactionGoals));
 
     std::cout << "faction, seed " << seed << ": tick, food stored, food lying about, plants\n";
     std::map<std::string, std::uint64_t> met_at;

@@ -108,7 +108,7 @@ TEST(PlacementBoundsTest, The33rdFactionGoalIsRefused) {
   }
   const std::string last = "Goal" + std::to_string(orders::kMaxGoalsPerFaction);
   EXPECT_EQ(s.request(kAna, client::AddFactionGoal{last, ""}), error(kTooManyGoals));
-  EXPECT_EQ(world::list_faction_goals(s.world, "ana").size(), orders::kMaxGoalsPerFaction);
+  EXPECT_EQ(colony::list_faction_goals(s.world, "ana").size(), orders::kMaxGoalsPerFaction);
 }
 
 TEST(PlacementBoundsTest, AWorkshopQueuesAtMost64Recipes) {
@@ -123,7 +123,7 @@ TEST(PlacementBoundsTest, AWorkshopQueuesAtMost64Recipes) {
 
 TEST(PlacementBoundsTest, The257thComputerFactionIsRefused) {
   Session s;
-  for (std::size_t i = 0; i < world::kMaxComputerFactions; ++i) {
+  for (std::size_t i = 0; i < colony::kMaxComputerFactions; ++i) {
     const std::string id = "npc:" + std::to_string(i);
     (void)faction::find_or_create_faction(s.world, id, id + " Camp");
   }
