@@ -14,7 +14,10 @@
 #include "world/queries.hpp"
 #include "world/spawn.hpp"
 
-namespace ormela::world {
+namespace ormela::building {
+
+using world::SpawnContext;
+
 namespace {
 
 constexpr std::string_view kInteriorNameSuffix = " (Interior)";
@@ -178,4 +181,4 @@ Entity spawn_building_portal(GameWorld& world, std::string_view area, std::int32
   return portal;
 }
 
-}  // namespace ormela::world
+}  // namespace ormela::building

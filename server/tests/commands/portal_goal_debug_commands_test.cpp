@@ -60,8 +60,8 @@ struct Server {
       world.cartographer.create_map(std::string("map_") + player, 16, 16);
       world.cartographer.set_owner(std::string("map_") + player, player);
     }
-    ann_portal = *world.get_string_id(world::spawn_building_portal(world, "map_ann", 3, 3, "ann"));
-    bob_portal = *world.get_string_id(world::spawn_building_portal(world, "map_bob", 4, 4, "bob"));
+    ann_portal = *world.get_string_id(building::spawn_building_portal(world, "map_ann", 3, 3, "ann"));
+    bob_portal = *world.get_string_id(building::spawn_building_portal(world, "map_bob", 4, 4, "bob"));
   }
 
   // Processes the message and answers the encoded replies the connection received.

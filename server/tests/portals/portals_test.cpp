@@ -41,7 +41,7 @@ struct Islands {
       const std::string area = "map_" + owner;
       world.cartographer.create_map(area, kMapSide, kMapSide);
       world.cartographer.set_display_name(area, owner + "'s Island");
-      const Entity e = spawn_building_portal(world, area, x, y, owner);
+      const Entity e = building::spawn_building_portal(world, area, x, y, owner);
       portal[owner] = *world.get_string_id(e);
     }
   }

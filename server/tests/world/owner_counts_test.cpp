@@ -83,7 +83,7 @@ TEST(OwnerCountsTest, CountsEqualAWholeStoreCountThroughEveryChange) {
          for (int i = 0; i < 3; ++i) ASSERT_TRUE(create_planting(g, bob, kArea, "Sapling", 1 + i, 8).ok());
          ASSERT_TRUE(create_planting(g, ana, kArea, "Sapling", 5, 8).ok());
        }},
-      {"construction finished", [](GameWorld& g) { finalize_construction(g, owned<UnderConstruction>(g, "ana")[0]); }},
+      {"construction finished", [](GameWorld& g) { building::finalize_construction(g, owned<UnderConstruction>(g, "ana")[0]); }},
       {"planting finished", [](GameWorld& g) { items::finalize_planting(g, owned<BeingPlanted>(g, "bob")[0]); }},
       {"site cancelled", [](GameWorld& g) { destroy_now(g, owned<UnderConstruction>(g, "ana")[0]); }},
       {"site removed at once", [](GameWorld& g) { g.remove_entity_now(owned<BeingPlanted>(g, "ana")[0]); }},
