@@ -215,7 +215,7 @@ bool is_inside_any_stockpile(const Position& position, const std::vector<Stockpi
 bool is_chop_eligible(const GameWorld& world, Entity entity) {
   if (!world.ecs.has<Choppable>(entity)) return false;
   if (const Growable* growable = world.ecs.get<Growable>(entity)) {
-    return growable_chop_work(world, entity, *growable).has_value();
+    return jobs::tasks::growable_chop_work(world, entity, *growable).has_value();
   }
   return true;
 }
