@@ -13,8 +13,6 @@
 namespace ormela::items {
 namespace item_stack_test {
 
-using namespace ::ormela::world;
-
 constexpr std::string_view kArea = "a";
 
 // A world with one 20 by 20 map.
@@ -60,7 +58,7 @@ bool is_filed(const GameWorld& world, Entity e, std::string_view area) {
 }
 
 bool is_queued(const GameWorld& world, Entity e) {
-  for (const DestroyEntry& entry : world.destroy_list()) {
+  for (const world::DestroyEntry& entry : world.destroy_list()) {
     if (entry.entity == e) return true;
   }
   return false;
