@@ -107,7 +107,7 @@ std::vector<SowingZone> collect_sowing_zones(const GameWorld& world) {
   world.ecs.each<Position, Zone>([&](Entity e, const Position& pos, const Zone& zone) {
     if (zone.zone_type != ZoneType::Forestry || !zone.replant_trees) return;
     const Owner* owner = world.ecs.get<Owner>(e);
-    const faction::FactionMember* member = world.ecs.get<faction::FactionMember>(e);
+    const world::FactionMember* member = world.ecs.get<world::FactionMember>(e);
     if (owner == nullptr || member == nullptr) return;
     out.push_back(SowingZone{member->faction, owner->id, pos.area, faction::Rect{pos.x, pos.y, zone.width, zone.height}});
   });

@@ -291,7 +291,7 @@ TEST(IslandTest, ColonistsStandInARowWithTheirNamesAndSprites) {
     const Render& r = *world.ecs.get<Render>(pawns[i]);
     EXPECT_EQ(U32Pair(r.sprite_x, r.sprite_y), expected[i].sprite) << expected[i].full;
     EXPECT_EQ(world.ecs.get<Owner>(pawns[i])->id, "ann");
-    EXPECT_EQ(world.ecs.get<faction::FactionMember>(pawns[i])->faction, faction);
+    EXPECT_EQ(world.ecs.get<world::FactionMember>(pawns[i])->faction, faction);
   }
 }
 

@@ -75,7 +75,7 @@ void flatten_to_grass(GameWorld& world, std::string_view area, Entity faction) {
   }
   const auto& filed = world.entities_in_area(area);
   for (const Entity e : std::vector<Entity>(filed.begin(), filed.end())) {
-    const FactionMember* member = world.ecs.get<FactionMember>(e);
+    const world::FactionMember* member = world.ecs.get<world::FactionMember>(e);
     if (member == nullptr || member->faction != faction) world.clear_position(e);
   }
 }
