@@ -181,7 +181,7 @@ TEST(GrowthTest, SyncingOnePlantLeavesEveryOtherPlantAsItIs) {
   EXPECT_FALSE(world.ecs.has<Choppable>(elsewhere));
   EXPECT_FALSE(world.dirty.contains(elsewhere));
   const Entity stump = world.ecs.spawn(Choppable{3});  // nothing grows here: left alone
-  sync_choppable(world, stump);
+  jobs::tasks::sync_choppable(world, stump);
   ASSERT_TRUE(world.ecs.has<Choppable>(stump));
   EXPECT_EQ(world.ecs.get<Choppable>(stump)->work_required, 3u);
 }
