@@ -87,7 +87,7 @@ void BM_PortalLinkRound(benchmark::State& state) {
                           static_cast<std::int32_t>(i / kMapSide), "cat");
   }
   const std::string ann = *world->get_string_id(building::spawn_building_portal(*world, "map_ann", 1, 1, "ann"));
-  const std::string bob = *world->get_string_id(spawn_building_portal(*world, "map_ann", 5, 5, "bob"));
+  const std::string bob = *world->get_string_id(building::spawn_building_portal(*world, "map_ann", 5, 5, "bob"));
   for (auto _ : state) {
     benchmark::DoNotOptimize(portals::offer_portal_link(*world, "ann", ann, bob));
     benchmark::DoNotOptimize(portals::accept_portal_link(*world, "bob", bob, ann));
