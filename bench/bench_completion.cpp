@@ -52,7 +52,7 @@ void BM_FinalizeInteriorBuilding(benchmark::State& state) {
       built = 0;
       state.ResumeTiming();
     }
-    finalize_construction(*world, cabin_site(*world, built++));
+    building::finalize_construction(*world, cabin_site(*world, built++));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -83,15 +83,15 @@ BENCHMARK(BM_FinalizeCrafting);
 void BM_PortalLinkRound(benchmark::State& state) {
   auto world = fresh_world();
   for (std::int64_t i = 0; i < state.range(0); ++i) {
-    spawn_building_portal(*world, "map_bob", static_cast<std::int32_t>(i % kMapSide),
+    building::spawn_building_portal(*world, "map_bob", static_cast<std::int32_t>(i % kMapSide),
                           static_cast<std::int32_t>(i / kMapSide), "cat");
   }
-  const std::string ann = *world->get_string_id(spawn_building_portal(*world, "map_ann", 1, 1, "ann"));
-  const std::string bob = *world->get_string_id(spawn_building_portal(*world, "map_ann", 5, 5, "bob"));
+  const std::string ann = *world->get_string_id(building::spawn_building_portal(*world, "map_ann", 1, 1, "ann"));
+  const std::string bob = *world->get_string_id(building::spawn_building_portal(*world, "map_ann", 5, 5, "bob"));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(offer_portal_link(*world, "ann", ann, bob));
-    benchmark::DoNotOptimize(accept_portal_link(*world, "bob", bob, ann));
-    benchmark::DoNotOptimize(break_portal_link(*world, "ann", ann));
+    benchmark::DoNotOptimize(portals::offer_portal_link(*world, "ann", ann, bob));
+    benchmark::DoNotOptimize(portals::accept_portal_link(*world, "bob", bob, ann));
+    benchmark::DoNotOptimize(portals::break_portal_link(*world, "ann", ann));
   }
   state.SetItemsProcessed(state.iterations());
 }

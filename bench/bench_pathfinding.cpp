@@ -52,7 +52,7 @@ EntityDef def(std::string id, bool blocking, bool pawn = false) {
 Registry island_content() {
   Registry r = bench::registry_of({def("Tree", true), def("TreeAlt2", true), def("Rocks", true),
                                     def("Colonist", false, true)});
-  for (const utils::ResourceRow& row : utils::kIslandResources) {
+  for (const colony::ResourceRow& row : colony::kIslandResources) {
     if (row.def != "Rocks") r.entities.emplace(std::string(row.def), def(std::string(row.def), false));
   }
   return r;
@@ -130,7 +130,7 @@ GameWorld generated_island(std::string& area) {
   seed[0] = 42;
   world.rng.generator = ChaChaRng(seed);
   const Entity faction = faction::find_or_create_faction(world, "bench", "bench");
-  area = utils::init_island_for_faction(world, faction, "bench", "Bench Island", 3);
+  area = colony::init_island_for_faction(world, faction, "bench", "Bench Island", 3);
   return world;
 }
 
@@ -138,7 +138,7 @@ void BM_AStarIslandCrossing(benchmark::State& state) {
   std::string area;
   const GameWorld world = generated_island(area);
   const std::vector<Pair> pairs =
-      random_pairs(world.cartographer, area, utils::kIslandWidth, utils::kIslandHeight, kCrossingDistance);
+      random_pairs(world.cartographer, area, colony::kIslandWidth, colony::kIslandHeight, kCrossingDistance);
   run_searches(state, world.cartographer, area, pairs);
 }
 BENCHMARK(BM_AStarIslandCrossing)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
@@ -146,7 +146,7 @@ BENCHMARK(BM_AStarIslandCrossing)->Unit(benchmark::kMicrosecond)->Repetitions(kR
 void BM_AStarIslandRandomPairs(benchmark::State& state) {
   std::string area;
   const GameWorld world = generated_island(area);
-  const std::vector<Pair> pairs = random_pairs(world.cartographer, area, utils::kIslandWidth, utils::kIslandHeight);
+  const std::vector<Pair> pairs = random_pairs(world.cartographer, area, colony::kIslandWidth, colony::kIslandHeight);
   run_searches(state, world.cartographer, area, pairs);
 }
 BENCHMARK(BM_AStarIslandRandomPairs)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);

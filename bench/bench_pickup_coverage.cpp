@@ -45,7 +45,7 @@ void BM_WorkshopFlood(benchmark::State& state) {
   const Entity pawn = world.spawn_raw(Position{kCentre - 5, kCentre, "map_a"}, Pawn{}).first;
   std::size_t tiles = 0;
   for (auto _ : state) {
-    const jobs::TileSet covered = craft_pickup_whitelist(world, workshop, pawn);
+    const jobs::TileSet covered = jobs::craft_pickup_whitelist(world, workshop, pawn);
     tiles = 0;
     for (const auto& [area, cells] : covered) tiles += cells.size();
     benchmark::DoNotOptimize(tiles);
@@ -66,7 +66,7 @@ void BM_StockpileUnion(benchmark::State& state) {
       world.spawn_raw(Position{kCentre, kCentre, "map_a"}, Workshop{"Bench", 1, 0}, WorkshopState{}, Owner{"owner_1"})
           .first;
   const Entity pawn = world.spawn_raw(Position{kCentre - 5, kCentre, "map_a"}, Pawn{}, Owner{"owner_2"}).first;
-  for (auto _ : state) benchmark::DoNotOptimize(craft_pickup_whitelist(world, workshop, pawn));
+  for (auto _ : state) benchmark::DoNotOptimize(jobs::craft_pickup_whitelist(world, workshop, pawn));
 }
 BENCHMARK(BM_StockpileUnion)->Unit(benchmark::kMicrosecond);
 

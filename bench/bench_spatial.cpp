@@ -91,7 +91,7 @@ BENCHMARK(BM_PlotOccupancy)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMicrosecon
 void BM_AreaListing(benchmark::State& state) {
   auto world = crowded_world(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    std::vector<SerializedEntity> views = serialize_entities_in_area(*world, kArea);
+    std::vector<SerializedEntity> views = views::serialize_entities_in_area(*world, kArea);
     benchmark::DoNotOptimize(views.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

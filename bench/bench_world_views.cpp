@@ -53,7 +53,7 @@ void BM_SerializeAndEncodeColonist(benchmark::State& state) {
   auto world = crowded_world(colonist);
   for (auto _ : state) {
     MsgpackWriter w;
-    write(w, serialize_entity(*world, colonist));
+    write(w, views::serialize_entity(*world, colonist));
     benchmark::DoNotOptimize(w.bytes().data());
   }
 }
@@ -76,7 +76,7 @@ void BM_ListAndEncodeArea(benchmark::State& state) {
   auto world = stacked_world(count);
   for (auto _ : state) {
     MsgpackWriter w;
-    const std::vector<SerializedEntity> views = serialize_entities_in_area(*world, kArea);
+    const std::vector<SerializedEntity> views = views::serialize_entities_in_area(*world, kArea);
     w.write_array_header(views.size());
     for (const SerializedEntity& view : views) write(w, view);
     benchmark::DoNotOptimize(w.bytes().data());
@@ -94,7 +94,7 @@ void BM_ListAndWriteArea(benchmark::State& state) {
   constexpr std::size_t kBytesPerEntity = 256;
   for (auto _ : state) {
     MsgpackWriter w(pool->take(static_cast<std::size_t>(count) * kBytesPerEntity));
-    write_entity_views(w, *world, entities_listed_in_area(*world, kArea));
+    views::write_entity_views(w, *world, views::entities_listed_in_area(*world, kArea));
     const SharedEncodedMessage frame = pool->share(w.take());
     benchmark::DoNotOptimize(frame->data());
   }
@@ -105,7 +105,7 @@ BENCHMARK(BM_ListAndWriteArea)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMill
 // Founds a freshly generated island with two colonists for `player`; returns the island's area id.
 std::string found_island(GameWorld& world, const std::string& player = "bench") {
   const std::vector<ColonistSetup> crew = {{"Ada", "Quill", 0, 0}, {"Bram", "Tallow", 1, 0}};
-  return std::get<std::string>(initialize_player(world, player, player + " Isle", crew));
+  return std::get<std::string>(colony::initialize_player(world, player, player + " Isle", crew));
 }
 
 // The whole view of a freshly generated island (what GoToArea and FetchAreaState answer with),
@@ -118,7 +118,7 @@ void BM_IslandAreaState(benchmark::State& state) {
   for (auto _ : state) {
     server_msg::AreaState view;
     view.area_id = area;
-    view.entities = serialize_entities_in_area(world, area);
+    view.entities = views::serialize_entities_in_area(world, area);
     view.grid = map.grid;
     view.map_width = map.width;
     view.map_height = map.height;

@@ -42,7 +42,7 @@ std::string bytes_text(std::size_t bytes) {
 }  // namespace
 
 std::vector<LimitRow> client_limits() {
-  const std::string colonists = text(utils::kMaxColonists);
+  const std::string colonists = text(colony::kMaxColonists);
   const std::string too_many_colonists = quoted("Too many colonists (at most " + colonists + ")");
   const auto tick_ms = std::chrono::milliseconds(server::kTickBudget).count();
   return {
@@ -86,16 +86,16 @@ std::vector<LimitRow> client_limits() {
        "a longer one is refused with " + quoted(server::commands::name_too_long_text())},
       {"`area_id` of any request", bytes_text(server::commands::kMaxAreaIdBytes),
        "a longer one is refused with " + quoted(server::commands::area_id_too_long_text())},
-      {"Zones of one player (`CreateZone`)", text(world::kMaxZonesPerOwner),
-       "another is refused with " + quoted(world::too_many_zones_text())},
+      {"Zones of one player (`CreateZone`)", text(orders::kMaxZonesPerOwner),
+       "another is refused with " + quoted(orders::too_many_zones_text())},
       {"Open construction and planting sites of one player, together (`CreateConstruction`, `CreatePlanting`)",
-       text(world::kMaxSitesPerOwner), "another is refused with " + quoted(world::too_many_sites_text())},
-      {"Goals of one faction (`AddFactionGoal`)", text(world::kMaxGoalsPerFaction),
-       "another is refused with " + quoted(world::too_many_goals_text())},
-      {"Recipes queued at one workshop (`QueueRecipe`)", text(world::kMaxQueuedRecipes),
-       "another is refused with " + quoted(world::too_many_queued_recipes_text())},
-      {"Computer factions in the world (`DebugSpawnFaction`)", text(world::kMaxComputerFactions),
-       "another is refused with " + quoted(world::too_many_factions_text())},
+       text(orders::kMaxSitesPerOwner), "another is refused with " + quoted(orders::too_many_sites_text())},
+      {"Goals of one faction (`AddFactionGoal`)", text(orders::kMaxGoalsPerFaction),
+       "another is refused with " + quoted(orders::too_many_goals_text())},
+      {"Recipes queued at one workshop (`QueueRecipe`)", text(orders::kMaxQueuedRecipes),
+       "another is refused with " + quoted(orders::too_many_queued_recipes_text())},
+      {"Computer factions in the world (`DebugSpawnFaction`)", text(colony::kMaxComputerFactions),
+       "another is refused with " + quoted(colony::too_many_factions_text())},
       {"Colonist sprite cell (`sprite_x`, `sprite_y`)",
        "columns " + text(kColonistSpriteMinX) + " to " + text(kColonistSpriteMaxX) + ", rows " +
            text(kColonistSpriteMinY) + " to " + text(kColonistSpriteMaxY),
@@ -103,14 +103,14 @@ std::vector<LimitRow> client_limits() {
            ")"},
       {"Map display name of `RenameOwnedMap`", text(server::commands::kMaxMapNameChars) + " characters",
        "a longer name is cut after that many characters"},
-      {"Work priority in `SetWorkPreferences`", text(world::kMaxWorkPriority),
-       "a higher priority counts as " + text(world::kMaxWorkPriority)},
+      {"Work priority in `SetWorkPreferences`", text(orders::kMaxWorkPriority),
+       "a higher priority counts as " + text(orders::kMaxWorkPriority)},
       {"Entries of `SetWorkPreferences`",
-       text(world::kMaxWorkPreferenceEntries) + " entries, each named in at most " +
-           text(world::kMaxWorkPreferenceNameBytes) + " bytes",
-       "a larger map is refused with " + quoted(world::too_many_work_preferences_text()) + " and changes nothing"},
-      {"`pickup_radius` of `UpdateWorkshopRadius`", text(world::kMaxPickupRadius) + " tiles",
-       "a larger radius counts as " + text(world::kMaxPickupRadius)},
+       text(orders::kMaxWorkPreferenceEntries) + " entries, each named in at most " +
+           text(orders::kMaxWorkPreferenceNameBytes) + " bytes",
+       "a larger map is refused with " + quoted(orders::too_many_work_preferences_text()) + " and changes nothing"},
+      {"`pickup_radius` of `UpdateWorkshopRadius`", text(orders::kMaxPickupRadius) + " tiles",
+       "a larger radius counts as " + text(orders::kMaxPickupRadius)},
   };
 }
 

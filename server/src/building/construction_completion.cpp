@@ -14,7 +14,10 @@
 #include "world/queries.hpp"
 #include "world/spawn.hpp"
 
-namespace ormela::world {
+namespace ormela::building {
+
+using world::SpawnContext;
+
 namespace {
 
 constexpr std::string_view kInteriorNameSuffix = " (Interior)";
@@ -45,7 +48,7 @@ void apply_common_steps(GameWorld& world, Entity entity, const EntityDef& def, b
 }
 
 void finish_with_interior(GameWorld& world, Entity entity, const BlueprintSnapshot& snap, const EntityDef& def) {
-  const U32Pair size = snap.buildable.interior_size.value_or(U32Pair{kDefaultInteriorWidth, kDefaultInteriorHeight});
+  const U32Pair size = snap.buildable.interior_size.value_or(U32Pair{orders::kDefaultInteriorWidth, orders::kDefaultInteriorHeight});
   const auto [width, height] = size;
   const std::string interior = world.new_interior_area_id(snap.position.area);
   const InteriorLayout* stored = world.ecs.get<InteriorLayout>(entity);
@@ -169,13 +172,13 @@ Entity spawn_building_portal(GameWorld& world, std::string_view area, std::int32
   world.cartographer.set_blocking(area, x, y, false);
   const Entity portal =
       spawn_teleporter(world, Position{x, y, std::string(area)}, kBuildingPortalSprite.first,
-                       kBuildingPortalSprite.second, Teleporter{std::string(), 0, 0, std::string(kPlayerPortalLabel)});
+                       kBuildingPortalSprite.second, Teleporter{std::string(), 0, 0, std::string(portals::kPlayerPortalLabel)});
   world.ecs.insert(portal, Owner{std::string(owner_id)});
-  const std::string name(kPlayerPortalLabel);
+  const std::string name(portals::kPlayerPortalLabel);
   world.ecs.insert(portal, Name{name, name, std::string()});
   world.ecs.insert(portal, PortalLink{true});
   world.ecs.insert(portal, PendingPortalOffers{});
   return portal;
 }
 
-}  // namespace ormela::world
+}  // namespace ormela::building

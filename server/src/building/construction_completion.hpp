@@ -17,8 +17,13 @@
 #include "world/ecs.hpp"
 
 namespace ormela::world {
-
 class GameWorld;
+}
+
+namespace ormela::building {
+
+using world::Entity;
+using world::GameWorld;
 
 inline constexpr std::string_view kInteriorWallDef = "InteriorWall";
 inline constexpr U32Pair kDoorSprite{26, 4};
@@ -58,4 +63,4 @@ void spawn_interior_door_pair(GameWorld& world, std::string_view building_area, 
 Entity spawn_building_portal(GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y,
                              std::string_view owner_id);
 
-}  // namespace ormela::world
+}  // namespace ormela::building

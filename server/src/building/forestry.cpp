@@ -69,7 +69,7 @@ SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view 
   const Carte* map = blocking.map();
   if (map == nullptr) return result;
   // The owner's bound on open sites is counted once for the whole plot, not once per planting.
-  std::size_t room_for_sites = sites_left(world, owner_id);
+  std::size_t room_for_sites = orders::sites_left(world, owner_id);
   const std::int64_t x0 = plot_x;
   const std::int64_t y0 = plot_y;
   const std::int64_t first_row = std::max<std::int64_t>(0, -y0);
@@ -88,7 +88,7 @@ SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view 
       if (faction::tile_in_any_rect(cx, cy, excluded)) continue;
       if (bounding && !faction::point_in_rect(cx, cy, *bounding)) continue;
       if (room_for_sites == 0) return result;
-      if (!create_planting_in_checked_batch(world, faction, area, plant_def, cx, cy).ok()) continue;
+      if (!orders::create_planting_in_checked_batch(world, faction, area, plant_def, cx, cy).ok()) continue;
       --room_for_sites;
       occupancy.cells.insert(pack_cell(cx, cy));
       ++result.planted;

@@ -13,7 +13,12 @@
 #include "orders/actions.hpp"
 #include "orders/placement_bounds.hpp"
 
-namespace ormela::world {
+namespace ormela::colony {
+
+using world::Entity;
+using world::Refused;
+using world::SpawnContext;
+
 namespace {
 
 constexpr std::string_view kPlayerMapPrefix = "map_";
@@ -34,7 +39,7 @@ std::size_t count_computer_factions(const GameWorld& world) {
   });
   return count;
 }
-static_assert(utils::kMaxColonists == 18, "the refusal text names the limit");
+static_assert(colony::kMaxColonists == 18, "the refusal text names the limit");
 
 
 std::string in_quotes(std::string_view client_text) { return "'" + log_safe(client_text) + "'"; }
@@ -87,9 +92,9 @@ std::string goal_in_area(std::string_view goal_id, std::string_view area) {
 Result<std::string> initialize_player(GameWorld& world, std::string_view player, std::string_view island_name,
                                          std::span<const ColonistSetup> colonists) {
   if (player_already_initialized(world, player)) return Refused{"Player already initialized"};
-  if (colonists.size() > utils::kMaxColonists) return Refused{std::string(kTooManyColonists)};
+  if (colonists.size() > colony::kMaxColonists) return Refused{std::string(kTooManyColonists)};
   const Entity faction = faction::find_or_create_faction(world, player, player);
-  std::string area = utils::init_island_for_new_player(world, faction, player, island_name, colonists);
+  std::string area = colony::init_island_for_new_player(world, faction, player, island_name, colonists);
   log_line("[game] New player " + in_quotes(player) + " embarked -> area " + in_quotes(area) + " (" +
            std::to_string(world.ecs.size()) + " entities)");
   return area;
@@ -102,7 +107,7 @@ std::vector<BuildableInfo> get_buildables(const GameWorld& world) {
     const auto [sprite, render] = sprite_or_die(world.registry, def->id, "buildable def exists in registry");
     const U32Pair size = footprint_of(*def);
     U32Pair interior{0, 0};
-    if (b.creates_interior) interior = b.interior_size.value_or(U32Pair{kDefaultInteriorWidth, kDefaultInteriorHeight});
+    if (b.creates_interior) interior = b.interior_size.value_or(U32Pair{orders::kDefaultInteriorWidth, orders::kDefaultInteriorHeight});
     out.push_back(BuildableInfo{def->id, def->display_name, material_lines(b.requirements), size.first, size.second,
                                 b.creates_interior, interior.first, interior.second, sprite.x, sprite.y, render.width,
                                 render.height, b.drag_to_build});
@@ -150,7 +155,7 @@ Result<Done> add_faction_goal(GameWorld& world, std::string_view player, std::st
   if (std::find(goals->goals.begin(), goals->goals.end(), goal) != goals->goals.end()) {
     return Refused{"Goal '" + std::string(goal_id) + "' already active in area '" + std::string(area) + "'"};
   }
-  if (std::optional<std::string> full = goal_bound_refusal(goals->goals.size())) return Refused{std::move(*full)};
+  if (std::optional<std::string> full = orders::goal_bound_refusal(goals->goals.size())) return Refused{std::move(*full)};
   goals->goals.push_back(goal);
   log_line("[game] Faction " + in_quotes(player) + " added goal " + in_quotes(goal_id) + " in " + in_quotes(area));
   return Done{};
@@ -191,13 +196,13 @@ Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view facti
   if (!faction::player_name_available(world, faction_id)) {
     return Refused{faction::player_name_not_available_text(faction_id)};
   }
-  if (colonist_count > utils::kMaxColonists) return Refused{std::string(kTooManyColonists)};
+  if (colonist_count > colony::kMaxColonists) return Refused{std::string(kTooManyColonists)};
   if (count_computer_factions(world) >= kMaxComputerFactions) return Refused{too_many_factions_text()};
 
   const std::string name = std::string(faction_id) + std::string(kCampSuffix);
   const Entity faction = faction::find_or_create_faction(world, faction_id, name);
   if (FactionGoals* goals = goals_of(world, faction)) goals->goals = default_debug_faction_goals(area);
-  std::string island = utils::init_island_for_faction(world, faction, faction_id, name, colonist_count);
+  std::string island = colony::init_island_for_faction(world, faction, faction_id, name, colonist_count);
   log_line("[game] DebugSpawnFaction " + in_quotes(faction_id) + " -> area " + in_quotes(island) + " (" +
            std::to_string(colonist_count) + " colonists)");
   return island;
@@ -213,4 +218,4 @@ std::vector<FactionGoal> default_debug_faction_goals(std::string_view area) {
   return goals;
 }
 
-}  // namespace ormela::world
+}  // namespace ormela::colony

@@ -17,8 +17,14 @@
 #include "world/result.hpp"
 
 namespace ormela::world {
-
 class GameWorld;
+}
+
+namespace ormela::colony {
+
+using world::Done;
+using world::GameWorld;
+using world::Result;
 
 inline constexpr std::string_view kDebugCreatureDef = "Goblin";
 // The goals a debug faction starts with, bound to its island.
@@ -57,4 +63,4 @@ Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view facti
                                            std::uint32_t colonist_count);
 std::vector<FactionGoal> default_debug_faction_goals(std::string_view area);
 
-}  // namespace ormela::world
+}  // namespace ormela::colony

@@ -7,7 +7,7 @@
 #include "world/game_world.hpp"
 #include "world/pathfinding.hpp"
 
-namespace ormela::utils {
+namespace ormela::colony {
 namespace {
 
 constexpr std::string_view kPlayerMapPrefix = "map_";
@@ -138,4 +138,4 @@ std::string init_island_for_faction(world::GameWorld& world, world::Entity facti
   return init_island(world, faction, owner_id, display_name, std::max<std::uint32_t>(colonist_count, 1));
 }
 
-}  // namespace ormela::utils
+}  // namespace ormela::colony

@@ -29,7 +29,7 @@ namespace ormela::world {
 class GameWorld;
 }
 
-namespace ormela::utils {
+namespace ormela::colony {
 
 inline constexpr std::int32_t kIslandWidth = 48;
 inline constexpr std::int32_t kIslandHeight = 36;
@@ -330,4 +330,4 @@ std::string init_island_for_new_player(world::GameWorld& world, world::Entity fa
 std::string init_island_for_faction(world::GameWorld& world, world::Entity faction, std::string_view owner_id,
                                     std::string_view display_name, std::uint32_t colonist_count);
 
-}  // namespace ormela::utils
+}  // namespace ormela::colony

@@ -18,13 +18,13 @@ constexpr std::size_t kRowHeaderBytes = 3;
 
 AreaView encode_area_view(const world::GameWorld& world, const std::string& area_id, const world::Carte& map,
                           FramePool& pool) {
-  const std::vector<world::Entity> listed = world::entities_listed_in_area(world, area_id);
+  const std::vector<world::Entity> listed = views::entities_listed_in_area(world, area_id);
   std::size_t estimate = kHeadBytesEstimate + area_id.size() + map.display_name.size() +
                          listed.size() * kEntityBytesEstimate;
   for (const auto& row : map.grid) estimate += kRowHeaderBytes + row.size() * kTileBytesEstimate;
   MsgpackWriter w(pool.take(estimate));
   write_area_state_head(w, area_id);
-  world::write_entity_views(w, world, listed);
+  views::write_entity_views(w, world, listed);
   write_area_state_tail(w, map.grid, map.width, map.height, map.display_name, map.owner_id, world.tick);
   return AreaView{pool.share(w.take()), listed.size()};
 }

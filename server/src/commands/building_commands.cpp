@@ -34,7 +34,7 @@ std::optional<std::string> build_area(const CommandContext& ctx, const std::stri
 
 // Refuses, and says so, when the player holds as many zones as a player may.
 bool refuse_zone_over_bound(const CommandContext& ctx) {
-  std::optional<std::string> full = world::zone_bound_refusal(ctx.world, ctx.player_or_empty());
+  std::optional<std::string> full = orders::zone_bound_refusal(ctx.world, ctx.player_or_empty());
   if (full) ctx.refuse(std::move(*full));
   return full.has_value();
 }
@@ -44,19 +44,19 @@ bool refuse_zone_over_bound(const CommandContext& ctx) {
 void handle(CommandContext& ctx, client::CreateZone&& m) {
   const std::optional<std::string> area = build_area(ctx, m.area_id);
   if (!area || refuse_zone_over_bound(ctx)) return;
-  world::create_zone(ctx.world, ctx.player_or_empty(), *area, m.x, m.y, m.width, m.height, m.zone_type,
+  orders::create_zone(ctx.world, ctx.player_or_empty(), *area, m.x, m.y, m.width, m.height, m.zone_type,
                      m.replant_trees);
 }
 
 void handle(CommandContext& ctx, client::CreateConstruction&& m) {
   const std::optional<std::string> area = build_area(ctx, m.area_id);
   if (!area) return;
-  reply_refusal_only(ctx, world::create_construction(ctx.world, ctx.player_or_empty(), *area, m.building_type, m.x,
+  reply_refusal_only(ctx, orders::create_construction(ctx.world, ctx.player_or_empty(), *area, m.building_type, m.x,
                                                      m.y, m.interior_layout));
 }
 
 void handle(CommandContext& ctx, client::CancelConstruction&& m) {
-  reply_refusal_only(ctx, world::cancel_construction(ctx.world, ctx.player_or_empty(), m.entity_id));
+  reply_refusal_only(ctx, orders::cancel_construction(ctx.world, ctx.player_or_empty(), m.entity_id));
 }
 
 void handle(CommandContext& ctx, client::CreatePlanting&& m) {
@@ -65,29 +65,29 @@ void handle(CommandContext& ctx, client::CreatePlanting&& m) {
   const std::string& player = ctx.player_or_empty();
   // Made before the planting is tried, so the faction stays even when the planting is refused.
   const world::Entity faction = faction::find_or_create_faction(ctx.world, player, player);
-  reply_refusal_only(ctx, world::create_planting(ctx.world, faction, *area, m.plant_type, m.x, m.y));
+  reply_refusal_only(ctx, orders::create_planting(ctx.world, faction, *area, m.plant_type, m.x, m.y));
 }
 
 void handle(CommandContext& ctx, client::CancelPlanting&& m) {
-  reply_refusal_only(ctx, world::cancel_planting(ctx.world, ctx.player_or_empty(), m.entity_id));
+  reply_refusal_only(ctx, orders::cancel_planting(ctx.world, ctx.player_or_empty(), m.entity_id));
 }
 
 void handle(CommandContext& ctx, client::GetBuildables&&) {
-  ctx.reply(server_msg::BuildableList{world::get_buildables(ctx.world)});
+  ctx.reply(server_msg::BuildableList{colony::get_buildables(ctx.world)});
 }
 
 void handle(CommandContext& ctx, client::GetPlantables&&) {
-  ctx.reply(server_msg::PlantableList{world::get_plantables(ctx.world)});
+  ctx.reply(server_msg::PlantableList{colony::get_plantables(ctx.world)});
 }
 
 void handle(CommandContext& ctx, client::GetMyColonists&&) {
   server_msg::MyColonists reply;
-  if (ctx.player) reply.colonists = world::serialize_colonists_for_player(ctx.world, *ctx.player);
+  if (ctx.player) reply.colonists = views::serialize_colonists_for_player(ctx.world, *ctx.player);
   ctx.reply(std::move(reply));
 }
 
 void handle(CommandContext& ctx, client::GetRecipes&& m) {
-  if (auto recipes = value_or_reply_refusal(ctx, world::get_recipes(ctx.world, m.workshop_entity_id))) {
+  if (auto recipes = value_or_reply_refusal(ctx, colony::get_recipes(ctx.world, m.workshop_entity_id))) {
     ctx.reply(server_msg::RecipeList{std::move(*recipes)});
   }
 }

@@ -9,40 +9,40 @@
 namespace ormela::server::commands {
 
 void handle(CommandContext& ctx, client::Move&& m) {
-  reply_refusal_only(ctx, world::move_colonist(ctx.world, ctx.player_or_empty(), m.entity_id, m.x, m.y, m.area_id));
+  reply_refusal_only(ctx, orders::move_colonist(ctx.world, ctx.player_or_empty(), m.entity_id, m.x, m.y, m.area_id));
 }
 
 void handle(CommandContext& ctx, client::CreateDesignation&& m) {
-  reply_refusal_only(ctx, world::create_designation(ctx.world, ctx.player_or_empty(), m.entity_id, m.kind));
+  reply_refusal_only(ctx, orders::create_designation(ctx.world, ctx.player_or_empty(), m.entity_id, m.kind));
 }
 
 void handle(CommandContext& ctx, client::TagLeisure&& m) {
-  reply_refusal_only(ctx, world::tag_leisure(ctx.world, ctx.player_or_empty(), m.entity_id, m.quality));
+  reply_refusal_only(ctx, orders::tag_leisure(ctx.world, ctx.player_or_empty(), m.entity_id, m.quality));
 }
 
 void handle(CommandContext& ctx, client::UntagLeisure&& m) {
-  reply_refusal_only(ctx, world::untag_leisure(ctx.world, ctx.player_or_empty(), m.entity_id));
+  reply_refusal_only(ctx, orders::untag_leisure(ctx.world, ctx.player_or_empty(), m.entity_id));
 }
 
 void handle(CommandContext& ctx, client::QueueRecipe&& m) {
-  reply_refusal_only(ctx, world::queue_recipe(ctx.world, ctx.player_or_empty(), m.workshop_entity_id, m.recipe_id));
+  reply_refusal_only(ctx, orders::queue_recipe(ctx.world, ctx.player_or_empty(), m.workshop_entity_id, m.recipe_id));
 }
 
 void handle(CommandContext& ctx, client::SetWorkPreferences&& m) {
-  reply_refusal_only(ctx, world::set_work_preferences(ctx.world, ctx.player_or_empty(), m.entity_id, m.preferences));
+  reply_refusal_only(ctx, orders::set_work_preferences(ctx.world, ctx.player_or_empty(), m.entity_id, m.preferences));
 }
 
 void handle(CommandContext& ctx, client::UpdateWorkshopRadius&& m) {
   reply_refusal_only(ctx,
-                     world::update_workshop_radius(ctx.world, ctx.player_or_empty(), m.entity_id, m.pickup_radius));
+                     orders::update_workshop_radius(ctx.world, ctx.player_or_empty(), m.entity_id, m.pickup_radius));
 }
 
 void handle(CommandContext& ctx, client::RemoveZone&& m) {
-  reply_refusal_only(ctx, world::remove_zone(ctx.world, ctx.player_or_empty(), m.entity_id));
+  reply_refusal_only(ctx, orders::remove_zone(ctx.world, ctx.player_or_empty(), m.entity_id));
 }
 
 void handle(CommandContext& ctx, client::ResumeSuspendedWork&& m) {
-  reply_refusal_only(ctx, world::resume_suspended_work(ctx.world, ctx.player_or_empty(), m.entity_id));
+  reply_refusal_only(ctx, orders::resume_suspended_work(ctx.world, ctx.player_or_empty(), m.entity_id));
 }
 
 }  // namespace ormela::server::commands

@@ -23,7 +23,7 @@ constexpr std::uint32_t kDefaultDebugColonists = 3;
 void handle(CommandContext& ctx, client::DebugSpawnGoblin&& message) {
   std::string area = std::move(message.area_id);
   if (area.empty()) area = ctx.connections.first_room_for_conn(ctx.conn_id).value_or(std::string(kDefaultGoblinArea));
-  world::debug_spawn_goblin(ctx.world, area, message.x, message.y);
+  colony::debug_spawn_goblin(ctx.world, area, message.x, message.y);
 }
 
 void handle(CommandContext& ctx, client::DebugSpawnFaction&& message) {
@@ -38,9 +38,9 @@ void handle(CommandContext& ctx, client::DebugSpawnFaction&& message) {
       return;
     }
   }
-  if (refuse_room_over_limit(ctx, world::player_map(faction_id))) return;
+  if (refuse_room_over_limit(ctx, colony::player_map(faction_id))) return;
   const std::optional<std::string> spawned =
-      value_or_reply_refusal(ctx, world::debug_spawn_faction(ctx.world, faction_id, colonists));
+      value_or_reply_refusal(ctx, colony::debug_spawn_faction(ctx.world, faction_id, colonists));
   if (!spawned) return;
   const std::string& area = *spawned;
   ctx.connections.join_room(ctx.conn_id, area);

@@ -26,22 +26,22 @@ void change_goals(CommandContext& ctx, const std::string& def_id, const std::str
   if (!area) return;
   if (own_area_only && !value_or_reply_refusal(ctx, check_area_is_open_to(ctx.world, player, *area))) return;
   if (!value_or_reply_refusal(ctx, change(ctx.world, player, def_id, *area))) return;
-  ctx.reply(server_msg::MyFactionGoals{world::list_faction_goals(ctx.world, player)});
+  ctx.reply(server_msg::MyFactionGoals{colony::list_faction_goals(ctx.world, player)});
 }
 
 }  // namespace
 
 void handle(CommandContext& ctx, client::AddFactionGoal&& message) {
-  change_goals(ctx, message.def_id, message.area_id, &world::add_faction_goal, true);
+  change_goals(ctx, message.def_id, message.area_id, &colony::add_faction_goal, true);
 }
 
 void handle(CommandContext& ctx, client::RemoveFactionGoal&& message) {
-  change_goals(ctx, message.def_id, message.area_id, &world::remove_faction_goal, false);
+  change_goals(ctx, message.def_id, message.area_id, &colony::remove_faction_goal, false);
 }
 
 void handle(CommandContext& ctx, client::GetMyFactionGoals&&) {
   server_msg::MyFactionGoals reply;
-  if (ctx.player) reply.goals = world::list_faction_goals(ctx.world, *ctx.player);
+  if (ctx.player) reply.goals = colony::list_faction_goals(ctx.world, *ctx.player);
   ctx.reply(std::move(reply));
 }
 

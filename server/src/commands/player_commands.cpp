@@ -40,7 +40,7 @@ void handle(CommandContext& ctx, client::InitializeNewPlayer&& message) {
     if (refuse_long_name(ctx, colonist.name_first) || refuse_long_name(ctx, colonist.name_last)) return;
   }
   if (auto area = value_or_reply_refusal(
-          ctx, world::initialize_player(ctx.world, *ctx.player, message.island_name, message.colonists))) {
+          ctx, colony::initialize_player(ctx.world, *ctx.player, message.island_name, message.colonists))) {
     ctx.reply(server_msg::PlayerInitialized{std::move(*area)});
   }
 }

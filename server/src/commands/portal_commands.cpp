@@ -12,34 +12,34 @@
 namespace ormela::server::commands {
 
 void handle(CommandContext& ctx, client::ListAvailablePortals&&) {
-  ctx.reply(server_msg::PortalList{world::list_available_portals(ctx.world, ctx.player_or_empty())});
+  ctx.reply(server_msg::PortalList{portals::list_available_portals(ctx.world, ctx.player_or_empty())});
 }
 
 void handle(CommandContext& ctx, client::OfferPortalLink&& message) {
-  reply_refusal_only(ctx, world::offer_portal_link(ctx.world, ctx.player_or_empty(), message.from_portal_id,
+  reply_refusal_only(ctx, portals::offer_portal_link(ctx.world, ctx.player_or_empty(), message.from_portal_id,
                                                    message.to_portal_id));
 }
 
 void handle(CommandContext& ctx, client::CancelPortalOffer&& message) {
-  reply_refusal_only(ctx, world::cancel_portal_offer(ctx.world, ctx.player_or_empty(), message.from_portal_id));
+  reply_refusal_only(ctx, portals::cancel_portal_offer(ctx.world, ctx.player_or_empty(), message.from_portal_id));
 }
 
 void handle(CommandContext& ctx, client::AcceptPortalLink&& message) {
-  reply_refusal_only(ctx, world::accept_portal_link(ctx.world, ctx.player_or_empty(), message.my_portal_id,
+  reply_refusal_only(ctx, portals::accept_portal_link(ctx.world, ctx.player_or_empty(), message.my_portal_id,
                                                     message.from_portal_id));
 }
 
 void handle(CommandContext& ctx, client::RejectPortalLink&& message) {
-  reply_refusal_only(ctx, world::reject_portal_link(ctx.world, ctx.player_or_empty(), message.my_portal_id,
+  reply_refusal_only(ctx, portals::reject_portal_link(ctx.world, ctx.player_or_empty(), message.my_portal_id,
                                                     message.from_portal_id));
 }
 
 void handle(CommandContext& ctx, client::BreakPortalLink&& message) {
-  reply_refusal_only(ctx, world::break_portal_link(ctx.world, ctx.player_or_empty(), message.portal_id));
+  reply_refusal_only(ctx, portals::break_portal_link(ctx.world, ctx.player_or_empty(), message.portal_id));
 }
 
 void handle(CommandContext& ctx, client::SetPortalOpen&& message) {
-  reply_refusal_only(ctx, world::set_portal_open(ctx.world, ctx.player_or_empty(), message.portal_id, message.is_open));
+  reply_refusal_only(ctx, portals::set_portal_open(ctx.world, ctx.player_or_empty(), message.portal_id, message.is_open));
 }
 
 }  // namespace ormela::server::commands

@@ -27,7 +27,7 @@ bool refuse_room_over_limit(CommandContext& ctx, const std::string& area_id) {
 server_msg::AreaState build_area_state(CommandContext& ctx, const std::string& area_id, const world::Carte& map) {
   server_msg::AreaState state;
   state.area_id = area_id;
-  state.entities = world::serialize_entities_in_area(ctx.world, area_id);
+  state.entities = views::serialize_entities_in_area(ctx.world, area_id);
   state.grid = map.grid;
   state.map_width = map.width;
   state.map_height = map.height;

@@ -44,7 +44,7 @@ void on_destroy(GameWorld& world, Entity entity, Payload& payload) {
       }
     }
   }
-  if (id) ormela::world::scrub_portal_offers_globally(world, *id);
+  if (id) ormela::portals::scrub_portal_offers_globally(world, *id);
 }
 
 void register_handlers(Events& events) { events.on(Event::on_destroy, std::string(kLabel), on_destroy); }

@@ -26,7 +26,7 @@ void log_sowing(std::string_view faction_id, std::uint32_t sown, std::string_vie
 std::optional<std::string> sowing_stopped_by_bound(const world::GameWorld& world, std::string_view faction_id,
                                                    const world::SowResult& result, std::uint32_t maximum) {
   if (result.planted > 0 || result.occupied >= maximum) return std::nullopt;
-  return world::site_bound_refusal(world, faction_id);
+  return orders::site_bound_refusal(world, faction_id);
 }
 
 auto zone_type_is_not(ZoneType type) {

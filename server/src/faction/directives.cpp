@@ -96,7 +96,7 @@ WorkOrder ensure_zone(world::GameWorld& world, const DirectiveCall& call, const 
   if (auto existing = faction_owned_zone(world, call.faction_id, area, *zone_type)) {
     return done(std::move(label), std::move(existing->first));
   }
-  if (std::optional<std::string> full = world::zone_bound_refusal(world, call.faction_id)) {
+  if (std::optional<std::string> full = orders::zone_bound_refusal(world, call.faction_id)) {
     return blocked(std::move(label), std::move(*full));
   }
   const std::vector<Rect> excluded = faction_owned_zone_rects(world, call.faction_id, area);
@@ -111,7 +111,7 @@ WorkOrder ensure_zone(world::GameWorld& world, const DirectiveCall& call, const 
     }
   }
   const auto& [x, y, w, h] = rect;
-  std::string id = world::create_faction_zone(world, call.faction, area, x, y, w, h, *zone_type);
+  std::string id = orders::create_faction_zone(world, call.faction, area, x, y, w, h, *zone_type);
   log_line("[faction] " + log_quoted(call.faction_id) + " established " + std::string(as_str(*zone_type)) +
            " zone in " + log_quoted(area) + " at " + rect_text(rect));
   return done(std::move(label), std::move(id));
@@ -168,7 +168,7 @@ WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const
   if (count_faction_buildings(world, call.faction_id, area, building) > 0) {
     return done(std::move(label), "already exists");
   }
-  if (std::optional<std::string> full = world::site_bound_refusal(world, call.faction_id)) {
+  if (std::optional<std::string> full = orders::site_bound_refusal(world, call.faction_id)) {
     return blocked(std::move(label), std::move(*full));
   }
 
@@ -181,7 +181,7 @@ WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const
     return blocked(std::move(label), std::string(kNoFreePlacement));
   }
   const auto& [x, y, sw, sh] = spot;
-  world::Result<std::string> made = world::create_faction_construction(world, call.faction, area, building, x, y);
+  world::Result<std::string> made = orders::create_faction_construction(world, call.faction, area, building, x, y);
   if (!made) return blocked(std::move(label), std::move(made).refusal().message);
 
   log_line("[faction] " + log_quoted(call.faction_id) + " placed " + building + " blueprint at (" + std::to_string(x) +
@@ -201,7 +201,7 @@ WorkOrder ensure_craft(world::GameWorld& world, const DirectiveCall& call, const
   if (!workshop) {
     return blocked(std::move(label), "no faction-owned " + std::string(workshop_kind) + " in '" + area + "'");
   }
-  world::Result<bool> queued = world::queue_recipe_on_workshop(world, *workshop, recipe);
+  world::Result<bool> queued = orders::queue_recipe_on_workshop(world, *workshop, recipe);
   if (!queued) return blocked(std::move(label), std::move(queued).refusal().message);
   return done(std::move(label), *queued ? "queued" : "already queued");
 }

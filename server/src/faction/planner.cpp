@@ -136,7 +136,7 @@ void lift_first_due(world::GameWorld& world, DueOrders& due, std::string_view fa
 std::optional<Cell> faction_camp_anchor(const world::GameWorld& world, Entity faction, std::string_view area) {
   // The area's entities come in store order: the first member's cell.
   for (const Entity e : world.entities_in_area(area)) {
-    const FactionMember* member = world.ecs.get<FactionMember>(e);
+    const world::FactionMember* member = world.ecs.get<world::FactionMember>(e);
     if (member == nullptr || member->faction != faction) continue;
     const Position& pos = *world.ecs.get<Position>(e);
     return Cell{pos.x, pos.y};

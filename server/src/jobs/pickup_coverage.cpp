@@ -14,7 +14,7 @@
 #include "world/queries.hpp"
 #include "world/zone_cover.hpp"
 
-namespace ormela::systems {
+namespace ormela::jobs {
 namespace {
 
 using world::GameWorld;
@@ -209,4 +209,4 @@ jobs::TileSet craft_pickup_whitelist(const GameWorld& world, Entity workshop, En
   return tiles;
 }
 
-}  // namespace ormela::systems
+}  // namespace ormela::jobs

@@ -23,7 +23,7 @@ namespace ormela::world {
 class GameWorld;
 }
 
-namespace ormela::systems {
+namespace ormela::jobs {
 
 using world::Entity;
 
@@ -61,4 +61,4 @@ jobs::TileSet owned_stockpile_coverage(const world::GameWorld& world, std::strin
 // empty id for either without owner).
 jobs::TileSet craft_pickup_whitelist(const world::GameWorld& world, Entity workshop, Entity pawn);
 
-}  // namespace ormela::systems
+}  // namespace ormela::jobs

@@ -14,7 +14,11 @@
 #include "world/queries.hpp"
 #include "world/spawn.hpp"
 
-namespace ormela::world {
+namespace ormela::orders {
+
+using world::Refused;
+using world::SpawnContext;
+
 namespace {
 
 constexpr std::string_view kBuildingSuffix = " (building)";
@@ -229,4 +233,4 @@ Result<Done> cancel_planting(GameWorld& world, std::string_view player, std::str
                                                                    "Not your planting site", "Planting");
 }
 
-}  // namespace ormela::world
+}  // namespace ormela::orders

@@ -15,8 +15,15 @@
 #include "world/result.hpp"
 
 namespace ormela::world {
-
 class GameWorld;
+}
+
+namespace ormela::orders {
+
+using world::Done;
+using world::Entity;
+using world::GameWorld;
+using world::Result;
 
 // The sprite cell every blueprint and planting site shows until it is finished.
 inline constexpr std::uint32_t kBlueprintSpriteX = 28;
@@ -62,4 +69,4 @@ void outfit_planting_blueprint(GameWorld& world, Entity site, std::string_view d
 Result<Done> cancel_construction(GameWorld& world, std::string_view player, std::string_view entity_id);
 Result<Done> cancel_planting(GameWorld& world, std::string_view player, std::string_view entity_id);
 
-}  // namespace ormela::world
+}  // namespace ormela::orders

@@ -13,7 +13,10 @@
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
 
-namespace ormela::world {
+namespace ormela::orders {
+
+using world::Refused;
+
 namespace {
 
 constexpr std::string_view kEntityNotFound = "Entity not found";
@@ -230,4 +233,4 @@ Result<Done> remove_zone(GameWorld& world, std::string_view player, std::string_
   return Done{};
 }
 
-}  // namespace ormela::world
+}  // namespace ormela::orders

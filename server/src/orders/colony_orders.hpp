@@ -17,8 +17,15 @@
 #include "world/result.hpp"
 
 namespace ormela::world {
-
 class GameWorld;
+}
+
+namespace ormela::orders {
+
+using world::Done;
+using world::Entity;
+using world::GameWorld;
+using world::Result;
 
 inline constexpr std::uint32_t kMaxWorkPriority = 5;
 // A work preference map holds at most this many entries, each named in at most this many bytes.
@@ -72,4 +79,4 @@ Result<Done> resume_suspended_work(GameWorld& world, std::string_view player, st
 // Removes one of the player's zones.
 Result<Done> remove_zone(GameWorld& world, std::string_view player, std::string_view entity_id);
 
-}  // namespace ormela::world
+}  // namespace ormela::orders

@@ -2,7 +2,7 @@
 
 #include "world/game_world.hpp"
 
-namespace ormela::world {
+namespace ormela::orders {
 namespace {
 
 std::string bound_text(std::string_view what, std::size_t bound) {
@@ -42,4 +42,4 @@ std::optional<std::string> queue_bound_refusal(std::size_t held) {
   return refusal_at(held, kMaxQueuedRecipes, &too_many_queued_recipes_text);
 }
 
-}  // namespace ormela::world
+}  // namespace ormela::orders

@@ -12,8 +12,12 @@
 #include "world/ecs.hpp"
 
 namespace ormela::world {
-
 class GameWorld;
+}
+
+namespace ormela::orders {
+
+using world::GameWorld;
 
 inline constexpr std::size_t kMaxZonesPerOwner = 256;
 // Construction and planting sites that are not finished yet, counted together.
@@ -38,4 +42,4 @@ std::size_t sites_left(const GameWorld& world, std::string_view owner_id);
 std::optional<std::string> goal_bound_refusal(std::size_t held);
 std::optional<std::string> queue_bound_refusal(std::size_t held);
 
-}  // namespace ormela::world
+}  // namespace ormela::orders

@@ -5,7 +5,10 @@
 
 #include "world/game_world.hpp"
 
-namespace ormela::world {
+namespace ormela::portals {
+
+using world::Entity;
+
 namespace {
 
 bool names_one_of(const std::vector<std::string>& ids, const std::string& id) {
@@ -54,4 +57,4 @@ std::vector<PortalSummary> list_available_portals(const GameWorld& world, std::s
   return out;
 }
 
-}  // namespace ormela::world
+}  // namespace ormela::portals

@@ -8,8 +8,12 @@
 #include "messages.hpp"
 
 namespace ormela::world {
-
 class GameWorld;
+}
+
+namespace ormela::portals {
+
+using world::GameWorld;
 
 // One summary per player portal (an entity with `Position`, `PortalLink`, `Teleporter` and
 // `Owner` and a registered id) that the player does not own, in store order. Linked portals are
@@ -19,4 +23,4 @@ class GameWorld;
 // portals), else `Free`.
 std::vector<PortalSummary> list_available_portals(const GameWorld& world, std::string_view player);
 
-}  // namespace ormela::world
+}  // namespace ormela::portals

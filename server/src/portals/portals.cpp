@@ -8,7 +8,9 @@
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
 
-namespace ormela::world {
+namespace ormela::portals {
+
+using world::Refused;
 namespace {
 
 std::string go_to_label(const GameWorld& world, std::string_view area) {
@@ -247,4 +249,4 @@ Result<Done> set_portal_open(GameWorld& world, std::string_view player, std::str
   return Done{};
 }
 
-}  // namespace ormela::world
+}  // namespace ormela::portals

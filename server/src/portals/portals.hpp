@@ -22,8 +22,15 @@
 #include "world/result.hpp"
 
 namespace ormela::world {
-
 class GameWorld;
+}
+
+namespace ormela::portals {
+
+using world::Done;
+using world::Entity;
+using world::GameWorld;
+using world::Result;
 
 // The label of an unlinked player portal.
 inline constexpr std::string_view kPlayerPortalLabel = "Player Portal";
@@ -62,4 +69,4 @@ Result<Done> break_portal_link(GameWorld& world, std::string_view player, std::s
 Result<Done> set_portal_open(GameWorld& world, std::string_view player, std::string_view portal_id,
                                 bool is_open);
 
-}  // namespace ormela::world
+}  // namespace ormela::portals

@@ -21,7 +21,7 @@ void blueprint_system(world::GameWorld& world) {
   world.ecs.each<UnderConstruction, Buildable>([&](world::Entity e, const UnderConstruction& site, const Buildable& def) {
     if (site_complete(site.work_done, def.work_required, site.needed)) built.push_back(e);
   });
-  for (const world::Entity e : built) world::finalize_construction(world, e);
+  for (const world::Entity e : built) building::finalize_construction(world, e);
 
   std::vector<world::Entity> planted;
   world.ecs.each<BeingPlanted, Plantable>([&](world::Entity e, const BeingPlanted& site, const Plantable& def) {

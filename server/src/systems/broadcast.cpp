@@ -190,14 +190,14 @@ class RecordWalk {
   explicit RecordWalk(const world::GameWorld& world) : world_(world) {}
 
   void add(const Pending::Entry& entry) {
-    world::prefetch_entity_view(world_, entry.entity);
-    if (const Pending::Entry* newest = pending_.newest()) world::prefetch_entity_view_contents(world_, newest->entity);
+    views::prefetch_entity_view(world_, entry.entity);
+    if (const Pending::Entry* newest = pending_.newest()) views::prefetch_entity_view_contents(world_, newest->entity);
     if (const std::optional<Pending::Entry> due = pending_.push(entry)) write(*due);
   }
 
   // Writes the entries still held back.
   void finish() {
-    if (const Pending::Entry* newest = pending_.newest()) world::prefetch_entity_view_contents(world_, newest->entity);
+    if (const Pending::Entry* newest = pending_.newest()) views::prefetch_entity_view_contents(world_, newest->entity);
     while (const std::optional<Pending::Entry> due = pending_.pop()) write(*due);
   }
 
@@ -207,7 +207,7 @@ class RecordWalk {
     write_step(*entry.group, [&](MsgpackWriter& w) {
       const std::string_view id_text = world_.id_text(entry.entity);
       write_full_delta_head(w, id_text);
-      world::write_entity_view(w, world_, entry.entity, id_text);
+      views::write_entity_view(w, world_, entry.entity, id_text);
     });
   }
 
@@ -262,7 +262,7 @@ ServerMessage update_message(const world::GameWorld& world, const Group& group) 
   if (group.area_id) {
     world.dirty.for_each([&](world::Entity entity) {
       if (world.placed_area(entity) != group.area_id) return;
-      SerializedEntity view = world::serialize_entity(world, entity);
+      SerializedEntity view = views::serialize_entity(world, entity);
       std::string id = view.id;
       update.events.push_back(EntityDelta{std::move(id), DeltaFull{std::move(view)}});
     });

@@ -59,8 +59,8 @@ void growth_system(GameWorld& world) {
   for (const Entity plant : growing) {
     if (grow(world, plant)) show_stage(world, plant);
   }
-  sync_harvestable_for_growables(world);
-  sync_choppable_for_growables(world);
+  jobs::tasks::sync_harvestable_for_growables(world);
+  jobs::tasks::sync_choppable_for_growables(world);
 }
 
 }  // namespace ormela::systems

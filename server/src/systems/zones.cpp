@@ -251,7 +251,7 @@ void read_zone_tick(const GameWorld& world, utils::ShareWorkers* workers, ZoneTi
     if (haul) tick.haul_zones.push_back(OwnedZone{pos.area, rect, owner->id});
     if (!forestry) return;
     tick.forestry_zones.push_back(OwnedZone{pos.area, rect, owner->id});
-    const faction::FactionMember* member = world.ecs.get<faction::FactionMember>(e);
+    const world::FactionMember* member = world.ecs.get<world::FactionMember>(e);
     if (zone.replant_trees && member != nullptr) tick.sowing.push_back(SowingZone{member->faction, owner->id, pos.area, rect});
   });
 
@@ -299,7 +299,7 @@ std::vector<OwnedZone> collect_owned_zones(const GameWorld& world, const std::fu
 bool is_chop_eligible(const GameWorld& world, Entity entity) {
   if (!world.ecs.has<Choppable>(entity)) return false;
   if (const Growable* growable = world.ecs.get<Growable>(entity)) {
-    return growable_chop_work(world, entity, *growable).has_value();
+    return jobs::tasks::growable_chop_work(world, entity, *growable).has_value();
   }
   return true;
 }

@@ -13,7 +13,10 @@
 #include "world/prefetch.hpp"
 #include "items/item_stack.hpp"
 
-namespace ormela::world {
+namespace ormela::views {
+
+using world::Ecs;
+
 namespace {
 
 constexpr std::string_view kUnknownItemType = "Unknown";
@@ -186,7 +189,7 @@ namespace {
 // The text of a string, when it is held outside the string object (a short one lives inside it).
 void prefetch_text(const std::string& s) {
   const auto* object = reinterpret_cast<const char*>(&s);
-  if (s.data() < object || s.data() >= object + sizeof(std::string)) prefetch_bytes(s.data(), s.size());
+  if (s.data() < object || s.data() >= object + sizeof(std::string)) world::prefetch_bytes(s.data(), s.size());
 }
 
 // Writes a view's fields in order, holding back each run of nils (most of an entity's components
@@ -320,7 +323,7 @@ void prefetch_entity_view(const GameWorld& world, Entity e) {
 void prefetch_entity_view_contents(const GameWorld& world, Entity e) {
   const Ecs::EntityReader c = world.ecs.reader(e);
   const std::string_view id = world.id_text(e);
-  prefetch_bytes(id.data(), id.size());
+  world::prefetch_bytes(id.data(), id.size());
   if (const Name* name = c.get<Name>()) {
     prefetch_text(name->full);
     prefetch_text(name->first);
@@ -329,10 +332,10 @@ void prefetch_entity_view_contents(const GameWorld& world, Entity e) {
   if (const Owner* owner = c.get<Owner>()) prefetch_text(owner->id);
   if (const EntityType* type = c.get<EntityType>()) prefetch_text(type->str());
   if (const MovePath* path = c.get<MovePath>()) {
-    prefetch_bytes(path->segments.data(), path->segments.size() * sizeof(AreaStep));
+    world::prefetch_bytes(path->segments.data(), path->segments.size() * sizeof(AreaStep));
   }
   if (const Inventory* inventory = c.get<Inventory>()) {
-    prefetch_bytes(inventory->items.data(), inventory->items.size() * sizeof(std::string));
+    world::prefetch_bytes(inventory->items.data(), inventory->items.size() * sizeof(std::string));
   }
 }
 
@@ -367,4 +370,4 @@ std::vector<SerializedEntity> serialize_colonists_for_player(const GameWorld& wo
   return out;
 }
 
-}  // namespace ormela::world
+}  // namespace ormela::views

@@ -11,8 +11,13 @@
 #include "world/ecs.hpp"
 
 namespace ormela::world {
-
 class GameWorld;
+}
+
+namespace ormela::views {
+
+using world::Entity;
+using world::GameWorld;
 
 // The view of one entity. Never fails: an entity without components (or one that no longer
 // exists) gives a view with an empty id, no optional fields and no inventory slots.
@@ -46,4 +51,4 @@ std::vector<SerializedEntity> serialize_entities_in_area(const GameWorld& world,
 // The view of every pawn the player owns, in store order.
 std::vector<SerializedEntity> serialize_colonists_for_player(const GameWorld& world, std::string_view player);
 
-}  // namespace ormela::world
+}  // namespace ormela::views

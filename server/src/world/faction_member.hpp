@@ -2,7 +2,7 @@
 
 #include "world/ecs.hpp"
 
-namespace ormela::faction {
+namespace ormela::world {
 
 // Ties an entity to the faction entity it belongs to.
 struct FactionMember {
@@ -10,4 +10,4 @@ struct FactionMember {
   friend bool operator==(const FactionMember&, const FactionMember&) = default;
 };
 
-}  // namespace ormela::faction
+}  // namespace ormela::world

@@ -32,7 +32,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 void attach_ownership(GameWorld& world, Entity entity, Entity faction) {
   world.ecs.insert(entity, Owner{faction_owner_id(world, faction)});
-  world.ecs.insert(entity, faction::FactionMember{faction});
+  world.ecs.insert(entity, world::FactionMember{faction});
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ Entity spawn_zone(GameWorld& world, std::string_view area, std::int32_t x, std::
   std::string owner = faction_owner_id(world, faction);
   return world
       .spawn_raw(Position{x, y, std::string(area)}, Zone{zone_type, width, height, replant_trees},
-                 Render{0, 0, 1, 1, 0}, Owner{std::move(owner)}, faction::FactionMember{faction})
+                 Render{0, 0, 1, 1, 0}, Owner{std::move(owner)}, world::FactionMember{faction})
       .first;
 }
 

@@ -11,8 +11,11 @@
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
 
-namespace ormela::world {
+namespace ormela::building {
 namespace construction_completion_test {
+
+using world::Carte;
+using world::SpawnContext;
 
 using Cells = std::set<I32Pair>;
 constexpr std::uint32_t kIslandSide = 20;
@@ -101,7 +104,7 @@ void each_footprint_cell(const GameWorld& world, Entity e, Fn fn) {
 // look and name, owned by ann, under construction, and its footprint marked as the blocking and
 // cost handlers mark it.
 Entity blueprint(GameWorld& world, std::string_view def, std::int32_t x, std::int32_t y) {
-  SpawnContext ctx = SpawnContext::at("map_ann", x, y);
+  world::SpawnContext ctx = SpawnContext::at("map_ann", x, y);
   ctx.construction_blueprint = true;
   const Entity e = *world.spawn(def, std::move(ctx));
   world.ecs.insert(e, Owner{"ann"});
@@ -198,7 +201,7 @@ TEST(ConstructionCompletionTest, InteriorWithEveryDefault) {
     EXPECT_FALSE(world.ecs.has<Name>(door));
     EXPECT_FALSE(world.ecs.has<PortalLink>(door));
   }
-  EXPECT_EQ(world.cartographer.portals(), (std::vector<PortalEdge>{{"map_ann", {4, 5}, interior, {4, 9}}}));
+  EXPECT_EQ(world.cartographer.portals(), (std::vector<world::PortalEdge>{{"map_ann", {4, 5}, interior, {4, 9}}}));
   EXPECT_FALSE(world.cartographer.is_marked_blocked("map_ann", 4, 5));
   EXPECT_TRUE(world.cartographer.is_marked_blocked("map_ann", 4, 4));  // the building itself still blocks
 
@@ -228,7 +231,7 @@ TEST(ConstructionCompletionTest, InteriorFromTheStoredLayoutAndDoorOffset) {
   // The ring row by row without the door, then the layout's own walls.
   EXPECT_EQ(walls_in(world, interior),
             (std::vector<I32Pair>{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {2, 2}, {1, 1}}));
-  EXPECT_EQ(world.cartographer.portals(), (std::vector<PortalEdge>{{"map_ann", {3, 5}, interior, {1, 2}}}));
+  EXPECT_EQ(world.cartographer.portals(), (std::vector<world::PortalEdge>{{"map_ann", {3, 5}, interior, {1, 2}}}));
   EXPECT_EQ(*world.ecs.get<Size>(cabin), (Size{3, 3}));
   EXPECT_EQ(world.ecs.get<LeisureItem>(cabin)->quality, 2.5);
   EXPECT_FALSE(world.ecs.has<InteriorLayout>(cabin));
@@ -369,4 +372,4 @@ TEST(ConstructionCompletionTest, ContentWithoutInteriorWallsIsFatal) {
 }
 
 }  // namespace construction_completion_test
-}  // namespace ormela::world
+}  // namespace ormela::building

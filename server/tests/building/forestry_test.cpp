@@ -104,7 +104,7 @@ TEST(ForestryTest, OccupancyCountsOnlyTheOwnersPlantsAndPlantingsInsideThePlot) 
   place(w, "Rock", 4, 0, "ana");                          // owned, but neither plant nor planting
   place(w, "Sapling", 5, 0, "ana");                       // outside the plot
   place(w, "Sapling", 1, 1, "ana", "elsewhere");          // another area
-  stderr_of([&] { create_planting(w, s.faction, kArea, "Sapling", 1, 1); });
+  stderr_of([&] { orders::create_planting(w, s.faction, kArea, "Sapling", 1, 1); });
 
   const PlotOccupancy occ = forestry_plot_occupancy(w, "ana", kArea, {0, 0, 5, 5});
   EXPECT_EQ(occ.count, 3u);

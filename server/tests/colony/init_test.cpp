@@ -12,8 +12,13 @@
 #include "colony/island_gen.hpp"
 #include "world/game_world.hpp"
 
-namespace ormela::world {
+namespace ormela::colony {
 namespace init_test {
+
+using world::Carte;
+using world::Entity;
+using world::Refused;
+using world::SpawnContext;
 
 EntityDef def(std::string id, SpriteRef sprite = {1, 2}, RenderDef render = {1, 1, 1}) {
   EntityDef d;
@@ -54,7 +59,7 @@ Registry content() {
   Registry r;
   std::vector<EntityDef> defs = {def("Tree"), def("TreeAlt2"), def("Rocks"), hut(), bench(), carrot(),
                                  def("Plank", {9, 1}, {1, 1, 0}), def("Log", {8, 2}, {2, 1, 0})};
-  for (const utils::ResourceRow& row : utils::kIslandResources) {
+  for (const colony::ResourceRow& row : colony::kIslandResources) {
     if (row.def != "Rocks" && row.def != "Log") defs.push_back(def(std::string(row.def)));
   }
   EntityDef colonist = def("Colonist");
@@ -383,7 +388,7 @@ TEST(BundledContentTest, FoundsPlayersAndDebugFactions) {
   EXPECT_EQ(pawns_in(world, "map_ann"), 3u);
   EXPECT_EQ(outcome(debug_spawn_faction(world, "npc:bandits", 3)), "ok: map_npc:bandits");
   EXPECT_EQ(pawns_in(world, "map_npc:bandits"), 3u);
-  for (const utils::ResourceRow& row : utils::kIslandResources) {
+  for (const colony::ResourceRow& row : colony::kIslandResources) {
     EXPECT_NE(world.registry.get(row.def), nullptr) << row.def;
   }
   EXPECT_FALSE(get_buildables(world).empty());
@@ -391,4 +396,4 @@ TEST(BundledContentTest, FoundsPlayersAndDebugFactions) {
 }
 
 }  // namespace init_test
-}  // namespace ormela::world
+}  // namespace ormela::colony

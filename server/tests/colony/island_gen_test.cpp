@@ -14,7 +14,7 @@
 #include "world/game_world.hpp"
 #include "world/pathfinding.hpp"
 
-namespace ormela::utils {
+namespace ormela::colony {
 namespace island_gen_test {
 
 using world::Entity;
@@ -291,7 +291,7 @@ TEST(IslandTest, ColonistsStandInARowWithTheirNamesAndSprites) {
     const Render& r = *world.ecs.get<Render>(pawns[i]);
     EXPECT_EQ(U32Pair(r.sprite_x, r.sprite_y), expected[i].sprite) << expected[i].full;
     EXPECT_EQ(world.ecs.get<Owner>(pawns[i])->id, "ann");
-    EXPECT_EQ(world.ecs.get<faction::FactionMember>(pawns[i])->faction, faction);
+    EXPECT_EQ(world.ecs.get<world::FactionMember>(pawns[i])->faction, faction);
   }
 }
 
@@ -336,7 +336,7 @@ TEST(IslandTest, ANewIslandsPathGroupsAreReadyForItsFinalMap) {
   const world::AreaCells& cells = *world.cartographer.area_cells("map_x");
   EXPECT_EQ(cells.groups.version, cells.map_version);
   const std::uint64_t version = cells.map_version;
-  EXPECT_TRUE(path_ruled_out({24, 18}, {0, 0}, "map_x", world.cartographer));  // the corner is sea
+  EXPECT_TRUE(utils::path_ruled_out({24, 18}, {0, 0}, "map_x", world.cartographer));  // the corner is sea
   EXPECT_EQ(cells.map_version, version);
 }
 
@@ -359,4 +359,4 @@ TEST(IslandTest, MissingDefinitionsAreFatal) {
 }
 
 }  // namespace island_gen_test
-}  // namespace ormela::utils
+}  // namespace ormela::colony

@@ -33,7 +33,7 @@ world::GameWorld area_world() {
 // The area's view built as a message and encoded.
 EncodedMessage built_view(const world::GameWorld& world, const std::string& area) {
   const world::Carte& map = *world.cartographer.get_map(area);
-  server_msg::AreaState state{area, world::serialize_entities_in_area(world, area), map.grid, map.width,
+  server_msg::AreaState state{area, views::serialize_entities_in_area(world, area), map.grid, map.width,
                               map.height, map.display_name, map.owner_id, world.tick};
   return std::get<EncodedMessage>(encode_server_message(ServerMessage{std::move(state)}));
 }

@@ -195,9 +195,9 @@ TEST(BuildingCommandsTest, Catalogues) {
 
   for (const std::uint64_t conn : {kAna, kNoName}) {
     EXPECT_EQ(s.request(conn, client::GetBuildables{}),
-              std::vector<ServerMessage>{server_msg::BuildableList{world::get_buildables(s.world)}});
+              std::vector<ServerMessage>{server_msg::BuildableList{colony::get_buildables(s.world)}});
     EXPECT_EQ(s.request(conn, client::GetPlantables{}),
-              std::vector<ServerMessage>{server_msg::PlantableList{world::get_plantables(s.world)}});
+              std::vector<ServerMessage>{server_msg::PlantableList{colony::get_plantables(s.world)}});
     // Any connection may list any workshop's recipes.
     const std::vector<ServerMessage> recipes = s.request(conn, client::GetRecipes{s.id(bench)});
     ASSERT_EQ(recipes.size(), 1u);
@@ -209,12 +209,12 @@ TEST(BuildingCommandsTest, Catalogues) {
               std::vector<ServerMessage>{server_msg::RecipeList{}});
     EXPECT_EQ(s.request(conn, client::GetRecipes{"ghost"}), error("Workshop not found"));
   }
-  EXPECT_EQ(world::get_buildables(s.world).size(), 3u);
+  EXPECT_EQ(colony::get_buildables(s.world).size(), 3u);
 
   // The player's colonists whether or not the connection joined a room; none without a name.
   EXPECT_EQ(s.request(kAna, client::GetMyColonists{}),
             std::vector<ServerMessage>{
-                server_msg::MyColonists{{world::serialize_entity(s.world, s.ana_colonist)}}});
+                server_msg::MyColonists{{views::serialize_entity(s.world, s.ana_colonist)}}});
   EXPECT_EQ(s.request(kNoName, client::GetMyColonists{}), std::vector<ServerMessage>{server_msg::MyColonists{}});
 }
 

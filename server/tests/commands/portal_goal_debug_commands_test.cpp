@@ -60,8 +60,8 @@ struct Server {
       world.cartographer.create_map(std::string("map_") + player, 16, 16);
       world.cartographer.set_owner(std::string("map_") + player, player);
     }
-    ann_portal = *world.get_string_id(world::spawn_building_portal(world, "map_ann", 3, 3, "ann"));
-    bob_portal = *world.get_string_id(world::spawn_building_portal(world, "map_bob", 4, 4, "bob"));
+    ann_portal = *world.get_string_id(building::spawn_building_portal(world, "map_ann", 3, 3, "ann"));
+    bob_portal = *world.get_string_id(building::spawn_building_portal(world, "map_bob", 4, 4, "bob"));
   }
 
   // Processes the message and answers the encoded replies the connection received.
@@ -180,7 +180,7 @@ TEST(PortalGoalDebugCommandsTest, AGoalIsNotAddedOnAnotherPlayersMapButOneOfOnes
   EXPECT_EQ(s.send(kAnn, client::AddFactionGoal{"Nope", "map_bob"}), refusal("Not your area"));
   EXPECT_EQ(s.send(kAnn, client::GetMyFactionGoals{}), one(server_msg::MyFactionGoals{}));
   // A goal made there before (as a save may hold) can still be taken back.
-  ASSERT_TRUE(world::add_faction_goal(s.world, "ann", "LogReserve", "map_bob"));
+  ASSERT_TRUE(colony::add_faction_goal(s.world, "ann", "LogReserve", "map_bob"));
   EXPECT_EQ(s.send(kAnn, client::RemoveFactionGoal{"LogReserve", "map_bob"}), one(server_msg::MyFactionGoals{}));
 }
 

@@ -84,27 +84,27 @@ faction::Rect free_rect(const GameWorld& world, std::string_view area, std::uint
 // so that what lies about is brought in, berry bushes and carrots on a Harvest zone, a workbench.
 void found_the_colony(GameWorld& world) {
   const std::vector<ColonistSetup> colonists = {{"Ada", "Moor", 10, 1}, {"Ben", "Moor", 11, 1}, {"Cy", "Moor", 12, 1}};
-  const world::Result<std::string> founded = world::initialize_player(world, kPlayer, "", colonists);
+  const world::Result<std::string> founded = colony::initialize_player(world, kPlayer, "", colonists);
   ASSERT_TRUE(founded.ok());
   const std::string area = founded.value();
   const world::Carte& map = *world.cartographer.get_map(area);
 
   std::vector<faction::Rect> taken;
   const auto [sx, sy, sw, sh] = free_rect(world, area, 4, 4, taken);
-  world::create_zone(world, kPlayer, area, sx, sy, sw, sh, ZoneType::Stockpile, false);
-  world::create_zone(world, kPlayer, area, 0, 0, map.width, map.height, ZoneType::Haul, false);
+  orders::create_zone(world, kPlayer, area, sx, sy, sw, sh, ZoneType::Stockpile, false);
+  orders::create_zone(world, kPlayer, area, 0, 0, map.width, map.height, ZoneType::Haul, false);
 
   // Three berry bushes on the top row, three carrots on the bottom row, a walkway between them.
   const auto [hx, hy, hw, hh] = free_rect(world, area, 3, 3, taken);
-  world::create_zone(world, kPlayer, area, hx, hy, hw, hh, ZoneType::Harvest, false);
+  orders::create_zone(world, kPlayer, area, hx, hy, hw, hh, ZoneType::Harvest, false);
   const Entity faction = faction::find_or_create_faction(world, kPlayer, kPlayer);
   for (std::int32_t dx = 0; dx < static_cast<std::int32_t>(hw); ++dx) {
-    EXPECT_TRUE(world::create_planting(world, faction, area, "BerryBush", hx + dx, hy).ok());
-    EXPECT_TRUE(world::create_planting(world, faction, area, "CarrotPlant", hx + dx, hy + 2).ok());
+    EXPECT_TRUE(orders::create_planting(world, faction, area, "BerryBush", hx + dx, hy).ok());
+    EXPECT_TRUE(orders::create_planting(world, faction, area, "CarrotPlant", hx + dx, hy + 2).ok());
   }
 
   const auto [wx, wy, ww, wh] = free_rect(world, area, 2, 1, taken);
-  EXPECT_TRUE(world::create_construction(world, kPlayer, area, "Workbench", wx, wy, std::nullopt).ok());
+  EXPECT_TRUE(orders::create_construction(world, kPlayer, area, "Workbench", wx, wy, std::nullopt).ok());
   (void)ww;
   (void)wh;
 }
@@ -112,7 +112,7 @@ void found_the_colony(GameWorld& world) {
 TEST(BundledContent, NewPlayersColonyFeedsItselfAndStoresMoreFoodAsItGoes) {
   for (const std::uint64_t seed : kSeeds) {
     Scenario s(ormela::testing::bundled_registry(), seed);
-    const std::string area = world::player_map(kPlayer);
+    const std::string area = colony::player_map(kPlayer);
     s.command([](GameWorld& w) { found_the_colony(w); });
     s.run(1);
 
@@ -144,13 +144,13 @@ bool goal_met(const GameWorld& world, const GoalDef& goal, std::string_view area
 TEST(BundledContent, ComputerFactionMeetsEveryBundledGoalAndFeedsItsColonists) {
   for (const std::uint64_t seed : kSeeds) {
     Scenario s(ormela::testing::bundled_registry(), seed);
-    const std::string area = world::player_map(kFaction);
+    const std::string area = colony::player_map(kFaction);
     s.command([](GameWorld& w) {
-      ASSERT_TRUE(world::debug_spawn_faction(w, kFaction, kFactionColonists).ok());
+      ASSERT_TRUE(colony::debug_spawn_faction(w, kFaction, kFactionColonists).ok());
     });
     s.run(1);
     const Registry& registry = s.world().registry;
-    ASSERT_EQ(registry.faction_goals.size(), std::size(world::kDefaultDebugFactionGoals));
+    ASSERT_EQ(registry.faction_goals.size(), std::size(colony::kDefaultDebugFactionGoals));
 
     std::cout << "faction, seed " << seed << ": tick, food stored, food lying about, plants\n";
     std::map<std::string, std::uint64_t> met_at;

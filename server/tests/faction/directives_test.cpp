@@ -109,7 +109,7 @@ TEST(EnsureZoneTest, FindsTheFactionsZoneOrLaysOneOutBesideItsOtherZones) {
   EXPECT_EQ(w.log, "[faction] 'ana' established Haul zone in 'map_ana' at (2, 2, 2, 3)\n");
   const Entity entity = w.world.entity_by_id(zone->first).value();
   EXPECT_EQ(*w.world.ecs.get<Zone>(entity), (Zone{ZoneType::Haul, 2, 3, false}));
-  EXPECT_EQ(w.world.ecs.get<FactionMember>(entity)->faction, w.faction);
+  EXPECT_EQ(w.world.ecs.get<world::FactionMember>(entity)->faction, w.faction);
   EXPECT_TRUE(w.world.dirty.contains(entity));
 
   // Once there, the zone is found wherever it is, and nothing is made or logged.

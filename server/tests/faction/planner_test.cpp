@@ -75,7 +75,7 @@ void flatten_to_grass(GameWorld& world, std::string_view area, Entity faction) {
   }
   const auto& filed = world.entities_in_area(area);
   for (const Entity e : std::vector<Entity>(filed.begin(), filed.end())) {
-    const FactionMember* member = world.ecs.get<FactionMember>(e);
+    const world::FactionMember* member = world.ecs.get<world::FactionMember>(e);
     if (member == nullptr || member->faction != faction) world.clear_position(e);
   }
 }
@@ -336,7 +336,7 @@ TEST(FactionPlannerScenarioTest, LiftsOneDueSuspendedWorkOrderPerPass) {
     for (const auto& [owner, x] : sites) {
       const Entity faction = find_or_create_faction(w, owner, owner);
       if (owner == "cid") w.ecs.remove<FactionGoals>(faction);  // a faction that does not plan
-      const auto made = world::create_faction_construction(w, faction, kArea, "Hut", x, 1);
+      const auto made = orders::create_faction_construction(w, faction, kArea, "Hut", x, 1);
       ASSERT_TRUE(std::holds_alternative<std::string>(made));
       const Entity site = w.entity_by_id(std::get<std::string>(made)).value();
       w.ecs.insert(site, SuspendedWorkOrder{100, "Missing materials"});
@@ -431,7 +431,7 @@ TEST(FactionPlannerScenarioTest, GatedCraftIsQueuedWhileItsSensorIsBelowTarget) 
   s.area(kArea, 10, 10);
   const Entity workshop = s.spawn("Bench", kArea, 6, 6, "ann");
   s.command([](GameWorld& w) {
-    world::create_zone(w, "ann", kArea, 0, 0, 3, 3, ZoneType::Stockpile, false);
+    orders::create_zone(w, "ann", kArea, 0, 0, 3, 3, ZoneType::Stockpile, false);
   });
   give_goals(s.world(), "ann", {"Planks"});
   const auto queue = [&] { return s.world().ecs.get<WorkshopState>(workshop)->queue; };

@@ -13,8 +13,6 @@
 namespace ormela::items {
 namespace item_stack_test {
 
-using namespace ::ormela::world;
-
 constexpr std::string_view kArea = "a";
 
 // A world with one 20 by 20 map.
@@ -60,7 +58,7 @@ bool is_filed(const GameWorld& world, Entity e, std::string_view area) {
 }
 
 bool is_queued(const GameWorld& world, Entity e) {
-  for (const DestroyEntry& entry : world.destroy_list()) {
+  for (const world::DestroyEntry& entry : world.destroy_list()) {
     if (entry.entity == e) return true;
   }
   return false;
@@ -270,7 +268,7 @@ TEST(ItemStackTest, PlacingAnItemFilesItCountsItClearsItsDesignationAndShowsIt) 
   EXPECT_EQ(world.tile_occupancy_count(kArea, 3, 4), 1u);
   EXPECT_FALSE(world.ecs.has<Designated>(item));
   EXPECT_TRUE(world.dirty.contains(item));
-  ASSERT_EQ(serialize_entities_in_area(world, kArea).size(), 1u);
+  ASSERT_EQ(views::serialize_entities_in_area(world, kArea).size(), 1u);
 
   place_item_at(world, item, "b", 1, 1);  // moved on: nothing is left behind
   EXPECT_FALSE(is_filed(world, item, kArea));
@@ -511,7 +509,7 @@ TEST(ItemStackTest, ADeadPawnsItemsFallOnFreeCellsAroundItAndAreShown) {
     EXPECT_TRUE(world.dirty.contains(items[i]));
   }
   EXPECT_EQ(world.ecs.get<Inventory>(pawn)->items, inventory);
-  EXPECT_EQ(serialize_entities_in_area(world, kArea).size(), 4u);
+  EXPECT_EQ(views::serialize_entities_in_area(world, kArea).size(), 4u);
 }
 
 TEST(ItemStackTest, NothingSpillsWithoutPositionOrInventoryOrForAPawnAlreadyDying) {

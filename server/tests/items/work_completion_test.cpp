@@ -14,8 +14,7 @@
 namespace ormela::items {
 namespace work_completion_test {
 
-using namespace ::ormela::world;
-
+using world::SpawnContext;
 using Cells = std::set<I32Pair>;
 constexpr std::uint32_t kSide = 12;
 constexpr I32Pair kShop{5, 5};

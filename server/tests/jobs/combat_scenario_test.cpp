@@ -218,7 +218,7 @@ TEST(CombatScenarioTest, ABlowCutsABuildersJobShortAndReleasesTheBlueprint) {
   s.world().ecs.remove<CombatDisposition>(ana);  // she neither fights nor runs
   s.spawn("Wolf", "map_a", 6, 5);
   ASSERT_TRUE(std::holds_alternative<world::Done>(
-      world::create_construction(s.world(), "ana", "map_a", "Hut", 12, 3, std::nullopt)));
+      orders::create_construction(s.world(), "ana", "map_a", "Hut", 12, 3, std::nullopt)));
   s.spawn("Log", "map_a", 14, 8);  // in sight, and far enough to keep her fetching until the blow
   watched_site = s.world().ecs.collect<UnderConstruction>().front();
   const std::string ana_id = s.id(ana);

@@ -63,7 +63,7 @@ std::optional<std::uint64_t> tick_of(const Scenario& s, std::string_view fragmen
 TEST(HaulScenarioTest, ADesignatedItemIsCarriedToTheNearestStockpileCell) {
   Scenario s;
   s.area("map_a", 12, 6).subscribe("map_a");
-  world::create_zone(s.world(), "ana", "map_a", 8, 1, 2, 2, ZoneType::Stockpile, false);
+  orders::create_zone(s.world(), "ana", "map_a", 8, 1, 2, 2, ZoneType::Stockpile, false);
   const Entity logs = loose_logs(s, 3, 4);
   const Entity ana = s.spawn("Colonist", "map_a", 1, 1, "ana");
   const std::string logs_id = s.id(logs);
@@ -128,7 +128,7 @@ TEST(HaulScenarioTest, WithNoStockpileTheItemIsPutDownNextToWhereItLay) {
 TEST(HaulScenarioTest, AnItemOnePawnCarriesCannotBePickedUpByAnother) {
   Scenario s;
   s.area("map_a", 12, 6);
-  world::create_zone(s.world(), "ana", "map_a", 9, 1, 2, 2, ZoneType::Stockpile, false);
+  orders::create_zone(s.world(), "ana", "map_a", 9, 1, 2, 2, ZoneType::Stockpile, false);
   const Entity logs = loose_logs(s, 3, 4);
   const Entity first = s.spawn("Colonist", "map_a", 2, 4, "ana");
   const Entity second = s.spawn("Colonist", "map_a", 4, 4, "ana");

@@ -22,7 +22,7 @@ using namespace testing::scenario_names;
 void order_move(Scenario& s, Entity pawn, std::int32_t x, std::int32_t y, std::string area) {
   const std::string id = s.id(pawn);
   s.command([id, x, y, area](world::GameWorld& w) {
-    const auto result = world::move_colonist(w, "ana", id, x, y, area);
+    const auto result = orders::move_colonist(w, "ana", id, x, y, area);
     ASSERT_TRUE(std::holds_alternative<world::Done>(result));
   });
 }

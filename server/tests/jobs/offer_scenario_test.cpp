@@ -59,7 +59,7 @@ struct Colony {
     tree = s.spawn("Tree", "map_a", 20, 15);
     world::designate_entity(s.world(), tree, DesignationKind::Harvest, "ana");
     EXPECT_TRUE(std::holds_alternative<world::Done>(
-        world::create_construction(s.world(), "ana", "map_a", "Hut", 25, 3, std::nullopt)));
+        orders::create_construction(s.world(), "ana", "map_a", "Hut", 25, 3, std::nullopt)));
     hut = s.world().ecs.collect<UnderConstruction>().front();
     bench = s.spawn("Workbench", "map_a", 10, 10, "ana");
     s.world().ecs.get<WorkshopState>(bench)->queue = {"plank"};

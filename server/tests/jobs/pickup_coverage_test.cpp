@@ -10,7 +10,7 @@
 
 #include "world/game_world.hpp"
 
-namespace ormela::systems {
+namespace ormela::jobs {
 namespace pickup_coverage_test {
 
 using world::GameWorld;
@@ -164,4 +164,4 @@ TEST(PickupCoverageTest, StockpileCoverageIsClippedToTheMap) {
 }
 
 }  // namespace pickup_coverage_test
-}  // namespace ormela::systems
+}  // namespace ormela::jobs

@@ -66,7 +66,7 @@ Entity only(const std::vector<Entity>& found) {
 
 Entity shed_blueprint(Scenario& s, std::int32_t x, std::int32_t y) {
   EXPECT_TRUE(std::holds_alternative<world::Done>(
-      world::create_construction(s.world(), "ana", "map_a", "Shed", x, y, std::nullopt)));
+      orders::create_construction(s.world(), "ana", "map_a", "Shed", x, y, std::nullopt)));
   return only(s.world().ecs.collect<UnderConstruction>());
 }
 
@@ -80,8 +80,8 @@ Entity spawn_stack(Scenario& s, std::string_view kind, std::int32_t x, std::int3
 Entity bench(Scenario& s, std::int32_t x, std::int32_t y, std::uint32_t radius) {
   const Entity e = s.spawn("Bench", "map_a", x, y, "ana");
   const std::string id = s.id(e);
-  EXPECT_TRUE(std::holds_alternative<world::Done>(world::update_workshop_radius(s.world(), "ana", id, radius)));
-  EXPECT_TRUE(std::holds_alternative<world::Done>(world::queue_recipe(s.world(), "ana", id, "planks")));
+  EXPECT_TRUE(std::holds_alternative<world::Done>(orders::update_workshop_radius(s.world(), "ana", id, radius)));
+  EXPECT_TRUE(std::holds_alternative<world::Done>(orders::queue_recipe(s.world(), "ana", id, "planks")));
   return e;
 }
 
@@ -209,7 +209,7 @@ TEST(SiteScenarioTest, ASaplingIsPlantedFromASeedLyingNearby) {
   s.spawn("Colonist", "map_a", 1, 2, "ana");
   const Entity seeds = spawn_stack(s, "Seed", 4, 3, 3);
   const Entity faction = faction::find_or_create_faction(s.world(), "ana", "ana");
-  ASSERT_TRUE(std::holds_alternative<world::Done>(world::create_planting(s.world(), faction, "map_a", "Sapling", 9, 2)));
+  ASSERT_TRUE(std::holds_alternative<world::Done>(orders::create_planting(s.world(), faction, "map_a", "Sapling", 9, 2)));
   const Entity site = only(s.world().ecs.collect<BeingPlanted>());
 
   ASSERT_TRUE(s.run_until([&] { return !s.world().ecs.has<BeingPlanted>(site); }, 150));
@@ -266,8 +266,8 @@ TEST(SiteScenarioTest, CraftedBatchesMergeIntoTheStackBesideTheWorkshopUpToItsMa
   s.area("map_a", 14, 6);
   s.spawn("Colonist", "map_a", 1, 4, "ana");
   const Entity shop = bench(s, 6, 2, 5);
-  world::queue_recipe(s.world(), "ana", s.id(shop), "planks");
-  world::queue_recipe(s.world(), "ana", s.id(shop), "planks");
+  orders::queue_recipe(s.world(), "ana", s.id(shop), "planks");
+  orders::queue_recipe(s.world(), "ana", s.id(shop), "planks");
   for (std::int32_t x = 3; x <= 5; ++x) spawn_stack(s, "Log", x, 4, 1);
 
   ASSERT_TRUE(s.run_until([&] { return s.world().ecs.get<WorkshopState>(shop)->queue.empty(); }, 600));
@@ -299,8 +299,8 @@ TEST(SiteScenarioTest, WithoutRadiusAWorkshopTakesFromItsOwnersStockpileAndNotFr
     Scenario s(site_registry());
     s.area("map_a", 16, 6);
     s.spawn("Colonist", "map_a", 5, 3, "ana");
-    world::create_zone(s.world(), "ana", "map_a", 12, 0, 2, 2, ZoneType::Stockpile, false);
-    world::create_zone(s.world(), "bo", "map_a", 7, 0, 2, 2, ZoneType::Stockpile, false);
+    orders::create_zone(s.world(), "ana", "map_a", 12, 0, 2, 2, ZoneType::Stockpile, false);
+    orders::create_zone(s.world(), "bo", "map_a", 7, 0, 2, 2, ZoneType::Stockpile, false);
     const Entity bo_log = spawn_stack(s, "Log", 7, 1, 1);
     std::optional<Entity> ana_log;
     if (c.ana_log) ana_log = spawn_stack(s, "Log", 13, 1, 1);
@@ -326,7 +326,7 @@ TEST(SiteScenarioTest, AStockpileFarLargerThanItsMapFeedsAQueuedRecipe) {
   s.area("map_a", 16, 6);
   s.spawn("Colonist", "map_a", 5, 3, "ana");
   constexpr std::uint32_t kHuge = 65535;
-  world::create_zone(s.world(), "ana", "map_a", -30000, -30000, kHuge, kHuge, ZoneType::Stockpile, false);
+  orders::create_zone(s.world(), "ana", "map_a", -30000, -30000, kHuge, kHuge, ZoneType::Stockpile, false);
   const Entity log = spawn_stack(s, "Log", 13, 1, 1);
   const Entity shop = bench(s, 4, 2, 0);
   s.run_until([&] { return !s.lines_with("[world] Crafting").empty() || s.world().ecs.has<SuspendedWorkOrder>(shop); },

@@ -366,7 +366,7 @@ TEST(WorkScenarioTest, TheMinersSkillShortensTheMiningThePlannerGivesIt) {
 
 // The blueprint of a wall at (x, y) for "ana", with its materials in.
 Entity supplied_wall(Scenario& s, std::int32_t x, std::int32_t y) {
-  const auto made = world::create_construction(s.world(), "ana", "map_a", "Wall", x, y, std::nullopt);
+  const auto made = orders::create_construction(s.world(), "ana", "map_a", "Wall", x, y, std::nullopt);
   EXPECT_TRUE(std::holds_alternative<world::Done>(made));
   Entity wall{};
   s.world().ecs.each<UnderConstruction, Position>([&](Entity e, UnderConstruction& site, const Position& p) {
@@ -380,7 +380,7 @@ Entity supplied_wall(Scenario& s, std::int32_t x, std::int32_t y) {
 // A planting site of a sapling at (x, y) for "ana".
 Entity sapling_site(Scenario& s, std::int32_t x, std::int32_t y) {
   const Entity faction = faction::find_or_create_faction(s.world(), "ana", "ana");
-  EXPECT_TRUE(std::holds_alternative<world::Done>(world::create_planting(s.world(), faction, "map_a", "Sapling", x, y)));
+  EXPECT_TRUE(std::holds_alternative<world::Done>(orders::create_planting(s.world(), faction, "map_a", "Sapling", x, y)));
   Entity site{};
   s.world().ecs.each<BeingPlanted, Position>([&](Entity e, const BeingPlanted&, const Position& p) {
     if (p.x == x && p.y == y) site = e;

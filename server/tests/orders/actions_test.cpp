@@ -11,10 +11,12 @@
 #include "world/job_model.hpp"
 #include "orders_fixture.hpp"
 
-namespace ormela::world {
+namespace ormela::orders {
 namespace actions_test {
 
-using namespace testing;
+using namespace world::testing;
+using world::Refused;
+using world::SpawnContext;
 
 std::size_t count_with_entity_type(GameWorld& world) { return world.ecs.count<EntityType>(); }
 
@@ -46,7 +48,7 @@ TEST(ZoneActionTest, CreateZoneSpawnsAnOwnedZoneAndCreatesTheFactionOnFirstUse) 
   EXPECT_EQ(*world.ecs.get<Zone>(zone), (Zone{ZoneType::Forestry, 5, 6, true}));
   EXPECT_EQ(*world.ecs.get<Position>(zone), (Position{-3, 4, std::string(kArea)}));
   EXPECT_EQ(world.ecs.get<Owner>(zone)->id, "ana");
-  EXPECT_EQ(world.ecs.get<faction::FactionMember>(zone)->faction, *faction);
+  EXPECT_EQ(world.ecs.get<world::FactionMember>(zone)->faction, *faction);
   EXPECT_TRUE(world.dirty.contains(zone));
   EXPECT_TRUE(testing_support::listed(world.entities_in_area(kArea), zone));
   EXPECT_FALSE(world.tile_occupied(kArea, -3, 4)) << "zones do not count in tile occupancy";
@@ -324,4 +326,4 @@ TEST(CancelActionTest, CancellingClearsEveryJobOnTheBlueprintFirst) {
 }
 
 }  // namespace actions_test
-}  // namespace ormela::world
+}  // namespace ormela::orders

@@ -12,10 +12,11 @@
 #include "orders/actions.hpp"
 #include "orders_fixture.hpp"
 
-namespace ormela::world {
+namespace ormela::orders {
 namespace colony_orders_test {
 
-using namespace testing;
+using namespace world::testing;
+using world::Refused;
 
 template <class T>
 std::string refusal(const Result<T>& result) {
@@ -315,4 +316,4 @@ TEST(ColonyOrdersTest, ResumeLiftsTheSuspensionAndRemoveZoneDestroysTheZone) {
 }
 
 }  // namespace colony_orders_test
-}  // namespace ormela::world
+}  // namespace ormela::orders

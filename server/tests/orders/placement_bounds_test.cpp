@@ -44,18 +44,18 @@ void add_zones(world::GameWorld& w, std::string_view owner, std::size_t n) {
 void add_sites(world::GameWorld& w, std::string_view owner, std::size_t constructions, std::size_t plantings) {
   const Entity faction = faction::find_or_create_faction(w, owner, owner);
   for (std::size_t i = 0; i < constructions; ++i) {
-    auto made = world::create_faction_construction(w, faction, kArea, "Bench", 1, 1);
+    auto made = orders::create_faction_construction(w, faction, kArea, "Bench", 1, 1);
     ASSERT_TRUE(made.ok()) << std::move(made).refusal().message;
   }
   for (std::size_t i = 0; i < plantings; ++i) {
-    ASSERT_TRUE(world::create_planting(w, faction, kArea, "Sapling", 2, 2).ok());
+    ASSERT_TRUE(orders::create_planting(w, faction, kArea, "Sapling", 2, 2).ok());
   }
 }
 
 TEST(PlacementBoundsTest, ZonesArePerOwnerAndThe257thIsRefused) {
   Session s;
-  add_zones(s.world, "ana", world::kMaxZonesPerOwner - 1);
-  add_zones(s.world, "bob", world::kMaxZonesPerOwner + 10);  // another owner's zones do not count
+  add_zones(s.world, "ana", orders::kMaxZonesPerOwner - 1);
+  add_zones(s.world, "bob", orders::kMaxZonesPerOwner + 10);  // another owner's zones do not count
   const client::CreateZone zone{"", 1, 1, 2, 2, ZoneType::Stockpile, false};
   EXPECT_EQ(s.request(kAna, zone), no_reply());
   const std::size_t zones = count_of<Zone>(s.world);
@@ -75,7 +75,7 @@ TEST(PlacementBoundsTest, ConstructionAndPlantingSitesCountTogether) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Session s;
-    add_sites(s.world, "ana", world::kMaxSitesPerOwner / 2, world::kMaxSitesPerOwner / 2 - 1);
+    add_sites(s.world, "ana", orders::kMaxSitesPerOwner / 2, orders::kMaxSitesPerOwner / 2 - 1);
     add_sites(s.world, "bob", 3, 3);
     EXPECT_EQ(s.request(kAna, c.order), no_reply());
     const std::size_t blueprints = count_of<UnderConstruction>(s.world);
@@ -88,7 +88,7 @@ TEST(PlacementBoundsTest, ConstructionAndPlantingSitesCountTogether) {
 
 TEST(PlacementBoundsTest, AFinishedSiteFreesItsPlace) {
   Session s;
-  add_sites(s.world, "ana", world::kMaxSitesPerOwner, 0);
+  add_sites(s.world, "ana", orders::kMaxSitesPerOwner, 0);
   const client::CreateConstruction order{"", "Wall", 3, 3, std::nullopt};
   EXPECT_EQ(s.request(kAna, order), error(kTooManySites));
   s.world.ecs.remove<UnderConstruction>(s.world.ecs.collect<UnderConstruction>().front());
@@ -97,33 +97,33 @@ TEST(PlacementBoundsTest, AFinishedSiteFreesItsPlace) {
 
 TEST(PlacementBoundsTest, The33rdFactionGoalIsRefused) {
   Session s;
-  for (std::size_t i = 0; i <= world::kMaxGoalsPerFaction; ++i) {
+  for (std::size_t i = 0; i <= orders::kMaxGoalsPerFaction; ++i) {
     const std::string id = "Goal" + std::to_string(i);
     s.world.registry.faction_goals.emplace(id, GoalDef{id, {}});
   }
-  for (std::size_t i = 0; i < world::kMaxGoalsPerFaction; ++i) {
+  for (std::size_t i = 0; i < orders::kMaxGoalsPerFaction; ++i) {
     const std::vector<ServerMessage> reply = s.request(kAna, client::AddFactionGoal{"Goal" + std::to_string(i), ""});
     ASSERT_EQ(reply.size(), 1u);
     ASSERT_TRUE(std::holds_alternative<server_msg::MyFactionGoals>(reply[0])) << i;
   }
-  const std::string last = "Goal" + std::to_string(world::kMaxGoalsPerFaction);
+  const std::string last = "Goal" + std::to_string(orders::kMaxGoalsPerFaction);
   EXPECT_EQ(s.request(kAna, client::AddFactionGoal{last, ""}), error(kTooManyGoals));
-  EXPECT_EQ(world::list_faction_goals(s.world, "ana").size(), world::kMaxGoalsPerFaction);
+  EXPECT_EQ(colony::list_faction_goals(s.world, "ana").size(), orders::kMaxGoalsPerFaction);
 }
 
 TEST(PlacementBoundsTest, AWorkshopQueuesAtMost64Recipes) {
   Session s;
   const Entity bench = world::testing::place(s.world, "Bench", 4, 4, "ana");
   const client::QueueRecipe order{s.id(bench), "Plank"};
-  for (std::size_t i = 0; i < world::kMaxQueuedRecipes; ++i) ASSERT_EQ(s.request(kAna, order), no_reply()) << i;
+  for (std::size_t i = 0; i < orders::kMaxQueuedRecipes; ++i) ASSERT_EQ(s.request(kAna, order), no_reply()) << i;
   EXPECT_EQ(s.request(kAna, order), error(kTooManyRecipes));
-  EXPECT_EQ(s.world.ecs.get<WorkshopState>(bench)->queue.size(), world::kMaxQueuedRecipes);
-  EXPECT_EQ(s.world.ecs.get<Workshop>(bench)->queue_count, world::kMaxQueuedRecipes);
+  EXPECT_EQ(s.world.ecs.get<WorkshopState>(bench)->queue.size(), orders::kMaxQueuedRecipes);
+  EXPECT_EQ(s.world.ecs.get<Workshop>(bench)->queue_count, orders::kMaxQueuedRecipes);
 }
 
 TEST(PlacementBoundsTest, The257thComputerFactionIsRefused) {
   Session s;
-  for (std::size_t i = 0; i < world::kMaxComputerFactions; ++i) {
+  for (std::size_t i = 0; i < colony::kMaxComputerFactions; ++i) {
     const std::string id = "npc:" + std::to_string(i);
     (void)faction::find_or_create_faction(s.world, id, id + " Camp");
   }
@@ -151,16 +151,16 @@ TEST(PlacementBoundsTest, DirectivesPastABoundPlaceNothingAndAreBlocked) {
   DirectiveDef craft = directive_of("ensure_craft");
   craft.recipe = "Plank";
   craft.workshop = "Bench";
-  const auto full_of_sites = [](DirectiveWorld& w) { add_sites(w.world, "ana", world::kMaxSitesPerOwner, 0); };
+  const auto full_of_sites = [](DirectiveWorld& w) { add_sites(w.world, "ana", orders::kMaxSitesPerOwner, 0); };
   const std::vector<Case> cases = {
-      {"zone", zone, [](DirectiveWorld& w) { add_zones(w.world, "ana", world::kMaxZonesPerOwner); },
+      {"zone", zone, [](DirectiveWorld& w) { add_zones(w.world, "ana", orders::kMaxZonesPerOwner); },
        blocked_by("ensure_zone:Stockpile", kTooManyZones)},
       {"build", build, full_of_sites, blocked_by("ensure_build:Wall", kTooManySites)},
       {"crop", crop, full_of_sites, blocked_by("ensure_crop:Sapling", kTooManySites)},
       {"craft", craft,
        [](DirectiveWorld& w) {
          const Entity bench = world::testing::place(w.world, "Bench", 5, 5, "ana");
-         w.world.ecs.get<WorkshopState>(bench)->queue.assign(world::kMaxQueuedRecipes, "Other");
+         w.world.ecs.get<WorkshopState>(bench)->queue.assign(orders::kMaxQueuedRecipes, "Other");
        },
        blocked_by("ensure_craft:Plank", kTooManyRecipes)},
   };

@@ -7,8 +7,10 @@
 
 #include "world/game_world.hpp"
 
-namespace ormela::world {
+namespace ormela::portals {
 namespace portal_listing_test {
+
+using world::Entity;
 
 GameWorld make_world() { return GameWorld(Registry{}, events::Events{}); }
 
@@ -67,4 +69,4 @@ TEST(PortalListingTest, OffersFromPortalsTheListingPlayerDoesNotOwnCountForNothi
 }
 
 }  // namespace portal_listing_test
-}  // namespace ormela::world
+}  // namespace ormela::portals

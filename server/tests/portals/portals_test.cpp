@@ -13,8 +13,11 @@
 #include "world/game_world.hpp"
 #include "portals/portal_listing.hpp"
 
-namespace ormela::world {
+namespace ormela::portals {
 namespace portals_test {
+
+using world::PortalEdge;
+using world::Refused;
 
 constexpr std::uint32_t kMapSide = 12;
 
@@ -38,7 +41,7 @@ struct Islands {
       const std::string area = "map_" + owner;
       world.cartographer.create_map(area, kMapSide, kMapSide);
       world.cartographer.set_display_name(area, owner + "'s Island");
-      const Entity e = spawn_building_portal(world, area, x, y, owner);
+      const Entity e = building::spawn_building_portal(world, area, x, y, owner);
       portal[owner] = *world.get_string_id(e);
     }
   }
@@ -452,4 +455,4 @@ TEST(PortalsTest, OpeningAnUnlinkedPortalTouchesNoEdge) {
 }
 
 }  // namespace portals_test
-}  // namespace ormela::world
+}  // namespace ormela::portals

@@ -132,7 +132,7 @@ TEST_F(ExampleClient, FoundsAnIslandAndSeesItsStockpileZone) {
 
   // What it printed: the island it founded, the area it looked at and the zone in the update.
   EXPECT_NE(text.find("founded island 'map_example'"), std::string::npos) << text;
-  const std::string size = std::to_string(utils::kIslandWidth) + " x " + std::to_string(utils::kIslandHeight);
+  const std::string size = std::to_string(colony::kIslandWidth) + " x " + std::to_string(colony::kIslandHeight);
   EXPECT_NE(text.find("area 'map_example' (example's Island): " + size + " tiles"), std::string::npos) << text;
   EXPECT_NE(text.find("StateUpdate for 'map_example'"), std::string::npos) << text;
   EXPECT_NE(text.find(": Stockpile 3 x 3 at ("), std::string::npos) << text;

@@ -190,28 +190,28 @@ TEST_F(PlayerFlow, NewPlayerFoundsAnIslandAndSeesItWhole) {
   const Value& fields = state->fields;
   ASSERT_EQ(fields.items.size(), 8u);
   EXPECT_EQ(fields[kAreaId].text, "map_ann");
-  EXPECT_EQ(fields[kWidth].integer, utils::kIslandWidth);
-  EXPECT_EQ(fields[kHeight].integer, utils::kIslandHeight);
+  EXPECT_EQ(fields[kWidth].integer, colony::kIslandWidth);
+  EXPECT_EQ(fields[kHeight].integer, colony::kIslandHeight);
   EXPECT_EQ(fields[kDisplayName].text, "Gull Rock");
   EXPECT_EQ(fields[kOwner].text, "ann");
 
   // The grid: one row per y, one tile per x, land surrounded by water.
   const Value& grid = fields[kGrid];
-  ASSERT_EQ(grid.items.size(), static_cast<std::size_t>(utils::kIslandHeight));
+  ASSERT_EQ(grid.items.size(), static_cast<std::size_t>(colony::kIslandHeight));
   std::size_t land = 0;
   for (const Value& row : grid.items) {
-    ASSERT_EQ(row.items.size(), static_cast<std::size_t>(utils::kIslandWidth));
+    ASSERT_EQ(row.items.size(), static_cast<std::size_t>(colony::kIslandWidth));
     for (const Value& tile : row.items) land += tile.text != "Water" ? 1 : 0;
   }
-  EXPECT_GE(land, utils::kIslandMinLandCells);
+  EXPECT_GE(land, colony::kIslandMinLandCells);
   EXPECT_EQ(grid[0][0].text, "Water");
-  EXPECT_EQ(grid[utils::kIslandHeight - 1][utils::kIslandWidth - 1].text, "Water");
+  EXPECT_EQ(grid[colony::kIslandHeight - 1][colony::kIslandWidth - 1].text, "Water");
 
   // The entities: trees, the island's resources and the two named colonists, all on the island
   // and all on land.
-  std::set<std::string> allowed(std::begin(utils::kTreeDefs), std::end(utils::kTreeDefs));
-  for (const utils::ResourceRow& row : utils::kIslandResources) allowed.insert(std::string(row.def));
-  allowed.insert(std::string(utils::kColonistDef));
+  std::set<std::string> allowed(std::begin(colony::kTreeDefs), std::end(colony::kTreeDefs));
+  for (const colony::ResourceRow& row : colony::kIslandResources) allowed.insert(std::string(row.def));
+  allowed.insert(std::string(colony::kColonistDef));
   std::map<std::string, int> kinds;
   std::set<std::string> ids;
   std::vector<const Value*> colonists;
@@ -226,7 +226,7 @@ TEST_F(PlayerFlow, NewPlayerFoundsAnIslandAndSeesItWhole) {
     EXPECT_EQ(position[2].text, "map_ann");
     const std::int64_t x = position[0].integer;
     const std::int64_t y = position[1].integer;
-    ASSERT_TRUE(x >= 0 && x < utils::kIslandWidth && y >= 0 && y < utils::kIslandHeight) << kind;
+    ASSERT_TRUE(x >= 0 && x < colony::kIslandWidth && y >= 0 && y < colony::kIslandHeight) << kind;
     EXPECT_NE(grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)].text, "Water") << kind;
     if (kind == "Tree" || kind == "TreeAlt2") {
       EXPECT_FALSE(entity[kChoppableField].is_nil());
@@ -234,7 +234,7 @@ TEST_F(PlayerFlow, NewPlayerFoundsAnIslandAndSeesItWhole) {
     if (kind == "Rocks") {
       EXPECT_FALSE(entity[kMineableField].is_nil());
     }
-    if (kind == utils::kColonistDef) colonists.push_back(&entity);
+    if (kind == colony::kColonistDef) colonists.push_back(&entity);
   }
   EXPECT_GT(kinds["Tree"] + kinds["TreeAlt2"], 0);
   EXPECT_GT(kinds["Rocks"], 0);
@@ -288,7 +288,7 @@ TEST_F(PlayerFlow, ASecondClientSeesNothingOfTheFirstOnesRooms) {
 std::map<std::string, std::string> colonists_of(const Value& area_state) {
   std::map<std::string, std::string> out;
   for (const Value& entity : area_state[kEntities].items) {
-    if (entity[kEntityTypeField].text != utils::kColonistDef) continue;
+    if (entity[kEntityTypeField].text != colony::kColonistDef) continue;
     const Value& name = entity[kNameField];
     out[entity[kIdField].text] = name[0].text + "|" + name[1].text + "|" + name[2].text;
   }

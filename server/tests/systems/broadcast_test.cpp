@@ -93,7 +93,7 @@ TEST(BroadcastTest, EachAreaGetsOneUpdateWithFullRecordsThenDeparturesThenRemova
     if (full == nullptr) continue;
     EXPECT_EQ(full->entity.id, d.id);
     if (d.id == "a" || d.id == "b") {
-      EXPECT_EQ(full->entity, world::serialize_entity(world, d.id == "a" ? a : b));
+      EXPECT_EQ(full->entity, views::serialize_entity(world, d.id == "a" ? a : b));
     }
   }
 

@@ -122,7 +122,7 @@ TEST(GrowthTest, HarvestableFollowsRipenessAndTheDefinition) {
     GameWorld world(plants(), events::Events{});
     const Entity e = plant(world, c.type, Growable{c.current, 10.0, 0, 4});
     if (c.before) world.ecs.insert(e, *c.before);
-    sync_harvestable_for_growables(world);
+    jobs::tasks::sync_harvestable_for_growables(world);
     const Harvestable* h = world.ecs.get<Harvestable>(e);
     EXPECT_EQ(h != nullptr ? std::optional<Harvestable>(*h) : std::nullopt, c.after);
     EXPECT_EQ(world.dirty.contains(e), c.marked);
@@ -144,15 +144,15 @@ TEST(GrowthTest, ATreeIsChoppableWhenGrownOrExactlyAtItsPostHarvestStage) {
   };
   // Both ways of keeping `Choppable` in step: every growable at once, and the one plant whose growth changed.
   const std::vector<std::pair<const char*, void (*)(GameWorld&, Entity)>> syncs = {
-      {"every growable", [](GameWorld& world, Entity) { sync_choppable_for_growables(world); }},
-      {"one plant", [](GameWorld& world, Entity e) { sync_choppable(world, e); }},
+      {"every growable", [](GameWorld& world, Entity) { jobs::tasks::sync_choppable_for_growables(world); }},
+      {"one plant", [](GameWorld& world, Entity e) { jobs::tasks::sync_choppable(world, e); }},
   };
   for (const Case& c : cases) {
     for (const auto& [how, sync] : syncs) {
       SCOPED_TRACE(std::string(c.name) + ", " + how);
       GameWorld world(plants(), events::Events{});
       const Entity e = plant(world, c.type, c.growable);
-      EXPECT_EQ(growable_chop_work(world, e, c.growable), c.work);
+      EXPECT_EQ(jobs::tasks::growable_chop_work(world, e, c.growable), c.work);
 
       // Keeping `Choppable` in step adds or removes it accordingly, and leaves a present one as it is.
       world.ecs.insert(e, Choppable{5});
@@ -176,12 +176,12 @@ TEST(GrowthTest, SyncingOnePlantLeavesEveryOtherPlantAsItIs) {
   GameWorld world(plants(), events::Events{});
   const Entity harvested = plant(world, "Tree", Growable{3.75, 10.0, 1, 4});
   const Entity elsewhere = plant(world, "Tree", Growable{10.0, 10.0, 3, 4});
-  sync_choppable(world, harvested);
+  jobs::tasks::sync_choppable(world, harvested);
   EXPECT_TRUE(world.ecs.has<Choppable>(harvested));
   EXPECT_FALSE(world.ecs.has<Choppable>(elsewhere));
   EXPECT_FALSE(world.dirty.contains(elsewhere));
   const Entity stump = world.ecs.spawn(Choppable{3});  // nothing grows here: left alone
-  sync_choppable(world, stump);
+  jobs::tasks::sync_choppable(world, stump);
   ASSERT_TRUE(world.ecs.has<Choppable>(stump));
   EXPECT_EQ(world.ecs.get<Choppable>(stump)->work_required, 3u);
 }
@@ -191,10 +191,10 @@ TEST(GrowthTest, WorkOfADefinitionIsReadThroughTheEntitysKind) {
   const Entity bush = plant(world, "Bush", Growable{});
   const Entity tree = plant(world, "Tree", Growable{});
   const Entity untyped = world.ecs.spawn(Growable{});
-  EXPECT_EQ(harvest_work_ticks(world, bush), 30u);
-  EXPECT_EQ(chop_work_ticks(world, bush), std::nullopt);
-  EXPECT_EQ(chop_work_ticks(world, tree), 80u);
-  EXPECT_EQ(harvest_work_ticks(world, untyped), std::nullopt);
+  EXPECT_EQ(jobs::tasks::harvest_work_ticks(world, bush), 30u);
+  EXPECT_EQ(jobs::tasks::chop_work_ticks(world, bush), std::nullopt);
+  EXPECT_EQ(jobs::tasks::chop_work_ticks(world, tree), 80u);
+  EXPECT_EQ(jobs::tasks::harvest_work_ticks(world, untyped), std::nullopt);
 }
 
 }  // namespace growth_test

@@ -242,7 +242,7 @@ TEST(PipelineTest, AGameLoopTickSendsAChangeOnlyToTheAreasSubscribers) {
   loop.process_command(Commands::Message{client::SubscribeToArea{"map_b"}, 2});
 
   auto [shed, shed_id] = loop.world().spawn_raw(Position{3, 4, "map_a"}, Name{"Shed", "", ""});
-  const SerializedEntity view = world::serialize_entity(loop.world(), shed);
+  const SerializedEntity view = views::serialize_entity(loop.world(), shed);
   loop.run_tick();
   loop.run_tick();  // a quiet tick sends nothing
   ::testing::internal::GetCapturedStderr();

@@ -69,46 +69,46 @@ void ring_with_water(GameWorld& world, const std::string& area, std::int32_t x, 
 // A player's colony of five with the usual orders laid out near the camp.
 void found_colony(Scenario& s, const std::string& player, bool with_trouble) {
   GameWorld& world = s.world();
-  const world::Result<std::string> founded = world::initialize_player(world, player, player + " Isle", crew());
+  const world::Result<std::string> founded = colony::initialize_player(world, player, player + " Isle", crew());
   ASSERT_TRUE(std::holds_alternative<std::string>(founded));
   const std::string area = std::get<std::string>(founded);
   const Entity faction = faction::find_or_create_faction(world, player, player);
 
   std::vector<faction::Rect> taken;
   const auto clear_corner = [&](std::uint32_t w, std::uint32_t h) {
-    const faction::Rect rect = faction::find_clear_rect(world, area, utils::kColonistRowX, utils::kColonistRowY + 2,
+    const faction::Rect rect = faction::find_clear_rect(world, area, colony::kColonistRowX, colony::kColonistRowY + 2,
                                                         w, h, taken, std::nullopt);
     taken.push_back(rect);
     return std::pair{std::get<0>(rect), std::get<1>(rect)};
   };
   const auto [stock_x, stock_y] = clear_corner(4, 4);
-  world::create_zone(world, player, area, stock_x, stock_y, 4, 4, ZoneType::Stockpile, false);
+  orders::create_zone(world, player, area, stock_x, stock_y, 4, 4, ZoneType::Stockpile, false);
   const auto [harvest_x, harvest_y] = clear_corner(6, 6);
-  world::create_zone(world, player, area, harvest_x, harvest_y, 6, 6, ZoneType::Harvest, false);
+  orders::create_zone(world, player, area, harvest_x, harvest_y, 6, 6, ZoneType::Harvest, false);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(world::create_planting(world, faction, area, "BerryBush", harvest_x + 1 + 2 * i, harvest_y + 1));
+    EXPECT_TRUE(orders::create_planting(world, faction, area, "BerryBush", harvest_x + 1 + 2 * i, harvest_y + 1));
   }
   const auto [haul_x, haul_y] = clear_corner(5, 5);
-  world::create_zone(world, player, area, haul_x, haul_y, 5, 5, ZoneType::Haul, false);
+  orders::create_zone(world, player, area, haul_x, haul_y, 5, 5, ZoneType::Haul, false);
   const auto [walls_x, walls_y] = clear_corner(3, 1);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(world::create_construction(world, player, area, "WoodWall", walls_x + i, walls_y, std::nullopt));
+    EXPECT_TRUE(orders::create_construction(world, player, area, "WoodWall", walls_x + i, walls_y, std::nullopt));
   }
   const auto [bench_x, bench_y] = clear_corner(2, 1);
   const Entity bench = s.spawn("Workbench", area, bench_x, bench_y, player);
-  EXPECT_TRUE(world::queue_recipe(world, player, s.id(bench), "planks"));
+  EXPECT_TRUE(orders::queue_recipe(world, player, s.id(bench), "planks"));
   for (const std::string& id : ids_of(world, area, "Tree", kChops)) {
-    EXPECT_TRUE(world::create_designation(world, player, id, "Chop"));
+    EXPECT_TRUE(orders::create_designation(world, player, id, "Chop"));
   }
   for (const std::string& id : ids_of(world, area, "Rocks", kMines)) {
-    EXPECT_TRUE(world::create_designation(world, player, id, "Mine"));
+    EXPECT_TRUE(orders::create_designation(world, player, id, "Mine"));
   }
   if (!with_trouble) return;
   // Ore nobody can walk to, designated all the same, and a goblin out of reach in sight of the camp.
   const auto [ore_x, ore_y] = clear_corner(3, 3);
   ring_with_water(world, area, ore_x + 1, ore_y + 1);
   const Entity ore = s.spawn("Rocks", area, ore_x + 1, ore_y + 1);
-  EXPECT_TRUE(world::create_designation(world, player, s.id(ore), "Mine"));
+  EXPECT_TRUE(orders::create_designation(world, player, s.id(ore), "Mine"));
   const auto [goblin_x, goblin_y] = clear_corner(3, 3);
   ring_with_water(world, area, goblin_x + 1, goblin_y + 1);
   s.spawn("Goblin", area, goblin_x + 1, goblin_y + 1);

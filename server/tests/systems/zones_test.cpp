@@ -53,7 +53,7 @@ struct ZoneScenario {
   }
   void zone(std::string_view owner, std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, ZoneType type,
             bool replant = false) {
-    world::create_zone(s.world(), owner, kArea, x, y, w, h, type, replant);
+    orders::create_zone(s.world(), owner, kArea, x, y, w, h, type, replant);
   }
   std::optional<Designated> designation(Entity e) {
     const Designated* d = s.world().ecs.get<Designated>(e);
@@ -151,7 +151,7 @@ TEST(ZoneSystemsTest, HaulZonesPassOverItemsInAnyStockpileAndClaimedItems) {
   const Entity not_haulable = s.spawn("Rock", kArea, 7, 2);
   // A stockpile of another area on the loose item's cell keeps nothing out of this one.
   s.area("map_b", 30, 20);
-  world::create_zone(w, "ann", "map_b", 3, 3, 1, 1, ZoneType::Stockpile, false);
+  orders::create_zone(w, "ann", "map_b", 3, 3, 1, 1, ZoneType::Stockpile, false);
   s.run(1);  // tick 0
 
   EXPECT_EQ(z.designation(loose), by(DesignationKind::Haul, "ann"));
@@ -252,7 +252,7 @@ TEST(ZoneSystemsTest, ReplantingForestryZonesSowUpToEightOfTheirOwnersPlants) {
   s.run(10);
   EXPECT_EQ(w.ecs.collect<BeingPlanted>().size(), 8u);
   s.command([&](GameWorld& world) {
-    (void)world::cancel_planting(world, "ann", s.id(w.ecs.collect<BeingPlanted>().front()));
+    (void)orders::cancel_planting(world, "ann", s.id(w.ecs.collect<BeingPlanted>().front()));
   });
   s.run(10);  // ticks 11 to 20: the site goes at 11, the run at 20 sows its cell again
   EXPECT_EQ(w.ecs.collect<BeingPlanted>().size(), 8u);
@@ -371,11 +371,11 @@ void lay_out_islands(ZoneScenario& z, std::uint32_t seed) {
     const std::string area = "isle_" + std::to_string(a);
     z.s.area(area, 12, 10);
     // A sowing forestry zone on every island, then a few zones of any kind.
-    world::create_zone(w, owners[a % owners.size()], area, static_cast<std::int32_t>(between(0, 6)),
+    orders::create_zone(w, owners[a % owners.size()], area, static_cast<std::int32_t>(between(0, 6)),
                        static_cast<std::int32_t>(between(0, 4)), 6, 6, ZoneType::Forestry, true);
     const auto zones = between(0, 4);
     for (std::int64_t i = 0; i < zones; ++i) {
-      world::create_zone(w, owners[static_cast<std::size_t>(between(0, 2))], area,
+      orders::create_zone(w, owners[static_cast<std::size_t>(between(0, 2))], area,
                          static_cast<std::int32_t>(between(-1, 9)), static_cast<std::int32_t>(between(-1, 7)),
                          static_cast<std::uint32_t>(between(1, 8)), static_cast<std::uint32_t>(between(1, 8)),
                          kTypes[between(0, 3)], between(0, 1) == 1);

@@ -9,7 +9,7 @@
 #include "world/faction_member.hpp"
 #include "world/game_world.hpp"
 
-namespace ormela::world {
+namespace ormela::views {
 namespace serialize_test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -139,7 +139,7 @@ TEST(SerializeTest, EveryShownComponentIsCopiedIntoItsField) {
                                      *expected.choppable, *expected.mineable, Haulable{}, *expected.designated,
                                      *expected.zone, *expected.size, *expected.buildable);
   {
-    EntityStore& ecs = world.ecs;
+    world::EntityStore& ecs = world.ecs;
     ecs.insert(e, *expected.under_construction);
     ecs.insert(e, *expected.plantable);
     ecs.insert(e, *expected.being_planted);
@@ -284,7 +284,7 @@ TEST(SerializeTest, ASpawnedColonistEncodesFieldByFieldInWireOrder) {
   registry.entities.emplace("Colonist", colonist);
   GameWorld world = make_world(std::move(registry));
   const Entity faction = world.store_entity(Faction{"ann", "Ann"});
-  SpawnContext ctx = SpawnContext::at("map_ann", 12, 15);
+  world::SpawnContext ctx = world::SpawnContext::at("map_ann", 12, 15);
   ctx.name = std::pair<std::string, std::string>{"Ada", "Stone"};
   ctx.faction = faction;
   const std::optional<Entity> pawn = world.spawn("Colonist", std::move(ctx));
@@ -408,4 +408,4 @@ TEST(SerializeTest, AnAreasViewsWrittenAsOneListMatchTheBuiltList) {
 }
 
 }  // namespace serialize_test
-}  // namespace ormela::world
+}  // namespace ormela::views

@@ -25,6 +25,7 @@ namespace ormela::world {
 namespace owner_counts_test {
 
 using testing::kArea;
+using orders::create_planting;
 
 template <class C>
 std::size_t brute_count(const GameWorld& w, std::string_view owner) {
@@ -56,7 +57,7 @@ void expect_counts_match(const GameWorld& w, const std::vector<std::string>& own
     const std::size_t sites = brute_count<UnderConstruction>(w, owner) + brute_count<BeingPlanted>(w, owner);
     EXPECT_EQ(counts.zones(owner), brute_count<Zone>(w, owner));
     EXPECT_EQ(counts.open_sites(owner), sites);
-    EXPECT_EQ(sites_left(w, owner), kMaxSitesPerOwner - sites);
+    EXPECT_EQ(orders::sites_left(w, owner), orders::kMaxSitesPerOwner - sites);
   }
 }
 
@@ -78,11 +79,11 @@ TEST(OwnerCountsTest, CountsEqualAWholeStoreCountThroughEveryChange) {
        }},
       {"sites made",
        [&](GameWorld& g) {
-         for (int i = 0; i < 3; ++i) ASSERT_TRUE(create_faction_construction(g, ana, kArea, "Wall", 1 + i, 6).ok());
+         for (int i = 0; i < 3; ++i) ASSERT_TRUE(orders::create_faction_construction(g, ana, kArea, "Wall", 1 + i, 6).ok());
          for (int i = 0; i < 3; ++i) ASSERT_TRUE(create_planting(g, bob, kArea, "Sapling", 1 + i, 8).ok());
          ASSERT_TRUE(create_planting(g, ana, kArea, "Sapling", 5, 8).ok());
        }},
-      {"construction finished", [](GameWorld& g) { finalize_construction(g, owned<UnderConstruction>(g, "ana")[0]); }},
+      {"construction finished", [](GameWorld& g) { building::finalize_construction(g, owned<UnderConstruction>(g, "ana")[0]); }},
       {"planting finished", [](GameWorld& g) { items::finalize_planting(g, owned<BeingPlanted>(g, "bob")[0]); }},
       {"site cancelled", [](GameWorld& g) { destroy_now(g, owned<UnderConstruction>(g, "ana")[0]); }},
       {"site removed at once", [](GameWorld& g) { g.remove_entity_now(owned<BeingPlanted>(g, "ana")[0]); }},
@@ -94,7 +95,7 @@ TEST(OwnerCountsTest, CountsEqualAWholeStoreCountThroughEveryChange) {
       {"more made after changes",
        [&](GameWorld& g) {
          spawn_zone(g, kArea, 6, 0, 2, 2, ZoneType::Haul, false, bob);
-         ASSERT_TRUE(create_faction_construction(g, bob, kArea, "Wall", 8, 6).ok());
+         ASSERT_TRUE(orders::create_faction_construction(g, bob, kArea, "Wall", 8, 6).ok());
        }},
       {"saved and loaded",
        [](GameWorld& g) {

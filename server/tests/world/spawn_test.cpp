@@ -28,7 +28,7 @@ Names components_of(const GameWorld& world, Entity e) {
   ORMELA_CHECK(Edible); ORMELA_CHECK(Perishable); ORMELA_CHECK(Size); ORMELA_CHECK(Choppable);
   ORMELA_CHECK(Mineable); ORMELA_CHECK(Harvestable); ORMELA_CHECK(Buildable); ORMELA_CHECK(Plantable);
   ORMELA_CHECK(Workshop); ORMELA_CHECK(WorkshopState); ORMELA_CHECK(Sleepable); ORMELA_CHECK(LeisureItem);
-  ORMELA_CHECK(Growable); ORMELA_CHECK(GrowthSprites); ORMELA_CHECK(Owner); if (ecs.has<faction::FactionMember>(e)) out.insert("FactionMember");
+  ORMELA_CHECK(Growable); ORMELA_CHECK(GrowthSprites); ORMELA_CHECK(Owner); if (ecs.has<world::FactionMember>(e)) out.insert("FactionMember");
   ORMELA_CHECK(Pawn); ORMELA_CHECK(Eyes); ORMELA_CHECK(Hunger); ORMELA_CHECK(Tiredness); ORMELA_CHECK(Mood);
   ORMELA_CHECK(Inventory); ORMELA_CHECK(Vitality); ORMELA_CHECK(WorkPreferences); ORMELA_CHECK(Skills);
   ORMELA_CHECK(Hostile); ORMELA_CHECK(CombatDisposition); ORMELA_CHECK(Zone); ORMELA_CHECK(Teleporter);
@@ -161,7 +161,7 @@ TEST(SpawnTest, EachKindOfDefinitionGetsExactlyItsComponents) {
     EXPECT_EQ(*world.ecs.get<EntityType>(*e), EntityType(c.def));
     if (c.faction && c.def != "Goblin") {
       EXPECT_EQ(world.ecs.get<Owner>(*e)->id, "ann");
-      EXPECT_EQ(world.ecs.get<faction::FactionMember>(*e)->faction, faction);
+      EXPECT_EQ(world.ecs.get<world::FactionMember>(*e)->faction, faction);
     }
     // Every spawn is finished: marked changed, filed, counted unless it is a pawn.
     EXPECT_TRUE(world.dirty.contains(*e));
@@ -295,7 +295,7 @@ TEST(SpawnTest, FactionWithoutFactionComponentGivesAnEmptyOwner) {
   ctx.faction = not_a_faction;
   const Entity e = *world.spawn("Plain", std::move(ctx));
   EXPECT_EQ(world.ecs.get<Owner>(e)->id, "");
-  EXPECT_EQ(world.ecs.get<faction::FactionMember>(e)->faction, not_a_faction);
+  EXPECT_EQ(world.ecs.get<world::FactionMember>(e)->faction, not_a_faction);
   EXPECT_EQ(faction_owner_id(world, Entity{999, 0}), "");
 }
 

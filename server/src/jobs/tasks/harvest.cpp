@@ -73,7 +73,7 @@ void complete(world::GameWorld& world, Entity, const task::Harvest& task) {
   if (Growable* growth = world.ecs.get<Growable>(plant)) reset_growth(*growth, post);
   show_stage(world, plant);
   world.ecs.remove<Harvestable>(plant);
-  systems::sync_choppable(world, plant);
+  jobs::tasks::sync_choppable(world, plant);
   world.mark_dirty(plant);
 }
 

@@ -5,7 +5,7 @@
 
 #include "world/game_world.hpp"
 
-namespace ormela::systems {
+namespace ormela::jobs::tasks {
 namespace {
 
 using world::Entity;
@@ -91,4 +91,4 @@ std::optional<std::uint32_t> growable_chop_work(const GameWorld& world, Entity e
   return std::nullopt;
 }
 
-}  // namespace ormela::systems
+}  // namespace ormela::jobs::tasks

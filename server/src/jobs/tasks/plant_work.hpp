@@ -14,7 +14,7 @@ namespace ormela::world {
 class GameWorld;
 }
 
-namespace ormela::systems {
+namespace ormela::jobs::tasks {
 
 // Every growable whose definition is harvestable gets `Harvestable` {true, the definition's work}
 // when ripe (its growth not below its maximum) and loses it while unripe; one whose definition is
@@ -40,4 +40,4 @@ std::optional<std::uint32_t> chop_work_ticks(const world::GameWorld& world, worl
 std::optional<std::uint32_t> growable_chop_work(const world::GameWorld& world, world::Entity entity,
                                                 const Growable& growable);
 
-}  // namespace ormela::systems
+}  // namespace ormela::jobs::tasks

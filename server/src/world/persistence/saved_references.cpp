@@ -37,7 +37,7 @@ void resolve_saved_references(world::GameWorld& world, DeferredReferences deferr
                log_safe(record.faction_id) + "' not found");
       continue;
     }
-    world.ecs.insert(record.entity, faction::FactionMember{*faction});
+    world.ecs.insert(record.entity, world::FactionMember{*faction});
   }
 }
 

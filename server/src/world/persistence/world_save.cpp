@@ -41,7 +41,7 @@ SavedEntity save_entity(const world::GameWorld& world, world::Entity entity, con
   if (const jobs::EatNeedCooldown* cooldown = ecs.get<jobs::EatNeedCooldown>(entity)) {
     saved.eat_need_cooldown = cooldown->ticks_left;
   }
-  if (const faction::FactionMember* member = ecs.get<faction::FactionMember>(entity)) {
+  if (const world::FactionMember* member = ecs.get<world::FactionMember>(entity)) {
     if (std::optional<std::string> faction_id = world.get_string_id(member->faction)) {
       saved.faction_member = std::move(*faction_id);
     }
@@ -192,7 +192,7 @@ void write_entity(JsonWriter& w, const world::GameWorld& world, world::Entity en
         w.unsigned_integer(cooldown->ticks_left);
       }
     } else if constexpr (same_field<Field, &E::faction_member>()) {
-      if (const faction::FactionMember* member = ecs.get<faction::FactionMember>(entity)) {
+      if (const world::FactionMember* member = ecs.get<world::FactionMember>(entity)) {
         if (const std::optional<std::string> faction = world.get_string_id(member->faction)) {
           open();
           w.string(*faction);

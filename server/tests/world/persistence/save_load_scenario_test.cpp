@@ -128,7 +128,7 @@ TEST(SaveLoadScenarioTest, ARunningWorldComesBackAsItWas) {
   // The pawns are in the middle of their jobs and tasks.
   ASSERT_TRUE(live.ecs.has<jobs::Job>(ada));
   ASSERT_TRUE(live.ecs.has<jobs::ActiveTask>(bram));
-  ASSERT_TRUE(live.ecs.has<faction::FactionMember>(ada));
+  ASSERT_TRUE(live.ecs.has<world::FactionMember>(ada));
   ASSERT_EQ(live.cartographer.portals().size(), 1u);
 
   const WorldSnapshot saved = document(live);

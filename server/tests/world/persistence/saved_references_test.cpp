@@ -55,8 +55,8 @@ TEST(SavedReferencesTest, ResolvedReferencesBecomeHandles) {
   // A task whose target is the entity itself; the cap absent or present as saved.
   EXPECT_EQ(*world.ecs.get<jobs::ActiveTask>(pawn), (jobs::ActiveTask{jobs::task::PickUp{pawn, 5, std::nullopt}, 9}));
   EXPECT_EQ(*world.ecs.get<jobs::ActiveTask>(tree), (jobs::ActiveTask{jobs::task::PickUp{pawn, 5, 2}, 1}));
-  EXPECT_EQ(world.ecs.get<faction::FactionMember>(pawn)->faction, banner);
-  EXPECT_EQ(world.ecs.get<faction::FactionMember>(tree)->faction, empty_named);
+  EXPECT_EQ(world.ecs.get<world::FactionMember>(pawn)->faction, banner);
+  EXPECT_EQ(world.ecs.get<world::FactionMember>(tree)->faction, empty_named);
 }
 
 TEST(SavedReferencesTest, UnresolvedReferencesCostOnlyTheirComponentAndAreLoggedPassByPass) {
@@ -90,7 +90,7 @@ TEST(SavedReferencesTest, UnresolvedReferencesCostOnlyTheirComponentAndAreLogged
                      "[load] Dropping FactionMember for entity " + ha + ": faction 'no-such-faction' not found\n");
   EXPECT_FALSE(world.ecs.has<jobs::Job>(a));
   EXPECT_FALSE(world.ecs.has<jobs::ActiveTask>(a));
-  EXPECT_FALSE(world.ecs.has<faction::FactionMember>(a));
+  EXPECT_FALSE(world.ecs.has<world::FactionMember>(a));
   EXPECT_TRUE(world.ecs.has<Pawn>(a));
   EXPECT_FALSE(world.ecs.has<jobs::Job>(b));
   EXPECT_EQ(*world.ecs.get<jobs::ActiveTask>(b), (jobs::ActiveTask{jobs::task::Wait{4}, 2}));

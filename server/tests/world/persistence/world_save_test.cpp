@@ -63,8 +63,8 @@ struct SavedScene {
     world.ecs.insert(pawn, job);
     world.ecs.insert(pawn, jobs::ActiveTask{jobs::task::Melee{no_id, 3}, 4});
     world.ecs.insert(pawn, jobs::EatNeedCooldown{17});
-    world.ecs.insert(pawn, faction::FactionMember{faction});
-    world.ecs.insert(bare, faction::FactionMember{no_id});
+    world.ecs.insert(pawn, world::FactionMember{faction});
+    world.ecs.insert(bare, world::FactionMember{no_id});
     // Destruction asked for earlier in this tick: still in the store with its id.
     world.destroy_entity(doomed);
     world.dirty.clear();
