@@ -184,22 +184,24 @@ void read_area(const GameWorld& world, const std::array<const std::vector<OwnedZ
   pick_haul(world, group.area, forestry, stockpiles, out.forestry_haul);
 }
 
-// Calls read(from, to) over the items 0 to count - 1: all at once on this thread, or, with
-// `workers` and at least kMinAreasToSplit items, in consecutive runs on their threads, the runs
-// numbered in order. `read` then only reads the world.
-template <class Read>
-void read_in_pieces(std::size_t count, utils::ShareWorkers* workers, const Read& read) {
-  if (workers == nullptr || workers->threads() <= 1 || count < kMinAreasToSplit) {
-    read(std::size_t{0}, count, std::size_t{0});
-    return;
-  }
-  const std::size_t pieces = std::min(count, workers->threads() * kZonePiecesPerThread);
-  workers->run(pieces, [&](std::size_t piece) { read(piece * count / pieces, (piece + 1) * count / pieces, piece); });
-}
-
+// How many pieces read_in_pieces cuts `count` items into: one without workers or with fewer than
+// kMinAreasToSplit items, else kZonePiecesPerThread for each thread (at most one per item).
 std::size_t pieces_for(std::size_t count, utils::ShareWorkers* workers) {
   if (workers == nullptr || workers->threads() <= 1 || count < kMinAreasToSplit) return 1;
   return std::min(count, workers->threads() * kZonePiecesPerThread);
+}
+
+// Calls read(from, to, piece) for consecutive runs of the items 0 to count - 1, the pieces of
+// pieces_for(count, workers) numbered in order: on this thread alone for one piece, else on the
+// workers' threads too. `read` then only reads the world.
+template <class Read>
+void read_in_pieces(std::size_t count, utils::ShareWorkers* workers, const Read& read) {
+  const std::size_t pieces = pieces_for(count, workers);
+  if (pieces == 1) {
+    read(std::size_t{0}, count, std::size_t{0});
+    return;
+  }
+  workers->run(pieces, [&](std::size_t piece) { read(piece * count / pieces, (piece + 1) * count / pieces, piece); });
 }
 
 // Designates each pick (an entity with the index of its zone) for the zone's owner, in order. An
