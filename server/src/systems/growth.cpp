@@ -59,8 +59,7 @@ void growth_system(GameWorld& world) {
   for (const Entity plant : growing) {
     if (grow(world, plant)) show_stage(world, plant);
   }
-  jobs::tasks::sync_harvestable_for_growables(world);
-  jobs::tasks::sync_choppable_for_growables(world);
+  jobs::tasks::sync_plant_work_for_growables(world);
 }
 
 }  // namespace ormela::systems

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,64 @@ TEST(GrowthTest, WorkOfADefinitionIsReadThroughTheEntitysKind) {
   EXPECT_EQ(jobs::tasks::chop_work_ticks(world, bush), std::nullopt);
   EXPECT_EQ(jobs::tasks::chop_work_ticks(world, tree), 80u);
   EXPECT_EQ(jobs::tasks::harvest_work_ticks(world, untyped), std::nullopt);
+}
+
+// The growth run brings both kinds of work in step in one walk over the plants. It must leave every
+// plant and the changed set as the harvest sync followed by the chop sync leaves them, whether the
+// plants' kinds come in runs or alternate (the walk keeps the last kind's definition at hand).
+TEST(GrowthTest, OneWalkOverThePlantsSyncsBothKindsOfWorkAsTheTwoSyncsInTurn) {
+  const std::vector<const char*> kinds = {"Bush", "Tree", "Weed", "Nothing"};
+  const std::vector<double> growths = {0.0, 3.0, 3.75, 9.99, 10.0};
+  for (const bool in_runs : {true, false}) {
+    SCOPED_TRACE(in_runs ? "kinds in runs" : "kinds alternating");
+    std::mt19937 random(in_runs ? 7u : 11u);
+    GameWorld one_walk(plants(), events::Events{});
+    GameWorld in_turn(plants(), events::Events{});
+    std::vector<Entity> planted;
+    constexpr int kPlants = 400;
+    constexpr int kRunLength = 25;
+    for (int i = 0; i < kPlants; ++i) {
+      const std::size_t kind = in_runs ? static_cast<std::size_t>(i / kRunLength) % kinds.size() : random() % kinds.size();
+      const Growable growable{growths[random() % growths.size()], 10.0, static_cast<std::uint32_t>(random() % 4), 4};
+      const bool had_harvest = random() % 2 == 0;
+      const bool had_chop = random() % 2 == 0;
+      for (GameWorld* world : {&one_walk, &in_turn}) {
+        const Entity e = plant(*world, kinds[kind], growable);
+        if (had_harvest) world->ecs.insert(e, Harvestable{false, 7});
+        if (had_chop) world->ecs.insert(e, Choppable{5});
+        if (world == &one_walk) planted.push_back(e);
+      }
+    }
+    jobs::tasks::sync_plant_work_for_growables(one_walk);
+    jobs::tasks::sync_harvestable_for_growables(in_turn);
+    jobs::tasks::sync_choppable_for_growables(in_turn);
+
+    std::size_t changed = 0;
+    for (const Entity e : planted) {
+      const Harvestable* h1 = one_walk.ecs.get<Harvestable>(e);
+      const Harvestable* h2 = in_turn.ecs.get<Harvestable>(e);
+      ASSERT_EQ(h1 != nullptr, h2 != nullptr);
+      if (h1 != nullptr) {
+        EXPECT_EQ(*h1, *h2);
+      }
+      const Choppable* c1 = one_walk.ecs.get<Choppable>(e);
+      const Choppable* c2 = in_turn.ecs.get<Choppable>(e);
+      ASSERT_EQ(c1 != nullptr, c2 != nullptr);
+      if (c1 != nullptr) {
+        EXPECT_EQ(*c1, *c2);
+      }
+      // And each plant as its own definition says, asked of the registry plant by plant.
+      const Growable& growable = *one_walk.ecs.get<Growable>(e);
+      const bool ripe = !(growable.current < growable.max);
+      EXPECT_EQ(h1 != nullptr, jobs::tasks::harvest_work_ticks(one_walk, e).has_value() && ripe);
+      EXPECT_EQ(c1 != nullptr, jobs::tasks::growable_chop_work(one_walk, e, growable).has_value());
+      EXPECT_EQ(one_walk.dirty.contains(e), in_turn.dirty.contains(e));
+      if (one_walk.dirty.contains(e)) ++changed;
+    }
+    // The fixture changes plants of every kind both ways, so a wrong rule shows.
+    EXPECT_GT(changed, static_cast<std::size_t>(kPlants / 4));
+    EXPECT_LT(changed, static_cast<std::size_t>(kPlants));
+  }
 }
 
 }  // namespace growth_test

@@ -1,5 +1,7 @@
 #include "jobs/tasks/plant_work.hpp"
 
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,44 +20,101 @@ const EntityDef* definition_of(const GameWorld& world, Entity entity) {
 
 }  // namespace
 
-void sync_harvestable_for_growables(GameWorld& world) {
-  std::vector<Entity> to_remove;
-  std::vector<std::pair<Entity, std::uint32_t>> to_add;
+namespace {
+
+// The definitions of a walk over many plants: plants of one kind lie side by side in the store,
+// so the last kind's definition is kept and the registry asked only when the kind changes.
+class DefinitionMemo {
+ public:
+  const EntityDef* of(const GameWorld& world, Entity entity) {
+    const EntityType* type = world.ecs.get<EntityType>(entity);
+    if (type == nullptr) return nullptr;
+    const std::string_view name = type->as_str();
+    if (!known_ || name != name_) {
+      name_.assign(name);
+      def_ = world.registry.get(name);
+      known_ = true;
+    }
+    return def_;
+  }
+
+ private:
+  std::string name_;
+  const EntityDef* def_ = nullptr;
+  bool known_ = false;
+};
+
+std::optional<std::uint32_t> harvest_work_of(const EntityDef* def) {
+  if (def == nullptr || !def->harvestable) return std::nullopt;
+  return def->harvestable->work_required;
+}
+
+std::optional<std::uint32_t> chop_work_of(const EntityDef* def, const Growable& growable) {
+  if (def == nullptr || !def->choppable) return std::nullopt;
+  if (growable.current >= growable.max) return def->choppable->work_required;
+  if (def->growable && def->growable->post_harvest_stage == growable.stage) return def->choppable->work_required;
+  return std::nullopt;
+}
+
+// What one walk over the growables found to change, applied in this order: harvest work taken,
+// harvest work given, chop work taken, chop work given.
+struct PlantWorkChanges {
+  std::vector<Entity> harvest_removed;
+  std::vector<std::pair<Entity, std::uint32_t>> harvest_added;
+  std::vector<Entity> chop_removed;
+  std::vector<std::pair<Entity, std::uint32_t>> chop_added;
+};
+
+enum class PlantWork { Harvest, Chop, Both };
+
+// Neither kind of work depends on the other's component, so one walk can decide both; applying
+// them in the order above is what a harvest pass followed by a chop pass does.
+void sync_growables(GameWorld& world, PlantWork which) {
+  const bool harvest = which != PlantWork::Chop;
+  const bool chop = which != PlantWork::Harvest;
+  PlantWorkChanges changes;
+  DefinitionMemo definitions;
   world.ecs.each<Growable>([&](Entity e, const Growable& g) {
-    const std::optional<std::uint32_t> work = harvest_work_ticks(world, e);
-    const bool has = world.ecs.has<Harvestable>(e);
-    const bool ripe = !(g.current < g.max);
-    if (has && (!work || !ripe)) to_remove.push_back(e);
-    if (!has && work && ripe) to_add.emplace_back(e, *work);
+    const EntityDef* def = definitions.of(world, e);
+    if (harvest) {
+      const std::optional<std::uint32_t> work = harvest_work_of(def);
+      const bool has = world.ecs.has<Harvestable>(e);
+      const bool ripe = !(g.current < g.max);
+      if (has && (!work || !ripe)) changes.harvest_removed.push_back(e);
+      if (!has && work && ripe) changes.harvest_added.emplace_back(e, *work);
+    }
+    if (chop) {
+      const std::optional<std::uint32_t> work = chop_work_of(def, g);
+      const bool has = world.ecs.has<Choppable>(e);
+      if (has && !work) changes.chop_removed.push_back(e);
+      if (!has && work) changes.chop_added.emplace_back(e, *work);
+    }
   });
-  for (const Entity e : to_remove) {
+  for (const Entity e : changes.harvest_removed) {
     world.ecs.remove<Harvestable>(e);
     world.mark_dirty(e);
   }
-  for (const auto& [e, work] : to_add) {
+  for (const auto& [e, work] : changes.harvest_added) {
     world.ecs.insert(e, Harvestable{true, work});
     world.mark_dirty(e);
   }
-}
-
-void sync_choppable_for_growables(GameWorld& world) {
-  std::vector<Entity> to_remove;
-  std::vector<std::pair<Entity, std::uint32_t>> to_add;
-  world.ecs.each<Growable>([&](Entity e, const Growable& g) {
-    const std::optional<std::uint32_t> work = growable_chop_work(world, e, g);
-    const bool has = world.ecs.has<Choppable>(e);
-    if (has && !work) to_remove.push_back(e);
-    if (!has && work) to_add.emplace_back(e, *work);
-  });
-  for (const Entity e : to_remove) {
+  for (const Entity e : changes.chop_removed) {
     world.ecs.remove<Choppable>(e);
     world.mark_dirty(e);
   }
-  for (const auto& [e, work] : to_add) {
+  for (const auto& [e, work] : changes.chop_added) {
     world.ecs.insert(e, Choppable{work});
     world.mark_dirty(e);
   }
 }
+
+}  // namespace
+
+void sync_harvestable_for_growables(GameWorld& world) { sync_growables(world, PlantWork::Harvest); }
+
+void sync_choppable_for_growables(GameWorld& world) { sync_growables(world, PlantWork::Chop); }
+
+void sync_plant_work_for_growables(GameWorld& world) { sync_growables(world, PlantWork::Both); }
 
 void sync_choppable(GameWorld& world, Entity plant) {
   const Growable* growable = world.ecs.get<Growable>(plant);
@@ -72,9 +131,7 @@ void sync_choppable(GameWorld& world, Entity plant) {
 }
 
 std::optional<std::uint32_t> harvest_work_ticks(const GameWorld& world, Entity entity) {
-  const EntityDef* def = definition_of(world, entity);
-  if (def == nullptr || !def->harvestable) return std::nullopt;
-  return def->harvestable->work_required;
+  return harvest_work_of(definition_of(world, entity));
 }
 
 std::optional<std::uint32_t> chop_work_ticks(const GameWorld& world, Entity entity) {
@@ -84,11 +141,7 @@ std::optional<std::uint32_t> chop_work_ticks(const GameWorld& world, Entity enti
 }
 
 std::optional<std::uint32_t> growable_chop_work(const GameWorld& world, Entity entity, const Growable& growable) {
-  const EntityDef* def = definition_of(world, entity);
-  if (def == nullptr || !def->choppable) return std::nullopt;
-  if (growable.current >= growable.max) return def->choppable->work_required;
-  if (def->growable && def->growable->post_harvest_stage == growable.stage) return def->choppable->work_required;
-  return std::nullopt;
+  return chop_work_of(definition_of(world, entity), growable);
 }
 
 }  // namespace ormela::jobs::tasks

@@ -27,7 +27,11 @@ void sync_harvestable_for_growables(world::GameWorld& world);
 // Entities changed are marked.
 void sync_choppable_for_growables(world::GameWorld& world);
 
-// The same for one plant (one whose growth just changed): nothing for an entity without `Growable`.
+// Both of the above in one walk over the growables, with the same outcome as the harvest sync
+// followed by the chop sync (what the growth run does).
+void sync_plant_work_for_growables(world::GameWorld& world);
+
+// The chop sync for one plant (one whose growth just changed): nothing for an entity without `Growable`.
 void sync_choppable(world::GameWorld& world, world::Entity plant);
 
 // The harvest (chop) work of the entity's definition; none without `EntityType`, for an unknown
