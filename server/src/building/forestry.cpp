@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <span>
 
+#include "world/candidate_index.hpp"
 #include "world/faction_ownership.hpp"
 #include "orders/actions.hpp"
 #include "orders/placement_bounds.hpp"
@@ -36,20 +39,34 @@ std::uint32_t corridor_capacity(std::int64_t w, std::int64_t h) {
 
 PlotOccupancy forestry_plot_occupancy(const GameWorld& world, std::string_view owner_id, std::string_view area,
                                       const PlotRect& plot) {
-  // Only the entities on the plot's cells (or, for a plot larger than the area's population, the
-  // area's entities) are looked at, in store order.
   const auto& [plot_x, plot_y, plot_w, plot_h] = plot;
   if (plot_w == 0 || plot_h == 0) return {};
-  const std::vector<Entity> on_plot =
-      world.entities_in_rect(area, plot_x, plot_y, std::int64_t{plot_x} + plot_w - 1, std::int64_t{plot_y} + plot_h - 1);
+  const std::int64_t right = std::int64_t{plot_x} + plot_w - 1;
+  const std::int64_t bottom = std::int64_t{plot_y} + plot_h - 1;
   PlotOccupancy out;
-  for (const Entity e : on_plot) {
+  const auto count = [&](Entity e, const Position& pos) {
+    if (!owned_by(world, e, owner_id)) return;
+    out.cells.insert(pack_cell(pos.x, pos.y));
+    if (out.count < std::numeric_limits<std::uint32_t>::max()) ++out.count;
+  };
+  // The area's growing plants and plantings (the candidate index lists them) are read when they
+  // are fewer than the plot's cells, else the entities on the plot's cells.
+  const std::optional<std::uint32_t> listed = world.candidates().area_number(area);
+  if (!listed) return out;
+  const std::span<const Entity> plants = world.candidates().in_numbered_area(CandidateClass::PlotPlant, *listed);
+  if (plants.size() <= std::uint64_t{plot_w} * plot_h) {
+    for (const Entity e : plants) {
+      const Position* pos = world.ecs.get<Position>(e);
+      if (pos == nullptr || pos->x < plot_x || pos->x > right || pos->y < plot_y || pos->y > bottom) continue;
+      count(e, *pos);
+    }
+    return out;
+  }
+  for (const Entity e : world.entities_in_rect(area, plot_x, plot_y, right, bottom)) {
     const Position* pos = world.ecs.get<Position>(e);
     if (pos == nullptr) continue;
     if (!world.ecs.has<Growable>(e) && !world.ecs.has<BeingPlanted>(e)) continue;
-    if (!owned_by(world, e, owner_id)) continue;
-    out.cells.insert(pack_cell(pos->x, pos->y));
-    if (out.count < std::numeric_limits<std::uint32_t>::max()) ++out.count;
+    count(e, *pos);
   }
   return out;
 }

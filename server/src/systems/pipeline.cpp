@@ -34,6 +34,9 @@ constexpr std::array<SlotInfo, kSlotCount> kSlots = {{
     {"craft", kEveryTick},
     {"decay", kEveryTick},  // timed every tick; the system itself acts on multiples of 10
     {"growth", kGrowthPeriod},
+    // The three zone slots share one read of the zones and their areas, made by the first of them
+    // to run: "hz" holds that whole read plus the harvest designations, while "hl" and "fz" hold
+    // only their own designating (and the forestry zones' sowing).
     {"hz", kZonePeriod},
     {"hl", kZonePeriod},
     {"fz", kZonePeriod},

@@ -6,8 +6,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "world/faction_member.hpp"
@@ -23,55 +23,91 @@ namespace {
 using world::Entity;
 using world::GameWorld;
 
-// The zone lists a zone tick reads, one per kind of pass.
-enum ZoneList : std::size_t { kHarvestList, kHaulList, kForestryList, kZoneListCount };
+constexpr std::uint32_t kNoGroup = std::numeric_limits<std::uint32_t>::max();
 
-// The owned zones of one area, by list, each in its list's order.
-struct ZonesOfArea {
-  std::string_view area;
-  std::array<std::vector<const OwnedZone*>, kZoneListCount> members;
-};
-
-// The zones of the lists grouped by area, groups in the order their areas first appear in the
-// lists (the first list first). A zone whose area never held an entity has nothing on its cells
-// and is left out. The groups are found through a table by area id, so grouping allocates nothing
-// per zone.
-std::vector<ZonesOfArea> group_by_area(const GameWorld& world,
-                                       const std::array<const std::vector<OwnedZone>*, kZoneListCount>& lists) {
-  constexpr std::uint32_t kNoGroup = std::numeric_limits<std::uint32_t>::max();
-  std::vector<ZonesOfArea> groups;
-  std::vector<std::uint32_t> group_of(world.area_id_count(), kNoGroup);
+// Groups the zones of the lists by area into room.groups[0, room.group_count), groups in the order
+// their areas first appear in the lists (the first list first). A zone whose area never held an
+// entity has nothing on its cells and is left out. The groups are found through a table by area
+// id and the room's lists are reused, so grouping allocates nothing per zone.
+void group_by_area(const GameWorld& world, const std::array<const std::vector<OwnedZone>*, kZoneListCount>& lists,
+                   ZoneReadRoom& room) {
+  room.group_count = 0;
+  room.group_of.assign(world.area_id_count(), kNoGroup);
+  // Zones are mostly made area by area, so the area of the zone before is asked about first.
+  std::string_view last_area;
+  std::optional<world::AreaId> last_id;
   for (std::size_t list = 0; list < kZoneListCount; ++list) {
     if (lists[list] == nullptr) continue;
-    for (const OwnedZone& zone : *lists[list]) {
-      const std::optional<world::AreaId> id = world.area_id(zone.area);
-      if (!id) continue;
-      std::uint32_t& group = group_of[static_cast<std::size_t>(*id)];
-      if (group == kNoGroup) {
-        group = static_cast<std::uint32_t>(groups.size());
-        groups.push_back(ZonesOfArea{zone.area, {}});
+    for (std::size_t z = 0; z < lists[list]->size(); ++z) {
+      const OwnedZone& zone = (*lists[list])[z];
+      if (last_area.data() == nullptr || zone.area != last_area) {
+        last_area = zone.area;
+        last_id = world.area_id(zone.area);
       }
-      groups[group].members[list].push_back(&zone);
+      if (!last_id) continue;
+      std::uint32_t& group = room.group_of[static_cast<std::size_t>(*last_id)];
+      if (group == kNoGroup) {
+        const std::optional<std::uint32_t> candidates = world.candidates().area_number(zone.area);
+        if (!candidates) continue;
+        group = static_cast<std::uint32_t>(room.group_count);
+        if (room.group_count == room.groups.size()) room.groups.emplace_back();
+        ZoneReadRoom::AreaGroup& added = room.groups[room.group_count++];
+        added.area = zone.area;
+        added.candidates = *candidates;
+        for (std::vector<std::uint32_t>& members : added.members) members.clear();
+      }
+      room.groups[group].members[list].push_back(static_cast<std::uint32_t>(z));
     }
   }
-  return groups;
 }
 
+// A rectangle's cells as half-open bounds in 64 bits, so that no edge wraps.
+bool zone_holds(const faction::Rect& zone, std::int64_t x, std::int64_t y) {
+  const auto& [left, top, w, h] = zone;
+  return left <= x && x < std::int64_t{left} + w && top <= y && y < std::int64_t{top} + h;
+}
+
+// The first of the zones of one area (one list's, in list order) that covers a cell. Up to
+// kZonesTestedOneByOne zones, each is tested in turn; more are answered through a map of the first
+// covering zone of each cell of the area's map (nothing off the map is covered then, as nothing
+// stands there).
+class FirstZone {
+ public:
+  FirstZone(const GameWorld& world, std::string_view area, std::span<const faction::Rect> zones) : zones_(zones) {
+    if (zones.size() <= kZonesTestedOneByOne) return;
+    const world::Carte* map = world.cartographer.get_map(area);
+    cover_.emplace(zones, map != nullptr ? map->width : 0, map != nullptr ? map->height : 0);
+  }
+  std::optional<std::size_t> at(const Position& position) const {
+    if (cover_) return cover_->first_at(position.x, position.y);
+    for (std::size_t z = 0; z < zones_.size(); ++z) {
+      if (zone_holds(zones_[z], position.x, position.y)) return z;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::span<const faction::Rect> zones_;
+  std::optional<world::FirstCover> cover_;
+};
+
 // The stockpile rectangles of one area, whoever owns them, read from the candidate index (which
-// lists an area's stockpiles), so that an item is tested against the stockpiles of its own area
-// only. An area with many stockpiles answers through a map of the cells they cover, so a test
-// costs one lookup, not one per stockpile.
+// lists an area's stockpiles) into `rects`, so that an item is tested against the stockpiles of
+// its own area only. An area with many stockpiles answers through a map of the cells they cover,
+// so a test costs one lookup, not one per stockpile.
 class AreaStockpiles {
  public:
-  AreaStockpiles(const GameWorld& world, std::string_view area) {
-    for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, area)) {
+  AreaStockpiles(const GameWorld& world, const ZoneReadRoom::AreaGroup& group, std::vector<faction::Rect>& rects)
+      : rects_(rects) {
+    rects_.clear();
+    for (const Entity e : world.candidates().in_numbered_area(world::CandidateClass::Stockpile, group.candidates)) {
       const Position* pos = world.ecs.get<Position>(e);
       const Zone* zone = world.ecs.get<Zone>(e);
       if (pos == nullptr || zone == nullptr) continue;
       rects_.emplace_back(pos->x, pos->y, zone->width, zone->height);
     }
     if (rects_.size() <= kZonesTestedOneByOne) return;
-    const world::Carte* map = world.cartographer.get_map(area);
+    const world::Carte* map = world.cartographer.get_map(group.area);
     cover_.emplace(rects_, map != nullptr ? map->width : 0, map != nullptr ? map->height : 0);
   }
   bool holds(const Position& position) const {
@@ -80,7 +116,7 @@ class AreaStockpiles {
   }
 
  private:
-  std::vector<faction::Rect> rects_;
+  std::vector<faction::Rect>& rects_;
   std::optional<world::FirstCover> cover_;
 };
 
@@ -90,33 +126,28 @@ struct HitScratch {
   std::vector<world::RectHit> covered;
 };
 
-// Appends to `hits` every entity of `area` standing in one of `members` (zones of `zones` in that
-// area, in list order), with the first of them that covers it (an index into `zones`), in store
-// order.
+// Appends to `hits` every entity of `area` standing in one of `members` (indices of zones of
+// `zones` in that area, in list order), with the first of them that covers it (an index into
+// `zones`), in store order.
 void append_area_hits(const GameWorld& world, const std::vector<OwnedZone>& zones, std::string_view area,
-                      const std::vector<const OwnedZone*>& members, HitScratch& scratch, std::vector<ZoneHit>& hits) {
-  const auto zone_index = [&zones](const OwnedZone* zone) { return static_cast<std::size_t>(zone - zones.data()); };
+                      const std::vector<std::uint32_t>& members, HitScratch& scratch, std::vector<ZoneHit>& hits) {
   scratch.rects.clear();
-  for (const OwnedZone* zone : members) scratch.rects.push_back(zone->rect);
+  for (const std::uint32_t zone : members) scratch.rects.push_back(zones[zone].rect);
   if (members.size() <= kZonesTestedOneByOne) {
     // Few zones: the area's entities and their cells are read once (or, for zones of few cells
     // among many entities, only the zones' cells), each tested against the zones in order.
     scratch.covered.clear();
     world.first_covers(area, scratch.rects, scratch.covered);
-    for (const world::RectHit& hit : scratch.covered) hits.push_back(ZoneHit{hit.entity, zone_index(members[hit.rect])});
+    for (const world::RectHit& hit : scratch.covered) hits.push_back(ZoneHit{hit.entity, members[hit.rect]});
     return;
   }
   // Many zones: the first covering zone of every cell of the map is worked out once, and the
   // area's entities are read once each.
-  const world::Carte* map = world.cartographer.get_map(area);
-  if (map == nullptr) return;
-  const world::FirstCover cover(scratch.rects, map->width, map->height);
+  const FirstZone first(world, area, scratch.rects);
   for (const Entity e : world.entities_in_area(area)) {
     const Position* pos = world.ecs.get<Position>(e);
     if (pos == nullptr) continue;
-    if (const std::optional<std::size_t> first = cover.first_at(pos->x, pos->y)) {
-      hits.push_back(ZoneHit{e, zone_index(members[*first])});
-    }
+    if (const std::optional<std::size_t> zone = first.at(*pos)) hits.push_back(ZoneHit{e, members[*zone]});
   }
 }
 
@@ -127,61 +158,59 @@ bool loose_and_free(const GameWorld& world, Entity e) {
   return !world.ecs.has<Designated>(e) && !world.ecs.has<Reserved>(e);
 }
 
-// Adds to `out` the hits of one area's loose items that are free and lie in none of its
-// stockpiles (read once per area, and only when some item needs them).
-void pick_haul(const GameWorld& world, std::string_view area, const std::vector<ZoneHit>& hits,
-               std::optional<AreaStockpiles>& stockpiles, std::vector<ZoneHit>& out) {
-  for (const ZoneHit& hit : hits) {
-    if (!loose_and_free(world, hit.entity)) continue;
-    const Position* pos = world.ecs.get<Position>(hit.entity);
+// A ripe plant without a designation; a claim on it does not stop its harvest designation.
+bool wants_harvest(const GameWorld& world, Entity e) {
+  const Harvestable* harvestable = world.ecs.get<Harvestable>(e);
+  if (harvestable == nullptr || !harvestable->harvestable || !world.ecs.has<Growable>(e)) return false;
+  return !world.ecs.has<Designated>(e);
+}
+
+// A tree that may be chopped, without a designation; a claim on it does not stop its chop
+// designation.
+bool wants_chop(const GameWorld& world, Entity e) {
+  return is_chop_eligible(world, e) && !world.ecs.has<Designated>(e);
+}
+
+// Reads one area for one list: each member of the candidate class (the only entities the list's
+// pass can pick) standing in one of the list's zones there, with the first zone that covers it,
+// appended to `out` in store order when `wants` takes it.
+template <class Wants>
+void pick_in_zones(const GameWorld& world, const std::vector<OwnedZone>& zones, const ZoneReadRoom::AreaGroup& group,
+                   ZoneList list, world::CandidateClass cls, ZoneReadRoom::Piece& piece, const Wants& wants,
+                   std::vector<ZoneHit>& out) {
+  const std::vector<std::uint32_t>& members = group.members[list];
+  if (members.empty()) return;
+  const std::span<const Entity> candidates = world.candidates().in_numbered_area(cls, group.candidates);
+  if (candidates.empty()) return;
+  piece.zones.clear();
+  for (const std::uint32_t zone : members) piece.zones.push_back(zones[zone].rect);
+  const FirstZone first(world, group.area, piece.zones);
+  for (const Entity e : candidates) {
+    const Position* pos = world.ecs.get<Position>(e);
     if (pos == nullptr) continue;
-    if (!stockpiles) stockpiles.emplace(world, area);
-    if (!stockpiles->holds(*pos)) out.push_back(hit);
+    const std::optional<std::size_t> zone = first.at(*pos);
+    if (zone && wants(e, *pos)) out.push_back(ZoneHit{e, members[*zone]});
   }
 }
-
-// A claim on a plant does not stop its harvest designation.
-void pick_harvest(const GameWorld& world, const std::vector<ZoneHit>& hits, std::vector<ZoneHit>& out) {
-  for (const ZoneHit& hit : hits) {
-    const Harvestable* harvestable = world.ecs.get<Harvestable>(hit.entity);
-    if (harvestable == nullptr || !harvestable->harvestable || !world.ecs.has<Growable>(hit.entity)) continue;
-    if (!world.ecs.has<Designated>(hit.entity)) out.push_back(hit);
-  }
-}
-
-// A claim on a tree does not stop its chop designation.
-void pick_chop(const GameWorld& world, const std::vector<ZoneHit>& hits, std::vector<ZoneHit>& out) {
-  for (const ZoneHit& hit : hits) {
-    if (is_chop_eligible(world, hit.entity) && !world.ecs.has<Designated>(hit.entity)) out.push_back(hit);
-  }
-}
-
-// What the areas' reads add to a zone tick; a piece of the read fills one, joined in order.
-struct ZonePicks {
-  std::vector<ZoneHit> harvest;
-  std::vector<ZoneHit> haul;
-  std::vector<ZoneHit> chop;
-  std::vector<ZoneHit> forestry_haul;
-};
-
-void append(std::vector<ZoneHit>& into, const std::vector<ZoneHit>& part) { into.insert(into.end(), part.begin(), part.end()); }
 
 // Reads one area for every list that has zones there.
-void read_area(const GameWorld& world, const std::array<const std::vector<OwnedZone>*, kZoneListCount>& lists,
-               const ZonesOfArea& group, HitScratch& scratch, std::vector<ZoneHit>& area_hits, ZonePicks& out) {
+void read_area(const GameWorld& world, const ZoneTick& tick, const ZoneReadRoom::AreaGroup& group,
+               ZoneReadRoom::Piece& piece) {
+  // The area's stockpiles are read once, and only when some item needs them.
   std::optional<AreaStockpiles> stockpiles;
-  const auto hits_of = [&](ZoneList list) -> const std::vector<ZoneHit>& {
-    area_hits.clear();
-    if (!group.members[list].empty()) {
-      append_area_hits(world, *lists[list], group.area, group.members[list], scratch, area_hits);
-    }
-    return area_hits;
+  const auto wants_haul = [&](Entity e, const Position& pos) {
+    if (!loose_and_free(world, e)) return false;
+    if (!stockpiles) stockpiles.emplace(world, group, piece.stockpiles);
+    return !stockpiles->holds(pos);
   };
-  pick_harvest(world, hits_of(kHarvestList), out.harvest);
-  pick_haul(world, group.area, hits_of(kHaulList), stockpiles, out.haul);
-  const std::vector<ZoneHit>& forestry = hits_of(kForestryList);
-  pick_chop(world, forestry, out.chop);
-  pick_haul(world, group.area, forestry, stockpiles, out.forestry_haul);
+  using world::CandidateClass;
+  pick_in_zones(world, tick.harvest_zones, group, kHarvestList, CandidateClass::HarvestablePlant, piece,
+                [&](Entity e, const Position&) { return wants_harvest(world, e); }, piece.harvest);
+  pick_in_zones(world, tick.haul_zones, group, kHaulList, CandidateClass::HaulableItem, piece, wants_haul, piece.haul);
+  pick_in_zones(world, tick.forestry_zones, group, kForestryList, CandidateClass::ChoppableTree, piece,
+                [&](Entity e, const Position&) { return wants_chop(world, e); }, piece.chop);
+  pick_in_zones(world, tick.forestry_zones, group, kForestryList, CandidateClass::HaulableItem, piece, wants_haul,
+                piece.forestry_haul);
 }
 
 // How many pieces read_in_pieces cuts `count` items into: one without workers or with fewer than
@@ -204,6 +233,8 @@ void read_in_pieces(std::size_t count, utils::ShareWorkers* workers, const Read&
   workers->run(pieces, [&](std::size_t piece) { read(piece * count / pieces, (piece + 1) * count / pieces, piece); });
 }
 
+void append(std::vector<ZoneHit>& into, const std::vector<ZoneHit>& part) { into.insert(into.end(), part.begin(), part.end()); }
+
 // Designates each pick (an entity with the index of its zone) for the zone's owner, in order. An
 // entity designated since it was picked is passed over: a designation once made is never changed.
 void designate_picks(GameWorld& world, const std::vector<OwnedZone>& zones, const std::vector<ZoneHit>& picks,
@@ -218,12 +249,13 @@ void designate_picks(GameWorld& world, const std::vector<OwnedZone>& zones, cons
 
 std::vector<ZoneHit> first_zone_hits(const GameWorld& world, const std::vector<OwnedZone>& zones,
                                      utils::ShareWorkers* workers) {
-  const std::vector<ZonesOfArea> groups = group_by_area(world, {&zones, nullptr, nullptr});
-  std::vector<std::vector<ZoneHit>> parts(pieces_for(groups.size(), workers));
-  read_in_pieces(groups.size(), workers, [&](std::size_t from, std::size_t to, std::size_t piece) {
+  ZoneReadRoom room;
+  group_by_area(world, {&zones, nullptr, nullptr}, room);
+  std::vector<std::vector<ZoneHit>> parts(pieces_for(room.group_count, workers));
+  read_in_pieces(room.group_count, workers, [&](std::size_t from, std::size_t to, std::size_t piece) {
     HitScratch scratch;
     for (std::size_t g = from; g < to; ++g) {
-      append_area_hits(world, zones, groups[g].area, groups[g].members[kHarvestList], scratch, parts[piece]);
+      append_area_hits(world, zones, room.groups[g].area, room.groups[g].members[kHarvestList], scratch, parts[piece]);
     }
   });
   std::vector<ZoneHit> hits;
@@ -259,20 +291,23 @@ void read_zone_tick(const GameWorld& world, utils::ShareWorkers* workers, ZoneTi
 
   // Each zoned area is read once for the three lists, on the workers' threads when there are
   // many; the pieces' picks are joined in the order of their runs of areas.
-  const std::array<const std::vector<OwnedZone>*, kZoneListCount> lists{&tick.harvest_zones, &tick.haul_zones,
-                                                                        &tick.forestry_zones};
-  const std::vector<ZonesOfArea> groups = group_by_area(world, lists);
-  std::vector<ZonePicks> parts(pieces_for(groups.size(), workers));
-  read_in_pieces(groups.size(), workers, [&](std::size_t from, std::size_t to, std::size_t piece) {
-    HitScratch scratch;
-    std::vector<ZoneHit> area_hits;
-    for (std::size_t g = from; g < to; ++g) read_area(world, lists, groups[g], scratch, area_hits, parts[piece]);
+  ZoneReadRoom& room = tick.room;
+  group_by_area(world, {&tick.harvest_zones, &tick.haul_zones, &tick.forestry_zones}, room);
+  room.piece_count = pieces_for(room.group_count, workers);
+  if (room.pieces.size() < room.piece_count) room.pieces.resize(room.piece_count);
+  for (std::size_t p = 0; p < room.piece_count; ++p) {
+    ZoneReadRoom::Piece& piece = room.pieces[p];
+    for (std::vector<ZoneHit>* picks : {&piece.harvest, &piece.haul, &piece.chop, &piece.forestry_haul}) picks->clear();
+  }
+  read_in_pieces(room.group_count, workers, [&](std::size_t from, std::size_t to, std::size_t piece) {
+    for (std::size_t g = from; g < to; ++g) read_area(world, tick, room.groups[g], room.pieces[piece]);
   });
-  for (const ZonePicks& part : parts) {
-    append(tick.harvest, part.harvest);
-    append(tick.haul, part.haul);
-    append(tick.chop, part.chop);
-    append(tick.forestry_haul, part.forestry_haul);
+  for (std::size_t p = 0; p < room.piece_count; ++p) {
+    const ZoneReadRoom::Piece& piece = room.pieces[p];
+    append(tick.harvest, piece.harvest);
+    append(tick.haul, piece.haul);
+    append(tick.chop, piece.chop);
+    append(tick.forestry_haul, piece.forestry_haul);
   }
 
   // Sowing only adds plantings, so a plot that already holds as many of its owner's plants as it
@@ -285,17 +320,6 @@ void read_zone_tick(const GameWorld& world, utils::ShareWorkers* workers, ZoneTi
       tick.plot_full[i] = held.count >= kForestryPlantLimit ? 1 : 0;
     }
   });
-}
-
-std::vector<OwnedZone> collect_owned_zones(const GameWorld& world, const std::function<bool(ZoneType)>& keep) {
-  std::vector<OwnedZone> zones;
-  world.ecs.each<Position, Zone>([&](Entity e, const Position& pos, const Zone& zone) {
-    if (!keep(zone.zone_type)) return;
-    const Owner* owner = world.ecs.get<Owner>(e);
-    if (owner == nullptr) return;
-    zones.push_back(OwnedZone{pos.area, faction::Rect{pos.x, pos.y, zone.width, zone.height}, owner->id});
-  });
-  return zones;
 }
 
 bool is_chop_eligible(const GameWorld& world, Entity entity) {

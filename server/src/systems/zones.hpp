@@ -7,9 +7,9 @@
 // Nothing is kept from one run to the next, nothing is logged, and a designation once made is
 // never changed here: every entity that already carries one is passed over.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,6 +69,34 @@ struct SowingZone {
   faction::Rect rect;
 };
 
+// The zone lists a zone tick reads, one per kind of pass.
+enum ZoneList : std::size_t { kHarvestList, kHaulList, kForestryList, kZoneListCount };
+
+// Room a zone tick's read keeps from one read to the next, so that a read allocates only when it
+// meets more areas, zones or picks than the reads before it. Only the read looks at it.
+struct ZoneReadRoom {
+  // The owned zones of one area: for each list, the indices of its zones there, in list order.
+  struct AreaGroup {
+    std::string_view area;
+    std::uint32_t candidates = 0;  // the area's number in the world's candidate index
+    std::array<std::vector<std::uint32_t>, kZoneListCount> members;
+  };
+  // What one piece of the read picks, and the room it reads its areas with.
+  struct Piece {
+    std::vector<ZoneHit> harvest;
+    std::vector<ZoneHit> haul;
+    std::vector<ZoneHit> chop;
+    std::vector<ZoneHit> forestry_haul;
+    std::vector<faction::Rect> zones;       // the rectangles of one list's zones in one area
+    std::vector<faction::Rect> stockpiles;  // the stockpiles of one area
+  };
+  std::vector<AreaGroup> groups;  // the first group_count are the current read's
+  std::size_t group_count = 0;
+  std::vector<std::uint32_t> group_of;  // by area id: the area's group in `groups`
+  std::vector<Piece> pieces;            // the first piece_count are the current read's
+  std::size_t piece_count = 0;
+};
+
 // What the three zone systems of one run read, taken in one walk over the zones and one read of
 // each zoned area: the owned zones of each system and, for each pass, the entities to designate
 // with their zones (area by area, in store order within an area). Designating moves and makes
@@ -84,6 +112,7 @@ struct ZoneTick {
   std::vector<ZoneHit> forestry_haul;     // loose items in forestry_zones
   std::vector<SowingZone> sowing;         // the Forestry zones that sow, in store order
   std::vector<char> plot_full;            // for each sowing zone: its plot holds its owner's limit
+  ZoneReadRoom room;                      // the read's room, kept through clear()
 
   // Empties every list, keeping its room for the next read.
   void clear();
@@ -99,9 +128,6 @@ void read_zone_tick(const world::GameWorld& world, utils::ShareWorkers* workers,
 void harvest_zone_system(world::GameWorld& world, const ZoneTick& tick);
 void haul_zone_system(world::GameWorld& world, const ZoneTick& tick);
 void forestry_zone_system(world::GameWorld& world, const ZoneTick& tick);
-
-// The zones with an Owner whose type passes `keep`, in store order.
-std::vector<OwnedZone> collect_owned_zones(const world::GameWorld& world, const std::function<bool(ZoneType)>& keep);
 
 // Choppable, and when it grows, grown far enough to give chop work.
 bool is_chop_eligible(const world::GameWorld& world, world::Entity entity);

@@ -14,7 +14,7 @@ constexpr std::uint32_t bit(CandidateClass cls) { return std::uint32_t{1} << sta
 
 void CandidateIndex::attach(Ecs& ecs) {
   ecs.watch<Designated, Edible, LeisureItem, Pawn, Vitality, Hostile, Sleepable, Zone, UnderConstruction, Buildable,
-            BeingPlanted, Plantable, Workshop, EntityType, Owner>(this);
+            BeingPlanted, Plantable, Workshop, EntityType, Owner, Harvestable, Growable, Haulable, Choppable>(this);
   ecs.each<Owner>([&](Entity e, const Owner&) { owner_counts_.update(ecs, e); });
 }
 
@@ -37,6 +37,11 @@ std::uint32_t CandidateIndex::classes_of(const Ecs& ecs, Entity e) {
   if (ecs.has<UnderConstruction>(e) && ecs.has<Buildable>(e)) classes |= bit(CandidateClass::Blueprint);
   if (ecs.has<BeingPlanted>(e) && ecs.has<Plantable>(e)) classes |= bit(CandidateClass::PlantingSite);
   if (ecs.has<Workshop>(e)) classes |= bit(CandidateClass::Workshop);
+  const bool growable = ecs.has<Growable>(e);
+  if (growable && ecs.has<Harvestable>(e)) classes |= bit(CandidateClass::HarvestablePlant);
+  if (ecs.has<EntityType>(e) && ecs.has<Haulable>(e)) classes |= bit(CandidateClass::HaulableItem);
+  if (ecs.has<Choppable>(e)) classes |= bit(CandidateClass::ChoppableTree);
+  if (growable || ecs.has<BeingPlanted>(e)) classes |= bit(CandidateClass::PlotPlant);
   return classes;
 }
 
@@ -72,6 +77,12 @@ std::optional<std::uint32_t> CandidateIndex::find_area(std::string_view area) co
   const auto it = area_slots_.find(area);
   if (it == area_slots_.end()) return std::nullopt;
   last_area_ = it->second;
+  return it->second;
+}
+
+std::optional<std::uint32_t> CandidateIndex::area_number(std::string_view area) const {
+  const auto it = area_slots_.find(area);
+  if (it == area_slots_.end()) return std::nullopt;
   return it->second;
 }
 

@@ -2,7 +2,8 @@
 
 // The entities that the pawns' target searches look for, filed per area and per class: designated
 // targets (all of them, and those of each kind), food, leisure items, pawns that can be attacked,
-// beds, zones (all of them, and the stockpiles), blueprints, planting sites and workshops; and filed
+// beds, zones (all of them, and the stockpiles), blueprints, planting sites, workshops and what the
+// zone systems may pick (plants to harvest, items to haul, trees to chop, a plot's plants); and filed
 // per area and per entity type, for the searches of an item by its type (a site's materials). A
 // search over one class or type of the areas a pawn can reach then costs what those areas hold of
 // it, whatever the rest of the world holds.
@@ -52,8 +53,14 @@ enum class CandidateClass : std::uint8_t {
   DesignatedChop,
   DesignatedMine,
   Zone,  // has a `Zone` (any type)
+  // What the zone systems may pick, by the components that make it so (whether a plant is ripe,
+  // a tree grown far enough or an item free is asked of each member when it is read):
+  HarvestablePlant,  // has `Harvestable` and `Growable`
+  HaulableItem,      // has `EntityType` and `Haulable`
+  ChoppableTree,     // has `Choppable`
+  PlotPlant,         // has `Growable` or `BeingPlanted` (what a forestry plot holds)
 };
-inline constexpr std::size_t kCandidateClassCount = 15;
+inline constexpr std::size_t kCandidateClassCount = 19;
 
 class CandidateIndex final : public ComponentObserver {
  public:
@@ -68,6 +75,15 @@ class CandidateIndex final : public ComponentObserver {
 
   // The members of the class filed under the area, in store order. Valid until the next change.
   std::span<const Entity> in_area(CandidateClass cls, std::string_view area) const;
+  // The area's number in this index, for reads that ask about several classes of one area; none
+  // when no entity was ever filed under it. Unlike in_area it remembers nothing, so several threads
+  // may ask at once while the index does not change.
+  std::optional<std::uint32_t> area_number(std::string_view area) const;
+  // The members of the class filed under the area of that number, in store order. Valid until the
+  // next change.
+  std::span<const Entity> in_numbered_area(CandidateClass cls, std::uint32_t area) const {
+    return areas_[area].members[static_cast<std::size_t>(cls)];
+  }
   // How many members of the class are filed under any area. A search of a class that no area
   // holds (hostile pawns in a peaceful world) is answered from this without asking for an area.
   std::size_t filed_count(CandidateClass cls) const { return filed_counts_[static_cast<std::size_t>(cls)]; }

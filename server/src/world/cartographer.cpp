@@ -113,7 +113,7 @@ void Cartographer::cell_changed(AreaCells& cells, const Carte& map, std::int32_t
                                 bool blocked_before) {
   const std::uint64_t version_before = cells.map_version;
   cells_changed(cells, map, std::int64_t{x} - 1, std::int64_t{y} - 1, std::int64_t{x} + 1, std::int64_t{y} + 1);
-  follow_cell_in_groups(cells, map, x, y, blocked_before, version_before);
+  follow_cell_in_groups(cells, map, x, y, blocked_before, version_before, flood_);
 }
 
 void Cartographer::whole_map_changed(AreaCells& cells, const Carte& map) {

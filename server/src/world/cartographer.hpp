@@ -16,6 +16,7 @@
 
 #include "components.hpp"
 #include "world/cell_moves.hpp"
+#include "world/cell_groups.hpp"
 #include "world/cells.hpp"
 #include "world/placement_misses.hpp"
 #include "world/string_hash.hpp"
@@ -171,7 +172,7 @@ class Cartographer {
   static void whole_map_changed(AreaCells& cells, const Carte& map);
   // Follows a change to the tile or mark of the one cell (x, y) of the map, which blocked before it
   // when `blocked_before`: the moves around it, the map version and the cell groups.
-  static void cell_changed(AreaCells& cells, const Carte& map, std::int32_t x, std::int32_t y, bool blocked_before);
+  void cell_changed(AreaCells& cells, const Carte& map, std::int32_t x, std::int32_t y, bool blocked_before);
   Carte* map_for_write(std::string_view area);
 
   std::unordered_map<std::string, Carte, StringHash, std::equal_to<>> maps_;
@@ -183,6 +184,8 @@ class Cartographer {
   // Forgotten whenever an edge is added or removed.
   mutable std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> group_of_;
   mutable std::deque<std::vector<std::string>> groups_;  // a deque keeps earlier groups in place
+  // The room of the floods that keep the cell groups current through a change to one cell.
+  CellFlood flood_;
 };
 
 }  // namespace ormela::world

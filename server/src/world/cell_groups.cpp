@@ -7,47 +7,22 @@
 #include <limits>
 #include <vector>
 
+#include "world/cartographer.hpp"
 #include "world/cell_moves.hpp"
 
 namespace ormela::world {
-namespace {
 
-// The state of the floods that look for a split, kept from one to the next on each thread: a stamp
-// per cell (a cell is seen by the current flood when it holds the flood's stamp) and the flood's
-// cells in the order reached.
-class FloodSpace {
- public:
-  // Readies a flood over `cell_count` cells.
-  void begin(std::size_t cell_count) {
-    if (stamps_.size() < cell_count) stamps_.resize(cell_count, 0);
-    if (stamp_ == std::numeric_limits<std::uint32_t>::max()) {
-      std::fill(stamps_.begin(), stamps_.end(), 0U);
-      stamp_ = 0;
-    }
-    ++stamp_;
-    reached_.clear();
+void CellFlood::begin(std::size_t cell_count) {
+  if (stamps_.size() < cell_count) stamps_.resize(cell_count, 0);
+  if (stamp_ == std::numeric_limits<std::uint32_t>::max()) {
+    std::fill(stamps_.begin(), stamps_.end(), 0U);
+    stamp_ = 0;
   }
-  // Marks the cell seen; false when it was already.
-  bool see(std::size_t cell) {
-    if (stamps_[cell] == stamp_) return false;
-    stamps_[cell] = stamp_;
-    reached_.push_back(cell);
-    return true;
-  }
-  bool seen(std::size_t cell) const { return stamps_[cell] == stamp_; }
-  const std::vector<std::size_t>& reached() const { return reached_; }
-
- private:
-  std::vector<std::uint32_t> stamps_;
-  std::uint32_t stamp_ = 0;
-  std::vector<std::size_t> reached_;
-};
-
-FloodSpace& thread_flood_space() {
-  // Per thread, so that floods on different threads never share state.
-  thread_local FloodSpace space;
-  return space;
+  ++stamp_;
+  reached_.clear();
 }
+
+namespace {
 
 // The cells the groups cover: those inside the map's stated size, its flat cells and its rows (the
 // same as a path search's grid), indexed by rows of the flat cells' width.
@@ -111,7 +86,7 @@ bool join_groups(AreaCells& cells, const GroupGrid& grid, std::int64_t x, std::i
 // soon; a flood that ends first has found a part cut off, which takes a group number of its own,
 // and the cells around not yet reached are looked at the same way. False when no group number is
 // left.
-bool leave_group(AreaCells& cells, const GroupGrid& grid, std::int64_t x, std::int64_t y) {
+bool leave_group(AreaCells& cells, const GroupGrid& grid, std::int64_t x, std::int64_t y, CellFlood& flood) {
   AreaCells::CellGroups& groups = cells.groups;
   const std::size_t here = grid.at(x, y);
   const std::uint32_t own = groups.group[here];
@@ -127,7 +102,6 @@ bool leave_group(AreaCells& cells, const GroupGrid& grid, std::int64_t x, std::i
     if (grid.contains(nx, ny) && groups.group[grid.at(nx, ny)] == own) around[around_count++] = grid.at(nx, ny);
   }
 
-  FloodSpace& flood = thread_flood_space();
   const auto width = static_cast<std::int64_t>(grid.stride());
   // Each pass floods the part holding the first cell around not yet given a part; the part that
   // holds all the rest keeps the group's number.
@@ -178,14 +152,14 @@ bool blocks_path(const Carte& map, const AreaCells& cells, std::int64_t x, std::
 }
 
 void follow_cell_in_groups(AreaCells& cells, const Carte& map, std::int32_t x, std::int32_t y, bool blocked_before,
-                           std::uint64_t version_before) {
+                           std::uint64_t version_before, CellFlood& flood) {
   AreaCells::CellGroups& groups = cells.groups;
   if (groups.version == 0 || groups.version != version_before) return;  // out of date already
   const GroupGrid grid(map, cells);
   const bool blocked_now = blocks_path(map, cells, x, y);
   bool current = groups.group.size() == grid.cell_count();
   if (current && blocked_before != blocked_now) {
-    current = blocked_now ? leave_group(cells, grid, x, y) : join_groups(cells, grid, x, y);
+    current = blocked_now ? leave_group(cells, grid, x, y, flood) : join_groups(cells, grid, x, y);
   }
   if (current) groups.version = cells.map_version;
 }

@@ -20,17 +20,6 @@ std::int64_t clamp_i32(std::int64_t v) {
   return std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
 }
 
-// The first of the rectangles that covers the cell, or none.
-std::optional<std::uint32_t> first_cover_of(std::span<const PlotRect> rects, std::int64_t x, std::int64_t y) {
-  for (std::size_t i = 0; i < rects.size(); ++i) {
-    const auto& [left, top, w, h] = rects[i];
-    if (left <= x && x < std::int64_t{left} + w && top <= y && y < std::int64_t{top} + h) {
-      return static_cast<std::uint32_t>(i);
-    }
-  }
-  return std::nullopt;
-}
-
 // A rectangle's cells as half-open bounds in 64 bits, so that no edge wraps.
 struct CellBounds {
   std::int64_t left = 0;
@@ -45,8 +34,38 @@ CellBounds cell_bounds(const PlotRect& rect) {
   return CellBounds{left, top, std::int64_t{left} + w, std::int64_t{top} + h};
 }
 
-// Up to this many rectangles, a scan keeps their bounds on the stack.
+// The first of the bounds that holds the cell, or none.
+std::optional<std::uint32_t> first_cover_of(std::span<const CellBounds> bounds, std::int64_t x, std::int64_t y) {
+  for (std::size_t i = 0; i < bounds.size(); ++i) {
+    if (bounds[i].holds(x, y)) return static_cast<std::uint32_t>(i);
+  }
+  return std::nullopt;
+}
+
+// Up to this many rectangles, a scan keeps their bounds on the stack; more take a list of their own.
 constexpr std::size_t kBoundsOnStack = 8;
+
+// The bounds of a list of rectangles, worked out once for a scan that tests many cells against them.
+class RectBounds {
+ public:
+  explicit RectBounds(std::span<const PlotRect> rects) {
+    CellBounds* out = on_stack_.data();
+    if (rects.size() > kBoundsOnStack) {
+      on_heap_.resize(rects.size());
+      out = on_heap_.data();
+    }
+    for (std::size_t r = 0; r < rects.size(); ++r) out[r] = cell_bounds(rects[r]);
+    bounds_ = std::span<const CellBounds>(out, rects.size());
+  }
+  RectBounds(const RectBounds&) = delete;
+  RectBounds& operator=(const RectBounds&) = delete;
+  std::span<const CellBounds> all() const { return bounds_; }
+
+ private:
+  std::array<CellBounds, kBoundsOnStack> on_stack_{};
+  std::vector<CellBounds> on_heap_;
+  std::span<const CellBounds> bounds_;
+};
 
 }  // namespace
 
@@ -153,27 +172,12 @@ void SpatialIndex::first_covers(AreaId area, std::span<const PlotRect> rects, st
     if (cells > cell_budget) break;
     if (w != 0 && h != 0) cells += (w > cell_budget || h > cell_budget) ? cell_budget + 1 : std::uint64_t{w} * h;
   }
+  // The rectangles' edges are worked out once, not once per entity or cell.
+  const RectBounds bounds(rects);
   if (cells > cell_budget) {
-    if (rects.size() <= kBoundsOnStack) {
-      // The common case of an area with a few zones: their edges are worked out once, not once per
-      // entity.
-      std::array<CellBounds, kBoundsOnStack> bounds;
-      for (std::size_t r = 0; r < rects.size(); ++r) bounds[r] = cell_bounds(rects[r]);
-      const std::span<const CellBounds> near(bounds.data(), rects.size());
-      for (std::size_t i = 0; i < a->entities.size(); ++i) {
-        const auto [x, y] = unpack_cell(a->cells[i]);
-        for (std::size_t r = 0; r < near.size(); ++r) {
-          if (near[r].holds(x, y)) {
-            out.push_back(RectHit{a->entities[i], static_cast<std::uint32_t>(r)});
-            break;
-          }
-        }
-      }
-      return;
-    }
     for (std::size_t i = 0; i < a->entities.size(); ++i) {
       const auto [x, y] = unpack_cell(a->cells[i]);
-      if (const std::optional<std::uint32_t> first = first_cover_of(rects, x, y)) {
+      if (const std::optional<std::uint32_t> first = first_cover_of(bounds.all(), x, y)) {
         out.push_back(RectHit{a->entities[i], *first});
       }
     }
@@ -188,7 +192,7 @@ void SpatialIndex::first_covers(AreaId area, std::span<const PlotRect> rects, st
     const std::int64_t bottom = std::int64_t{top} + h - 1;
     for (std::int64_t y = top; y <= std::min<std::int64_t>(bottom, std::numeric_limits<std::int32_t>::max()); ++y) {
       for (std::int64_t x = left; x <= std::min<std::int64_t>(right, std::numeric_limits<std::int32_t>::max()); ++x) {
-        if (first_cover_of(rects.first(r), x, y)) continue;
+        if (first_cover_of(bounds.all().first(r), x, y)) continue;
         for (const Entity e : a->by_cell.entities(pack_cell(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)))) {
           out.push_back(RectHit{e, static_cast<std::uint32_t>(r)});
         }

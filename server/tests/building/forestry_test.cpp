@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
 #include <set>
 #include <vector>
 
 #include "orders/actions.hpp"
+#include "world/queries.hpp"
 #include "../orders/orders_fixture.hpp"
 
 namespace ormela::world {
@@ -115,6 +120,66 @@ TEST(ForestryTest, OccupancyCountsOnlyTheOwnersPlantsAndPlantingsInsideThePlot) 
   EXPECT_EQ(r.occupied, 6u);
   EXPECT_EQ(r.planted, 3u);
   EXPECT_EQ(planting_cells(w), (Cells{{1, 1}, {1, 0}, {3, 0}, {4, 0}}));
+}
+
+// The plain answer: a walk of the whole store for the owner's growing plants and plantings on the
+// plot's cells.
+PlotOccupancy plain_occupancy(const GameWorld& w, std::string_view owner, std::string_view area, const PlotRect& plot) {
+  PlotOccupancy out;
+  w.ecs.each<Position>([&](Entity e, const Position& pos) {
+    if (pos.area != area || (!w.ecs.has<Growable>(e) && !w.ecs.has<BeingPlanted>(e))) return;
+    if (!owned_by(w, e, owner)) return;
+    const auto& [x, y, width, height] = plot;
+    if (pos.x < x || pos.y < y || pos.x >= std::int64_t{x} + width || pos.y >= std::int64_t{y} + height) return;
+    out.cells.insert(pack_cell(pos.x, pos.y));
+    ++out.count;
+  });
+  return out;
+}
+
+// Small plots among many plants read the plot's cells, large ones the area's plants: both count
+// what a walk of the store counts, through plants spawned, moved, taken to other areas, cut down,
+// harvested and sown between questions.
+TEST(ForestryTest, OccupancyMatchesAPlainWalkOfTheStoreThroughRandomChanges) {
+  std::mt19937 random(53);
+  const auto between = [&random](std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+  };
+  Sowing s;
+  GameWorld& w = s.world;
+  w.cartographer.create_map("elsewhere", kMapSide, kMapSide);
+  const std::vector<std::optional<std::string_view>> owners = {"ana", "ana", "bob", std::nullopt};
+  const auto cell = [&between] { return static_cast<std::int32_t>(between(0, kMapSide - 1)); };
+  const std::vector<PlotRect> plots = {{0, 0, 1, 1},         {2, 3, 3, 3},       {0, 0, 6, 6},
+                                       {0, 0, kMapSide, kMapSide}, {-4, -4, 9, 9}, {-70000, -70000, 0xFFFFFFFFu, 0xFFFFFFFFu},
+                                       {5, 5, 0, 7},         {20, 20, 4, 4}};
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (int i = 0; i < 8; ++i) {
+      place(w, between(0, 3) == 0 ? "Rock" : "Sapling", cell(), cell(), owners[static_cast<std::size_t>(between(0, 3))],
+            between(0, 4) == 0 ? "elsewhere" : kArea);
+    }
+    stderr_of([&] { orders::create_planting(w, s.faction, kArea, "Sapling", cell(), cell()); });
+    std::vector<Entity> placed;
+    w.ecs.each<Position>([&](Entity e, const Position&) { placed.push_back(e); });
+    for (const Entity e : placed) {
+      switch (between(0, 9)) {
+        case 0: w.set_position(e, Position{cell(), cell(), std::string(kArea)}); break;
+        case 1: w.set_position(e, Position{cell(), cell(), "elsewhere"}); break;
+        case 2: w.ecs.remove<Growable>(e); break;
+        case 3: w.remove_entity_now(e); break;
+        default: break;
+      }
+    }
+    for (const PlotRect& plot : plots) {
+      for (const std::string_view area : {kArea, std::string_view("elsewhere"), std::string_view("nowhere")}) {
+        const PlotOccupancy expected = plain_occupancy(w, "ana", area, plot);
+        const PlotOccupancy held = forestry_plot_occupancy(w, "ana", area, plot);
+        EXPECT_EQ(held.count, expected.count) << area << " " << std::get<0>(plot) << "," << std::get<1>(plot);
+        EXPECT_EQ(held.cells, expected.cells) << area;
+      }
+    }
+  }
 }
 
 TEST(ForestryTest, BlockingCellsAndExcludedRectanglesAreNeverPlanted) {

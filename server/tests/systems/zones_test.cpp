@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -409,6 +410,19 @@ std::set<std::pair<std::string, std::pair<std::int32_t, std::int32_t>>> sown(Zon
   return out;
 }
 
+// The zones with an Owner whose type passes `keep`, in store order: the plain form of the zone
+// tick's walk over the zones.
+std::vector<OwnedZone> collect_owned_zones(const GameWorld& w, const std::function<bool(ZoneType)>& keep) {
+  std::vector<OwnedZone> zones;
+  w.ecs.each<Position, Zone>([&](Entity e, const Position& pos, const Zone& zone) {
+    if (!keep(zone.zone_type)) return;
+    const Owner* owner = w.ecs.get<Owner>(e);
+    if (owner == nullptr) return;
+    zones.push_back(OwnedZone{pos.area, faction::Rect{pos.x, pos.y, zone.width, zone.height}, owner->id});
+  });
+  return zones;
+}
+
 // The plain form of the three zone systems of one zone tick, each pass reading the world as the
 // one before it left it: harvest, haul, then the forestry zones' chop and haul.
 void plain_zone_tick(GameWorld& w) {
@@ -472,6 +486,89 @@ TEST(ZoneSystemsTest, AZoneTickReadOnHelperThreadsDesignatesAndSowsWhatAPlainPas
     EXPECT_EQ(designations(shared), expected);
     EXPECT_FALSE(sown(alone).empty());
     EXPECT_EQ(sown(shared), sown(alone));
+  }
+}
+
+// Changes a world laid out by lay_out_islands the way play between zone ticks does, the same way
+// for the same seed and the same world: designations done or dropped, claims, plants ripening or
+// harvested, items picked up, carried to other islands or used up, trees felled, things spawned and
+// zones laid down.
+void change_islands(ZoneScenario& z, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const auto between = [&random](std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+  };
+  GameWorld& w = z.s.world();
+  const auto island = [&between] { return "isle_" + std::to_string(between(0, kMinAreasToSplit + 8)); };
+  std::vector<Entity> things;
+  w.ecs.each<Position>([&](Entity e, const Position&) {
+    if (!w.ecs.has<Zone>(e)) things.push_back(e);
+  });
+  for (const Entity e : things) {
+    switch (between(0, 19)) {
+      case 0: world::clear_designation(w, e); break;
+      case 1: w.ecs.insert(e, Reserved{"someone"}); break;
+      case 2: w.ecs.remove<Reserved>(e); break;
+      case 3: w.ecs.insert(e, Harvestable{between(0, 1) == 1, 5}); break;
+      case 4: w.set_position(e, Position{static_cast<std::int32_t>(between(0, 11)), static_cast<std::int32_t>(between(0, 9)),
+                                         w.ecs.get<Position>(e)->area});
+        break;
+      case 5: w.set_position(e, Position{static_cast<std::int32_t>(between(0, 11)), static_cast<std::int32_t>(between(0, 9)), island()}); break;
+      case 6: w.clear_position(e); break;
+      case 7: w.ecs.remove<Haulable>(e); break;
+      case 8: w.ecs.remove<Choppable>(e); break;
+      case 9: w.remove_entity_now(e); break;
+      default: break;
+    }
+  }
+  constexpr const char* kDefs[] = {"Berry", "Tree", "Pine", "Log"};
+  for (int i = 0; i < 40; ++i) {
+    z.s.spawn(kDefs[between(0, 3)], island(), static_cast<std::int32_t>(between(0, 11)),
+              static_cast<std::int32_t>(between(0, 9)));
+  }
+  constexpr ZoneType kTypes[] = {ZoneType::Harvest, ZoneType::Haul, ZoneType::Forestry, ZoneType::Stockpile};
+  for (int i = 0; i < 6; ++i) {
+    orders::create_zone(w, "bob", island(), static_cast<std::int32_t>(between(-1, 9)),
+                        static_cast<std::int32_t>(between(-1, 7)), static_cast<std::uint32_t>(between(1, 8)),
+                        static_cast<std::uint32_t>(between(1, 8)), kTypes[between(0, 3)], false);
+  }
+}
+
+// The zone tick reads the lists of pickable entities the world keeps as it changes: through ticks
+// of a world that changes between them, it designates what the plain pass designates and sows what
+// the plain world sows.
+TEST(ZoneSystemsTest, ZoneTicksOfAChangingWorldDesignateWhatAPlainPassDoes) {
+  utils::ShareWorkers workers(3);
+  ZoneTick reused;
+  for (const std::uint32_t seed : {61u, 62u}) {
+    ZoneScenario plain;
+    lay_out_islands(plain, seed);
+    ZoneScenario indexed;
+    lay_out_islands(indexed, seed);
+    for (std::uint32_t round = 0; round < 4; ++round) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+      GameWorld& p = plain.s.world();
+      plain_zone_tick(p);
+      // The plain world sows too, so that both worlds go on holding the same entities; its
+      // designations are all made by then, so sowing adds none.
+      const std::vector<std::string> designated_plainly = designations(plain);
+      ZoneTick sowing;
+      read_zone_tick(p, nullptr, sowing);
+      forestry_zone_system(p, sowing);
+      ASSERT_EQ(designations(plain), designated_plainly);
+
+      GameWorld& w = indexed.s.world();
+      read_zone_tick(w, round % 2 == 0 ? &workers : nullptr, reused);
+      harvest_zone_system(w, reused);
+      haul_zone_system(w, reused);
+      forestry_zone_system(w, reused);
+      ASSERT_GT(designated_plainly.size(), 50u);
+      EXPECT_EQ(designations(indexed), designated_plainly);
+      EXPECT_EQ(sown(indexed), sown(plain));
+
+      change_islands(plain, seed * 10 + round);
+      change_islands(indexed, seed * 10 + round);
+    }
   }
 }
 

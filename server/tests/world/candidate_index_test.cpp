@@ -22,6 +22,8 @@ constexpr std::array<CandidateClass, kCandidateClassCount> kClasses = {
     CandidateClass::Stockpile,    CandidateClass::Blueprint, CandidateClass::PlantingSite,
     CandidateClass::Workshop,     CandidateClass::DesignatedHarvest, CandidateClass::DesignatedHaul,
     CandidateClass::DesignatedChop, CandidateClass::DesignatedMine, CandidateClass::Zone,
+    CandidateClass::HarvestablePlant, CandidateClass::HaulableItem, CandidateClass::ChoppableTree,
+    CandidateClass::PlotPlant,
 };
 
 // What the index must hold: the members of the class among the entities filed under the area, in
@@ -147,6 +149,8 @@ TEST(CandidateIndexTest, TheIndexEqualsAScanOfTheAreaSetsThroughRandomChanges) {
         case 3:
           world.ecs.insert(e, Designated{static_cast<DesignationKind>(pick(4)), "ana"});
           world.ecs.insert(e, random_type());  // often a new type
+          world.ecs.insert(e, Haulable{});
+          world.ecs.insert(e, Harvestable{pick(2) == 0, 5});
           break;
         case 4:
           world.ecs.remove<Edible>(e);
@@ -172,6 +176,8 @@ TEST(CandidateIndexTest, TheIndexEqualsAScanOfTheAreaSetsThroughRandomChanges) {
           world.ecs.insert(e, Workshop{});
           world.ecs.insert(e, BeingPlanted{});
           world.ecs.insert(e, Plantable{});
+          if (pick(2) == 0) world.ecs.insert(e, Growable{});
+          world.ecs.insert(e, Choppable{10});
           break;
         case 9:
           world.destroy_entity(e);
@@ -186,6 +192,10 @@ TEST(CandidateIndexTest, TheIndexEqualsAScanOfTheAreaSetsThroughRandomChanges) {
           world.ecs.remove<Designated>(e);
           world.ecs.remove<Vitality>(e);
           world.ecs.remove<EntityType>(e);
+          if (pick(2) == 0) world.ecs.remove<Growable>(e);
+          if (pick(2) == 0) world.ecs.remove<Haulable>(e);
+          if (pick(2) == 0) world.ecs.remove<Choppable>(e);
+          if (pick(2) == 0) world.ecs.remove<BeingPlanted>(e);
           break;
       }
     }

@@ -125,7 +125,8 @@ TEST(SpatialIndexTest, FirstCoversMatchAPlainReferenceBySmallOrLargeRectangles) 
     for (int round = 0; round < 40; ++round) {
       SCOPED_TRACE(std::to_string(entities) + " entities, round " + std::to_string(round));
       std::vector<PlotRect> rects;
-      const auto count = between(1, 5);
+      // Every fourth round has more rectangles than a scan keeps on the stack.
+      const auto count = round % 4 == 3 ? between(9, 14) : between(1, 5);
       for (std::int64_t i = 0; i < count; ++i) {
         const bool huge = between(0, 9) == 0;
         rects.emplace_back(static_cast<std::int32_t>(huge ? between(-70000, 0) : between(-5, 42)),
