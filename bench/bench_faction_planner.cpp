@@ -3,7 +3,8 @@
 // the other islands' factions have none. Reports the time of one planning pass once the camps are
 // laid out (zones, farm plots, blueprints, designations near camp in place), and of the first
 // pass that lays them out. 100 and 1,000 islands show that a pass does not grow with the world.
-// And a pass of many factions among many suspended work orders.
+// A pass of 200 planning factions, every fifth island's, as in the tick pipeline's 10,000-pawn
+// world. And a pass of many factions among many suspended work orders.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,15 @@ world::GameWorld islands_world(std::int64_t islands) {
   world::GameWorld world = bench::bundled_world(kSeed);
   for (std::int64_t i = 0; i < islands; ++i) {
     bench::found_faction_island(world, "bench" + std::to_string(i), kColonistsPerIsland, i < kPlanningFactions);
+  }
+  return world;
+}
+
+// Every `spacing`-th island's faction plans, the others' have no goals.
+world::GameWorld spread_factions_world(std::int64_t islands, std::int64_t spacing) {
+  world::GameWorld world = bench::bundled_world(kSeed);
+  for (std::int64_t i = 0; i < islands; ++i) {
+    bench::found_faction_island(world, "bench" + std::to_string(i), kColonistsPerIsland, i % spacing == spacing - 1);
   }
   return world;
 }
@@ -57,6 +67,19 @@ void BM_FactionPlannerSteadyPass(benchmark::State& state) {
   state.counters["entities"] = static_cast<double>(world.ecs.size());
 }
 BENCHMARK(BM_FactionPlannerSteadyPass)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The steady pass of one faction in five on 1,000 islands: 200 planning factions, spread over the
+// world as the tick pipeline's computer factions are. Arg: the spacing of the planning islands.
+void BM_FactionPlannerSpreadSteadyPass(benchmark::State& state) {
+  constexpr std::int64_t kIslands = 1000;
+  world::GameWorld world = spread_factions_world(kIslands, state.range(0));
+  std::uint64_t tick = 0;
+  for (int i = 0; i < kWarmUpPasses; ++i) planning_pass(world, tick);
+  for (auto _ : state) planning_pass(world, tick);
+  state.counters["factions"] = static_cast<double>(kIslands / state.range(0));
+  state.counters["entities"] = static_cast<double>(world.ecs.size());
+}
+BENCHMARK(BM_FactionPlannerSpreadSteadyPass)->Arg(5)->Unit(benchmark::kMillisecond);
 
 void BM_FactionPlannerFirstPass(benchmark::State& state) {
   for (auto _ : state) {

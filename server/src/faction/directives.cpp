@@ -135,10 +135,12 @@ WorkOrder ensure_designation(world::GameWorld& world, const DirectiveCall& call,
     const std::int64_t r = radius;
     for (const Entity e : world.entities_in_rect(area, std::int64_t{call.anchor_x} - r, std::int64_t{call.anchor_y} - r,
                                                  std::int64_t{call.anchor_x} + r, std::int64_t{call.anchor_y} + r)) {
-      const Position* pos = world.ecs.get<Position>(e);
-      if (pos == nullptr || pos->area != area) continue;
-      if (!within_radius(pos->x, pos->y, call.anchor_x, call.anchor_y, radius)) continue;
+      // Whether it is a target is asked first, so that the position of anything else is not read.
+      // Everything the cell index lists for the area stands in it.
       if (!designation_target_matches(world, e, *kind) || world.ecs.has<Designated>(e)) continue;
+      const Position* pos = world.ecs.get<Position>(e);
+      if (pos == nullptr) continue;
+      if (!within_radius(pos->x, pos->y, call.anchor_x, call.anchor_y, radius)) continue;
       candidates.emplace_back(chebyshev(pos->x, pos->y, call.anchor_x, call.anchor_y), e);
     }
   }

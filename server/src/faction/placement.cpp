@@ -141,19 +141,17 @@ std::optional<std::pair<std::string, Rect>> faction_owned_zone(const world::Game
                                                                std::string_view owner_id, std::string_view area,
                                                                ZoneType zone_type) {
   // The area's zones come in store order: the first that fits.
-  std::optional<Entity> first;
   for (const Entity e : world.candidates().in_area(world::CandidateClass::Zone, area)) {
     const Zone* zone = world.ecs.get<Zone>(e);
     if (zone == nullptr || zone->zone_type != zone_type) continue;
     const Owner* owner = world.ecs.get<Owner>(e);
-    if (owner == nullptr || owner->id != owner_id || !world.get_string_id(e)) continue;
-    first = e;
-    break;
+    if (owner == nullptr || owner->id != owner_id) continue;
+    const std::optional<std::string_view> id = world.ids().find(e);
+    if (!id) continue;
+    const Position& pos = *world.ecs.get<Position>(e);
+    return std::pair{std::string(*id), Rect{pos.x, pos.y, zone->width, zone->height}};
   }
-  if (!first) return std::nullopt;
-  const Position& pos = *world.ecs.get<Position>(*first);
-  const Zone& zone = *world.ecs.get<Zone>(*first);
-  return std::pair{*world.get_string_id(*first), Rect{pos.x, pos.y, zone.width, zone.height}};
+  return std::nullopt;
 }
 
 }  // namespace ormela::faction

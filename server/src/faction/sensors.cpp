@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 #include "world/game_world.hpp"
+#include "world/queries.hpp"
 #include "world/zone_cover.hpp"
 
 namespace ormela::faction {
@@ -12,9 +14,29 @@ using world::Entity;
 
 namespace {
 
-// Up to this many stockpiles, the items on their cells are found through the cell index; more are
-// counted in one pass over the area.
+// Up to this many stockpiles, the items on their cells are found through the cell index (or,
+// when fewer, by testing the matching entities against each stockpile); more are counted against
+// the cells they cover, worked out once.
 constexpr std::size_t kStockpilesReadByCell = 4;
+
+// The entities of the area that match the filter, in store order: the candidate index keeps the
+// edible ones and those of each type per area.
+std::span<const Entity> items_matching_in_area(const world::GameWorld& world, std::string_view area,
+                                               std::string_view filter) {
+  if (filter == kEdibleFilter) return world.candidates().in_area(world::CandidateClass::Edible, area);
+  return world.candidates().of_type_in_area(filter, area);
+}
+
+// The cells the rectangles cover, overlaps counted twice, saturating.
+std::uint64_t covered_cells(const std::vector<Rect>& rects) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t cells = 0;
+  for (const auto& [x, y, w, h] : rects) {
+    const std::uint64_t area = std::uint64_t{w} * h;  // at most (2^32 - 1)^2: fits
+    cells = area > kMax - cells ? kMax : cells + area;
+  }
+  return cells;
+}
 
 }  // namespace
 
@@ -52,23 +74,35 @@ std::uint32_t count_items_in_faction_stockpiles(const world::GameWorld& world, s
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
   std::uint64_t count = 0;
   const auto add = [&](Entity e) {
-    if (!item_matches_filter(world, e, filter)) return;
     const ItemStack* stack = world.ecs.get<ItemStack>(e);
     count = std::min(count + (stack != nullptr ? stack->count : 1), kMax);
   };
+  // The entities that match the filter, wherever they lie in the area, in store order.
+  const std::span<const Entity> matching = items_matching_in_area(world, area, filter);
   if (rects.size() <= kStockpilesReadByCell) {
-    // Only what lies on the stockpiles' cells is read, through the world's cell index, not every
-    // entity of the area; an item where stockpiles overlap is listed once.
-    std::vector<Entity> on_stockpiles;
-    world.entities_in_rects(area, rects, on_stockpiles);
-    for (const Entity e : on_stockpiles) add(e);
+    if (matching.size() <= covered_cells(rects)) {
+      // Fewer matching entities than stockpile cells: each is tested against the rectangles, and
+      // one where stockpiles overlap is counted once.
+      for (const Entity e : matching) {
+        const Position* pos = world.ecs.get<Position>(e);
+        if (pos != nullptr && tile_in_any_rect(pos->x, pos->y, rects)) add(e);
+      }
+    } else {
+      // Only what lies on the stockpiles' cells is read, through the world's cell index; an item
+      // where stockpiles overlap is listed once.
+      std::vector<Entity> on_stockpiles;
+      world.entities_in_rects(area, rects, on_stockpiles);
+      for (const Entity e : on_stockpiles) {
+        if (item_matches_filter(world, e, filter)) add(e);
+      }
+    }
   } else {
-    // Many stockpiles: the cells they cover are worked out once and the area's entities read once
-    // each, so overlapping stockpiles cost nothing more.
+    // Many stockpiles: the cells they cover are worked out once and the matching entities read
+    // once each, so overlapping stockpiles cost nothing more.
     const world::Carte* map = world.cartographer.get_map(area);
     if (map == nullptr) return 0;
     const world::FirstCover cover(rects, map->width, map->height);
-    for (const Entity e : world.entities_in_area(area)) {
+    for (const Entity e : matching) {
       const Position* pos = world.ecs.get<Position>(e);
       if (pos != nullptr && cover.first_at(pos->x, pos->y)) add(e);
     }
@@ -78,8 +112,15 @@ std::uint32_t count_items_in_faction_stockpiles(const world::GameWorld& world, s
 
 std::vector<Rect> faction_stockpile_rects(const world::GameWorld& world, std::string_view faction_id,
                                           std::string_view area) {
-  return faction_owned_zone_rects_filtered(world, faction_id, area,
-                                           [](const Zone& zone) { return zone.zone_type == ZoneType::Stockpile; });
+  std::vector<Rect> rects;
+  // The candidate index lists the area's stockpile zones in store order.
+  for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, area)) {
+    const Zone* zone = world.ecs.get<Zone>(e);
+    if (zone == nullptr || zone->zone_type != ZoneType::Stockpile || !world::owned_by(world, e, faction_id)) continue;
+    const Position* pos = world.ecs.get<Position>(e);
+    rects.emplace_back(pos->x, pos->y, zone->width, zone->height);
+  }
+  return rects;
 }
 
 bool item_matches_filter(const world::GameWorld& world, Entity entity, std::string_view filter) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,80 @@ TEST(StockpileCountTest, SaturatesAtTheLargestCount) {
   s.item(kArea, 1, 1, "Berry", true, 0xFFFF'FFF0u);
   s.item(kArea, 2, 1, "Berry", true, 0xFFFF'FFF0u);
   EXPECT_EQ(count_items_in_faction_stockpiles(s.world, "ann", kArea, "Berry"), 0xFFFF'FFFFu);
+}
+
+// The count against a plain one over the area's whole entity set, for few and many stockpiles,
+// few and many matching items, while items come and go, move, change kind and stop being edible
+// and stockpiles are added: every question asked of the same world again after it changed.
+TEST(StockpileCountTest, EqualsACountOverTheWholeAreaThroughRandomChanges) {
+  StockpileWorld s;
+  GameWorld& world = s.world;
+  const std::vector<std::string> kinds = {"Berry", "Log", "Plank"};
+  std::mt19937 rng(5);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const auto random_kind = [&] { return kinds[static_cast<std::size_t>(pick(static_cast<int>(kinds.size())))]; };
+  // Every cell on the map: a stockpile may reach past it, no item lies off it.
+  const auto random_position = [&] { return Position{pick(30), pick(20), std::string(pick(5) == 0 ? "map_b" : kArea)}; };
+  const auto plain_count = [&](std::string_view owner, std::string_view filter) {
+    const std::vector<Rect> rects = faction_stockpile_rects(world, owner, kArea);
+    std::uint64_t count = 0;
+    for (const Entity e : world.entities_in_area(kArea)) {
+      const Position* pos = world.ecs.get<Position>(e);
+      if (!item_matches_filter(world, e, filter) || !tile_in_any_rect(pos->x, pos->y, rects)) continue;
+      const ItemStack* stack = world.ecs.get<ItemStack>(e);
+      count += stack != nullptr ? stack->count : 1;
+    }
+    return static_cast<std::uint32_t>(count);
+  };
+
+  std::vector<Entity> items;
+  std::uint64_t counted = 0;
+  for (int round = 0; round < 80; ++round) {
+    // Rounds of many items and rounds of few, so that both ways of reading them are taken.
+    const int steps = round % 4 == 0 ? 120 : 6;
+    for (int step = 0; step < steps; ++step) {
+      const int what = pick(7);
+      if (what < 2 || items.empty()) {
+        const Entity e = world.spawn_raw(random_position(), EntityType(random_kind())).first;
+        if (pick(2) == 0) world.ecs.insert(e, Edible{1.0});
+        if (pick(3) != 0) world.ecs.insert(e, ItemStack{static_cast<std::uint32_t>(1 + pick(9)), 10});
+        items.push_back(e);
+        continue;
+      }
+      const std::size_t i = static_cast<std::size_t>(pick(static_cast<int>(items.size())));
+      switch (what) {
+        case 2:
+          world.set_position(items[i], random_position());
+          break;
+        case 3:
+          world.ecs.insert(items[i], EntityType(random_kind()));
+          world.ecs.remove<Edible>(items[i]);
+          break;
+        case 4:
+          world.clear_position(items[i]);  // picked up
+          break;
+        default:
+          world.remove_entity_now(items[i]);
+          items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+      }
+    }
+    if (round % 10 == 9) {
+      // A stockpile more: past four of them, the stockpiles' cells are worked out once.
+      const std::uint32_t w = static_cast<std::uint32_t>(1 + pick(12));
+      const std::uint32_t h = static_cast<std::uint32_t>(1 + pick(12));
+      world::spawn_zone(world, kArea, pick(34) - 2, pick(24) - 2, w, h, ZoneType::Stockpile, false, s.ann);
+    }
+    for (const std::string_view owner : {"ann", "bob"}) {
+      for (const std::string_view filter : {"Edible", "Berry", "Log", "Plank", "Stone"}) {
+        const std::uint32_t expected = plain_count(owner, filter);
+        EXPECT_EQ(count_items_in_faction_stockpiles(world, owner, kArea, filter), expected)
+            << "round " << round << ", " << owner << ", " << filter;
+        counted += expected;
+      }
+    }
+  }
+  EXPECT_GT(counted, 1000u) << "the stockpiles hold items";
 }
 
 TEST(RunSensorTest, KindsDefaultsAndTargets) {
