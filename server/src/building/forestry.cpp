@@ -9,7 +9,12 @@
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
 
-namespace ormela::world {
+namespace ormela::building {
+
+using world::AreaBlocking;
+using world::Carte;
+using world::pack_cell;
+
 namespace {
 
 constexpr std::int64_t kCorridorPeriod = 3;
@@ -99,4 +104,4 @@ SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view 
   return result;
 }
 
-}  // namespace ormela::world
+}  // namespace ormela::building

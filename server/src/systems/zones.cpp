@@ -281,7 +281,7 @@ void read_zone_tick(const GameWorld& world, utils::ShareWorkers* workers, ZoneTi
   read_in_pieces(tick.sowing.size(), workers, [&](std::size_t from, std::size_t to, std::size_t) {
     for (std::size_t i = from; i < to; ++i) {
       const SowingZone& zone = tick.sowing[i];
-      const world::PlotOccupancy held = world::forestry_plot_occupancy(world, zone.owner_id, zone.area, zone.rect);
+      const building::PlotOccupancy held = building::forestry_plot_occupancy(world, zone.owner_id, zone.area, zone.rect);
       tick.plot_full[i] = held.count >= kForestryPlantLimit ? 1 : 0;
     }
   });
@@ -331,7 +331,7 @@ void forestry_zone_system(GameWorld& world, const ZoneTick& tick) {
       it->second = faction::faction_owned_zone_rects_filtered(
           world, zone.owner_id, zone.area, [](const Zone& z) { return z.zone_type != ZoneType::Forestry; });
     }
-    (void)world::sow_forestry_trees(world, zone.faction, zone.owner_id, zone.area, zone.rect, kForestrySapling,
+    (void)building::sow_forestry_trees(world, zone.faction, zone.owner_id, zone.area, zone.rect, kForestrySapling,
                                     kForestryPlantLimit, it->second);
   }
 }

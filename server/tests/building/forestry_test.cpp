@@ -9,10 +9,11 @@
 #include "orders/actions.hpp"
 #include "../orders/orders_fixture.hpp"
 
-namespace ormela::world {
+namespace ormela::building {
 namespace forestry_test {
 
-using namespace testing;
+using namespace world::testing;
+using world::pack_cell;
 using Cells = std::set<I32Pair>;
 
 // The cells of the owner's plantings in the area.
@@ -177,4 +178,4 @@ TEST(ForestryTest, HugePlotsOnlyVisitTheirPartInsideTheMap) {
 }
 
 }  // namespace forestry_test
-}  // namespace ormela::world
+}  // namespace ormela::building
