@@ -129,7 +129,7 @@ GameWorld generated_island(std::string& area) {
   std::array<std::uint8_t, ChaChaRng::kSeedBytes> seed{};
   seed[0] = 42;
   world.rng.generator = ChaChaRng(seed);
-  const Entity faction = faction::find_or_create_faction(world, "bench", "bench");
+  const Entity faction = world::find_or_create_faction(world, "bench", "bench");
   area = colony::init_island_for_faction(world, faction, "bench", "Bench Island", 3);
   return world;
 }

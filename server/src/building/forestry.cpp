@@ -90,8 +90,8 @@ SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view 
       const auto cx = static_cast<std::int32_t>(x0 + c);
       if (occupancy.cells.contains(pack_cell(cx, cy))) continue;
       if (blocking.blocks(cx, cy)) continue;
-      if (faction::tile_in_any_rect(cx, cy, excluded)) continue;
-      if (bounding && !faction::point_in_rect(cx, cy, *bounding)) continue;
+      if (world::tile_in_any_rect(cx, cy, excluded)) continue;
+      if (bounding && !world::point_in_rect(cx, cy, *bounding)) continue;
       if (room_for_sites == 0) return result;
       if (!orders::create_planting_in_checked_batch(world, faction, area, plant_def, cx, cy).ok()) continue;
       --room_for_sites;

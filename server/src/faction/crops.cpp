@@ -8,6 +8,9 @@
 #include "world/game_world.hpp"
 
 namespace ormela::faction {
+
+using world::Rect;
+
 namespace {
 
 std::string live_detail(std::uint32_t live, std::uint32_t maximum, std::uint32_t sown) {
@@ -41,7 +44,7 @@ WorkOrder crop_in_forestry_zone(world::GameWorld& world, const DirectiveCall& ca
   if (!zone) return blocked(std::move(label), "no faction-owned Forestry zone (create it before ensure_crop)");
   const Rect& rect = zone->second;
   const std::vector<Rect> excluded =
-      faction_owned_zone_rects_filtered(world, call.faction_id, area, zone_type_is_not(ZoneType::Forestry));
+      world::faction_owned_zone_rects_filtered(world, call.faction_id, area, zone_type_is_not(ZoneType::Forestry));
 
   building::SowResult result;
   if (gate_stops(directive, call.sensors)) {
@@ -66,9 +69,10 @@ WorkOrder crop_on_farm_plot(world::GameWorld& world, const DirectiveCall& call, 
     const auto zone = faction_owned_zone(world, call.faction_id, area, ZoneType::Harvest);
     if (!zone) return blocked(std::move(label), "no faction-owned Harvest zone (create it before ensure_crop)");
     bounding = zone->second;
-    excluded = faction_owned_zone_rects_filtered(world, call.faction_id, area, zone_type_is_not(ZoneType::Harvest));
+    excluded =
+        world::faction_owned_zone_rects_filtered(world, call.faction_id, area, zone_type_is_not(ZoneType::Harvest));
   } else {
-    excluded = faction_owned_zone_rects(world, call.faction_id, area);
+    excluded = world::faction_owned_zone_rects(world, call.faction_id, area);
   }
   const auto [w, h] = directive.plot_size.value_or(U32Pair{kDefaultPlotWidth, kDefaultPlotHeight});
   const Rect plot = reserve_plot(world, call.faction, area, plant, w, h, call.anchor_x, call.anchor_y, excluded, bounding);

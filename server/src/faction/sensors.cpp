@@ -9,6 +9,7 @@
 namespace ormela::faction {
 
 using world::Entity;
+using world::Rect;
 
 namespace {
 
@@ -35,7 +36,7 @@ SensorResult run_sensor(const world::GameWorld& world, std::string_view faction_
                         const SensorDef& sensor) {
   std::uint32_t value = 0;
   if (sensor.kind == kSensorBuiltCount) {
-    value = count_faction_buildings(world, faction_id, area, sensor.building.value_or(std::string()));
+    value = world::count_faction_buildings(world, faction_id, area, sensor.building.value_or(std::string()));
   } else if (sensor.kind == kSensorStockpileCount) {
     value = count_items_in_faction_stockpiles(world, faction_id, area,
                                               sensor.item ? std::string_view(*sensor.item) : kEdibleFilter);
@@ -78,8 +79,8 @@ std::uint32_t count_items_in_faction_stockpiles(const world::GameWorld& world, s
 
 std::vector<Rect> faction_stockpile_rects(const world::GameWorld& world, std::string_view faction_id,
                                           std::string_view area) {
-  return faction_owned_zone_rects_filtered(world, faction_id, area,
-                                           [](const Zone& zone) { return zone.zone_type == ZoneType::Stockpile; });
+  return world::faction_owned_zone_rects_filtered(
+      world, faction_id, area, [](const Zone& zone) { return zone.zone_type == ZoneType::Stockpile; });
 }
 
 bool item_matches_filter(const world::GameWorld& world, Entity entity, std::string_view filter) {

@@ -76,17 +76,17 @@ class AreaStockpiles {
   }
   bool holds(const Position& position) const {
     if (cover_) return cover_->first_at(position.x, position.y).has_value();
-    return faction::tile_in_any_rect(position.x, position.y, rects_);
+    return world::tile_in_any_rect(position.x, position.y, rects_);
   }
 
  private:
-  std::vector<faction::Rect> rects_;
+  std::vector<world::Rect> rects_;
   std::optional<world::FirstCover> cover_;
 };
 
 // Room one walk over areas keeps from one area to the next.
 struct HitScratch {
-  std::vector<faction::Rect> rects;
+  std::vector<world::Rect> rects;
   std::vector<world::RectHit> covered;
 };
 
@@ -248,7 +248,7 @@ void read_zone_tick(const GameWorld& world, utils::ShareWorkers* workers, ZoneTi
     if (!haul && !forestry) return;
     const Owner* owner = world.ecs.get<Owner>(e);
     if (owner == nullptr) return;
-    const faction::Rect rect{pos.x, pos.y, zone.width, zone.height};
+    const world::Rect rect{pos.x, pos.y, zone.width, zone.height};
     if (harvest) tick.harvest_zones.push_back(OwnedZone{pos.area, rect, owner->id});
     if (haul) tick.haul_zones.push_back(OwnedZone{pos.area, rect, owner->id});
     if (!forestry) return;
@@ -293,7 +293,7 @@ std::vector<OwnedZone> collect_owned_zones(const GameWorld& world, const std::fu
     if (!keep(zone.zone_type)) return;
     const Owner* owner = world.ecs.get<Owner>(e);
     if (owner == nullptr) return;
-    zones.push_back(OwnedZone{pos.area, faction::Rect{pos.x, pos.y, zone.width, zone.height}, owner->id});
+    zones.push_back(OwnedZone{pos.area, world::Rect{pos.x, pos.y, zone.width, zone.height}, owner->id});
   });
   return zones;
 }
@@ -322,13 +322,13 @@ void forestry_zone_system(GameWorld& world, const ZoneTick& tick) {
   // The owner's other zones in the area keep their cells; they are listed once per owner and area,
   // not once per sowing zone, and only for plots with room left. Sowing makes no zones, so the
   // lists stay current through the pass.
-  std::map<std::pair<std::string_view, std::string_view>, std::vector<faction::Rect>> avoided_of;
+  std::map<std::pair<std::string_view, std::string_view>, std::vector<world::Rect>> avoided_of;
   for (std::size_t i = 0; i < tick.sowing.size(); ++i) {
     if (tick.plot_full[i] != 0) continue;
     const SowingZone& zone = tick.sowing[i];
     const auto [it, added] = avoided_of.try_emplace({zone.owner_id, zone.area});
     if (added) {
-      it->second = faction::faction_owned_zone_rects_filtered(
+      it->second = world::faction_owned_zone_rects_filtered(
           world, zone.owner_id, zone.area, [](const Zone& z) { return z.zone_type != ZoneType::Forestry; });
     }
     (void)building::sow_forestry_trees(world, zone.faction, zone.owner_id, zone.area, zone.rect, kForestrySapling,

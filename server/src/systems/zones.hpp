@@ -33,7 +33,7 @@ inline constexpr std::uint32_t kForestryPlantLimit = 8;
 // One zone that has an owner.
 struct OwnedZone {
   std::string area;
-  faction::Rect rect;
+  world::Rect rect;
   std::string owner_id;
 };
 
@@ -66,7 +66,7 @@ struct SowingZone {
   world::Entity faction;
   std::string owner_id;
   std::string area;
-  faction::Rect rect;
+  world::Rect rect;
 };
 
 // What the three zone systems of one run read, taken in one walk over the zones and one read of

@@ -38,7 +38,7 @@ Cells pattern(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
 
 struct Sowing {
   GameWorld world = orders_world();
-  Entity faction = faction::find_or_create_faction(world, "ana", "ana");
+  Entity faction = world::find_or_create_faction(world, "ana", "ana");
 
   SowResult sow(const PlotRect& plot, std::uint32_t max, const std::vector<PlotRect>& excluded = {}) {
     SowResult result;

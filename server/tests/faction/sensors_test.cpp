@@ -21,8 +21,8 @@ constexpr std::string_view kArea = "map_a";
 struct StockpileWorld {
   StockpileWorld() : world(Registry{}, events::Events{}) {
     world.cartographer.create_map(kArea, 30, 20);
-    ann = find_or_create_faction(world, "ann", "ann");
-    const Entity bob = find_or_create_faction(world, "bob", "bob");
+    ann = world::find_or_create_faction(world, "ann", "ann");
+    const Entity bob = world::find_or_create_faction(world, "bob", "bob");
     world::spawn_zone(world, kArea, 0, 0, 4, 4, ZoneType::Stockpile, false, ann);
     world::spawn_zone(world, kArea, 10, 0, 2, 2, ZoneType::Stockpile, false, ann);
     world::spawn_zone(world, kArea, 20, 0, 4, 4, ZoneType::Stockpile, false, bob);
