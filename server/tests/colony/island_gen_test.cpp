@@ -336,7 +336,7 @@ TEST(IslandTest, ANewIslandsPathGroupsAreReadyForItsFinalMap) {
   const world::AreaCells& cells = *world.cartographer.area_cells("map_x");
   EXPECT_EQ(cells.groups.version, cells.map_version);
   const std::uint64_t version = cells.map_version;
-  EXPECT_TRUE(utils::path_ruled_out({24, 18}, {0, 0}, "map_x", world.cartographer));  // the corner is sea
+  EXPECT_TRUE(world::path_ruled_out({24, 18}, {0, 0}, "map_x", world.cartographer));  // the corner is sea
   EXPECT_EQ(cells.map_version, version);
 }
 
