@@ -46,9 +46,10 @@ void BM_SowZone(benchmark::State& state) {
     state.PauseTiming();
     world.reset();  // the previous pass's island is torn down untimed
     build_grass_island(world);
-    const Entity faction = faction::find_or_create_faction(*world, "bench", "bench");
+    const Entity faction = world::find_or_create_faction(*world, "bench", "bench");
     state.ResumeTiming();
-    const SowResult r = sow_forestry_trees(*world, faction, "bench", "map_bench", zone, "PlantedTree", kForestryLimit, {});
+    const building::SowResult r =
+        building::sow_forestry_trees(*world, faction, "bench", "map_bench", zone, "PlantedTree", kForestryLimit, {});
     planted += r.planted;
     benchmark::DoNotOptimize(r);
   }

@@ -39,7 +39,7 @@ inline world::GameWorld bundled_world(std::uint8_t seed) {
 // there. Answers the island's area.
 inline std::string found_faction_island(world::GameWorld& world, const std::string& owner, std::uint32_t colonists,
                                         bool with_goals) {
-  const world::Entity faction = faction::find_or_create_faction(world, owner, owner);
+  const world::Entity faction = world::find_or_create_faction(world, owner, owner);
   std::string area = colony::init_island_for_faction(world, faction, owner, owner, colonists);
   if (with_goals) world.ecs.get<FactionGoals>(faction)->goals = colony::default_debug_faction_goals(area);
   return area;

@@ -89,7 +89,7 @@ std::vector<Pair> random_pairs(const Cartographer& c, const std::string& area, s
     const Pair p{open[pick(gen)], open[pick(gen)]};
     const std::int32_t apart = std::max(std::abs(p.first.first - p.second.first), std::abs(p.first.second - p.second.second));
     if (apart < min_distance) continue;
-    if (min_distance > 0 && utils::find_path(p.first, p.second, area, c).empty()) continue;
+    if (min_distance > 0 && world::find_path(p.first, p.second, area, c).empty()) continue;
     pairs.push_back(p);
   }
   return pairs;
@@ -101,7 +101,7 @@ void run_searches(benchmark::State& state, const Cartographer& c, const std::str
     state.SkipWithError("no pairs");
     return;
   }
-  utils::PathSearchStats stats;
+  world::PathSearchStats stats;
   std::vector<double> seconds;
   seconds.reserve(static_cast<std::size_t>(state.max_iterations));
   std::size_t i = 0;
@@ -109,7 +109,7 @@ void run_searches(benchmark::State& state, const Cartographer& c, const std::str
   for (auto _ : state) {
     const Pair& p = pairs[i++ % pairs.size()];
     const auto begin = std::chrono::steady_clock::now();
-    utils::CellPath path = utils::find_path(p.first, p.second, area, c, &stats);
+    world::CellPath path = world::find_path(p.first, p.second, area, c, &stats);
     const auto end = std::chrono::steady_clock::now();
     seconds.push_back(std::chrono::duration<double>(end - begin).count());
     found += path.empty() ? 0 : 1;
@@ -129,7 +129,7 @@ GameWorld generated_island(std::string& area) {
   std::array<std::uint8_t, ChaChaRng::kSeedBytes> seed{};
   seed[0] = 42;
   world.rng.generator = ChaChaRng(seed);
-  const Entity faction = faction::find_or_create_faction(world, "bench", "bench");
+  const Entity faction = world::find_or_create_faction(world, "bench", "bench");
   area = colony::init_island_for_faction(world, faction, "bench", "Bench Island", 3);
   return world;
 }

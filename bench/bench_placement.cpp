@@ -28,8 +28,8 @@ std::unique_ptr<world::GameWorld> sea_world(std::uint32_t side) {
   return world;
 }
 
-faction::Rect search(const world::GameWorld& world, std::uint32_t side) {
-  const std::vector<faction::Rect> excluded;
+world::Rect search(const world::GameWorld& world, std::uint32_t side) {
+  const std::vector<world::Rect> excluded;
   const auto anchor = static_cast<std::int32_t>(side / 2);
   return faction::find_clear_rect(world, kArea, anchor, anchor, kZoneSide, kZoneSide, excluded, std::nullopt);
 }

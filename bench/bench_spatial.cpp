@@ -82,7 +82,7 @@ BENCHMARK(BM_NeighbourhoodDropCheck)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kM
 void BM_PlotOccupancy(benchmark::State& state) {
   auto world = crowded_world(static_cast<int>(state.range(0)));
   on_scattered_cells(state, 3, [&](std::int32_t x, std::int32_t y) {
-    benchmark::DoNotOptimize(forestry_plot_occupancy(*world, "ann", kArea, PlotRect{x, y, 6, 6}));
+    benchmark::DoNotOptimize(building::forestry_plot_occupancy(*world, "ann", kArea, PlotRect{x, y, 6, 6}));
   });
 }
 BENCHMARK(BM_PlotOccupancy)->Arg(1'000)->Arg(4'000)->Unit(benchmark::kMicrosecond);

@@ -262,10 +262,10 @@ void found_colony(server::GameLoop& loop, std::uint64_t conn_id, const std::stri
   send(loop, conn_id, client::GoToArea{area});
 
   world::GameWorld& world = loop.world();
-  std::vector<faction::Rect> taken;
+  std::vector<world::Rect> taken;
   // The top-left cell of a free w x h rectangle near the camp, kept from the later ones.
   const auto clear_corner = [&](std::uint32_t w, std::uint32_t h) {
-    const faction::Rect rect = faction::find_clear_rect(world, area, colony::kColonistRowX, colony::kColonistRowY + 2,
+    const world::Rect rect = faction::find_clear_rect(world, area, colony::kColonistRowX, colony::kColonistRowY + 2,
                                                         w, h, taken, std::nullopt);
     taken.push_back(rect);
     return std::pair{std::get<0>(rect), std::get<1>(rect)};

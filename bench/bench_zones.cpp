@@ -68,7 +68,7 @@ void BM_ZoneTick(benchmark::State& state) {
   }
   const auto zones = static_cast<std::size_t>(state.range(0));
   for (std::size_t i = 0; i < zones; ++i) {
-    const world::Entity faction = faction::find_or_create_faction(world, "bench", "bench");
+    const world::Entity faction = world::find_or_create_faction(world, "bench", "bench");
     world::spawn_zone(world, area, 0, 0, map.width, map.height, kZoneTypes[i % std::size(kZoneTypes)], false, faction);
   }
   const std::size_t designated = time_zone_ticks(state, world, nullptr);
@@ -105,7 +105,7 @@ void BM_ZoneTickIslands(benchmark::State& state) {
     const std::string owner = "bench" + std::to_string(i);
     const std::string area = found_faction_island(world, owner, kIslandColonists, false);
     const world::Carte& map = *world.cartographer.get_map(area);
-    const world::Entity faction = faction::find_or_create_faction(world, owner, owner);
+    const world::Entity faction = world::find_or_create_faction(world, owner, owner);
     const auto middle_x = static_cast<std::int32_t>(map.width / 2);
     const auto middle_y = static_cast<std::int32_t>(map.height / 2);
     for (std::size_t k = 0; k < std::size(kZoneTypes); ++k) {

@@ -224,7 +224,7 @@ std::string directive_text(const DirectiveDef& d) {
   }
   if (d.kind == faction::kEnsureCrop) {
     const U32Pair plot = d.plot_size.value_or(U32Pair{faction::kDefaultPlotWidth, faction::kDefaultPlotHeight});
-    const std::uint32_t most = d.max_plants.value_or(world::corridor_capacity(plot.first, plot.second));
+    const std::uint32_t most = d.max_plants.value_or(building::corridor_capacity(plot.first, plot.second));
     const std::string where = d.placement == faction::kPlacementInForestryZone
                                   ? placement_text(d)
                                   : "on a " + size_text(plot.first, plot.second) + " farm plot " + placement_text(d);

@@ -12,7 +12,12 @@
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
 
-namespace ormela::world {
+namespace ormela::building {
+
+using world::AreaBlocking;
+using world::Carte;
+using world::pack_cell;
+
 namespace {
 
 constexpr std::int64_t kCorridorPeriod = 3;
@@ -53,7 +58,7 @@ PlotOccupancy forestry_plot_occupancy(const GameWorld& world, std::string_view o
   // are fewer than the plot's cells, else the entities on the plot's cells.
   const std::optional<std::uint32_t> listed = world.candidates().area_number(area);
   if (!listed) return out;
-  const std::span<const Entity> plants = world.candidates().in_numbered_area(CandidateClass::PlotPlant, *listed);
+  const std::span<const Entity> plants = world.candidates().in_numbered_area(world::CandidateClass::PlotPlant, *listed);
   if (plants.size() <= std::uint64_t{plot_w} * plot_h) {
     for (const Entity e : plants) {
       const Position* pos = world.ecs.get<Position>(e);
@@ -102,8 +107,8 @@ SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view 
       const auto cx = static_cast<std::int32_t>(x0 + c);
       if (occupancy.cells.contains(pack_cell(cx, cy))) continue;
       if (blocking.blocks(cx, cy)) continue;
-      if (faction::tile_in_any_rect(cx, cy, excluded)) continue;
-      if (bounding && !faction::point_in_rect(cx, cy, *bounding)) continue;
+      if (world::tile_in_any_rect(cx, cy, excluded)) continue;
+      if (bounding && !world::point_in_rect(cx, cy, *bounding)) continue;
       if (room_for_sites == 0) return result;
       if (!orders::create_planting_in_checked_batch(world, faction, area, plant_def, cx, cy).ok()) continue;
       --room_for_sites;
@@ -116,4 +121,4 @@ SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view 
   return result;
 }
 
-}  // namespace ormela::world
+}  // namespace ormela::building

@@ -14,8 +14,14 @@
 #include "world/ecs.hpp"
 
 namespace ormela::world {
-
 class GameWorld;
+}
+
+namespace ormela::building {
+
+using world::CellSet;
+using world::Entity;
+using world::GameWorld;
 
 // Row or column index (counted from the plot's top-left cell) of a corridor.
 bool is_corridor_tile(std::int64_t index);
@@ -49,4 +55,4 @@ SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view 
                              const std::vector<PlotRect>& excluded,
                              const std::optional<PlotRect>& bounding = std::nullopt);
 
-}  // namespace ormela::world
+}  // namespace ormela::building

@@ -93,7 +93,7 @@ Result<std::string> initialize_player(GameWorld& world, std::string_view player,
                                          std::span<const ColonistSetup> colonists) {
   if (player_already_initialized(world, player)) return Refused{"Player already initialized"};
   if (colonists.size() > colony::kMaxColonists) return Refused{std::string(kTooManyColonists)};
-  const Entity faction = faction::find_or_create_faction(world, player, player);
+  const Entity faction = world::find_or_create_faction(world, player, player);
   std::string area = colony::init_island_for_new_player(world, faction, player, island_name, colonists);
   log_line("[game] New player " + in_quotes(player) + " embarked -> area " + in_quotes(area) + " (" +
            std::to_string(world.ecs.size()) + " entities)");
@@ -148,7 +148,7 @@ Result<Done> add_faction_goal(GameWorld& world, std::string_view player, std::st
   if (world.registry.faction_goal(goal_id) == nullptr) {
     return Refused{"Unknown faction goal '" + std::string(goal_id) + "'"};
   }
-  const Entity faction = faction::find_or_create_faction(world, player, player);
+  const Entity faction = world::find_or_create_faction(world, player, player);
   FactionGoals* goals = goals_of(world, faction);
   if (goals == nullptr) return Refused{"Faction has no goal list"};
   const FactionGoal goal{std::string(goal_id), std::string(area)};
@@ -162,14 +162,14 @@ Result<Done> add_faction_goal(GameWorld& world, std::string_view player, std::st
 }
 
 std::vector<FactionGoal> list_faction_goals(GameWorld& world, std::string_view player) {
-  const Entity faction = faction::find_or_create_faction(world, player, player);
+  const Entity faction = world::find_or_create_faction(world, player, player);
   const FactionGoals* goals = goals_of(world, faction);
   return goals != nullptr ? goals->goals : std::vector<FactionGoal>{};
 }
 
 Result<Done> remove_faction_goal(GameWorld& world, std::string_view player, std::string_view goal_id,
                                     std::string_view area) {
-  const Entity faction = faction::find_or_create_faction(world, player, player);
+  const Entity faction = world::find_or_create_faction(world, player, player);
   FactionGoals* goals = goals_of(world, faction);
   if (goals == nullptr) return Refused{"Faction has no goal list"};
   const std::size_t removed = std::erase_if(
@@ -193,14 +193,14 @@ Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view facti
   if (world.cartographer.get_map(area) != nullptr) {
     return Refused{"Faction '" + std::string(faction_id) + "' already exists"};
   }
-  if (!faction::player_name_available(world, faction_id)) {
-    return Refused{faction::player_name_not_available_text(faction_id)};
+  if (!world::player_name_available(world, faction_id)) {
+    return Refused{world::player_name_not_available_text(faction_id)};
   }
   if (colonist_count > colony::kMaxColonists) return Refused{std::string(kTooManyColonists)};
   if (count_computer_factions(world) >= kMaxComputerFactions) return Refused{too_many_factions_text()};
 
   const std::string name = std::string(faction_id) + std::string(kCampSuffix);
-  const Entity faction = faction::find_or_create_faction(world, faction_id, name);
+  const Entity faction = world::find_or_create_faction(world, faction_id, name);
   if (FactionGoals* goals = goals_of(world, faction)) goals->goals = default_debug_faction_goals(area);
   std::string island = colony::init_island_for_faction(world, faction, faction_id, name, colonist_count);
   log_line("[game] DebugSpawnFaction " + in_quotes(faction_id) + " -> area " + in_quotes(island) + " (" +

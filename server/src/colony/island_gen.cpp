@@ -122,7 +122,7 @@ std::string init_island(world::GameWorld& world, world::Entity faction, std::str
   }
   // The island is laid out: its path groups are worked out now rather than in the first tick
   // that assigns its colonists jobs.
-  utils::prepare_path_groups(area, world.cartographer);
+  world::prepare_path_groups(area, world.cartographer);
   return area;
 }
 

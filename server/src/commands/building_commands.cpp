@@ -64,7 +64,7 @@ void handle(CommandContext& ctx, client::CreatePlanting&& m) {
   if (!area) return;
   const std::string& player = ctx.player_or_empty();
   // Made before the planting is tried, so the faction stays even when the planting is refused.
-  const world::Entity faction = faction::find_or_create_faction(ctx.world, player, player);
+  const world::Entity faction = world::find_or_create_faction(ctx.world, player, player);
   reply_refusal_only(ctx, orders::create_planting(ctx.world, faction, *area, m.plant_type, m.x, m.y));
 }
 

@@ -34,7 +34,7 @@ void handle(CommandContext& ctx, client::DebugSpawnFaction&& message) {
   // A connected player's faction is never taken over by a debug faction.
   for (const auto& [conn_id, player] : ctx.connections.players()) {
     if (player == faction_id) {
-      ctx.refuse(faction::player_name_not_available_text(faction_id));
+      ctx.refuse(world::player_name_not_available_text(faction_id));
       return;
     }
   }

@@ -29,7 +29,7 @@ void handle(CommandContext& ctx, client::Connect&& message) {
   log_line("[game] Player '" + log_safe(message.player_name) + "' connected (conn " + std::to_string(ctx.conn_id) +
            ")");
   ctx.connections.set_player_name(ctx.conn_id, message.player_name);
-  faction::find_or_create_faction(ctx.world, message.player_name, message.player_name);
+  world::find_or_create_faction(ctx.world, message.player_name, message.player_name);
   ctx.reply(server_msg::Welcome{std::move(message.player_name)});
 }
 

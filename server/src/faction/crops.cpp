@@ -8,6 +8,9 @@
 #include "world/game_world.hpp"
 
 namespace ormela::faction {
+
+using world::Rect;
+
 namespace {
 
 std::string live_detail(std::uint32_t live, std::uint32_t maximum, std::uint32_t sown) {
@@ -24,7 +27,7 @@ void log_sowing(std::string_view faction_id, std::uint32_t sown, std::string_vie
 // A sowing that placed nothing while the plot wanted more because the faction holds as many open
 // sites as it may: the directive is blocked with the bound's text.
 std::optional<std::string> sowing_stopped_by_bound(const world::GameWorld& world, std::string_view faction_id,
-                                                   const world::SowResult& result, std::uint32_t maximum) {
+                                                   const building::SowResult& result, std::uint32_t maximum) {
   if (result.planted > 0 || result.occupied >= maximum) return std::nullopt;
   return orders::site_bound_refusal(world, faction_id);
 }
@@ -41,13 +44,13 @@ WorkOrder crop_in_forestry_zone(world::GameWorld& world, const DirectiveCall& ca
   if (!zone) return blocked(std::move(label), "no faction-owned Forestry zone (create it before ensure_crop)");
   const Rect& rect = zone->second;
   const std::vector<Rect> excluded =
-      faction_owned_zone_rects_filtered(world, call.faction_id, area, zone_type_is_not(ZoneType::Forestry));
+      world::faction_owned_zone_rects_filtered(world, call.faction_id, area, zone_type_is_not(ZoneType::Forestry));
 
-  world::SowResult result;
+  building::SowResult result;
   if (gate_stops(directive, call.sensors)) {
-    result.occupied = world::forestry_plot_occupancy(world, call.faction_id, area, rect).count;
+    result.occupied = building::forestry_plot_occupancy(world, call.faction_id, area, rect).count;
   } else {
-    result = world::sow_forestry_trees(world, call.faction, call.faction_id, area, rect, plant, maximum, excluded);
+    result = building::sow_forestry_trees(world, call.faction, call.faction_id, area, rect, plant, maximum, excluded);
     if (auto full = sowing_stopped_by_bound(world, call.faction_id, result, maximum)) {
       return blocked(std::move(label), std::move(*full));
     }
@@ -66,19 +69,20 @@ WorkOrder crop_on_farm_plot(world::GameWorld& world, const DirectiveCall& call, 
     const auto zone = faction_owned_zone(world, call.faction_id, area, ZoneType::Harvest);
     if (!zone) return blocked(std::move(label), "no faction-owned Harvest zone (create it before ensure_crop)");
     bounding = zone->second;
-    excluded = faction_owned_zone_rects_filtered(world, call.faction_id, area, zone_type_is_not(ZoneType::Harvest));
+    excluded =
+        world::faction_owned_zone_rects_filtered(world, call.faction_id, area, zone_type_is_not(ZoneType::Harvest));
   } else {
-    excluded = faction_owned_zone_rects(world, call.faction_id, area);
+    excluded = world::faction_owned_zone_rects(world, call.faction_id, area);
   }
   const auto [w, h] = directive.plot_size.value_or(U32Pair{kDefaultPlotWidth, kDefaultPlotHeight});
   const Rect plot = reserve_plot(world, call.faction, area, plant, w, h, call.anchor_x, call.anchor_y, excluded, bounding);
 
-  world::SowResult result;
+  building::SowResult result;
   if (gate_stops(directive, call.sensors)) {
     // A plot counts its plants as a forestry zone does: the faction's, whatever their kind.
-    result.occupied = world::forestry_plot_occupancy(world, call.faction_id, area, plot).count;
+    result.occupied = building::forestry_plot_occupancy(world, call.faction_id, area, plot).count;
   } else {
-    result = world::sow_forestry_trees(world, call.faction, call.faction_id, area, plot, plant, maximum, excluded,
+    result = building::sow_forestry_trees(world, call.faction, call.faction_id, area, plot, plant, maximum, excluded,
                                        bounding);
     if (auto full = sowing_stopped_by_bound(world, call.faction_id, result, maximum)) {
       return blocked(std::move(label), std::move(*full));
@@ -94,7 +98,7 @@ WorkOrder ensure_crop(world::GameWorld& world, const DirectiveCall& call, const 
   if (!directive.plant) return blocked(std::string(kEnsureCrop), "missing plant");
   std::string label = std::string(kEnsureCrop) + ":" + *directive.plant;
   const auto [plot_w, plot_h] = directive.plot_size.value_or(U32Pair{kDefaultPlotWidth, kDefaultPlotHeight});
-  const std::uint32_t maximum = directive.max_plants.value_or(world::corridor_capacity(plot_w, plot_h));
+  const std::uint32_t maximum = directive.max_plants.value_or(building::corridor_capacity(plot_w, plot_h));
   if (directive.placement == kPlacementInForestryZone) {
     return crop_in_forestry_zone(world, call, directive, std::move(label), maximum);
   }

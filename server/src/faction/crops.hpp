@@ -32,8 +32,9 @@ WorkOrder ensure_crop(world::GameWorld& world, const DirectiveCall& call, const 
 // The faction's plot for this plant in the area: the one reserved earlier, else the free
 // rectangle nearest the anchor (or the clamped anchor when none is free), which is then reserved
 // when the faction keeps a planner state.
-Rect reserve_plot(world::GameWorld& world, world::Entity faction, std::string_view area, std::string_view plant,
-                  std::uint32_t w, std::uint32_t h, std::int32_t anchor_x, std::int32_t anchor_y,
-                  const std::vector<Rect>& excluded, const std::optional<Rect>& bounding);
+world::Rect reserve_plot(world::GameWorld& world, world::Entity faction, std::string_view area,
+                         std::string_view plant, std::uint32_t w, std::uint32_t h, std::int32_t anchor_x,
+                         std::int32_t anchor_y, const std::vector<world::Rect>& excluded,
+                         const std::optional<world::Rect>& bounding);
 
 }  // namespace ormela::faction

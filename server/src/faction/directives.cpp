@@ -17,6 +17,9 @@
 #include "world/queries.hpp"
 
 namespace ormela::faction {
+
+using world::Rect;
+
 namespace {
 
 using world::Entity;
@@ -99,7 +102,7 @@ WorkOrder ensure_zone(world::GameWorld& world, const DirectiveCall& call, const 
   if (std::optional<std::string> full = orders::zone_bound_refusal(world, call.faction_id)) {
     return blocked(std::move(label), std::move(*full));
   }
-  const std::vector<Rect> excluded = faction_owned_zone_rects(world, call.faction_id, area);
+  const std::vector<Rect> excluded = world::faction_owned_zone_rects(world, call.faction_id, area);
   Rect rect;
   if (directive.placement == kPlacementMapWide) {
     rect = map_wide_rect(world, area);
@@ -167,7 +170,7 @@ WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const
   const std::string& building = *directive.building;
   std::string label = labelled(kEnsureBuild, building);
   const std::string& area = call.goal.area_id;
-  if (count_faction_buildings(world, call.faction_id, area, building) > 0) {
+  if (world::count_faction_buildings(world, call.faction_id, area, building) > 0) {
     return done(std::move(label), "already exists");
   }
   if (std::optional<std::string> full = orders::site_bound_refusal(world, call.faction_id)) {
@@ -177,7 +180,7 @@ WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const
   const EntityDef* def = world.registry.get(building);
   const std::uint32_t w = def != nullptr ? def->render.width : 1;
   const std::uint32_t h = def != nullptr ? def->render.height : 1;
-  const std::vector<Rect> excluded = faction_owned_zone_rects(world, call.faction_id, area);
+  const std::vector<Rect> excluded = world::faction_owned_zone_rects(world, call.faction_id, area);
   const Rect spot = find_clear_rect(world, area, call.anchor_x, call.anchor_y, w, h, excluded, std::nullopt);
   if (!rect_fits_placement(world, area, spot, std::nullopt, excluded)) {
     return blocked(std::move(label), std::string(kNoFreePlacement));

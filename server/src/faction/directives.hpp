@@ -67,10 +67,10 @@ WorkOrder blocked(std::string label, std::string reason);
 bool gate_stops(const DirectiveDef& directive, const std::optional<CombinedSensorResult>& sensors);
 
 // A rectangle as log lines write it: "(x, y, w, h)".
-std::string rect_text(const Rect& rect);
+std::string rect_text(const world::Rect& rect);
 
 // The whole map of the area, from (0, 0).
-Rect map_wide_rect(const world::GameWorld& world, std::string_view area);
+world::Rect map_wide_rect(const world::GameWorld& world, std::string_view area);
 
 // The faction's first workshop of the kind in the area, in store order.
 std::optional<world::Entity> find_faction_workshop(const world::GameWorld& world, std::string_view faction_id,

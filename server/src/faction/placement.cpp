@@ -6,6 +6,9 @@
 #include "world/game_world.hpp"
 
 namespace ormela::faction {
+
+using world::Rect;
+
 namespace {
 
 using world::Entity;
@@ -27,8 +30,8 @@ struct FitTest {
         const auto px = static_cast<std::int32_t>(cx);
         const auto py = static_cast<std::int32_t>(cy);
         if (blocking.blocks(px, py)) return false;
-        if (tile_in_any_rect(px, py, excluded)) return false;
-        if (bounding && !point_in_rect(px, py, *bounding)) return false;
+        if (world::tile_in_any_rect(px, py, excluded)) return false;
+        if (bounding && !world::point_in_rect(px, py, *bounding)) return false;
       }
     }
     return true;

@@ -36,24 +36,24 @@ MapBounds map_bounds(const world::GameWorld& world, std::string_view area);
 // excluded rectangle and, when a bounding rectangle is given, lies inside it. An empty rectangle
 // fits anywhere inside the map.
 bool rect_fits_placement(const world::GameWorld& world, std::string_view area, std::int64_t x, std::int64_t y,
-                         std::int64_t w, std::int64_t h, const std::optional<Rect>& bounding,
-                         const std::vector<Rect>& excluded);
-bool rect_fits_placement(const world::GameWorld& world, std::string_view area, const Rect& rect,
-                         const std::optional<Rect>& bounding, const std::vector<Rect>& excluded);
+                         std::int64_t w, std::int64_t h, const std::optional<world::Rect>& bounding,
+                         const std::vector<world::Rect>& excluded);
+bool rect_fits_placement(const world::GameWorld& world, std::string_view area, const world::Rect& rect,
+                         const std::optional<world::Rect>& bounding, const std::vector<world::Rect>& excluded);
 
 // The w x h rectangle whose top-left cell is nearest to the anchor and fits: rings of growing
 // Chebyshev distance, each walked top row left to right, then the left and right cell of every
 // middle row, then the bottom row; then, for an anchor too far off the map for the rings, the
 // whole map row by row. When nothing fits, the anchor clamped to the map (which then does not
 // fit): the answer always has the asked size.
-Rect find_clear_rect(const world::GameWorld& world, std::string_view area, std::int32_t anchor_x,
-                     std::int32_t anchor_y, std::uint32_t w, std::uint32_t h, const std::vector<Rect>& excluded,
-                     const std::optional<Rect>& bounding);
+world::Rect find_clear_rect(const world::GameWorld& world, std::string_view area, std::int32_t anchor_x,
+                            std::int32_t anchor_y, std::uint32_t w, std::uint32_t h,
+                            const std::vector<world::Rect>& excluded, const std::optional<world::Rect>& bounding);
 
 // The first zone in store order of this type in the area owned by `owner_id` that has an id: its
 // id and its rectangle.
-std::optional<std::pair<std::string, Rect>> faction_owned_zone(const world::GameWorld& world,
-                                                               std::string_view owner_id, std::string_view area,
-                                                               ZoneType zone_type);
+std::optional<std::pair<std::string, world::Rect>> faction_owned_zone(const world::GameWorld& world,
+                                                                      std::string_view owner_id,
+                                                                      std::string_view area, ZoneType zone_type);
 
 }  // namespace ormela::faction

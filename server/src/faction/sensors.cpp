@@ -11,6 +11,7 @@
 namespace ormela::faction {
 
 using world::Entity;
+using world::Rect;
 
 namespace {
 
@@ -57,7 +58,7 @@ SensorResult run_sensor(const world::GameWorld& world, std::string_view faction_
                         const SensorDef& sensor) {
   std::uint32_t value = 0;
   if (sensor.kind == kSensorBuiltCount) {
-    value = count_faction_buildings(world, faction_id, area, sensor.building.value_or(std::string()));
+    value = world::count_faction_buildings(world, faction_id, area, sensor.building.value_or(std::string()));
   } else if (sensor.kind == kSensorStockpileCount) {
     value = count_items_in_faction_stockpiles(world, faction_id, area,
                                               sensor.item ? std::string_view(*sensor.item) : kEdibleFilter);
@@ -85,7 +86,7 @@ std::uint32_t count_items_in_faction_stockpiles(const world::GameWorld& world, s
       // one where stockpiles overlap is counted once.
       for (const Entity e : matching) {
         const Position* pos = world.ecs.get<Position>(e);
-        if (pos != nullptr && tile_in_any_rect(pos->x, pos->y, rects)) add(e);
+        if (pos != nullptr && world::tile_in_any_rect(pos->x, pos->y, rects)) add(e);
       }
     } else {
       // Only what lies on the stockpiles' cells is read, through the world's cell index; an item

@@ -20,7 +20,7 @@ void notify_job_abandoned(world::GameWorld& world, Entity pawn, const Job& job) 
 void clear_job(world::GameWorld& world, Entity pawn) {
   std::optional<Task> running;
   if (const ActiveTask* active = world.ecs.get<ActiveTask>(pawn)) running = active->task;
-  release_job_target(world, pawn);
+  tasks::release_job_target(world, pawn);
   world.ecs.remove<Job>(pawn);
   if (running) {
     events::ActiveTaskEndedData ended{std::move(*running)};

@@ -20,7 +20,7 @@ void write_back(GameWorld& world, Entity pawn, const Job& copy) {
 
 std::optional<Entity> stored_job_target(const GameWorld& world, Entity pawn) {
   const Job* job = world.ecs.get<Job>(pawn);
-  return job != nullptr ? get_job_reserved_target(*job) : std::nullopt;
+  return job != nullptr ? tasks::get_job_reserved_target(*job) : std::nullopt;
 }
 
 // ---- Tasks -------------------------------------------------------------------------------------
@@ -42,7 +42,7 @@ void run_task_phase(GameWorld& world, JobScratch& scratch) {
     // A pawn killed by an earlier completion of this tick completes nothing.
     if (world.queued_for_destruction(done.pawn)) continue;
     complete_task(world, done.pawn, done.task);
-    release_job_target(world, done.pawn);
+    tasks::release_job_target(world, done.pawn);
     events::WorkTaskCompletedData completed{done.task};
     world.emit(done.pawn, events::Event::work_task_completed, completed);
     events::ActiveTaskEndedData ended{std::move(done.task)};
@@ -56,14 +56,14 @@ void run_task_phase(GameWorld& world, JobScratch& scratch) {
 
 // The job ends without being blocked: its target released, what an abandoned job leaves behind.
 void end_job(GameWorld& world, Entity pawn, const Job& copy) {
-  release_job_target(world, pawn);
+  tasks::release_job_target(world, pawn);
   notify_job_abandoned(world, pawn, copy);
   world.ecs.remove<Job>(pawn);
 }
 
 // The job ends because its target lacks something: the target is suspended with the reason.
 void block_job(GameWorld& world, Entity pawn, const job_action::Blocked& blocked) {
-  release_claim(world, blocked.target);
+  tasks::release_claim(world, blocked.target);
   world.ecs.insert(blocked.target, SuspendedWorkOrder{world.tick, blocked.message});
   world.mark_dirty(blocked.target);
   world.ecs.remove<Job>(pawn);
@@ -84,7 +84,7 @@ bool act_on(GameWorld& world, Entity pawn, Job& copy, JobAction action, std::uin
   std::uint32_t replaced = 0;
   for (;;) {
     write_back(world, pawn, copy);
-    claim_job_target(world, pawn);
+    tasks::claim_job_target(world, pawn);
 
     if (auto* blocked = std::get_if<job_action::Blocked>(&action)) {
       block_job(world, pawn, *blocked);
@@ -111,7 +111,7 @@ bool act_on(GameWorld& world, Entity pawn, Job& copy, JobAction action, std::uin
     }
     // The task cannot start: its target is released and not chosen again by this job.
     if (const std::optional<Entity> target = stored_job_target(world, pawn)) {
-      release_claim(world, *target);
+      tasks::release_claim(world, *target);
       copy.exclude.insert(*target);
     }
     const bool retry = is_move(start->task) && copy.exclude.size() < kExcludeLimit && plans < kMaxPlansPerTick;
@@ -153,7 +153,7 @@ void take_best_offer(GameWorld& world, Entity pawn) {
   const std::optional<std::size_t> best = pick_best_offer(asked.offers, world.ecs.get<WorkPreferences>(pawn));
   if (!best) return;
   world.ecs.insert(pawn, convert_offer_to_job(std::move(asked.offers[*best])));
-  claim_job_target(world, pawn);
+  tasks::claim_job_target(world, pawn);
 }
 
 void run_offer_phase(GameWorld& world) {

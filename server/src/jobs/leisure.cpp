@@ -29,7 +29,7 @@ JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
       }
       const I32Pair spot = approach_tile(world, pawn, footprint_of(world, item->entity));
       // The item is claimed before the walk, so no other pawn heads for it meanwhile.
-      claim_if_free(world, item->entity, pawn);
+      tasks::claim_if_free(world, item->entity, pawn);
       job.data = job_data::TargetEntity{item->entity};
       job.state = kRelax;
       log_line("[jobs] Leisure: heading to spot " + cell_text(spot.first, spot.second) + " for target " +

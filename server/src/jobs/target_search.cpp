@@ -156,20 +156,20 @@ bool target_out_of_reach(const GameWorld& world, const Position& from, const Foo
   const U32Pair size{target.width, target.height};
   const I32Pair origin{target.x, target.y};
   if (target.area == from.area) {
-    return utils::footprint_ruled_out(start, origin, size, target.area, world.cartographer);
+    return world::footprint_ruled_out(start, origin, size, target.area, world.cartographer);
   }
   // The walk follows the route with the fewest crossings: each leg must be able to reach its portal.
   const std::optional<std::vector<world::PortalEdge>> route =
-      utils::find_portal_route(from.area, target.area, world.cartographer);
+      world::find_portal_route(from.area, target.area, world.cartographer);
   if (!route) return true;
   I32Pair current = start;
   for (const world::PortalEdge& edge : *route) {
-    if (current != edge.pos_a && utils::path_ruled_out(current, edge.pos_a, edge.area_a, world.cartographer)) {
+    if (current != edge.pos_a && world::path_ruled_out(current, edge.pos_a, edge.area_a, world.cartographer)) {
       return true;
     }
     current = edge.pos_b;
   }
-  return utils::footprint_ruled_out(current, origin, size, target.area, world.cartographer);
+  return world::footprint_ruled_out(current, origin, size, target.area, world.cartographer);
 }
 
 // ---- Searches ------------------------------------------------------------------------------------

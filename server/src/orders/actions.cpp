@@ -107,7 +107,7 @@ Result<Done> cancel_blueprint(GameWorld& world, std::string_view player, std::st
 
 void create_zone(GameWorld& world, std::string_view player, std::string_view area, std::int32_t x, std::int32_t y,
                  std::uint32_t width, std::uint32_t height, ZoneType zone_type, bool replant_trees) {
-  const Entity faction = faction::find_or_create_faction(world, player, player);
+  const Entity faction = world::find_or_create_faction(world, player, player);
   spawn_zone(world, area, x, y, width, height, zone_type, replant_trees, faction);
   log_line("[game] Zone '" + std::string(as_str(zone_type)) + "' created at " + cell_text(x, y) + " " +
            std::to_string(width) + "x" + std::to_string(height) + " in " + quoted(area) +
@@ -145,7 +145,7 @@ Result<Done> create_construction(GameWorld& world, std::string_view player, std:
 
   if (std::optional<std::string> full = site_bound_refusal(world, player)) return Refused{std::move(*full)};
 
-  const Entity faction = faction::find_or_create_faction(world, player, player);
+  const Entity faction = world::find_or_create_faction(world, player, player);
   SpawnContext ctx = SpawnContext::at(area, x, y);
   ctx.faction = faction;
   ctx.construction_blueprint = true;

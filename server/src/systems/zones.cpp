@@ -62,7 +62,7 @@ void group_by_area(const GameWorld& world, const std::array<const std::vector<Ow
 }
 
 // A rectangle's cells as half-open bounds in 64 bits, so that no edge wraps.
-bool zone_holds(const faction::Rect& zone, std::int64_t x, std::int64_t y) {
+bool zone_holds(const world::Rect& zone, std::int64_t x, std::int64_t y) {
   const auto& [left, top, w, h] = zone;
   return left <= x && x < std::int64_t{left} + w && top <= y && y < std::int64_t{top} + h;
 }
@@ -73,7 +73,7 @@ bool zone_holds(const faction::Rect& zone, std::int64_t x, std::int64_t y) {
 // stands there).
 class FirstZone {
  public:
-  FirstZone(const GameWorld& world, std::string_view area, std::span<const faction::Rect> zones) : zones_(zones) {
+  FirstZone(const GameWorld& world, std::string_view area, std::span<const world::Rect> zones) : zones_(zones) {
     if (zones.size() <= kZonesTestedOneByOne) return;
     const world::Carte* map = world.cartographer.get_map(area);
     cover_.emplace(zones, map != nullptr ? map->width : 0, map != nullptr ? map->height : 0);
@@ -87,7 +87,7 @@ class FirstZone {
   }
 
  private:
-  std::span<const faction::Rect> zones_;
+  std::span<const world::Rect> zones_;
   std::optional<world::FirstCover> cover_;
 };
 
@@ -97,7 +97,7 @@ class FirstZone {
 // so a test costs one lookup, not one per stockpile.
 class AreaStockpiles {
  public:
-  AreaStockpiles(const GameWorld& world, const ZoneReadRoom::AreaGroup& group, std::vector<faction::Rect>& rects)
+  AreaStockpiles(const GameWorld& world, const ZoneReadRoom::AreaGroup& group, std::vector<world::Rect>& rects)
       : rects_(rects) {
     rects_.clear();
     for (const Entity e : world.candidates().in_numbered_area(world::CandidateClass::Stockpile, group.candidates)) {
@@ -112,17 +112,17 @@ class AreaStockpiles {
   }
   bool holds(const Position& position) const {
     if (cover_) return cover_->first_at(position.x, position.y).has_value();
-    return faction::tile_in_any_rect(position.x, position.y, rects_);
+    return world::tile_in_any_rect(position.x, position.y, rects_);
   }
 
  private:
-  std::vector<faction::Rect>& rects_;
+  std::vector<world::Rect>& rects_;
   std::optional<world::FirstCover> cover_;
 };
 
 // Room one walk over areas keeps from one area to the next.
 struct HitScratch {
-  std::vector<faction::Rect> rects;
+  std::vector<world::Rect> rects;
   std::vector<world::RectHit> covered;
 };
 
@@ -280,7 +280,7 @@ void read_zone_tick(const GameWorld& world, utils::ShareWorkers* workers, ZoneTi
     if (!haul && !forestry) return;
     const Owner* owner = world.ecs.get<Owner>(e);
     if (owner == nullptr) return;
-    const faction::Rect rect{pos.x, pos.y, zone.width, zone.height};
+    const world::Rect rect{pos.x, pos.y, zone.width, zone.height};
     if (harvest) tick.harvest_zones.push_back(OwnedZone{pos.area, rect, owner->id});
     if (haul) tick.haul_zones.push_back(OwnedZone{pos.area, rect, owner->id});
     if (!forestry) return;
@@ -316,7 +316,7 @@ void read_zone_tick(const GameWorld& world, utils::ShareWorkers* workers, ZoneTi
   read_in_pieces(tick.sowing.size(), workers, [&](std::size_t from, std::size_t to, std::size_t) {
     for (std::size_t i = from; i < to; ++i) {
       const SowingZone& zone = tick.sowing[i];
-      const world::PlotOccupancy held = world::forestry_plot_occupancy(world, zone.owner_id, zone.area, zone.rect);
+      const building::PlotOccupancy held = building::forestry_plot_occupancy(world, zone.owner_id, zone.area, zone.rect);
       tick.plot_full[i] = held.count >= kForestryPlantLimit ? 1 : 0;
     }
   });
@@ -346,16 +346,16 @@ void forestry_zone_system(GameWorld& world, const ZoneTick& tick) {
   // The owner's other zones in the area keep their cells; they are listed once per owner and area,
   // not once per sowing zone, and only for plots with room left. Sowing makes no zones, so the
   // lists stay current through the pass.
-  std::map<std::pair<std::string_view, std::string_view>, std::vector<faction::Rect>> avoided_of;
+  std::map<std::pair<std::string_view, std::string_view>, std::vector<world::Rect>> avoided_of;
   for (std::size_t i = 0; i < tick.sowing.size(); ++i) {
     if (tick.plot_full[i] != 0) continue;
     const SowingZone& zone = tick.sowing[i];
     const auto [it, added] = avoided_of.try_emplace({zone.owner_id, zone.area});
     if (added) {
-      it->second = faction::faction_owned_zone_rects_filtered(
+      it->second = world::faction_owned_zone_rects_filtered(
           world, zone.owner_id, zone.area, [](const Zone& z) { return z.zone_type != ZoneType::Forestry; });
     }
-    (void)world::sow_forestry_trees(world, zone.faction, zone.owner_id, zone.area, zone.rect, kForestrySapling,
+    (void)building::sow_forestry_trees(world, zone.faction, zone.owner_id, zone.area, zone.rect, kForestrySapling,
                                     kForestryPlantLimit, it->second);
   }
 }

@@ -33,7 +33,7 @@ inline constexpr std::uint32_t kForestryPlantLimit = 8;
 // One zone that has an owner.
 struct OwnedZone {
   std::string area;
-  faction::Rect rect;
+  world::Rect rect;
   std::string owner_id;
 };
 
@@ -66,7 +66,7 @@ struct SowingZone {
   world::Entity faction;
   std::string owner_id;
   std::string area;
-  faction::Rect rect;
+  world::Rect rect;
 };
 
 // The zone lists a zone tick reads, one per kind of pass.
@@ -87,8 +87,8 @@ struct ZoneReadRoom {
     std::vector<ZoneHit> haul;
     std::vector<ZoneHit> chop;
     std::vector<ZoneHit> forestry_haul;
-    std::vector<faction::Rect> zones;       // the rectangles of one list's zones in one area
-    std::vector<faction::Rect> stockpiles;  // the stockpiles of one area
+    std::vector<world::Rect> zones;       // the rectangles of one list's zones in one area
+    std::vector<world::Rect> stockpiles;  // the stockpiles of one area
   };
   std::vector<AreaGroup> groups;  // the first group_count are the current read's
   std::size_t group_count = 0;

@@ -7,10 +7,9 @@
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
 
-namespace ormela::faction {
-using world::Entity;
+namespace ormela::world {
 
-Entity find_or_create_faction(world::GameWorld& world, std::string_view id, std::string_view display_name) {
+Entity find_or_create_faction(GameWorld& world, std::string_view id, std::string_view display_name) {
   if (const std::optional<Entity> named = world.entity_by_id(id); named && world.ecs.has<Faction>(*named)) {
     return *named;
   }
@@ -26,7 +25,7 @@ Entity find_or_create_faction(world::GameWorld& world, std::string_view id, std:
   return e;
 }
 
-bool player_name_available(const world::GameWorld& world, std::string_view name) {
+bool player_name_available(const GameWorld& world, std::string_view name) {
   const std::optional<Entity> named = world.entity_by_id(name);
   if (!named) return true;
   const Faction* f = world.ecs.get<Faction>(*named);
@@ -37,32 +36,32 @@ std::string player_name_not_available_text(std::string_view name) {
   return "Player name '" + std::string(name) + "' is not available";
 }
 
-std::uint32_t count_faction_buildings(const world::GameWorld& world, std::string_view owner_id, std::string_view area,
+std::uint32_t count_faction_buildings(const GameWorld& world, std::string_view owner_id, std::string_view area,
                                       std::string_view building) {
   // The candidate index lists the area's entities of each type, so only buildings of that type
   // are read, not the whole area.
   std::uint32_t count = 0;
   for (const Entity e : world.candidates().of_type_in_area(building, area)) {
-    if (!world::owned_by(world, e, owner_id)) continue;
+    if (!owned_by(world, e, owner_id)) continue;
     if (count < std::numeric_limits<std::uint32_t>::max()) ++count;
   }
   return count;
 }
 
-std::vector<Rect> faction_owned_zone_rects(const world::GameWorld& world, std::string_view owner_id,
+std::vector<Rect> faction_owned_zone_rects(const GameWorld& world, std::string_view owner_id,
                                            std::string_view area) {
   return faction_owned_zone_rects_filtered(world, owner_id, area, [](const Zone&) { return true; });
 }
 
-std::vector<Rect> faction_owned_zone_rects_filtered(const world::GameWorld& world, std::string_view owner_id,
+std::vector<Rect> faction_owned_zone_rects_filtered(const GameWorld& world, std::string_view owner_id,
                                                     std::string_view area,
                                                     const std::function<bool(const Zone&)>& keep) {
   std::vector<Rect> rects;
   // The candidate index lists the area's zones in store order, as a walk of the whole area would
   // meet them.
-  for (const Entity e : world.candidates().in_area(world::CandidateClass::Zone, area)) {
+  for (const Entity e : world.candidates().in_area(CandidateClass::Zone, area)) {
     const Zone* zone = world.ecs.get<Zone>(e);
-    if (zone == nullptr || !keep(*zone) || !world::owned_by(world, e, owner_id)) continue;
+    if (zone == nullptr || !keep(*zone) || !owned_by(world, e, owner_id)) continue;
     const Position* pos = world.ecs.get<Position>(e);
     rects.emplace_back(pos->x, pos->y, zone->width, zone->height);
   }
@@ -80,4 +79,4 @@ bool tile_in_any_rect(std::int32_t px, std::int32_t py, const std::vector<Rect>&
   return std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return point_in_rect(px, py, r); });
 }
 
-}  // namespace ormela::faction
+}  // namespace ormela::world

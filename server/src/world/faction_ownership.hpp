@@ -14,10 +14,8 @@
 #include "world/ecs.hpp"
 
 namespace ormela::world {
-class GameWorld;
-}
 
-namespace ormela::faction {
+class GameWorld;
 
 // A rectangle of cells: top-left x and y, width and height.
 using Rect = PlotRect;
@@ -26,25 +24,25 @@ using Rect = PlotRect;
 // the first entity in store order whose Faction has that id, else a new faction entity (no
 // position, empty goals, work orders and planner state) registered under the id. A new one is not
 // marked changed, raises no event and is logged nowhere.
-world::Entity find_or_create_faction(world::GameWorld& world, std::string_view id, std::string_view display_name);
+Entity find_or_create_faction(GameWorld& world, std::string_view id, std::string_view display_name);
 
 // Whether `name` may become a player or faction id: it names no entity, or names the faction of
 // that id. Faction ids share the entity-id space, so a name already taken by another entity would
 // take its id over.
-bool player_name_available(const world::GameWorld& world, std::string_view name);
+bool player_name_available(const GameWorld& world, std::string_view name);
 // The refusal for a name that is not available.
 std::string player_name_not_available_text(std::string_view name);
 
 // Positioned entities in `area` of kind `building` owned by `owner_id` (blueprints included);
 // saturates at the largest 32-bit count.
-std::uint32_t count_faction_buildings(const world::GameWorld& world, std::string_view owner_id, std::string_view area,
+std::uint32_t count_faction_buildings(const GameWorld& world, std::string_view owner_id, std::string_view area,
                                       std::string_view building);
 
 // The rectangles of the zones in `area` owned by `owner_id`, in store order.
-std::vector<Rect> faction_owned_zone_rects(const world::GameWorld& world, std::string_view owner_id,
+std::vector<Rect> faction_owned_zone_rects(const GameWorld& world, std::string_view owner_id,
                                            std::string_view area);
 // The same, keeping only zones for which `keep` holds.
-std::vector<Rect> faction_owned_zone_rects_filtered(const world::GameWorld& world, std::string_view owner_id,
+std::vector<Rect> faction_owned_zone_rects_filtered(const GameWorld& world, std::string_view owner_id,
                                                     std::string_view area,
                                                     const std::function<bool(const Zone&)>& keep);
 
@@ -52,4 +50,4 @@ std::vector<Rect> faction_owned_zone_rects_filtered(const world::GameWorld& worl
 bool point_in_rect(std::int32_t px, std::int32_t py, const Rect& rect);
 bool tile_in_any_rect(std::int32_t px, std::int32_t py, const std::vector<Rect>& rects);
 
-}  // namespace ormela::faction
+}  // namespace ormela::world

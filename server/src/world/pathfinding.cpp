@@ -12,7 +12,7 @@
 #include "world/cell_moves.hpp"
 #include "world/string_hash.hpp"
 
-namespace ormela::utils {
+namespace ormela::world {
 namespace {
 
 using world::Carte;
@@ -564,4 +564,4 @@ std::vector<AreaStep> find_multi_area_path(std::string_view start_area, I32Pair 
 }
 
 
-}  // namespace ormela::utils
+}  // namespace ormela::world

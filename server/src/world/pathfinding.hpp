@@ -14,7 +14,7 @@
 #include "components.hpp"
 #include "world/cartographer.hpp"
 
-namespace ormela::utils {
+namespace ormela::world {
 
 // Cost of a step to an edge neighbour and to a corner neighbour.
 inline constexpr std::uint32_t kStraightStepCost = 10;
@@ -218,4 +218,4 @@ std::optional<std::vector<world::PortalEdge>> find_portal_route(std::string_view
 std::vector<AreaStep> find_multi_area_path(std::string_view start_area, I32Pair start, std::string_view goal_area,
                                            I32Pair goal, const world::Cartographer& cartographer);
 
-}  // namespace ormela::utils
+}  // namespace ormela::world

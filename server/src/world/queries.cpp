@@ -115,9 +115,8 @@ std::optional<I32Pair> find_adjacent_walkable_footprint(const GameWorld& world, 
         if (best && !(candidate < *best)) continue;
         // Asked last, and only of a cell that would win: it costs a look-up of the area's groups.
         if (reachable_from &&
-            utils::path_ruled_out(*reachable_from,
-                                  I32Pair{static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny)}, area,
-                                  world.cartographer)) {
+            path_ruled_out(*reachable_from, I32Pair{static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny)},
+                           area, world.cartographer)) {
           continue;
         }
         best = candidate;
@@ -147,7 +146,7 @@ std::optional<I32Pair> pick_random_walkable(GameWorld& world, Entity entity) {
     const std::int64_t ny = std::int64_t{from.y} + dy;
     // A cell across water or a wall would be a walk that must fail, tried again every tick.
     const I32Pair cell{static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny)};
-    if (!blocks(blocking, nx, ny) && !utils::path_ruled_out({from.x, from.y}, cell, from.area, world.cartographer)) {
+    if (!blocks(blocking, nx, ny) && !path_ruled_out({from.x, from.y}, cell, from.area, world.cartographer)) {
       return cell;
     }
   }

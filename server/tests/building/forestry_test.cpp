@@ -14,10 +14,11 @@
 #include "world/queries.hpp"
 #include "../orders/orders_fixture.hpp"
 
-namespace ormela::world {
+namespace ormela::building {
 namespace forestry_test {
 
-using namespace testing;
+using namespace world::testing;
+using world::pack_cell;
 using Cells = std::set<I32Pair>;
 
 // The cells of the owner's plantings in the area.
@@ -42,7 +43,7 @@ Cells pattern(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
 
 struct Sowing {
   GameWorld world = orders_world();
-  Entity faction = faction::find_or_create_faction(world, "ana", "ana");
+  Entity faction = world::find_or_create_faction(world, "ana", "ana");
 
   SowResult sow(const PlotRect& plot, std::uint32_t max, const std::vector<PlotRect>& excluded = {}) {
     SowResult result;
@@ -242,4 +243,4 @@ TEST(ForestryTest, HugePlotsOnlyVisitTheirPartInsideTheMap) {
 }
 
 }  // namespace forestry_test
-}  // namespace ormela::world
+}  // namespace ormela::building

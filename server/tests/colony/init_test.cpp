@@ -129,7 +129,7 @@ TEST(InitializePlayerTest, RequestsAndResults) {
        [](GameWorld& w) { (void)initialize_player(w, "ann", "", {}); }, 19, "refused: Player already initialized"},
       {"owns a zone elsewhere",
        [](GameWorld& w) {
-         spawn_zone(w, "interior_x_1", 0, 0, 2, 2, ZoneType::Haul, false, faction::find_or_create_faction(w, "ann", "ann"));
+         spawn_zone(w, "interior_x_1", 0, 0, 2, 2, ZoneType::Haul, false, world::find_or_create_faction(w, "ann", "ann"));
        },
        1, "refused: Player already initialized"},
       {"the island exists but nothing of the player stands on it",
@@ -343,7 +343,7 @@ TEST(DebugSpawnTest, FactionRequestsAndResults) {
        [](GameWorld& w) { w.register_id(*w.spawn("Log", SpawnContext::at("x", 0, 0)), "npc:log"); }, "npc:log", 3,
        "refused: Player name 'npc:log' is not available", 0},
       {"a connected player without an island",
-       [](GameWorld& w) { (void)faction::find_or_create_faction(w, "dan", "dan"); }, "dan", 2, "ok: map_dan", 2},
+       [](GameWorld& w) { (void)world::find_or_create_faction(w, "dan", "dan"); }, "dan", 2, "ok: map_dan", 2},
   };
   for (const Case& c : cases) {
     InitWorld fixture;
@@ -367,7 +367,7 @@ TEST(DebugSpawnTest, FactionRequestsAndResults) {
 TEST(DebugSpawnTest, FactionNameLogAndExistingDisplayName) {
   InitWorld fixture;
   GameWorld& world = fixture.world;
-  const Entity dan = faction::find_or_create_faction(world, "dan", "dan");
+  const Entity dan = world::find_or_create_faction(world, "dan", "dan");
   world.ecs.get<FactionGoals>(dan)->goals = {{"LogReserve", "elsewhere"}};
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(outcome(debug_spawn_faction(world, "dan", 0)), "ok: map_dan");

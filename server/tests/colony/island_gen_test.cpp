@@ -181,7 +181,7 @@ TEST(IslandTest, GeneratedIslandsFollowTheLayoutRules) {
   for (std::uint8_t seed = 0; seed < 6; ++seed) {
     IslandWorld world_fixture(seed);
     GameWorld& world = world_fixture.world;
-    const Entity faction = faction::find_or_create_faction(world, "ann", "ann");
+    const Entity faction = world::find_or_create_faction(world, "ann", "ann");
     const std::string area = init_island_for_new_player(world, faction, "ann", "", {});
     ASSERT_EQ(area, "map_ann");
     const world::Carte& map = *world.cartographer.get_map(area);
@@ -248,8 +248,8 @@ TEST(IslandTest, SameGeneratorSameIsland) {
     GameWorld& a = a_fixture.world;
   IslandWorld b_fixture(3);
     GameWorld& b = b_fixture.world;
-  const Entity fa = faction::find_or_create_faction(a, "x", "x");
-  const Entity fb = faction::find_or_create_faction(b, "x", "x");
+  const Entity fa = world::find_or_create_faction(a, "x", "x");
+  const Entity fb = world::find_or_create_faction(b, "x", "x");
   init_island_for_faction(a, fa, "x", "x Camp", 2);
   init_island_for_faction(b, fb, "x", "x Camp", 2);
   EXPECT_EQ(a.cartographer.get_map("map_x")->grid, b.cartographer.get_map("map_x")->grid);
@@ -258,14 +258,14 @@ TEST(IslandTest, SameGeneratorSameIsland) {
 
   IslandWorld c_fixture(4);
     GameWorld& c = c_fixture.world;
-  init_island_for_faction(c, faction::find_or_create_faction(c, "x", "x"), "x", "x Camp", 2);
+  init_island_for_faction(c, world::find_or_create_faction(c, "x", "x"), "x", "x Camp", 2);
   EXPECT_NE(a.cartographer.get_map("map_x")->grid, c.cartographer.get_map("map_x")->grid);
 }
 
 TEST(IslandTest, ColonistsStandInARowWithTheirNamesAndSprites) {
   IslandWorld world_fixture(1);
     GameWorld& world = world_fixture.world;
-  const Entity faction = faction::find_or_create_faction(world, "ann", "ann");
+  const Entity faction = world::find_or_create_faction(world, "ann", "ann");
   const std::vector<ColonistSetup> setups = {
       {"Ada", "Lind", 9, 3}, {"Bo", "Ek", 12, 8}, {"Cy", "Ny", 14, 7}, {"Di", "", 10, 1}, {"Ed", "Oy", 15, 1}};
   init_island_for_new_player(world, faction, "ann", "Rock Bay", setups);
@@ -303,7 +303,7 @@ TEST(IslandTest, FactionIslandHasAtLeastOneColonist) {
   for (const Case& c : std::vector<Case>{{0, 1}, {1, 1}, {3, 3}}) {
     IslandWorld world_fixture(2);
     GameWorld& world = world_fixture.world;
-    const Entity faction = faction::find_or_create_faction(world, "npc:b", "npc:b Camp");
+    const Entity faction = world::find_or_create_faction(world, "npc:b", "npc:b Camp");
     EXPECT_EQ(init_island_for_faction(world, faction, "npc:b", "npc:b Camp", c.requested), "map_npc:b");
     const std::vector<Entity> pawns = world.ecs.collect<Pawn>();
     ASSERT_EQ(pawns.size(), c.spawned);
@@ -318,7 +318,7 @@ TEST(IslandTest, FactionIslandHasAtLeastOneColonist) {
 TEST(IslandTest, ASecondIslandReplacesTheMapAndKeepsTheOldEntities) {
   IslandWorld world_fixture(5);
     GameWorld& world = world_fixture.world;
-  const Entity faction = faction::find_or_create_faction(world, "ann", "ann");
+  const Entity faction = world::find_or_create_faction(world, "ann", "ann");
   init_island_for_faction(world, faction, "ann", "First", 1);
   const std::size_t before = world.ecs.size();
   init_island_for_faction(world, faction, "ann", "Second", 1);
@@ -332,11 +332,11 @@ TEST(IslandTest, ASecondIslandReplacesTheMapAndKeepsTheOldEntities) {
 TEST(IslandTest, ANewIslandsPathGroupsAreReadyForItsFinalMap) {
   IslandWorld fixture(2);
   GameWorld& world = fixture.world;
-  init_island_for_faction(world, faction::find_or_create_faction(world, "x", "x"), "x", "x Camp", 3);
+  init_island_for_faction(world, world::find_or_create_faction(world, "x", "x"), "x", "x Camp", 3);
   const world::AreaCells& cells = *world.cartographer.area_cells("map_x");
   EXPECT_EQ(cells.groups.version, cells.map_version);
   const std::uint64_t version = cells.map_version;
-  EXPECT_TRUE(utils::path_ruled_out({24, 18}, {0, 0}, "map_x", world.cartographer));  // the corner is sea
+  EXPECT_TRUE(world::path_ruled_out({24, 18}, {0, 0}, "map_x", world.cartographer));  // the corner is sea
   EXPECT_EQ(cells.map_version, version);
 }
 
@@ -348,7 +348,7 @@ TEST(IslandTest, MissingDefinitionsAreFatal) {
   for (const Case& c : std::vector<Case>{{"TreeAlt2", "entity def"}, {"FlowerSeed", "entity def"}, {"Colonist", "Colonist def"}}) {
     IslandWorld world_fixture(0, c.missing);
     GameWorld& world = world_fixture.world;
-    const Entity faction = faction::find_or_create_faction(world, "ann", "ann");
+    const Entity faction = world::find_or_create_faction(world, "ann", "ann");
     try {
       init_island_for_faction(world, faction, "ann", "A", 1);
       ADD_FAILURE() << c.missing << " missing did not fail";

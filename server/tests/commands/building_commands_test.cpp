@@ -145,9 +145,9 @@ TEST(BuildingCommandsTest, AZoneOfTwoBillionSquareCellsIsAcceptedAndSownOnlyOnIt
   // (columns keep the zone's corridor phase: index 1,000,000,000 + x) and nothing beyond.
   const Position& at = *s.world.ecs.get<Position>(zones[0]);
   const world::Entity faction = s.world.entity_by_id("ana").value();
-  world::SowResult sown;
+  building::SowResult sown;
   stderr_of([&] {
-    sown = world::sow_forestry_trees(s.world, faction, "ana", kArea, {at.x, at.y, kHuge, kHuge}, "Sapling",
+    sown = building::sow_forestry_trees(s.world, faction, "ana", kArea, {at.x, at.y, kHuge, kHuge}, "Sapling",
                                      std::numeric_limits<std::uint32_t>::max(), {});
   });
   std::uint32_t expected = 0;

@@ -26,7 +26,7 @@ struct Colony : Session {
   Entity bob_rock = place(world, "Rock", 7, 1);
   Entity bob_bench = place(world, "Bench", 5, 1, "bob");
   Entity zone = world.entity_by_id(orders::create_faction_zone(
-                                       world, faction::find_or_create_faction(world, "ana", "ana"), kArea, 0, 0, 2,
+                                       world, world::find_or_create_faction(world, "ana", "ana"), kArea, 0, 0, 2,
                                        2, ZoneType::Haul))
                     .value();
 

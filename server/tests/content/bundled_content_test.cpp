@@ -72,9 +72,9 @@ std::uint32_t plants(const GameWorld& world, std::string_view area) {
 }
 
 // The nearest free rectangle to the camp that overlaps none of `taken`; it is added to `taken`.
-faction::Rect free_rect(const GameWorld& world, std::string_view area, std::uint32_t w, std::uint32_t h,
-                        std::vector<faction::Rect>& taken) {
-  const faction::Rect rect = faction::find_clear_rect(world, area, kCampX, kCampY + 2, w, h, taken, std::nullopt);
+world::Rect free_rect(const GameWorld& world, std::string_view area, std::uint32_t w, std::uint32_t h,
+                        std::vector<world::Rect>& taken) {
+  const world::Rect rect = faction::find_clear_rect(world, area, kCampX, kCampY + 2, w, h, taken, std::nullopt);
   EXPECT_TRUE(faction::rect_fits_placement(world, area, rect, std::nullopt, taken)) << "no room for the camp";
   taken.push_back(rect);
   return rect;
@@ -89,7 +89,7 @@ void found_the_colony(GameWorld& world) {
   const std::string area = founded.value();
   const world::Carte& map = *world.cartographer.get_map(area);
 
-  std::vector<faction::Rect> taken;
+  std::vector<world::Rect> taken;
   const auto [sx, sy, sw, sh] = free_rect(world, area, 4, 4, taken);
   orders::create_zone(world, kPlayer, area, sx, sy, sw, sh, ZoneType::Stockpile, false);
   orders::create_zone(world, kPlayer, area, 0, 0, map.width, map.height, ZoneType::Haul, false);
@@ -97,7 +97,7 @@ void found_the_colony(GameWorld& world) {
   // Three berry bushes on the top row, three carrots on the bottom row, a walkway between them.
   const auto [hx, hy, hw, hh] = free_rect(world, area, 3, 3, taken);
   orders::create_zone(world, kPlayer, area, hx, hy, hw, hh, ZoneType::Harvest, false);
-  const Entity faction = faction::find_or_create_faction(world, kPlayer, kPlayer);
+  const Entity faction = world::find_or_create_faction(world, kPlayer, kPlayer);
   for (std::int32_t dx = 0; dx < static_cast<std::int32_t>(hw); ++dx) {
     EXPECT_TRUE(orders::create_planting(world, faction, area, "BerryBush", hx + dx, hy).ok());
     EXPECT_TRUE(orders::create_planting(world, faction, area, "CarrotPlant", hx + dx, hy + 2).ok());

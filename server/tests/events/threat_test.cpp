@@ -123,7 +123,7 @@ TEST(ThreatTest, TwoPeacefulPawnsNeverOfferToFightAndAClaimedHostileIsStillFough
   EXPECT_EQ(w.offers_for(ana).size(), 1u) << "Wander only";
   const Entity wolf = w.hostile(7, 5, "Wolf");
   EXPECT_EQ(w.offers_for(bo).front().job_type, JobType::Attack);
-  jobs::claim_if_free(w.world, wolf, ana);  // ana's attack claims it
+  jobs::tasks::claim_if_free(w.world, wolf, ana);  // ana's attack claims it
   const std::vector<IdleOffer> offers = w.offers_for(bo);
   ASSERT_EQ(offers.size(), 2u) << "several pawns may attack one foe: the claim hides it from nobody";
   EXPECT_EQ(offers.front().job_type, JobType::Attack);

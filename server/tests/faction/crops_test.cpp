@@ -17,6 +17,7 @@ namespace crops_test {
 
 using namespace testing;
 using world::Entity;
+using world::Rect;
 using Cells = std::set<std::pair<std::int32_t, std::int32_t>>;
 
 DirectiveDef crop_of(std::string plant) {
@@ -177,7 +178,7 @@ TEST(EnsureCropTest, SowsTheForestryZoneAroundTheFactionsOtherZones) {
   world::spawn_zone(w.world, kArea, 1, 1, 5, 5, ZoneType::Forestry, false, w.faction);
   world::spawn_zone(w.world, kArea, 1, 1, 2, 1, ZoneType::Stockpile, false, w.faction);
   world::spawn_zone(w.world, kArea, 4, 1, 2, 1, ZoneType::Stockpile, false,
-                    find_or_create_faction(w.world, "bob", "bob"));  // another owner's: sown over
+                    world::find_or_create_faction(w.world, "bob", "bob"));  // another owner's: sown over
   DirectiveDef trees = crop_of("Sapling");
   trees.placement = "in_forestry_zone";
   trees.max_plants = 6;

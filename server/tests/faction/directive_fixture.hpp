@@ -29,7 +29,7 @@ inline CombinedSensorResult sensors_met(bool met) { return CombinedSensorResult{
 
 struct DirectiveWorld {
   world::GameWorld world = world::testing::orders_world();
-  world::Entity faction = find_or_create_faction(world, "ana", "ana");
+  world::Entity faction = world::find_or_create_faction(world, "ana", "ana");
   FactionGoal goal{"Goal", std::string(kArea)};
   std::string log;  // what the last run wrote
 

@@ -16,6 +16,7 @@ namespace directives_test {
 
 using namespace testing;
 using world::Entity;
+using world::Rect;
 using world::testing::place;
 
 // Every way a directive can be blocked leaves the world as it was and logs nothing.
@@ -32,7 +33,7 @@ TEST(DirectiveTest, BlockedReasonsChangeNothing) {
     return d;
   };
   auto bob_forestry = [](DirectiveWorld& w) {
-    world::spawn_zone(w.world, kArea, 0, 0, 4, 4, ZoneType::Forestry, false, find_or_create_faction(w.world, "bob", "bob"));
+    world::spawn_zone(w.world, kArea, 0, 0, 4, 4, ZoneType::Forestry, false, world::find_or_create_faction(w.world, "bob", "bob"));
   };
   const std::vector<Case> cases = {
       {"unknown kind", directive_of("Ensure_zone"), blocked_by("Ensure_zone", "unknown directive kind 'Ensure_zone'")},
@@ -93,7 +94,7 @@ TEST(DirectiveTest, BlockedReasonsChangeNothing) {
 
 TEST(EnsureZoneTest, FindsTheFactionsZoneOrLaysOneOutBesideItsOtherZones) {
   DirectiveWorld w;
-  const Entity bob = find_or_create_faction(w.world, "bob", "bob");
+  const Entity bob = world::find_or_create_faction(w.world, "bob", "bob");
   world::spawn_zone(w.world, kArea, 4, 4, 2, 2, ZoneType::Stockpile, false, w.faction);
   world::spawn_zone(w.world, kArea, 2, 2, 2, 2, ZoneType::Haul, false, bob);  // not avoided
   DirectiveDef haul = directive_of("ensure_zone");

@@ -13,6 +13,7 @@ namespace ormela::faction {
 namespace placement_test {
 
 using world::Entity;
+using world::Rect;
 using world::GameWorld;
 
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
@@ -186,8 +187,8 @@ TEST(MapBoundsTest, MapSizeOrTheIslandSize) {
 
 TEST(FactionOwnedZoneTest, FirstOwnedZoneOfTheTypeInTheArea) {
   GameWorld world = world_with(Map{20, 20});
-  const Entity ann = find_or_create_faction(world, "ann", "ann");
-  const Entity bob = find_or_create_faction(world, "bob", "bob");
+  const Entity ann = world::find_or_create_faction(world, "ann", "ann");
+  const Entity bob = world::find_or_create_faction(world, "bob", "bob");
   world::spawn_zone(world, kArea, 0, 0, 2, 2, ZoneType::Stockpile, false, bob);
   world::spawn_zone(world, "elsewhere", 0, 0, 2, 2, ZoneType::Stockpile, false, ann);
   world::spawn_zone(world, kArea, 1, 1, 3, 3, ZoneType::Harvest, false, ann);

@@ -22,6 +22,7 @@ namespace ormela::faction {
 namespace planner_test {
 
 using namespace ormela::testing::scenario_names;
+using world::Rect;
 
 constexpr std::string_view kArea = "map_a";
 
@@ -46,7 +47,7 @@ void add_goal(Registry& registry, std::string id, std::vector<DirectiveDef> dire
 // The faction "id" (created when missing) pursues these goals in the area.
 void give_goals(GameWorld& world, std::string_view id, const std::vector<std::string>& goal_ids,
                 std::string_view area = kArea) {
-  const Entity faction = find_or_create_faction(world, id, id);
+  const Entity faction = world::find_or_create_faction(world, id, id);
   std::vector<FactionGoal>& goals = world.ecs.get<FactionGoals>(faction)->goals;
   for (const std::string& goal : goal_ids) goals.push_back(FactionGoal{goal, std::string(area)});
 }
@@ -334,7 +335,7 @@ TEST(FactionPlannerScenarioTest, LiftsOneDueSuspendedWorkOrderPerPass) {
   s.command([&](GameWorld& w) {
     const std::vector<std::pair<std::string, std::int32_t>> sites = {{"ann", 1}, {"ann", 3}, {"cid", 5}};
     for (const auto& [owner, x] : sites) {
-      const Entity faction = find_or_create_faction(w, owner, owner);
+      const Entity faction = world::find_or_create_faction(w, owner, owner);
       if (owner == "cid") w.ecs.remove<FactionGoals>(faction);  // a faction that does not plan
       const auto made = orders::create_faction_construction(w, faction, kArea, "Hut", x, 1);
       ASSERT_TRUE(std::holds_alternative<std::string>(made));

@@ -22,8 +22,8 @@ constexpr std::string_view kArea = "map_a";
 struct StockpileWorld {
   StockpileWorld() : world(Registry{}, events::Events{}) {
     world.cartographer.create_map(kArea, 30, 20);
-    ann = find_or_create_faction(world, "ann", "ann");
-    const Entity bob = find_or_create_faction(world, "bob", "bob");
+    ann = world::find_or_create_faction(world, "ann", "ann");
+    const Entity bob = world::find_or_create_faction(world, "bob", "bob");
     world::spawn_zone(world, kArea, 0, 0, 4, 4, ZoneType::Stockpile, false, ann);
     world::spawn_zone(world, kArea, 10, 0, 2, 2, ZoneType::Stockpile, false, ann);
     world::spawn_zone(world, kArea, 20, 0, 4, 4, ZoneType::Stockpile, false, bob);
@@ -119,11 +119,11 @@ TEST(StockpileCountTest, EqualsACountOverTheWholeAreaThroughRandomChanges) {
   // Every cell on the map: a stockpile may reach past it, no item lies off it.
   const auto random_position = [&] { return Position{pick(30), pick(20), std::string(pick(5) == 0 ? "map_b" : kArea)}; };
   const auto plain_count = [&](std::string_view owner, std::string_view filter) {
-    const std::vector<Rect> rects = faction_stockpile_rects(world, owner, kArea);
+    const std::vector<world::Rect> rects = faction_stockpile_rects(world, owner, kArea);
     std::uint64_t count = 0;
     for (const Entity e : world.entities_in_area(kArea)) {
       const Position* pos = world.ecs.get<Position>(e);
-      if (!item_matches_filter(world, e, filter) || !tile_in_any_rect(pos->x, pos->y, rects)) continue;
+      if (!item_matches_filter(world, e, filter) || !world::tile_in_any_rect(pos->x, pos->y, rects)) continue;
       const ItemStack* stack = world.ecs.get<ItemStack>(e);
       count += stack != nullptr ? stack->count : 1;
     }

@@ -38,7 +38,7 @@ TEST(JobOpsTest, ReservedTargetOfEachKindOfJobData) {
       {job_data::CraftJob{t, "Plank"}, t},
   };
   for (const auto& [data, expected] : cases) {
-    EXPECT_EQ(get_job_reserved_target(Job{JobType::Wander, 0, data, {}}), expected) << data.index();
+    EXPECT_EQ(tasks::get_job_reserved_target(Job{JobType::Wander, 0, data, {}}), expected) << data.index();
   }
 }
 

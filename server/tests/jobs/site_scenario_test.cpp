@@ -208,7 +208,7 @@ TEST(SiteScenarioTest, ASaplingIsPlantedFromASeedLyingNearby) {
   s.area("map_a", 14, 6);
   s.spawn("Colonist", "map_a", 1, 2, "ana");
   const Entity seeds = spawn_stack(s, "Seed", 4, 3, 3);
-  const Entity faction = faction::find_or_create_faction(s.world(), "ana", "ana");
+  const Entity faction = world::find_or_create_faction(s.world(), "ana", "ana");
   ASSERT_TRUE(std::holds_alternative<world::Done>(orders::create_planting(s.world(), faction, "map_a", "Sapling", 9, 2)));
   const Entity site = only(s.world().ecs.collect<BeingPlanted>());
 

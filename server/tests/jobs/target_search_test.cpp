@@ -258,7 +258,7 @@ TEST(TargetSearchTest, WhatTheSearchSkipsAndWhatItStillFinds) {
        }},
       {"a target the pawn itself claimed", 10, "ana",
        [](SearchWorld& s, Entity p) {
-         claim_if_free(s.world, s.food(11, 10), p);
+         tasks::claim_if_free(s.world, s.food(11, 10), p);
          return p;
        }},
       {"the pawn itself is never its own target", 10, "ana",
@@ -357,7 +357,7 @@ TEST(TargetSearchTest, OnlyHostilePawnsAreAttackableByPeacefulOnesWhileHostilesA
   EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, colonist, {})), wolf);
   EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, wolf, {})), bear) << "a hostile one attacks hostile ones too";
   EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, bear, {})), wolf);
-  claim_if_free(w.world, bear, colonist);
+  tasks::claim_if_free(w.world, bear, colonist);
   EXPECT_EQ(found(find_nearest_attackable_pawn(w.world, wolf, {})), bear)
       << "a claimed pawn is still found: several may fight one";
   w.world.ecs.get<Vitality>(other_colonist)->current = 0.0;

@@ -379,7 +379,7 @@ Entity supplied_wall(Scenario& s, std::int32_t x, std::int32_t y) {
 
 // A planting site of a sapling at (x, y) for "ana".
 Entity sapling_site(Scenario& s, std::int32_t x, std::int32_t y) {
-  const Entity faction = faction::find_or_create_faction(s.world(), "ana", "ana");
+  const Entity faction = world::find_or_create_faction(s.world(), "ana", "ana");
   EXPECT_TRUE(std::holds_alternative<world::Done>(orders::create_planting(s.world(), faction, "map_a", "Sapling", x, y)));
   Entity site{};
   s.world().ecs.each<BeingPlanted, Position>([&](Entity e, const BeingPlanted&, const Position& p) {

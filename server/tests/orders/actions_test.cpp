@@ -71,7 +71,7 @@ TEST(ZoneActionTest, CreateZoneLogsEveryZoneTypeByNameAndEscapesTheArea) {
 
 TEST(ZoneActionTest, FactionZoneNeverReplantsAndAnswersItsId) {
   GameWorld world = orders_world();
-  const Entity faction = faction::find_or_create_faction(world, "npc", "npc");
+  const Entity faction = world::find_or_create_faction(world, "npc", "npc");
   std::string id;
   const std::string log =
       stderr_of([&] { id = create_faction_zone(world, faction, kArea, 1, 1, 4, 4, ZoneType::Forestry); });
@@ -178,7 +178,7 @@ TEST(ConstructionActionTest, AHandlerCanVetoTheLayoutAfterTheSpawn) {
 
 TEST(ConstructionActionTest, FactionConstructionAnswersTheIdAndNeverTakesALayout) {
   GameWorld world = orders_world();
-  const Entity faction = faction::find_or_create_faction(world, "npc", "npc");
+  const Entity faction = world::find_or_create_faction(world, "npc", "npc");
 
   const std::vector<std::pair<std::string, std::string>> refusals = {
       {"Nope", "Unknown buildable: Nope"},
@@ -207,7 +207,7 @@ TEST(ConstructionActionTest, FactionConstructionAnswersTheIdAndNeverTakesALayout
 
 TEST(PlantingActionTest, RefusalsAndThePlantedSite) {
   GameWorld world = orders_world();
-  const Entity faction = faction::find_or_create_faction(world, "ana", "ana");
+  const Entity faction = world::find_or_create_faction(world, "ana", "ana");
   const std::vector<std::pair<std::string, std::string>> refusals = {
       {"Nope", "Unknown plant: Nope"},
       {"Hybrid", "'Hybrid' is built via construction, not planting"},
@@ -243,7 +243,7 @@ Entity worker(GameWorld& world, jobs::JobData data, Entity target) {
 
 TEST(CancelActionTest, RefusalTablesForBothKinds) {
   GameWorld world = orders_world();
-  const Entity faction = faction::find_or_create_faction(world, "ana", "ana");
+  const Entity faction = world::find_or_create_faction(world, "ana", "ana");
   stderr_of([&] {
     ASSERT_TRUE(std::holds_alternative<Done>(create_construction(world, "ana", kArea, "Wall", 1, 1, std::nullopt)));
     ASSERT_TRUE(std::holds_alternative<Done>(create_planting(world, faction, kArea, "Sapling", 2, 2)));
@@ -284,7 +284,7 @@ TEST(CancelActionTest, RefusalTablesForBothKinds) {
 
 TEST(CancelActionTest, CancellingClearsEveryJobOnTheBlueprintFirst) {
   GameWorld world = orders_world();
-  const Entity faction = faction::find_or_create_faction(world, "ana", "ana");
+  const Entity faction = world::find_or_create_faction(world, "ana", "ana");
   stderr_of([&] {
     ASSERT_TRUE(std::holds_alternative<Done>(create_construction(world, "ana", kArea, "Wall", 1, 1, std::nullopt)));
     ASSERT_TRUE(std::holds_alternative<Done>(create_construction(world, "ana", kArea, "Wall", 4, 4, std::nullopt)));

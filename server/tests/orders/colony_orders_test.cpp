@@ -43,7 +43,7 @@ struct Colony {
     world.dirty.clear();
   }
   Entity zone(std::string_view owner) {
-    const Entity faction = faction::find_or_create_faction(world, owner, owner);
+    const Entity faction = world::find_or_create_faction(world, owner, owner);
     return world.entity_by_id(create_faction_zone(world, faction, kArea, 0, 0, 3, 3, ZoneType::Stockpile)).value();
   }
   Entity blueprint() {
@@ -216,7 +216,7 @@ TEST(ColonyOrdersTest, DesignationsLeisureTagsAndTheirLogLines) {
 TEST(ColonyOrdersTest, LogLinesShowTheFirstEightCharactersWithoutCuttingOne) {
   GameWorld w = orders_world();
   const std::string name = "\xc5\x9c\xc5\x9d\xc5\x9c\xc5\x9d\xc5\x9c\xc5\x9d\xc5\x9c\xc5\x9d\xc5\x9c";  // 9 letters
-  const Entity faction = faction::find_or_create_faction(w, name, name);
+  const Entity faction = world::find_or_create_faction(w, name, name);
   w.ecs.insert(faction, Owner{name});
   const std::string log = stderr_of([&] { EXPECT_TRUE(std::holds_alternative<Done>(untag_leisure(w, name, name))); });
   EXPECT_EQ(log, "[game] LeisureItem removed from '" + name.substr(0, 16) + "'\n");

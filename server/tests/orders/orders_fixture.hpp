@@ -72,7 +72,7 @@ inline GameWorld orders_world(events::Events events = {}) {
 inline Entity place(GameWorld& world, std::string_view def, std::int32_t x, std::int32_t y,
                     std::optional<std::string_view> owner = std::nullopt, std::string_view area = kArea) {
   SpawnContext ctx = SpawnContext::at(area, x, y);
-  if (owner) ctx.faction = faction::find_or_create_faction(world, *owner, *owner);
+  if (owner) ctx.faction = world::find_or_create_faction(world, *owner, *owner);
   std::optional<Entity> e = world.spawn(def, std::move(ctx));
   EXPECT_TRUE(e.has_value()) << def;
   return *e;

@@ -36,13 +36,13 @@ std::size_t count_of(const world::GameWorld& w) {
 }
 
 void add_zones(world::GameWorld& w, std::string_view owner, std::size_t n) {
-  const Entity faction = faction::find_or_create_faction(w, owner, owner);
+  const Entity faction = world::find_or_create_faction(w, owner, owner);
   for (std::size_t i = 0; i < n; ++i) world::spawn_zone(w, kArea, 0, 0, 2, 2, ZoneType::Haul, false, faction);
 }
 
 // `constructions` blueprints and `plantings` planting sites of the owner, all on the map.
 void add_sites(world::GameWorld& w, std::string_view owner, std::size_t constructions, std::size_t plantings) {
-  const Entity faction = faction::find_or_create_faction(w, owner, owner);
+  const Entity faction = world::find_or_create_faction(w, owner, owner);
   for (std::size_t i = 0; i < constructions; ++i) {
     auto made = orders::create_faction_construction(w, faction, kArea, "Bench", 1, 1);
     ASSERT_TRUE(made.ok()) << std::move(made).refusal().message;
@@ -125,7 +125,7 @@ TEST(PlacementBoundsTest, The257thComputerFactionIsRefused) {
   Session s;
   for (std::size_t i = 0; i < colony::kMaxComputerFactions; ++i) {
     const std::string id = "npc:" + std::to_string(i);
-    (void)faction::find_or_create_faction(s.world, id, id + " Camp");
+    (void)world::find_or_create_faction(s.world, id, id + " Camp");
   }
   const std::size_t maps = s.world.cartographer.maps().size();
   EXPECT_EQ(s.request(kAna, client::DebugSpawnFaction{"npc:late", 1}), error("Too many factions (at most 256)"));

@@ -205,7 +205,7 @@ TEST(PortalsTest, APawnPathCrossesAnOpenLinkOnly) {
   ASSERT_EQ(text_of(offer_portal_link(isl.world, "ann", isl.portal["ann"], isl.portal["bob"])), "ok");
   ASSERT_EQ(text_of(accept_portal_link(isl.world, "bob", isl.portal["bob"], isl.portal["ann"])), "ok");
   const auto walk = [&] {
-    return utils::find_multi_area_path("map_ann", {1, 1}, "map_bob", {10, 10}, isl.world.cartographer);
+    return world::find_multi_area_path("map_ann", {1, 1}, "map_bob", {10, 10}, isl.world.cartographer);
   };
   const std::vector<AreaStep> open_path = walk();
   ASSERT_EQ(open_path.size(), 2u);

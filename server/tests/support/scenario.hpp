@@ -180,7 +180,7 @@ class Scenario {
   Entity spawn(std::string_view def, std::string_view area, std::int32_t x, std::int32_t y,
                std::optional<std::string_view> owner = std::nullopt) {
     world::SpawnContext ctx = world::SpawnContext::at(area, x, y);
-    if (owner) ctx.faction = faction::find_or_create_faction(world_, *owner, *owner);
+    if (owner) ctx.faction = world::find_or_create_faction(world_, *owner, *owner);
     const std::optional<Entity> e = world_.spawn(def, std::move(ctx));
     EXPECT_TRUE(e.has_value()) << "no definition " << def;
     return e.value_or(Entity{});

@@ -72,11 +72,11 @@ void found_colony(Scenario& s, const std::string& player, bool with_trouble) {
   const world::Result<std::string> founded = colony::initialize_player(world, player, player + " Isle", crew());
   ASSERT_TRUE(std::holds_alternative<std::string>(founded));
   const std::string area = std::get<std::string>(founded);
-  const Entity faction = faction::find_or_create_faction(world, player, player);
+  const Entity faction = world::find_or_create_faction(world, player, player);
 
-  std::vector<faction::Rect> taken;
+  std::vector<world::Rect> taken;
   const auto clear_corner = [&](std::uint32_t w, std::uint32_t h) {
-    const faction::Rect rect = faction::find_clear_rect(world, area, colony::kColonistRowX, colony::kColonistRowY + 2,
+    const world::Rect rect = faction::find_clear_rect(world, area, colony::kColonistRowX, colony::kColonistRowY + 2,
                                                         w, h, taken, std::nullopt);
     taken.push_back(rect);
     return std::pair{std::get<0>(rect), std::get<1>(rect)};

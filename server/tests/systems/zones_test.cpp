@@ -308,7 +308,7 @@ TEST(ZoneSystemsTest, FirstZoneHitsMatchAPlainPerZoneReferenceOnRandomWorlds) {
         const auto width = static_cast<std::uint32_t>(huge ? 65535 : between(0, 12));
         const auto height = static_cast<std::uint32_t>(huge ? 65535 : between(0, 12));
         zones.push_back(OwnedZone{between(0, 3) > 0 ? std::string(kArea) : std::string("map_b"),
-                                  faction::Rect{static_cast<std::int32_t>(between(huge ? -40000 : -5, 32)),
+                                  world::Rect{static_cast<std::int32_t>(between(huge ? -40000 : -5, 32)),
                                                 static_cast<std::int32_t>(between(huge ? -40000 : -5, 22)), width,
                                                 height},
                                   "owner" + std::to_string(i % 3)});
@@ -341,7 +341,7 @@ TEST(ZoneSystemsTest, FirstZoneHitsReadOnHelperThreadsMatchTheReferenceOverManyA
   for (std::size_t i = 0; i < 3 * kAreas; ++i) {
     const std::size_t a = i % 7 == 0 ? 5 : static_cast<std::size_t>(between(0, kAreas - 2));
     zones.push_back(OwnedZone{areas[a],
-                              faction::Rect{static_cast<std::int32_t>(between(-2, 9)),
+                              world::Rect{static_cast<std::int32_t>(between(-2, 9)),
                                             static_cast<std::int32_t>(between(-2, 7)),
                                             static_cast<std::uint32_t>(between(0, 6)),
                                             static_cast<std::uint32_t>(between(0, 6))},
@@ -418,7 +418,7 @@ std::vector<OwnedZone> collect_owned_zones(const GameWorld& w, const std::functi
     if (!keep(zone.zone_type)) return;
     const Owner* owner = w.ecs.get<Owner>(e);
     if (owner == nullptr) return;
-    zones.push_back(OwnedZone{pos.area, faction::Rect{pos.x, pos.y, zone.width, zone.height}, owner->id});
+    zones.push_back(OwnedZone{pos.area, world::Rect{pos.x, pos.y, zone.width, zone.height}, owner->id});
   });
   return zones;
 }

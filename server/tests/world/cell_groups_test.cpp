@@ -13,9 +13,6 @@
 namespace ormela::world {
 namespace cell_groups_test {
 
-using utils::footprint_ruled_out;
-using utils::path_ruled_out;
-
 // Draws a map from rows of text: '.' grass, '~' water, '#' a cell marked blocked.
 void draw(Cartographer& c, const std::vector<std::string>& rows) {
   const auto h = static_cast<std::uint32_t>(rows.size());

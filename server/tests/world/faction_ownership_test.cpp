@@ -8,11 +8,8 @@
 
 #include "world/game_world.hpp"
 
-namespace ormela::faction {
+namespace ormela::world {
 namespace faction_ownership_test {
-
-using world::Entity;
-using world::GameWorld;
 
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kI32Min = std::numeric_limits<std::int32_t>::min();
@@ -159,4 +156,4 @@ TEST(OwnershipQueryTest, ZoneRectsOfOneOwnerAndArea) {
 }
 
 }  // namespace faction_ownership_test
-}  // namespace ormela::faction
+}  // namespace ormela::world

@@ -63,8 +63,8 @@ void expect_counts_match(const GameWorld& w, const std::vector<std::string>& own
 
 TEST(OwnerCountsTest, CountsEqualAWholeStoreCountThroughEveryChange) {
   GameWorld w = testing::orders_world();
-  const Entity ana = faction::find_or_create_faction(w, "ana", "ana");
-  const Entity bob = faction::find_or_create_faction(w, "bob", "bob");
+  const Entity ana = world::find_or_create_faction(w, "ana", "ana");
+  const Entity bob = world::find_or_create_faction(w, "bob", "bob");
   const std::vector<std::string> owners = {"ana", "bob", "nobody"};
 
   struct Step {
@@ -105,7 +105,7 @@ TEST(OwnerCountsTest, CountsEqualAWholeStoreCountThroughEveryChange) {
        }},
       {"made after a load",
        [&](GameWorld& g) {
-         const Entity loaded_ana = faction::find_or_create_faction(g, "ana", "ana");
+         const Entity loaded_ana = world::find_or_create_faction(g, "ana", "ana");
          ASSERT_TRUE(create_planting(g, loaded_ana, kArea, "Sapling", 9, 8).ok());
          destroy_now(g, owned<Zone>(g, "ana")[0]);
        }},

@@ -15,10 +15,9 @@
 
 #include "world/game_world.hpp"
 
-namespace ormela::utils {
+namespace ormela::world {
 namespace pathfinding_test {
 
-using world::Cartographer;
 using Cells = std::vector<I32Pair>;
 
 constexpr std::uint32_t kHighCost = 100;
@@ -810,4 +809,4 @@ TEST(PortalRouteTest, FewestCrossingsFirstFoundInEdgeOrder) {
 }
 
 }  // namespace pathfinding_test
-}  // namespace ormela::utils
+}  // namespace ormela::world

@@ -5,7 +5,7 @@
 
 #include "world/game_world.hpp"
 
-namespace ormela::jobs {
+namespace ormela::jobs::tasks {
 namespace {
 
 std::optional<Entity> stored_job_target(const world::GameWorld& world, Entity pawn) {
@@ -43,4 +43,4 @@ void release_job_target(world::GameWorld& world, Entity pawn) {
   if (const std::optional<Entity> target = stored_job_target(world, pawn)) release_claim(world, *target);
 }
 
-}  // namespace ormela::jobs
+}  // namespace ormela::jobs::tasks

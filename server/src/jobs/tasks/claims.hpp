@@ -13,7 +13,7 @@ namespace ormela::world {
 class GameWorld;
 }
 
-namespace ormela::jobs {
+namespace ormela::jobs::tasks {
 
 // The entity a job works on and claims: the target of TargetEntity, Construction and Planting
 // data, the workshop of a CraftJob; none for None and MoveCommand data.
@@ -31,4 +31,4 @@ void release_claim(world::GameWorld& world, Entity target);
 void claim_job_target(world::GameWorld& world, Entity pawn);
 void release_job_target(world::GameWorld& world, Entity pawn);
 
-}  // namespace ormela::jobs
+}  // namespace ormela::jobs::tasks

@@ -33,9 +33,9 @@ bool start(world::GameWorld& world, Entity pawn, const task::MoveTo& task) {
     }
     // Work whose cell lies apart from the pawn's is offered again and again: answer that without
     // a search, which would walk every cell the pawn can reach before it gives up.
-    utils::CellPath cells;
-    if (!utils::path_ruled_out(start_cell, goal_cell, goal_area, world.cartographer)) {
-      cells = utils::find_path(start_cell, goal_cell, goal_area, world.cartographer);
+    world::CellPath cells;
+    if (!world::path_ruled_out(start_cell, goal_cell, goal_area, world.cartographer)) {
+      cells = world::find_path(start_cell, goal_cell, goal_area, world.cartographer);
     }
     if (cells.empty()) {
       log_line("[jobs] MoveTo failed: no path from " + cell_text(from.x, from.y) + " to " +
@@ -47,7 +47,7 @@ bool start(world::GameWorld& world, Entity pawn, const task::MoveTo& task) {
   }
 
   std::vector<AreaStep> legs =
-      utils::find_multi_area_path(from.area, start_cell, goal_area, goal_cell, world.cartographer);
+      world::find_multi_area_path(from.area, start_cell, goal_area, goal_cell, world.cartographer);
   if (legs.empty()) {
     log_line("[jobs] MoveTo failed: no multi-area path from '" + log_safe(from.area) + "' " +
              cell_text(from.x, from.y) + " to '" + log_safe(goal_area) + "' " + cell_text(task.x, task.y));

@@ -16,7 +16,7 @@ bool start(world::GameWorld& world, Entity pawn, const task::MoveToward& task) {
     world.ecs.remove<MovePath>(pawn);
     return true;
   }
-  const utils::CellPath cells = utils::find_path(from, goal, task.area, world.cartographer);
+  const world::CellPath cells = world::find_path(from, goal, task.area, world.cartographer);
   if (cells.empty()) return false;
   world.ecs.insert(pawn, MovePath::from_single_area(task.area, {cells.front()}));
   return true;

@@ -66,7 +66,7 @@ std::optional<std::string> load_from_json(world::GameWorld& world, std::string_v
   resolve_saved_references(world, std::move(loaded.deferred));
   rebuild_derived_state(world);
   // Every map is in its final shape: its path groups are worked out before the first tick.
-  for (const auto& [area, map] : world.cartographer.maps()) utils::prepare_path_groups(area, world.cartographer);
+  for (const auto& [area, map] : world.cartographer.maps()) world::prepare_path_groups(area, world.cartographer);
   return std::nullopt;
 }
 

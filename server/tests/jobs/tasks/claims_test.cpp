@@ -8,7 +8,7 @@
 
 #include "world/game_world.hpp"
 
-namespace ormela::jobs {
+namespace ormela::jobs::tasks {
 namespace claims_test {
 
 using world::GameWorld;
@@ -80,4 +80,4 @@ TEST(ClaimsTest, AGoneTargetIsNeitherClaimedNorAnError) {
 }
 
 }  // namespace claims_test
-}  // namespace ormela::jobs
+}  // namespace ormela::jobs::tasks
