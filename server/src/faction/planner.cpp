@@ -8,6 +8,7 @@
 #include "faction/directives.hpp"
 #include "faction/sensors.hpp"
 #include "utils/log.hpp"
+#include "world/candidate_index.hpp"
 #include "world/game_world.hpp"
 #include "world/prefetch.hpp"
 #include "world/string_hash.hpp"
@@ -147,8 +148,9 @@ void lift_first_due(world::GameWorld& world, DueOrders& due, std::string_view fa
 }  // namespace
 
 std::optional<Cell> faction_camp_anchor(const world::GameWorld& world, Entity faction, std::string_view area) {
-  // The area's entities come in store order: the first member's cell.
-  for (const Entity e : world.entities_in_area(area)) {
+  // The area's faction members come in store order (the candidate index lists them): the first
+  // member's cell.
+  for (const Entity e : world.candidates().in_area(world::CandidateClass::FactionMember, area)) {
     const world::FactionMember* member = world.ecs.get<world::FactionMember>(e);
     if (member == nullptr || member->faction != faction) continue;
     const Position& pos = *world.ecs.get<Position>(e);

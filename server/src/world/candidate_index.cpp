@@ -4,6 +4,7 @@
 
 #include "components.hpp"
 #include "world/designation_kinds.hpp"
+#include "world/faction_member.hpp"
 
 namespace ormela::world {
 namespace {
@@ -14,7 +15,8 @@ constexpr std::uint32_t bit(CandidateClass cls) { return std::uint32_t{1} << sta
 
 void CandidateIndex::attach(Ecs& ecs) {
   ecs.watch<Designated, Edible, LeisureItem, Pawn, Vitality, Hostile, Sleepable, Zone, UnderConstruction, Buildable,
-            BeingPlanted, Plantable, Workshop, EntityType, Owner, Harvestable, Growable, Haulable, Choppable>(this);
+            BeingPlanted, Plantable, Workshop, EntityType, Owner, Harvestable, Growable, Haulable, Choppable,
+            FactionMember>(this);
   ecs.each<Owner>([&](Entity e, const Owner&) { owner_counts_.update(ecs, e); });
 }
 
@@ -42,6 +44,7 @@ std::uint32_t CandidateIndex::classes_of(const Ecs& ecs, Entity e) {
   if (ecs.has<EntityType>(e) && ecs.has<Haulable>(e)) classes |= bit(CandidateClass::HaulableItem);
   if (ecs.has<Choppable>(e)) classes |= bit(CandidateClass::ChoppableTree);
   if (growable || ecs.has<BeingPlanted>(e)) classes |= bit(CandidateClass::PlotPlant);
+  if (ecs.has<FactionMember>(e)) classes |= bit(CandidateClass::FactionMember);
   return classes;
 }
 

@@ -3,7 +3,8 @@
 // The entities that the pawns' target searches look for, filed per area and per class: designated
 // targets (all of them, and those of each kind), food, leisure items, pawns that can be attacked,
 // beds, zones (all of them, and the stockpiles), blueprints, planting sites, workshops and what the
-// zone systems may pick (plants to harvest, items to haul, trees to chop, a plot's plants); and filed
+// zone systems may pick (plants to harvest, items to haul, trees to chop, a plot's plants), and the
+// members of factions; and filed
 // per area and per entity type, for the searches of an item by its type (a site's materials). A
 // search over one class or type of the areas a pawn can reach then costs what those areas hold of
 // it, whatever the rest of the world holds.
@@ -59,8 +60,9 @@ enum class CandidateClass : std::uint8_t {
   HaulableItem,      // has `EntityType` and `Haulable`
   ChoppableTree,     // has `Choppable`
   PlotPlant,         // has `Growable` or `BeingPlanted` (what a forestry plot holds)
+  FactionMember,     // has `FactionMember` (a faction's camp is where its first member stands)
 };
-inline constexpr std::size_t kCandidateClassCount = 19;
+inline constexpr std::size_t kCandidateClassCount = 20;
 
 class CandidateIndex final : public ComponentObserver {
  public:

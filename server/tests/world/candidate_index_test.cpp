@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "components.hpp"
+#include "world/faction_member.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::world {
@@ -23,7 +24,7 @@ constexpr std::array<CandidateClass, kCandidateClassCount> kClasses = {
     CandidateClass::Workshop,     CandidateClass::DesignatedHarvest, CandidateClass::DesignatedHaul,
     CandidateClass::DesignatedChop, CandidateClass::DesignatedMine, CandidateClass::Zone,
     CandidateClass::HarvestablePlant, CandidateClass::HaulableItem, CandidateClass::ChoppableTree,
-    CandidateClass::PlotPlant,
+    CandidateClass::PlotPlant,    CandidateClass::FactionMember,
 };
 
 // What the index must hold: the members of the class among the entities filed under the area, in
@@ -155,6 +156,12 @@ TEST(CandidateIndexTest, TheIndexEqualsAScanOfTheAreaSetsThroughRandomChanges) {
         case 4:
           world.ecs.remove<Edible>(e);
           world.ecs.insert(e, Hostile{});
+          // Joins a faction, or leaves the one it was in.
+          if (pick(2) == 0) {
+            world.ecs.insert(e, FactionMember{alive.front()});
+          } else {
+            world.ecs.remove<FactionMember>(e);
+          }
           break;
         case 5: {
           // A zone is a zone from the start.
