@@ -32,10 +32,6 @@ std::optional<std::string> sowing_stopped_by_bound(const world::GameWorld& world
   return orders::site_bound_refusal(world, faction_id);
 }
 
-auto zone_type_is_not(ZoneType type) {
-  return [type](const Zone& zone) { return zone.zone_type != type; };
-}
-
 WorkOrder crop_in_forestry_zone(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive,
                                 std::string label, std::uint32_t maximum) {
   const std::string& area = call.goal.area_id;
@@ -44,7 +40,7 @@ WorkOrder crop_in_forestry_zone(world::GameWorld& world, const DirectiveCall& ca
   if (!zone) return blocked(std::move(label), "no faction-owned Forestry zone (create it before ensure_crop)");
   const Rect& rect = zone->second;
   const std::vector<Rect> excluded =
-      world::faction_owned_zone_rects_filtered(world, call.faction_id, area, zone_type_is_not(ZoneType::Forestry));
+      world::faction_owned_zone_rects_except(world, call.faction_id, area, ZoneType::Forestry);
 
   building::SowResult result;
   if (gate_stops(directive, call.sensors)) {
@@ -69,8 +65,7 @@ WorkOrder crop_on_farm_plot(world::GameWorld& world, const DirectiveCall& call, 
     const auto zone = faction_owned_zone(world, call.faction_id, area, ZoneType::Harvest);
     if (!zone) return blocked(std::move(label), "no faction-owned Harvest zone (create it before ensure_crop)");
     bounding = zone->second;
-    excluded =
-        world::faction_owned_zone_rects_filtered(world, call.faction_id, area, zone_type_is_not(ZoneType::Harvest));
+    excluded = world::faction_owned_zone_rects_except(world, call.faction_id, area, ZoneType::Harvest);
   } else {
     excluded = world::faction_owned_zone_rects(world, call.faction_id, area);
   }

@@ -70,7 +70,7 @@ SensorResult run_sensor(const world::GameWorld& world, std::string_view faction_
 
 std::uint32_t count_items_in_faction_stockpiles(const world::GameWorld& world, std::string_view faction_id,
                                                 std::string_view area, std::string_view filter) {
-  const std::vector<Rect> rects = faction_stockpile_rects(world, faction_id, area);
+  const std::vector<Rect> rects = world::faction_stockpile_rects(world, faction_id, area);
   if (rects.empty()) return 0;
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
   std::uint64_t count = 0;
@@ -109,19 +109,6 @@ std::uint32_t count_items_in_faction_stockpiles(const world::GameWorld& world, s
     }
   }
   return static_cast<std::uint32_t>(count);
-}
-
-std::vector<Rect> faction_stockpile_rects(const world::GameWorld& world, std::string_view faction_id,
-                                          std::string_view area) {
-  std::vector<Rect> rects;
-  // The candidate index lists the area's stockpile zones in store order.
-  for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, area)) {
-    const Zone* zone = world.ecs.get<Zone>(e);
-    if (zone == nullptr || zone->zone_type != ZoneType::Stockpile || !world::owned_by(world, e, faction_id)) continue;
-    const Position* pos = world.ecs.get<Position>(e);
-    rects.emplace_back(pos->x, pos->y, zone->width, zone->height);
-  }
-  return rects;
 }
 
 bool item_matches_filter(const world::GameWorld& world, Entity entity, std::string_view filter) {

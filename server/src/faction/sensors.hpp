@@ -53,10 +53,6 @@ SensorResult run_sensor(const world::GameWorld& world, std::string_view faction_
 std::uint32_t count_items_in_faction_stockpiles(const world::GameWorld& world, std::string_view faction_id,
                                                 std::string_view area, std::string_view filter);
 
-// The rectangles of the faction's stockpile zones in the area, in store order.
-std::vector<world::Rect> faction_stockpile_rects(const world::GameWorld& world, std::string_view faction_id,
-                                                 std::string_view area);
-
 // "Edible" matches edible entities; any other filter the entities of that kind.
 bool item_matches_filter(const world::GameWorld& world, world::Entity entity, std::string_view filter);
 

@@ -352,8 +352,7 @@ void forestry_zone_system(GameWorld& world, const ZoneTick& tick) {
     const SowingZone& zone = tick.sowing[i];
     const auto [it, added] = avoided_of.try_emplace({zone.owner_id, zone.area});
     if (added) {
-      it->second = world::faction_owned_zone_rects_filtered(
-          world, zone.owner_id, zone.area, [](const Zone& z) { return z.zone_type != ZoneType::Forestry; });
+      it->second = world::faction_owned_zone_rects_except(world, zone.owner_id, zone.area, ZoneType::Forestry);
     }
     (void)building::sow_forestry_trees(world, zone.faction, zone.owner_id, zone.area, zone.rect, kForestrySapling,
                                     kForestryPlantLimit, it->second);

@@ -48,24 +48,39 @@ std::uint32_t count_faction_buildings(const GameWorld& world, std::string_view o
   return count;
 }
 
-std::vector<Rect> faction_owned_zone_rects(const GameWorld& world, std::string_view owner_id,
-                                           std::string_view area) {
-  return faction_owned_zone_rects_filtered(world, owner_id, area, [](const Zone&) { return true; });
-}
+namespace {
 
-std::vector<Rect> faction_owned_zone_rects_filtered(const GameWorld& world, std::string_view owner_id,
-                                                    std::string_view area,
-                                                    const std::function<bool(const Zone&)>& keep) {
+// The rectangles of the zones of one of the candidate index's lists of the area (every zone, or the
+// stockpiles) owned by `owner_id` whose type `keep` takes. The index lists an area's zones in store
+// order, as a walk of the whole area would meet them.
+template <class Keep>
+std::vector<Rect> owned_rects(const GameWorld& world, CandidateClass list, std::string_view owner_id,
+                              std::string_view area, const Keep& keep) {
   std::vector<Rect> rects;
-  // The candidate index lists the area's zones in store order, as a walk of the whole area would
-  // meet them.
-  for (const Entity e : world.candidates().in_area(CandidateClass::Zone, area)) {
+  for (const Entity e : world.candidates().in_area(list, area)) {
     const Zone* zone = world.ecs.get<Zone>(e);
-    if (zone == nullptr || !keep(*zone) || !owned_by(world, e, owner_id)) continue;
+    if (zone == nullptr || !keep(zone->zone_type) || !owned_by(world, e, owner_id)) continue;
     const Position* pos = world.ecs.get<Position>(e);
     rects.emplace_back(pos->x, pos->y, zone->width, zone->height);
   }
   return rects;
+}
+
+}  // namespace
+
+std::vector<Rect> faction_owned_zone_rects(const GameWorld& world, std::string_view owner_id,
+                                           std::string_view area) {
+  return owned_rects(world, CandidateClass::Zone, owner_id, area, [](ZoneType) { return true; });
+}
+
+std::vector<Rect> faction_owned_zone_rects_except(const GameWorld& world, std::string_view owner_id,
+                                                  std::string_view area, ZoneType left_out) {
+  return owned_rects(world, CandidateClass::Zone, owner_id, area, [left_out](ZoneType type) { return type != left_out; });
+}
+
+std::vector<Rect> faction_stockpile_rects(const GameWorld& world, std::string_view owner_id, std::string_view area) {
+  return owned_rects(world, CandidateClass::Stockpile, owner_id, area,
+                     [](ZoneType type) { return type == ZoneType::Stockpile; });
 }
 
 bool point_in_rect(std::int32_t px, std::int32_t py, const Rect& rect) {

@@ -4,7 +4,6 @@
 // finding or creating it; and the ownership queries the planner and its directives share.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,10 +40,11 @@ std::uint32_t count_faction_buildings(const GameWorld& world, std::string_view o
 // The rectangles of the zones in `area` owned by `owner_id`, in store order.
 std::vector<Rect> faction_owned_zone_rects(const GameWorld& world, std::string_view owner_id,
                                            std::string_view area);
-// The same, keeping only zones for which `keep` holds.
-std::vector<Rect> faction_owned_zone_rects_filtered(const GameWorld& world, std::string_view owner_id,
-                                                    std::string_view area,
-                                                    const std::function<bool(const Zone&)>& keep);
+// The same, leaving out the zones of type `left_out`.
+std::vector<Rect> faction_owned_zone_rects_except(const GameWorld& world, std::string_view owner_id,
+                                                  std::string_view area, ZoneType left_out);
+// The rectangles of the stockpile zones in `area` owned by `owner_id`, in store order.
+std::vector<Rect> faction_stockpile_rects(const GameWorld& world, std::string_view owner_id, std::string_view area);
 
 // x <= px < x + w and y <= py < y + h, computed without overflow.
 bool point_in_rect(std::int32_t px, std::int32_t py, const Rect& rect);

@@ -137,11 +137,17 @@ TEST(OwnershipQueryTest, CountsBuildingsOfOneKindOwnerAndArea) {
   EXPECT_EQ(count_faction_buildings(world, "ann", "map_ann", "Kiln"), 0u);
 }
 
-TEST(OwnershipQueryTest, ZoneRectsOfOneOwnerAndArea) {
+// The factions of ann and bob, whose zones the rectangle queries read.
+struct ZoneOwners {
   FactionWorld f;
   GameWorld& world = f.world;
-  const Entity ann = find_or_create_faction(world, "ann", "ann");
-  const Entity bob = find_or_create_faction(world, "bob", "bob");
+  Entity ann = find_or_create_faction(world, "ann", "ann");
+  Entity bob = find_or_create_faction(world, "bob", "bob");
+};
+
+TEST(OwnershipQueryTest, ZoneRectsOfOneOwnerAndArea) {
+  ZoneOwners o;
+  auto& [f, world, ann, bob] = o;
   world::spawn_zone(world, "map_ann", 1, 2, 3, 4, ZoneType::Harvest, false, ann);
   world::spawn_zone(world, "map_ann", 5, 6, 7, 8, ZoneType::Forestry, true, ann);
   world::spawn_zone(world, "map_ann", 9, 9, 1, 1, ZoneType::Stockpile, false, bob);
@@ -150,9 +156,34 @@ TEST(OwnershipQueryTest, ZoneRectsOfOneOwnerAndArea) {
   EXPECT_EQ(faction_owned_zone_rects(world, "ann", "map_bob"), (std::vector<Rect>{{0, 0, 2, 2}}));
   EXPECT_EQ(faction_owned_zone_rects(world, "bob", "map_ann"), (std::vector<Rect>{{9, 9, 1, 1}}));
   EXPECT_TRUE(faction_owned_zone_rects(world, "carl", "map_ann").empty());
-  EXPECT_EQ(faction_owned_zone_rects_filtered(world, "ann", "map_ann",
-                                              [](const Zone& z) { return z.zone_type != ZoneType::Harvest; }),
+  EXPECT_EQ(faction_owned_zone_rects_except(world, "ann", "map_ann", ZoneType::Harvest),
             (std::vector<Rect>{{5, 6, 7, 8}}));
+}
+
+TEST(OwnershipQueryTest, StockpileRectsOfOneOwnerAndAreaInStoreOrder) {
+  ZoneOwners o;
+  auto& [f, world, ann, bob] = o;
+  world::spawn_zone(world, "map_ann", 4, 4, 2, 2, ZoneType::Stockpile, false, ann);
+  world::spawn_zone(world, "map_ann", 0, 0, 9, 9, ZoneType::Harvest, false, ann);  // not a stockpile
+  world::spawn_zone(world, "map_ann", 9, 9, 1, 1, ZoneType::Stockpile, false, bob);
+  world::spawn_zone(world, "map_ann", 1, 1, 3, 0, ZoneType::Stockpile, false, ann);
+  world::spawn_zone(world, "map_bob", 0, 0, 2, 2, ZoneType::Stockpile, false, ann);
+  struct Case {
+    std::string owner;
+    std::string area;
+    std::vector<Rect> expected;
+  };
+  const std::vector<Case> cases = {
+      {"ann", "map_ann", {{4, 4, 2, 2}, {1, 1, 3, 0}}},
+      {"ann", "map_bob", {{0, 0, 2, 2}}},
+      {"bob", "map_ann", {{9, 9, 1, 1}}},
+      {"bob", "map_bob", {}},
+      {"ann", "map_none", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner + " in " + c.area);
+    EXPECT_EQ(faction_stockpile_rects(world, c.owner, c.area), c.expected);
+  }
 }
 
 }  // namespace faction_ownership_test
