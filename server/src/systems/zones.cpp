@@ -120,37 +120,6 @@ class AreaStockpiles {
   std::optional<world::FirstCover> cover_;
 };
 
-// Room one walk over areas keeps from one area to the next.
-struct HitScratch {
-  std::vector<world::Rect> rects;
-  std::vector<world::RectHit> covered;
-};
-
-// Appends to `hits` every entity of `area` standing in one of `members` (indices of zones of
-// `zones` in that area, in list order), with the first of them that covers it (an index into
-// `zones`), in store order.
-void append_area_hits(const GameWorld& world, const std::vector<OwnedZone>& zones, std::string_view area,
-                      const std::vector<std::uint32_t>& members, HitScratch& scratch, std::vector<ZoneHit>& hits) {
-  scratch.rects.clear();
-  for (const std::uint32_t zone : members) scratch.rects.push_back(zones[zone].rect);
-  if (members.size() <= kZonesTestedOneByOne) {
-    // Few zones: the area's entities and their cells are read once (or, for zones of few cells
-    // among many entities, only the zones' cells), each tested against the zones in order.
-    scratch.covered.clear();
-    world.first_covers(area, scratch.rects, scratch.covered);
-    for (const world::RectHit& hit : scratch.covered) hits.push_back(ZoneHit{hit.entity, members[hit.rect]});
-    return;
-  }
-  // Many zones: the first covering zone of every cell of the map is worked out once, and the
-  // area's entities are read once each.
-  const FirstZone first(world, area, scratch.rects);
-  for (const Entity e : world.entities_in_area(area)) {
-    const Position* pos = world.ecs.get<Position>(e);
-    if (pos == nullptr) continue;
-    if (const std::optional<std::size_t> zone = first.at(*pos)) hits.push_back(ZoneHit{e, members[*zone]});
-  }
-}
-
 // A loose item that is not designated and not claimed (whether it lies in a stockpile is asked
 // apart, as that needs the area's stockpiles).
 bool loose_and_free(const GameWorld& world, Entity e) {
@@ -246,22 +215,6 @@ void designate_picks(GameWorld& world, const std::vector<OwnedZone>& zones, cons
 }
 
 }  // namespace
-
-std::vector<ZoneHit> first_zone_hits(const GameWorld& world, const std::vector<OwnedZone>& zones,
-                                     utils::ShareWorkers* workers) {
-  ZoneReadRoom room;
-  group_by_area(world, {&zones, nullptr, nullptr}, room);
-  std::vector<std::vector<ZoneHit>> parts(pieces_for(room.group_count, workers));
-  read_in_pieces(room.group_count, workers, [&](std::size_t from, std::size_t to, std::size_t piece) {
-    HitScratch scratch;
-    for (std::size_t g = from; g < to; ++g) {
-      append_area_hits(world, zones, room.groups[g].area, room.groups[g].members[kHarvestList], scratch, parts[piece]);
-    }
-  });
-  std::vector<ZoneHit> hits;
-  for (const std::vector<ZoneHit>& part : parts) append(hits, part);
-  return hits;
-}
 
 void ZoneTick::clear() {
   for (std::vector<OwnedZone>* zones : {&harvest_zones, &haul_zones, &forestry_zones}) zones->clear();

@@ -48,18 +48,11 @@ struct ZoneHit {
 // turn; more are worked out through a map of the first covering zone of each cell.
 inline constexpr std::size_t kZonesTestedOneByOne = 4;
 
-// With `workers`, the hits of this many areas and more are worked out in pieces on the workers'
+// With `workers`, the picks of this many areas and more are worked out in pieces on the workers'
 // threads, this many pieces for each thread (so that a thread slow to start leaves its part to the
 // others).
 inline constexpr std::size_t kMinAreasToSplit = 64;
 inline constexpr std::size_t kZonePiecesPerThread = 4;
-
-// Every entity standing in one of the zones with the first zone that covers it: area by area in
-// the order the areas first appear in the list, in store order within an area. A pass reads each
-// entity at most once and only cells on the area's map. With `workers`, a list of many areas is
-// read by their threads at once (the world must not change meanwhile); the list is the same.
-std::vector<ZoneHit> first_zone_hits(const world::GameWorld& world, const std::vector<OwnedZone>& zones,
-                                     utils::ShareWorkers* workers = nullptr);
 
 // A Forestry zone that sows: its faction, owner, area and rectangle.
 struct SowingZone {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -16,6 +15,7 @@
 #include "../support/scenario.hpp"
 #include "orders/actions.hpp"
 #include "world/designation.hpp"
+#include "world/spawn.hpp"
 
 namespace ormela::systems {
 namespace zones_test {
@@ -260,13 +260,10 @@ TEST(ZoneSystemsTest, ReplantingForestryZonesSowUpToEightOfTheirOwnersPlants) {
   EXPECT_EQ(s.lines_with("[game] Planting 'PlantedTree'").size(), 9u);
 }
 
-// The plain form of the first-zone rule: each area's entities in store order, each tested against
-// every zone of the list in turn; areas in the order the list first names them.
-std::vector<ZoneHit> per_zone_reference(const GameWorld& w, const std::vector<OwnedZone>& zones) {
-  std::vector<std::string> areas;
-  for (const OwnedZone& zone : zones) {
-    if (std::find(areas.begin(), areas.end(), zone.area) == areas.end()) areas.push_back(zone.area);
-  }
+// The plain form of the first-zone rule: the entities of each area in store order, each tested
+// against every zone of the list in turn; the areas in the order given.
+std::vector<ZoneHit> per_zone_reference(const GameWorld& w, const std::vector<OwnedZone>& zones,
+                                        const std::vector<std::string>& areas) {
   std::vector<ZoneHit> hits;
   for (const std::string& area : areas) {
     for (const Entity e : w.entities_in_area(area)) {
@@ -284,13 +281,111 @@ std::vector<ZoneHit> per_zone_reference(const GameWorld& w, const std::vector<Ow
   return hits;
 }
 
-TEST(ZoneSystemsTest, FirstZoneHitsMatchAPlainPerZoneReferenceOnRandomWorlds) {
+// The areas the lists name, in the order they first name them, the first list first.
+std::vector<std::string> areas_named(std::initializer_list<const std::vector<OwnedZone>*> lists) {
+  std::vector<std::string> areas;
+  for (const std::vector<OwnedZone>* zones : lists) {
+    for (const OwnedZone& zone : *zones) {
+      if (std::find(areas.begin(), areas.end(), zone.area) == areas.end()) areas.push_back(zone.area);
+    }
+  }
+  return areas;
+}
+
+// The zones with an Owner of one of the types, in store order: the plain form of the zone tick's
+// walk over the zones.
+std::vector<OwnedZone> owned_zones_of(const GameWorld& w, std::initializer_list<ZoneType> types) {
+  std::vector<OwnedZone> zones;
+  w.ecs.each<Position, Zone>([&](Entity e, const Position& pos, const Zone& zone) {
+    if (std::find(types.begin(), types.end(), zone.zone_type) == types.end()) return;
+    const Owner* owner = w.ecs.get<Owner>(e);
+    if (owner == nullptr) return;
+    zones.push_back(OwnedZone{pos.area, world::Rect{pos.x, pos.y, zone.width, zone.height}, owner->id});
+  });
+  return zones;
+}
+
+bool same_zones(const std::vector<OwnedZone>& read, const std::vector<OwnedZone>& plain) {
+  return std::equal(read.begin(), read.end(), plain.begin(), plain.end(), [](const OwnedZone& l, const OwnedZone& r) {
+    return l.area == r.area && l.rect == r.rect && l.owner_id == r.owner_id;
+  });
+}
+
+// What each pass may pick, asked of the world as it stands, the stockpiles found by a walk over
+// every zone.
+bool plain_in_stockpile(const GameWorld& w, const Position& at) {
+  bool inside = false;
+  w.ecs.each<Position, Zone>([&](Entity, const Position& pos, const Zone& zone) {
+    inside = inside || (zone.zone_type == ZoneType::Stockpile && pos.area == at.area && at.x >= pos.x &&
+                        at.y >= pos.y && at.x < std::int64_t{pos.x} + zone.width && at.y < std::int64_t{pos.y} + zone.height);
+  });
+  return inside;
+}
+bool plain_wants_harvest(const GameWorld& w, Entity e) {
+  const Harvestable* h = w.ecs.get<Harvestable>(e);
+  return h != nullptr && h->harvestable && w.ecs.has<Growable>(e) && !w.ecs.has<Designated>(e);
+}
+bool plain_wants_haul(const GameWorld& w, Entity e) {
+  return w.ecs.has<EntityType>(e) && w.ecs.has<Haulable>(e) && !w.ecs.has<Designated>(e) && !w.ecs.has<Reserved>(e) &&
+         !plain_in_stockpile(w, *w.ecs.get<Position>(e));
+}
+bool plain_wants_chop(const GameWorld& w, Entity e) { return is_chop_eligible(w, e) && !w.ecs.has<Designated>(e); }
+
+using PlainWants = bool (*)(const GameWorld&, Entity);
+
+// Reads the zone tick into `tick` (with `workers`) and checks it against the plain reference: the
+// three zone lists, and for each pass the entities it picks with the first zone of its list that
+// covers each, in order (area by area as the lists first name them, store order within an area).
+// Answers how many picks there were.
+std::size_t expect_plain_picks(const GameWorld& w, utils::ShareWorkers* workers, ZoneTick& tick) {
+  read_zone_tick(w, workers, tick);
+  const std::vector<OwnedZone> harvest = owned_zones_of(w, {ZoneType::Harvest});
+  const std::vector<OwnedZone> haul = owned_zones_of(w, {ZoneType::Harvest, ZoneType::Haul});
+  const std::vector<OwnedZone> forestry = owned_zones_of(w, {ZoneType::Forestry});
+  EXPECT_TRUE(same_zones(tick.harvest_zones, harvest));
+  EXPECT_TRUE(same_zones(tick.haul_zones, haul));
+  EXPECT_TRUE(same_zones(tick.forestry_zones, forestry));
+  const std::vector<std::string> areas = areas_named({&harvest, &haul, &forestry});
+  const auto plain_picks = [&](const std::vector<OwnedZone>& zones, PlainWants wants) {
+    std::vector<ZoneHit> picks;
+    for (const ZoneHit& hit : per_zone_reference(w, zones, areas)) {
+      if (wants(w, hit.entity)) picks.push_back(hit);
+    }
+    return picks;
+  };
+  EXPECT_EQ(tick.harvest, plain_picks(harvest, plain_wants_harvest));
+  EXPECT_EQ(tick.haul, plain_picks(haul, plain_wants_haul));
+  EXPECT_EQ(tick.chop, plain_picks(forestry, plain_wants_chop));
+  EXPECT_EQ(tick.forestry_haul, plain_picks(forestry, plain_wants_haul));
+  return tick.harvest.size() + tick.haul.size() + tick.chop.size() + tick.forestry_haul.size();
+}
+
+// Spawns a thing at a random cell of the area's map (x in [0, max_x], y in [0, max_y]): a ripe or
+// unripe berry, a tree, a pine or a log, now and then claimed or designated.
+template <class Between>
+void spawn_thing(ZoneScenario& z, const Between& between, std::string_view area, std::int64_t max_x,
+                 std::int64_t max_y) {
+  GameWorld& w = z.s.world();
+  const auto x = static_cast<std::int32_t>(between(0, max_x));
+  const auto y = static_cast<std::int32_t>(between(0, max_y));
+  const auto kind = between(0, 5);
+  const Entity e = z.s.spawn(kind == 0 ? "Berry" : kind == 1 ? "Tree" : kind == 2 ? "Pine" : "Log", area, x, y);
+  if (kind == 0) w.ecs.insert(e, Harvestable{between(0, 1) == 1, 5});
+  if (between(0, 9) == 0) w.ecs.insert(e, Reserved{"someone"});
+  if (between(0, 9) == 0) w.ecs.insert(e, Designated{DesignationKind::Mine, "dee"});
+}
+
+constexpr ZoneType kZoneTypes[] = {ZoneType::Harvest, ZoneType::Haul, ZoneType::Forestry, ZoneType::Stockpile};
+
+TEST(ZoneSystemsTest, ZoneTickPicksMatchAPlainPerZoneReferenceOnRandomWorlds) {
   std::mt19937 random(53);
   const auto between = [&random](std::int64_t low, std::int64_t high) {
     return std::uniform_int_distribution<std::int64_t>(low, high)(random);
   };
-  // Few zones take the cell-index path, more the map of first zones; both must agree with the
-  // reference, including zones off the map, partly off it, far larger than it or without cells.
+  // Few zones of a list in an area are tested one by one, more through the map of first zones (and
+  // so are few and many stockpiles); both must agree with the reference, including zones off the
+  // map, partly off it, far larger than it or without cells.
+  std::size_t picks = 0;
   for (const std::size_t zone_count : {1u, 2u, 4u, 5u, 9u, 40u, 300u}) {
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(std::to_string(zone_count) + " zones, round " + std::to_string(round));
@@ -299,32 +394,31 @@ TEST(ZoneSystemsTest, FirstZoneHitsMatchAPlainPerZoneReferenceOnRandomWorlds) {
       z.s.area("map_b", 12, 9);
       for (int i = 0; i < 120; ++i) {
         const bool in_a = between(0, 2) > 0;
-        z.s.spawn("Log", in_a ? kArea : "map_b", static_cast<std::int32_t>(between(0, in_a ? 29 : 11)),
-                  static_cast<std::int32_t>(between(0, in_a ? 19 : 8)));
+        spawn_thing(z, between, in_a ? kArea : "map_b", in_a ? 29 : 11, in_a ? 19 : 8);
       }
-      std::vector<OwnedZone> zones;
       for (std::size_t i = 0; i < zone_count; ++i) {
         const bool huge = between(0, 9) == 0;
         const auto width = static_cast<std::uint32_t>(huge ? 65535 : between(0, 12));
         const auto height = static_cast<std::uint32_t>(huge ? 65535 : between(0, 12));
-        zones.push_back(OwnedZone{between(0, 3) > 0 ? std::string(kArea) : std::string("map_b"),
-                                  world::Rect{static_cast<std::int32_t>(between(huge ? -40000 : -5, 32)),
-                                                static_cast<std::int32_t>(between(huge ? -40000 : -5, 22)), width,
-                                                height},
-                                  "owner" + std::to_string(i % 3)});
+        const std::string owner = "owner" + std::to_string(i % 3);
+        world::spawn_zone(w, between(0, 3) > 0 ? kArea : "map_b",
+                          static_cast<std::int32_t>(between(huge ? -40000 : -5, 32)),
+                          static_cast<std::int32_t>(between(huge ? -40000 : -5, 22)), width, height,
+                          kZoneTypes[between(0, 3)], false, world::find_or_create_faction(w, owner, owner));
       }
-      const std::vector<ZoneHit> expected = per_zone_reference(w, zones);
-      EXPECT_EQ(first_zone_hits(w, zones), expected);
+      ZoneTick tick;
+      picks += expect_plain_picks(w, nullptr, tick);
     }
   }
+  EXPECT_GT(picks, 200u);
 }
 
-TEST(ZoneSystemsTest, FirstZoneHitsReadOnHelperThreadsMatchTheReferenceOverManyAreas) {
+TEST(ZoneSystemsTest, ZoneTickPicksReadOnHelperThreadsMatchTheReferenceOverManyAreas) {
   std::mt19937 random(530);
   const auto between = [&random](std::int64_t low, std::int64_t high) {
     return std::uniform_int_distribution<std::int64_t>(low, high)(random);
   };
-  // Enough areas to be split among the threads, the zones of an area scattered through the list
+  // Enough areas to be split among the threads, the zones of an area scattered through the store
   // (an area's group follows its first zone), some areas with many zones, some with none.
   constexpr std::size_t kAreas = kMinAreasToSplit + 13;
   ZoneScenario z;
@@ -333,28 +427,26 @@ TEST(ZoneSystemsTest, FirstZoneHitsReadOnHelperThreadsMatchTheReferenceOverManyA
   for (std::size_t a = 0; a < kAreas; ++a) {
     areas.push_back("map_many_" + std::to_string(a));
     z.s.area(areas.back(), 10, 8);
-    for (int i = 0; i < 12; ++i) {
-      z.s.spawn("Log", areas.back(), static_cast<std::int32_t>(between(0, 9)), static_cast<std::int32_t>(between(0, 7)));
-    }
+    for (int i = 0; i < 12; ++i) spawn_thing(z, between, areas.back(), 9, 7);
   }
-  std::vector<OwnedZone> zones;
-  for (std::size_t i = 0; i < 3 * kAreas; ++i) {
+  for (std::size_t i = 0; i < 4 * kAreas; ++i) {
     const std::size_t a = i % 7 == 0 ? 5 : static_cast<std::size_t>(between(0, kAreas - 2));
-    zones.push_back(OwnedZone{areas[a],
-                              world::Rect{static_cast<std::int32_t>(between(-2, 9)),
-                                            static_cast<std::int32_t>(between(-2, 7)),
-                                            static_cast<std::uint32_t>(between(0, 6)),
-                                            static_cast<std::uint32_t>(between(0, 6))},
-                              "owner" + std::to_string(i % 4)});
+    const std::string owner = "owner" + std::to_string(i % 4);
+    world::spawn_zone(w, areas[a], static_cast<std::int32_t>(between(-2, 9)), static_cast<std::int32_t>(between(-2, 7)),
+                      static_cast<std::uint32_t>(between(0, 6)), static_cast<std::uint32_t>(between(0, 6)),
+                      kZoneTypes[between(0, 3)], false, world::find_or_create_faction(w, owner, owner));
   }
-  std::set<std::string> zoned;
-  for (const OwnedZone& zone : zones) zoned.insert(zone.area);
-  ASSERT_GE(zoned.size(), kMinAreasToSplit);
-  const std::vector<ZoneHit> expected = per_zone_reference(w, zones);
-  ASSERT_FALSE(expected.empty());
   utils::ShareWorkers workers(3);
-  for (int run = 0; run < 3; ++run) EXPECT_EQ(first_zone_hits(w, zones, &workers), expected);
-  EXPECT_EQ(first_zone_hits(w, zones), expected);
+  ZoneTick tick;
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("helper threads, run " + std::to_string(run));
+    EXPECT_GT(expect_plain_picks(w, &workers, tick), 50u);
+    ASSERT_GE(tick.room.group_count, kMinAreasToSplit);
+    EXPECT_GT(tick.room.piece_count, 1u);
+  }
+  SCOPED_TRACE("this thread alone");
+  expect_plain_picks(w, nullptr, tick);
+  EXPECT_EQ(tick.room.piece_count, 1u);
 }
 
 // Many islands, each with a few zones of every kind (some overlapping, some sowing) and a mix of
@@ -367,7 +459,6 @@ void lay_out_islands(ZoneScenario& z, std::uint32_t seed) {
   };
   GameWorld& w = z.s.world();
   const std::vector<std::string> owners = {"ann", "bob", "cid"};
-  constexpr ZoneType kTypes[] = {ZoneType::Harvest, ZoneType::Haul, ZoneType::Forestry, ZoneType::Stockpile};
   for (std::size_t a = 0; a < kMinAreasToSplit + 9; ++a) {
     const std::string area = "isle_" + std::to_string(a);
     z.s.area(area, 12, 10);
@@ -379,17 +470,9 @@ void lay_out_islands(ZoneScenario& z, std::uint32_t seed) {
       orders::create_zone(w, owners[static_cast<std::size_t>(between(0, 2))], area,
                          static_cast<std::int32_t>(between(-1, 9)), static_cast<std::int32_t>(between(-1, 7)),
                          static_cast<std::uint32_t>(between(1, 8)), static_cast<std::uint32_t>(between(1, 8)),
-                         kTypes[between(0, 3)], between(0, 1) == 1);
+                         kZoneTypes[between(0, 3)], between(0, 1) == 1);
     }
-    for (int i = 0; i < 14; ++i) {
-      const auto x = static_cast<std::int32_t>(between(0, 11));
-      const auto y = static_cast<std::int32_t>(between(0, 9));
-      const auto kind = between(0, 5);
-      const Entity e = z.s.spawn(kind == 0 ? "Berry" : kind == 1 ? "Tree" : kind == 2 ? "Pine" : "Log", area, x, y);
-      if (kind == 0) w.ecs.insert(e, Harvestable{between(0, 1) == 1, 5});
-      if (between(0, 9) == 0) w.ecs.insert(e, Reserved{"someone"});
-      if (between(0, 9) == 0) w.ecs.insert(e, Designated{DesignationKind::Mine, "dee"});
-    }
+    for (int i = 0; i < 14; ++i) spawn_thing(z, between, area, 11, 9);
   }
 }
 
@@ -410,50 +493,19 @@ std::set<std::pair<std::string, std::pair<std::int32_t, std::int32_t>>> sown(Zon
   return out;
 }
 
-// The zones with an Owner whose type passes `keep`, in store order: the plain form of the zone
-// tick's walk over the zones.
-std::vector<OwnedZone> collect_owned_zones(const GameWorld& w, const std::function<bool(ZoneType)>& keep) {
-  std::vector<OwnedZone> zones;
-  w.ecs.each<Position, Zone>([&](Entity e, const Position& pos, const Zone& zone) {
-    if (!keep(zone.zone_type)) return;
-    const Owner* owner = w.ecs.get<Owner>(e);
-    if (owner == nullptr) return;
-    zones.push_back(OwnedZone{pos.area, world::Rect{pos.x, pos.y, zone.width, zone.height}, owner->id});
-  });
-  return zones;
-}
-
 // The plain form of the three zone systems of one zone tick, each pass reading the world as the
 // one before it left it: harvest, haul, then the forestry zones' chop and haul.
 void plain_zone_tick(GameWorld& w) {
-  const auto zones_of = [&w](std::initializer_list<ZoneType> types) {
-    return collect_owned_zones(w, [types](ZoneType t) { return std::find(types.begin(), types.end(), t) != types.end(); });
-  };
-  const auto in_stockpile = [&w](const Position& at) {
-    bool inside = false;
-    w.ecs.each<Position, Zone>([&](Entity, const Position& pos, const Zone& zone) {
-      inside = inside || (zone.zone_type == ZoneType::Stockpile && pos.area == at.area && at.x >= pos.x &&
-                          at.y >= pos.y && at.x < std::int64_t{pos.x} + zone.width && at.y < std::int64_t{pos.y} + zone.height);
-    });
-    return inside;
-  };
-  const auto wants_haul = [&](Entity e) {
-    return w.ecs.has<EntityType>(e) && w.ecs.has<Haulable>(e) && !w.ecs.has<Designated>(e) && !w.ecs.has<Reserved>(e) &&
-           !in_stockpile(*w.ecs.get<Position>(e));
-  };
-  const auto pass = [&](const std::vector<OwnedZone>& zones, DesignationKind kind, auto wants) {
-    for (const ZoneHit& hit : per_zone_reference(w, zones)) {
-      if (wants(hit.entity)) world::designate_entity(w, hit.entity, kind, zones[hit.zone].owner_id);
+  const auto pass = [&](const std::vector<OwnedZone>& zones, DesignationKind kind, PlainWants wants) {
+    for (const ZoneHit& hit : per_zone_reference(w, zones, areas_named({&zones}))) {
+      if (wants(w, hit.entity)) world::designate_entity(w, hit.entity, kind, zones[hit.zone].owner_id);
     }
   };
-  pass(zones_of({ZoneType::Harvest}), DesignationKind::Harvest, [&](Entity e) {
-    const Harvestable* h = w.ecs.get<Harvestable>(e);
-    return h != nullptr && h->harvestable && w.ecs.has<Growable>(e) && !w.ecs.has<Designated>(e);
-  });
-  pass(zones_of({ZoneType::Harvest, ZoneType::Haul}), DesignationKind::Haul, wants_haul);
-  const std::vector<OwnedZone> forestry = zones_of({ZoneType::Forestry});
-  pass(forestry, DesignationKind::Chop, [&](Entity e) { return is_chop_eligible(w, e) && !w.ecs.has<Designated>(e); });
-  pass(forestry, DesignationKind::Haul, wants_haul);
+  pass(owned_zones_of(w, {ZoneType::Harvest}), DesignationKind::Harvest, plain_wants_harvest);
+  pass(owned_zones_of(w, {ZoneType::Harvest, ZoneType::Haul}), DesignationKind::Haul, plain_wants_haul);
+  const std::vector<OwnedZone> forestry = owned_zones_of(w, {ZoneType::Forestry});
+  pass(forestry, DesignationKind::Chop, plain_wants_chop);
+  pass(forestry, DesignationKind::Haul, plain_wants_haul);
 }
 
 TEST(ZoneSystemsTest, AZoneTickReadOnHelperThreadsDesignatesAndSowsWhatAPlainPassDoes) {
@@ -526,11 +578,10 @@ void change_islands(ZoneScenario& z, std::uint32_t seed) {
     z.s.spawn(kDefs[between(0, 3)], island(), static_cast<std::int32_t>(between(0, 11)),
               static_cast<std::int32_t>(between(0, 9)));
   }
-  constexpr ZoneType kTypes[] = {ZoneType::Harvest, ZoneType::Haul, ZoneType::Forestry, ZoneType::Stockpile};
   for (int i = 0; i < 6; ++i) {
     orders::create_zone(w, "bob", island(), static_cast<std::int32_t>(between(-1, 9)),
                         static_cast<std::int32_t>(between(-1, 7)), static_cast<std::uint32_t>(between(1, 8)),
-                        static_cast<std::uint32_t>(between(1, 8)), kTypes[between(0, 3)], false);
+                        static_cast<std::uint32_t>(between(1, 8)), kZoneTypes[between(0, 3)], false);
   }
 }
 
