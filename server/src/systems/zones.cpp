@@ -67,58 +67,44 @@ bool zone_holds(const world::Rect& zone, std::int64_t x, std::int64_t y) {
   return left <= x && x < std::int64_t{left} + w && top <= y && y < std::int64_t{top} + h;
 }
 
-// The first of the zones of one area (one list's, in list order) that covers a cell. Up to
-// kZonesTestedOneByOne zones, each is tested in turn; more are answered through a map of the first
-// covering zone of each cell of the area's map (nothing off the map is covered then, as nothing
-// stands there).
+// The first of a list of rectangles of one area (in list order) that covers a cell. Up to
+// kZonesTestedOneByOne rectangles, each is tested in turn; more are answered through a map of the
+// first covering rectangle of each cell of the area's map (nothing off the map is covered then, as
+// nothing stands there), so a test costs one lookup, not one per rectangle.
 class FirstZone {
  public:
-  FirstZone(const GameWorld& world, std::string_view area, std::span<const world::Rect> zones) : zones_(zones) {
-    if (zones.size() <= kZonesTestedOneByOne) return;
+  FirstZone(const GameWorld& world, std::string_view area, std::span<const world::Rect> rects) : rects_(rects) {
+    if (rects.size() <= kZonesTestedOneByOne) return;
     const world::Carte* map = world.cartographer.get_map(area);
-    cover_.emplace(zones, map != nullptr ? map->width : 0, map != nullptr ? map->height : 0);
+    cover_.emplace(rects, map != nullptr ? map->width : 0, map != nullptr ? map->height : 0);
   }
-  std::optional<std::size_t> at(const Position& position) const {
+  std::optional<std::size_t> first_at(const Position& position) const {
     if (cover_) return cover_->first_at(position.x, position.y);
-    for (std::size_t z = 0; z < zones_.size(); ++z) {
-      if (zone_holds(zones_[z], position.x, position.y)) return z;
+    for (std::size_t r = 0; r < rects_.size(); ++r) {
+      if (zone_holds(rects_[r], position.x, position.y)) return r;
     }
     return std::nullopt;
   }
 
  private:
-  std::span<const world::Rect> zones_;
+  std::span<const world::Rect> rects_;
   std::optional<world::FirstCover> cover_;
 };
 
 // The stockpile rectangles of one area, whoever owns them, read from the candidate index (which
 // lists an area's stockpiles) into `rects`, so that an item is tested against the stockpiles of
-// its own area only. An area with many stockpiles answers through a map of the cells they cover,
-// so a test costs one lookup, not one per stockpile.
-class AreaStockpiles {
- public:
-  AreaStockpiles(const GameWorld& world, const ZoneReadRoom::AreaGroup& group, std::vector<world::Rect>& rects)
-      : rects_(rects) {
-    rects_.clear();
-    for (const Entity e : world.candidates().in_numbered_area(world::CandidateClass::Stockpile, group.candidates)) {
-      const Position* pos = world.ecs.get<Position>(e);
-      const Zone* zone = world.ecs.get<Zone>(e);
-      if (pos == nullptr || zone == nullptr) continue;
-      rects_.emplace_back(pos->x, pos->y, zone->width, zone->height);
-    }
-    if (rects_.size() <= kZonesTestedOneByOne) return;
-    const world::Carte* map = world.cartographer.get_map(group.area);
-    cover_.emplace(rects_, map != nullptr ? map->width : 0, map != nullptr ? map->height : 0);
+// its own area only.
+std::span<const world::Rect> area_stockpile_rects(const GameWorld& world, const ZoneReadRoom::AreaGroup& group,
+                                                  std::vector<world::Rect>& rects) {
+  rects.clear();
+  for (const Entity e : world.candidates().in_numbered_area(world::CandidateClass::Stockpile, group.candidates)) {
+    const Position* pos = world.ecs.get<Position>(e);
+    const Zone* zone = world.ecs.get<Zone>(e);
+    if (pos == nullptr || zone == nullptr) continue;
+    rects.emplace_back(pos->x, pos->y, zone->width, zone->height);
   }
-  bool holds(const Position& position) const {
-    if (cover_) return cover_->first_at(position.x, position.y).has_value();
-    return world::tile_in_any_rect(position.x, position.y, rects_);
-  }
-
- private:
-  std::vector<world::Rect>& rects_;
-  std::optional<world::FirstCover> cover_;
-};
+  return rects;
+}
 
 // A loose item that is not designated and not claimed (whether it lies in a stockpile is asked
 // apart, as that needs the area's stockpiles).
@@ -157,7 +143,7 @@ void pick_in_zones(const GameWorld& world, const std::vector<OwnedZone>& zones, 
   for (const Entity e : candidates) {
     const Position* pos = world.ecs.get<Position>(e);
     if (pos == nullptr) continue;
-    const std::optional<std::size_t> zone = first.at(*pos);
+    const std::optional<std::size_t> zone = first.first_at(*pos);
     if (zone && wants(e, *pos)) out.push_back(ZoneHit{e, members[*zone]});
   }
 }
@@ -166,11 +152,11 @@ void pick_in_zones(const GameWorld& world, const std::vector<OwnedZone>& zones, 
 void read_area(const GameWorld& world, const ZoneTick& tick, const ZoneReadRoom::AreaGroup& group,
                ZoneReadRoom::Piece& piece) {
   // The area's stockpiles are read once, and only when some item needs them.
-  std::optional<AreaStockpiles> stockpiles;
+  std::optional<FirstZone> stockpiles;
   const auto wants_haul = [&](Entity e, const Position& pos) {
     if (!loose_and_free(world, e)) return false;
-    if (!stockpiles) stockpiles.emplace(world, group, piece.stockpiles);
-    return !stockpiles->holds(pos);
+    if (!stockpiles) stockpiles.emplace(world, group.area, area_stockpile_rects(world, group, piece.stockpiles));
+    return !stockpiles->first_at(pos).has_value();
   };
   using world::CandidateClass;
   pick_in_zones(world, tick.harvest_zones, group, kHarvestList, CandidateClass::HarvestablePlant, piece,

@@ -43,6 +43,28 @@ Entity plant(GameWorld& world, const char* type, Growable growable, std::vector<
   return e;
 }
 
+// The plain form of the harvest sync: every growable on its own, its work asked of the registry.
+void plain_harvest_sync(GameWorld& world) {
+  for (const Entity e : world.ecs.collect<Growable>()) {
+    const Growable& growable = *world.ecs.get<Growable>(e);
+    const bool ripe = !(growable.current < growable.max);
+    const std::optional<std::uint32_t> work = jobs::tasks::harvest_work_ticks(world, e);
+    const bool has = world.ecs.has<Harvestable>(e);
+    if (has && (!work || !ripe)) {
+      world.ecs.remove<Harvestable>(e);
+      world.mark_dirty(e);
+    } else if (!has && work && ripe) {
+      world.ecs.insert(e, Harvestable{true, *work});
+      world.mark_dirty(e);
+    }
+  }
+}
+
+// The plain form of the chop sync: the one-plant sync for every growable.
+void plain_chop_sync(GameWorld& world) {
+  for (const Entity e : world.ecs.collect<Growable>()) jobs::tasks::sync_choppable(world, e);
+}
+
 TEST(GrowthTest, APlantGrowsThroughItsStagesAndIsMarkedOnlyWhenItsStageChangesOrItMatures) {
   GameWorld world(plants(), events::Events{});
   const Entity weed = plant(world, "Weed", Growable{0.0, 10.0, 0, 4}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}});
@@ -123,7 +145,7 @@ TEST(GrowthTest, HarvestableFollowsRipenessAndTheDefinition) {
     GameWorld world(plants(), events::Events{});
     const Entity e = plant(world, c.type, Growable{c.current, 10.0, 0, 4});
     if (c.before) world.ecs.insert(e, *c.before);
-    jobs::tasks::sync_harvestable_for_growables(world);
+    jobs::tasks::sync_plant_work_for_growables(world);
     const Harvestable* h = world.ecs.get<Harvestable>(e);
     EXPECT_EQ(h != nullptr ? std::optional<Harvestable>(*h) : std::nullopt, c.after);
     EXPECT_EQ(world.dirty.contains(e), c.marked);
@@ -145,7 +167,7 @@ TEST(GrowthTest, ATreeIsChoppableWhenGrownOrExactlyAtItsPostHarvestStage) {
   };
   // Both ways of keeping `Choppable` in step: every growable at once, and the one plant whose growth changed.
   const std::vector<std::pair<const char*, void (*)(GameWorld&, Entity)>> syncs = {
-      {"every growable", [](GameWorld& world, Entity) { jobs::tasks::sync_choppable_for_growables(world); }},
+      {"every growable", [](GameWorld& world, Entity) { jobs::tasks::sync_plant_work_for_growables(world); }},
       {"one plant", [](GameWorld& world, Entity e) { jobs::tasks::sync_choppable(world, e); }},
   };
   for (const Case& c : cases) {
@@ -199,7 +221,7 @@ TEST(GrowthTest, WorkOfADefinitionIsReadThroughTheEntitysKind) {
 }
 
 // The growth run brings both kinds of work in step in one walk over the plants. It must leave every
-// plant and the changed set as the harvest sync followed by the chop sync leaves them, whether the
+// plant and the changed set as the plain harvest sync followed by the plain chop sync leaves them, whether the
 // plants' kinds come in runs or alternate (the walk keeps the last kind's definition at hand).
 TEST(GrowthTest, OneWalkOverThePlantsSyncsBothKindsOfWorkAsTheTwoSyncsInTurn) {
   const std::vector<const char*> kinds = {"Bush", "Tree", "Weed", "Nothing"};
@@ -225,8 +247,8 @@ TEST(GrowthTest, OneWalkOverThePlantsSyncsBothKindsOfWorkAsTheTwoSyncsInTurn) {
       }
     }
     jobs::tasks::sync_plant_work_for_growables(one_walk);
-    jobs::tasks::sync_harvestable_for_growables(in_turn);
-    jobs::tasks::sync_choppable_for_growables(in_turn);
+    plain_harvest_sync(in_turn);
+    plain_chop_sync(in_turn);
 
     std::size_t changed = 0;
     for (const Entity e : planted) {

@@ -65,30 +65,24 @@ struct PlantWorkChanges {
   std::vector<std::pair<Entity, std::uint32_t>> chop_added;
 };
 
-enum class PlantWork { Harvest, Chop, Both };
+}  // namespace
 
 // Neither kind of work depends on the other's component, so one walk can decide both; applying
 // them in the order above is what a harvest pass followed by a chop pass does.
-void sync_growables(GameWorld& world, PlantWork which) {
-  const bool harvest = which != PlantWork::Chop;
-  const bool chop = which != PlantWork::Harvest;
+void sync_plant_work_for_growables(GameWorld& world) {
   PlantWorkChanges changes;
   DefinitionMemo definitions;
   world.ecs.each<Growable>([&](Entity e, const Growable& g) {
     const EntityDef* def = definitions.of(world, e);
-    if (harvest) {
-      const std::optional<std::uint32_t> work = harvest_work_of(def);
-      const bool has = world.ecs.has<Harvestable>(e);
-      const bool ripe = !(g.current < g.max);
-      if (has && (!work || !ripe)) changes.harvest_removed.push_back(e);
-      if (!has && work && ripe) changes.harvest_added.emplace_back(e, *work);
-    }
-    if (chop) {
-      const std::optional<std::uint32_t> work = chop_work_of(def, g);
-      const bool has = world.ecs.has<Choppable>(e);
-      if (has && !work) changes.chop_removed.push_back(e);
-      if (!has && work) changes.chop_added.emplace_back(e, *work);
-    }
+    const std::optional<std::uint32_t> harvest_work = harvest_work_of(def);
+    const bool harvestable = world.ecs.has<Harvestable>(e);
+    const bool ripe = !(g.current < g.max);
+    if (harvestable && (!harvest_work || !ripe)) changes.harvest_removed.push_back(e);
+    if (!harvestable && harvest_work && ripe) changes.harvest_added.emplace_back(e, *harvest_work);
+    const std::optional<std::uint32_t> chop_work = chop_work_of(def, g);
+    const bool choppable = world.ecs.has<Choppable>(e);
+    if (choppable && !chop_work) changes.chop_removed.push_back(e);
+    if (!choppable && chop_work) changes.chop_added.emplace_back(e, *chop_work);
   });
   for (const Entity e : changes.harvest_removed) {
     world.ecs.remove<Harvestable>(e);
@@ -107,14 +101,6 @@ void sync_growables(GameWorld& world, PlantWork which) {
     world.mark_dirty(e);
   }
 }
-
-}  // namespace
-
-void sync_harvestable_for_growables(GameWorld& world) { sync_growables(world, PlantWork::Harvest); }
-
-void sync_choppable_for_growables(GameWorld& world) { sync_growables(world, PlantWork::Chop); }
-
-void sync_plant_work_for_growables(GameWorld& world) { sync_growables(world, PlantWork::Both); }
 
 void sync_choppable(GameWorld& world, Entity plant) {
   const Growable* growable = world.ecs.get<Growable>(plant);

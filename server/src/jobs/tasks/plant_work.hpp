@@ -16,19 +16,13 @@ class GameWorld;
 
 namespace ormela::jobs::tasks {
 
-// Every growable whose definition is harvestable gets `Harvestable` {true, the definition's work}
-// when ripe (its growth not below its maximum) and loses it while unripe; one whose definition is
-// not harvestable (or unknown) loses it. An existing `Harvestable` on a ripe plant stays as it is.
+// Both kinds of work of every growable, in one walk over the growables (what the growth run does):
+// - one whose definition is harvestable gets `Harvestable` {true, the definition's work} when ripe
+//   (its growth not below its maximum) and loses it while unripe; one whose definition is not
+//   harvestable (or unknown) loses it. An existing `Harvestable` on a ripe plant stays as it is;
+// - it gets `Choppable` {its chop work} while `growable_chop_work` answers a work, and loses it
+//   otherwise. An existing `Choppable` stays as it is while the plant stays choppable.
 // Entities changed are marked.
-void sync_harvestable_for_growables(world::GameWorld& world);
-
-// Every growable gets `Choppable` {its chop work} while `growable_chop_work` answers a work, and
-// loses it otherwise. An existing `Choppable` stays as it is while the plant stays choppable.
-// Entities changed are marked.
-void sync_choppable_for_growables(world::GameWorld& world);
-
-// Both of the above in one walk over the growables, with the same outcome as the harvest sync
-// followed by the chop sync (what the growth run does).
 void sync_plant_work_for_growables(world::GameWorld& world);
 
 // The chop sync for one plant (one whose growth just changed): nothing for an entity without `Growable`.
