@@ -10,7 +10,6 @@
 #include "utils/log.hpp"
 #include "world/candidate_index.hpp"
 #include "world/game_world.hpp"
-#include "world/prefetch.hpp"
 #include "world/string_hash.hpp"
 
 namespace ormela::faction {
@@ -45,15 +44,6 @@ DueOrders due_suspended_orders(const world::GameWorld& world, std::uint64_t tick
 // lift_one_suspended_work_order would, and drops it and the ones before it from the list.
 void lift_first_due(world::GameWorld& world, DueOrders& due, std::string_view faction_id, std::uint64_t tick);
 
-// Asks for the faction's identity, goals, work orders and planner state, and the goals' list.
-void prefetch_faction(const world::GameWorld& world, Entity faction) {
-  const world::Ecs::EntityReader records = world.ecs.reader(faction);
-  world::prefetch_components<Faction, FactionGoals, FactionWorkOrders, PlannerState>(records);
-  if (const FactionGoals* goals = records.get<FactionGoals>(); goals != nullptr && !goals->goals.empty()) {
-    world::prefetch_bytes(goals->goals.data(), goals->goals.size() * sizeof(FactionGoal));
-  }
-}
-
 Cell goal_anchor(const world::GameWorld& world, Entity faction, std::string_view area) {
   if (const std::optional<Cell> member = faction_camp_anchor(world, faction, area)) return *member;
   if (const std::optional<Cell> centre = map_center(world, area)) return *centre;
@@ -69,11 +59,8 @@ void faction_planner_system(world::GameWorld& world, std::uint64_t tick) {
   if (factions.empty()) return;
   // One walk of the suspended orders serves every faction of the pass.
   DueOrders due = due_suspended_orders(world, tick);
-  for (std::size_t i = 0; i < factions.size(); ++i) {
-    // A faction's records were last read a planning period ago: the next one's are asked for while
-    // this one plans.
-    if (i + 1 < factions.size()) prefetch_faction(world, factions[i + 1]);
-    if (const std::optional<std::string> faction_id = plan_goals(world, factions[i], tick)) {
+  for (const Entity faction : factions) {
+    if (const std::optional<std::string> faction_id = plan_goals(world, faction, tick)) {
       lift_first_due(world, due, *faction_id, tick);
     }
   }
