@@ -282,10 +282,6 @@ void GameWorld::entities_in_rects(std::string_view area, std::span<const PlotRec
   }
 }
 
-void GameWorld::first_covers(std::string_view area, std::span<const PlotRect> rects, std::vector<RectHit>& out) const {
-  if (const std::optional<AreaId> id = area_ids_.find(area)) index_.first_covers(*id, rects, out);
-}
-
 std::string GameWorld::new_interior_area_id(std::string_view building_area) {
   for (;;) {
     std::string area = "interior_" + std::string(building_area) + "_" + std::string(entity_id_short_suffix(new_id()));

@@ -203,9 +203,6 @@ class GameWorld {
   // The entities on the cells of any of the rectangles (x, y, width, height; one without cells
   // covers none) into `out`, which is cleared first: each entity once, in store order.
   void entities_in_rects(std::string_view area, std::span<const PlotRect> rects, std::vector<Entity>& out) const;
-  // The entities on the cells of any of the rectangles, each once with the index of the first
-  // rectangle that covers it, appended to `out` in store order (see SpatialIndex::first_covers).
-  void first_covers(std::string_view area, std::span<const PlotRect> rects, std::vector<RectHit>& out) const;
   // Counted in tile occupancy: placed entities that are neither pawns nor zones.
   bool is_counted(Entity entity) const;
   // The id of the area the entity is placed in (where its `Position` is); none for an entity that

@@ -20,14 +20,6 @@
 
 namespace ormela::world {
 
-// An entity standing on one of a list of rectangles, and the first rectangle of the list that
-// covers its cell.
-struct RectHit {
-  Entity entity;
-  std::uint32_t rect = 0;
-  friend bool operator==(const RectHit&, const RectHit&) = default;
-};
-
 class SpatialIndex {
  public:
   // Files the entity on the cell; a counted entity adds one to the cell's occupancy.
@@ -48,12 +40,6 @@ class SpatialIndex {
   // store order. Visits the block's cells or the area's list, whichever is less to read.
   void in_rect(AreaId area, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
                std::vector<Entity>& out) const;
-  // Appends every entity filed under the area that stands on one of the rectangles (x, y, width,
-  // height; x <= cell x < x + width in 64 bits, an empty one covers nothing) to `out`, once, with
-  // the index of the first rectangle that covers its cell, in store order. Reads the area's list
-  // once, testing each entry's cell against the rectangles in order, or visits the rectangles'
-  // cells when they are much fewer than the entries.
-  void first_covers(AreaId area, std::span<const PlotRect> rects, std::vector<RectHit>& out) const;
 
  private:
   struct Area {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,66 +84,6 @@ TEST(SpatialIndexTest, ABlockAnswersItsEntitiesInStoreOrderBySmallOrLargeBlocks)
     for (std::uint32_t slot : c.slots) expected.push_back(Entity{slot, 0});
     EXPECT_EQ(out, expected) << c.left << "," << c.top << " .. " << c.right << "," << c.bottom;
   }
-}
-
-// The plain form: the area's entities in store order, each with the first rectangle that covers
-// its cell.
-std::vector<RectHit> first_covers_reference(const std::vector<std::pair<Entity, std::pair<std::int32_t, std::int32_t>>>& filed,
-                                            const std::vector<PlotRect>& rects) {
-  std::vector<RectHit> out;
-  for (const auto& [entity, cell] : filed) {
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-      const auto& [x, y, w, h] = rects[i];
-      if (cell.first >= x && cell.first < std::int64_t{x} + w && cell.second >= y && cell.second < std::int64_t{y} + h) {
-        out.push_back(RectHit{entity, static_cast<std::uint32_t>(i)});
-        break;
-      }
-    }
-  }
-  return out;
-}
-
-// Small rectangles among many entities are visited cell by cell, large ones read the area's list:
-// both give each covered entity once, with its first covering rectangle, in store order.
-TEST(SpatialIndexTest, FirstCoversMatchAPlainReferenceBySmallOrLargeRectangles) {
-  std::mt19937 random(17);
-  const auto between = [&random](std::int64_t low, std::int64_t high) {
-    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
-  };
-  for (const std::size_t entities : {5u, 400u, 3000u}) {
-    SpatialIndex index;
-    const AreaId a{1};
-    std::vector<std::pair<Entity, std::pair<std::int32_t, std::int32_t>>> filed;
-    for (std::uint32_t slot = 0; slot < entities; ++slot) {
-      const auto x = static_cast<std::int32_t>(between(-3, 40));
-      const auto y = static_cast<std::int32_t>(between(-3, 30));
-      filed.push_back({Entity{slot, 0}, {x, y}});
-    }
-    // Filed in reverse store order, as entities that moved in later would be.
-    for (auto it = filed.rbegin(); it != filed.rend(); ++it) index.insert(it->first, a, it->second.first, it->second.second, true);
-    for (int round = 0; round < 40; ++round) {
-      SCOPED_TRACE(std::to_string(entities) + " entities, round " + std::to_string(round));
-      std::vector<PlotRect> rects;
-      // Every fourth round has more rectangles than a scan keeps on the stack.
-      const auto count = round % 4 == 3 ? between(9, 14) : between(1, 5);
-      for (std::int64_t i = 0; i < count; ++i) {
-        const bool huge = between(0, 9) == 0;
-        rects.emplace_back(static_cast<std::int32_t>(huge ? between(-70000, 0) : between(-5, 42)),
-                           static_cast<std::int32_t>(huge ? between(-70000, 0) : between(-5, 32)),
-                           static_cast<std::uint32_t>(huge ? 0xFFFFFFFFu : between(0, 6)),
-                           static_cast<std::uint32_t>(huge ? 0xFFFFFFFFu : between(0, 6)));
-      }
-      std::vector<RectHit> out = {RectHit{Entity{9999, 0}, 7}};  // answers are appended
-      index.first_covers(a, rects, out);
-      std::vector<RectHit> expected = {RectHit{Entity{9999, 0}, 7}};
-      for (const RectHit& hit : first_covers_reference(filed, rects)) expected.push_back(hit);
-      EXPECT_EQ(out, expected);
-    }
-  }
-  std::vector<RectHit> none;
-  SpatialIndex empty;
-  empty.first_covers(AreaId{0}, std::vector<PlotRect>{{0, 0, 5, 5}}, none);
-  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace spatial_index_test
