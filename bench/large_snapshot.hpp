@@ -50,8 +50,10 @@ inline SavedEntity pawn(std::size_t i, const std::string& area) {
   e.skills = Skills{{{WorkKindName("Chop"), 120}, {WorkKindName("Haul"), 35}}};
   e.combat_disposition = CombatDisposition::Brave;
   e.eyes = Eyes{8};
-  e.job = SavedJob{jobs::JobType::Chop, 1, world::SavedForm<jobs::job_data::TargetEntity>{id_for(i + 1)}, {id_for(i + 2)}};
-  e.active_task = SavedActiveTask{world::SavedForm<jobs::task::Chop>{id_for(i + 1), 60}, static_cast<std::uint32_t>(i % 60)};
+  e.job = SavedJob{
+      world::JobType::Chop, 1, world::SavedForm<world::job_data::TargetEntity>{id_for(i + 1)}, {id_for(i + 2)}};
+  e.active_task =
+      SavedActiveTask{world::SavedForm<world::task::Chop>{id_for(i + 1), 60}, static_cast<std::uint32_t>(i % 60)};
   e.move_path = MovePath{{AreaStep{area, {{1, 2}, {2, 2}, {3, 3}, {4, 3}}}}, 0, 1};
   e.faction_member = "player_" + std::to_string(i % kMaps);
   return e;

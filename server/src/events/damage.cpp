@@ -10,9 +10,9 @@ namespace ormela::events::damage {
 void on_damage_interrupt(GameWorld& world, Entity entity, Payload& payload) {
   const auto* blow = payload.get_if<DamageData>();
   if (blow == nullptr || !blow->interrupt) return;
-  if (const jobs::Job* job = world.ecs.get<jobs::Job>(entity)) {
-    const jobs::JobType kind = job->kind;
-    if (kind == jobs::JobType::MoveCommand || kind == jobs::JobType::Attack || kind == jobs::JobType::Flee) return;
+  if (const world::Job* job = world.ecs.get<world::Job>(entity)) {
+    const world::JobType kind = job->kind;
+    if (kind == world::JobType::MoveCommand || kind == world::JobType::Attack || kind == world::JobType::Flee) return;
   }
   jobs::clear_job(world, entity);
 }

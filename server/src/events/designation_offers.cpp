@@ -30,7 +30,7 @@ void offer_designated_work(GameWorld& world, Entity entity, Payload& payload, co
   if (offers == nullptr) return;
   if (!jobs::has_designated_target(world, entity, row.kind)) return;
   offers->offers.push_back(
-      IdleOffer{jobs::job_data::None{}, work_kind_name(row.work_kind), row.offer_priority, row.job});
+      IdleOffer{world::job_data::None{}, work_kind_name(row.work_kind), row.offer_priority, row.job});
 }
 
 void register_handlers(Events& events) {

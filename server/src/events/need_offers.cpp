@@ -6,8 +6,8 @@
 namespace ormela::events::need_offers {
 namespace {
 
-IdleOffer need_offer(jobs::JobType type, std::uint32_t priority) {
-  return IdleOffer{jobs::job_data::None{}, std::nullopt, priority, type};
+IdleOffer need_offer(world::JobType type, std::uint32_t priority) {
+  return IdleOffer{world::job_data::None{}, std::nullopt, priority, type};
 }
 
 }  // namespace
@@ -15,11 +15,11 @@ IdleOffer need_offer(jobs::JobType type, std::uint32_t priority) {
 void on_get_job_offers_hunger(GameWorld& world, Entity entity, Payload& payload) {
   auto* offers = payload.get_if<GetJobOffersData>();
   if (offers == nullptr) return;
-  if (world.ecs.has<jobs::EatNeedCooldown>(entity)) return;
+  if (world.ecs.has<world::EatNeedCooldown>(entity)) return;
   const Hunger* hunger = world.ecs.get<Hunger>(entity);
   if (hunger == nullptr || hunger->current < kHungerThreshold) return;
   if (!jobs::has_edible_target(world, entity)) return;
-  offers->offers.push_back(need_offer(jobs::JobType::Eat, kEatPriority));
+  offers->offers.push_back(need_offer(world::JobType::Eat, kEatPriority));
 }
 
 void on_get_job_offers_tiredness(GameWorld& world, Entity entity, Payload& payload) {
@@ -27,7 +27,7 @@ void on_get_job_offers_tiredness(GameWorld& world, Entity entity, Payload& paylo
   if (offers == nullptr) return;
   const Tiredness* tiredness = world.ecs.get<Tiredness>(entity);
   if (tiredness == nullptr || !(tiredness->current >= kTirednessThreshold)) return;
-  offers->offers.push_back(need_offer(jobs::JobType::Sleep, kSleepPriority));
+  offers->offers.push_back(need_offer(world::JobType::Sleep, kSleepPriority));
 }
 
 void on_get_job_offers_mood(GameWorld& world, Entity entity, Payload& payload) {
@@ -36,7 +36,7 @@ void on_get_job_offers_mood(GameWorld& world, Entity entity, Payload& payload) {
   const Mood* mood = world.ecs.get<Mood>(entity);
   if (mood == nullptr || !(mood->current <= kMoodThreshold)) return;
   if (!jobs::find_best_leisure(world, entity, {})) return;
-  offers->offers.push_back(need_offer(jobs::JobType::Leisure, kLeisurePriority));
+  offers->offers.push_back(need_offer(world::JobType::Leisure, kLeisurePriority));
 }
 
 void register_handlers(Events& events) {

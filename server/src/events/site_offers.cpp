@@ -61,9 +61,9 @@ void on_get_job_offers_construction(GameWorld& world, Entity entity, Payload& pa
   });
   if (!site) return;
   std::vector<MaterialCount> rows = rows_still_needed(world.ecs.get<UnderConstruction>(*site)->needed);
-  offers->offers.push_back(IdleOffer{jobs::job_data::Construction{*site, std::move(rows)},
+  offers->offers.push_back(IdleOffer{world::job_data::Construction{*site, std::move(rows)},
                                      work_kind_name(WorkKind::Construction),
-                                     kConstructionPriority, jobs::JobType::Construct});
+                                     kConstructionPriority, world::JobType::Construct});
 }
 
 void on_get_job_offers_planting(GameWorld& world, Entity entity, Payload& payload) {
@@ -78,9 +78,9 @@ void on_get_job_offers_planting(GameWorld& world, Entity entity, Payload& payloa
   });
   if (!site) return;
   std::vector<MaterialCount> rows = rows_still_needed(world.ecs.get<BeingPlanted>(*site)->needed);
-  offers->offers.push_back(IdleOffer{jobs::job_data::Planting{*site, std::move(rows)},
+  offers->offers.push_back(IdleOffer{world::job_data::Planting{*site, std::move(rows)},
                                      work_kind_name(WorkKind::Growing), kPlantingPriority,
-                                     jobs::JobType::Plant});
+                                     world::JobType::Plant});
 }
 
 void on_get_job_offers_craft(GameWorld& world, Entity entity, Payload& payload) {
@@ -95,9 +95,9 @@ void on_get_job_offers_craft(GameWorld& world, Entity entity, Payload& payload) 
   });
   if (!workshop) return;
   std::string recipe = world.ecs.get<WorkshopState>(*workshop)->queue.front();
-  offers->offers.push_back(IdleOffer{jobs::job_data::CraftJob{*workshop, std::move(recipe)},
+  offers->offers.push_back(IdleOffer{world::job_data::CraftJob{*workshop, std::move(recipe)},
                                      work_kind_name(WorkKind::Craft),
-                                     kCraftPriority, jobs::JobType::Craft});
+                                     kCraftPriority, world::JobType::Craft});
 }
 
 void register_handlers(Events& events) {

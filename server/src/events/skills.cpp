@@ -15,7 +15,7 @@ constexpr std::string_view kLabel = "Skills";
 
 }  // namespace
 
-std::optional<std::string_view> skill_key_for_task(const jobs::Task& task) {
+std::optional<std::string_view> skill_key_for_task(const world::Task& task) {
   return std::visit(
       [](const auto& k) -> std::optional<std::string_view> {
         using T = std::remove_cvref_t<decltype(k)>;

@@ -19,7 +19,7 @@ inline constexpr std::uint32_t kXpPerTask = 15;
 
 // The skill a finished task trains: carrying tasks train "Haul" only when they took work ticks;
 // walks, waits, meals, sleep and rest train none.
-std::optional<std::string_view> skill_key_for_task(const jobs::Task& task);
+std::optional<std::string_view> skill_key_for_task(const world::Task& task);
 // The level of an experience: whole hundreds.
 std::uint32_t skill_level(std::uint32_t xp);
 // The work-time factor of an experience: 1.0 less 0.03 per level, never below 0.55.

@@ -15,7 +15,7 @@ constexpr std::string_view kLabel = "Pawn";
 void on_active_task_started(GameWorld& world, Entity entity, Payload& payload) {
   const auto* started = payload.get_if<ActiveTaskStartedData>();
   if (started == nullptr || !world.ecs.has<Pawn>(entity)) return;
-  if (!std::holds_alternative<jobs::task::SleepAt>(started->task)) return;
+  if (!std::holds_alternative<world::task::SleepAt>(started->task)) return;
   world.ecs.insert(entity, Sleeping{});
   world.mark_dirty(entity);
 }
@@ -23,7 +23,7 @@ void on_active_task_started(GameWorld& world, Entity entity, Payload& payload) {
 void on_active_task_ended(GameWorld& world, Entity entity, Payload& payload) {
   const auto* ended = payload.get_if<ActiveTaskEndedData>();
   if (ended == nullptr || !world.ecs.has<Pawn>(entity)) return;
-  if (!std::holds_alternative<jobs::task::SleepAt>(ended->task)) return;
+  if (!std::holds_alternative<world::task::SleepAt>(ended->task)) return;
   world.ecs.remove<Sleeping>(entity);
   world.mark_dirty(entity);
 }

@@ -21,12 +21,12 @@ bool finds_attackable_pawn(GameWorld& world, Entity pawn) {
 void log_offer(GameWorld& world, std::string_view handler, Entity pawn, const IdleOffer& offer,
                std::string_view reason) {
   log_line("[idle_combat] " + std::string(handler) + " pawn=" + log_safe(world::pawn_log_label(world, pawn)) + " " +
-           std::string(jobs::as_str(offer.job_type)) + " priority=" + std::to_string(offer.priority) +
+           std::string(world::as_str(offer.job_type)) + " priority=" + std::to_string(offer.priority) +
            " \u2014 " + std::string(reason));
 }
 
-IdleOffer offer_of(jobs::JobType type, std::uint32_t priority) {
-  return IdleOffer{jobs::job_data::None{}, std::nullopt, priority, type};
+IdleOffer offer_of(world::JobType type, std::uint32_t priority) {
+  return IdleOffer{world::job_data::None{}, std::nullopt, priority, type};
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void on_get_job_offers_disposition(GameWorld& world, Entity entity, Payload& pay
   if (!world.ecs.has<Vitality>(entity)) return;
   if (!finds_attackable_pawn(world, entity)) return;
   const IdleOffer offer =
-      timid ? offer_of(jobs::JobType::Flee, kFleePriority) : offer_of(jobs::JobType::Attack, kBraveAttackPriority);
+      timid ? offer_of(world::JobType::Flee, kFleePriority) : offer_of(world::JobType::Attack, kBraveAttackPriority);
   log_offer(world, "CombatDisposition", entity, offer,
             timid ? "Timid: flee from nearest Hostile pawn" : "Brave: fight nearest Hostile pawn");
   offers->offers.push_back(offer);
@@ -57,8 +57,8 @@ void on_get_job_offers_hostile(GameWorld& world, Entity entity, Payload& payload
   if (offers == nullptr) return;
   if (!world.ecs.has<Hostile>(entity)) return;
   const bool found = finds_attackable_pawn(world, entity);
-  const IdleOffer offer = found ? offer_of(jobs::JobType::Attack, kHostileAttackPriority)
-                                : offer_of(jobs::JobType::Wander, kHostileWanderPriority);
+  const IdleOffer offer = found ? offer_of(world::JobType::Attack, kHostileAttackPriority)
+                                : offer_of(world::JobType::Wander, kHostileWanderPriority);
   log_offer(world, "Hostile", entity, offer,
             found ? "Hostile: vital pawn in range (any faction)" : "Hostile: no vital pawn in range, wander");
   offers->offers.push_back(offer);

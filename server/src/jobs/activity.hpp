@@ -15,7 +15,7 @@ class GameWorld;
 namespace ormela::jobs {
 
 // The label of a pawn holding a job of this kind, or "Idle" for none.
-std::string_view activity_label(std::optional<JobType> kind);
+std::string_view activity_label(std::optional<world::JobType> kind);
 
 // Brings every pawn's `Pawn.activity` in line with its job as it stands now; a pawn whose label
 // changes is marked changed, one whose label stays is not.

@@ -14,12 +14,14 @@ class GameWorld;
 
 namespace ormela::jobs::attack {
 
+using world::Entity;
+
 // Ticks of one strike before the skill modifier, and the skill that shortens it.
 inline constexpr double kMeleeBaseTicks = 12.0;
 inline constexpr std::string_view kMeleeSkill = "Attack";
 
 // One planning step of an Attack job: reads and may rewrite the job's state and data, and answers
 // the task to start next or the end of the job.
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 
 }  // namespace ormela::jobs::attack

@@ -12,12 +12,14 @@ std::optional<std::uint32_t> work_required(const world::GameWorld& world, Entity
   return choppable->work_required;
 }
 
-Task work_task(Entity target, std::uint32_t ticks) { return task::Chop{target, ticks}; }
+world::Task work_task(Entity target, std::uint32_t ticks) { return world::task::Chop{target, ticks}; }
 
 constexpr gather::GatherKind kChop{"Chop", DesignationKind::Chop, kDefaultWork, work_required, work_task};
 
 }  // namespace
 
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) { return gather::plan(world, pawn, job, kChop); }
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
+  return gather::plan(world, pawn, job, kChop);
+}
 
 }  // namespace ormela::jobs::chop

@@ -4,11 +4,12 @@
 
 namespace ormela::jobs::construct {
 
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
   return site_work::fsm(world, pawn, job, site_work::SiteKind::Construction);
 }
 
-std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task) {
+std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
+                                                const world::Task& task) {
   return site_work::on_start_failed(world, pawn, job, task, site_work::SiteKind::Construction);
 }
 

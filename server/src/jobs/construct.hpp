@@ -13,12 +13,15 @@ class GameWorld;
 
 namespace ormela::jobs::construct {
 
+using world::Entity;
+
 // One planning step of a Construct job: reads and may rewrite the job's state and data, and answers
 // the task to start next or the end of the job.
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 
 // When the task the last planning step chose cannot start: a walk blocks the job on its site;
 // anything else is left to the general rule (none).
-std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task);
+std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
+                                                const world::Task& task);
 
 }  // namespace ormela::jobs::construct

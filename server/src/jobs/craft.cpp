@@ -22,13 +22,14 @@ using world::GameWorld;
 // An input still needed and the nearest item of it on the workshop's pickup tiles.
 struct InputFound {
   std::string kind;
-  NearestTarget item;
+  world::NearestTarget item;
 };
 
 // The first input, in the recipe's order, that the workshop still needs and of which an item lies
 // on its pickup tiles; the tiles are worked out once, and only when some input is still needed.
-std::optional<InputFound> find_needed_input(GameWorld& world, Entity pawn, const Job& job,
-                                            const job_data::CraftJob& craft, const std::vector<ItemCount>& inputs) {
+std::optional<InputFound> find_needed_input(GameWorld& world, Entity pawn, const world::Job& job,
+                                            const world::job_data::CraftJob& craft,
+                                            const std::vector<ItemCount>& inputs) {
   std::optional<TileSet> tiles;
   for (const ItemCount& input : inputs) {
     if (!still_needs_kind(world, craft.workshop, craft.recipe_id, input.type)) continue;
@@ -38,7 +39,7 @@ std::optional<InputFound> find_needed_input(GameWorld& world, Entity pawn, const
       const EntityType* type = w.ecs.get<EntityType>(candidate);
       return type != nullptr && *type == kind;
     };
-    if (std::optional<NearestTarget> item =
+    if (std::optional<world::NearestTarget> item =
             find_nearest_in_tileset(world, pawn, job.exclude, *tiles, CandidateSource::of_type(kind), of_kind)) {
       return InputFound{kind, std::move(*item)};
     }
@@ -53,61 +54,61 @@ std::optional<std::vector<ItemCount>> recipe_inputs(const GameWorld& world, std:
   return recipe->inputs;
 }
 
-JobAction choose_input(GameWorld& world, Entity pawn, Job& job, const job_data::CraftJob& craft) {
+world::JobAction choose_input(GameWorld& world, Entity pawn, world::Job& job, const world::job_data::CraftJob& craft) {
   const std::optional<std::vector<ItemCount>> inputs = recipe_inputs(world, craft.recipe_id);
-  if (!inputs) return job_action::Finished{};
+  if (!inputs) return world::job_action::Finished{};
   if (inputs_satisfied(world, craft.workshop, craft.recipe_id)) {
-    if (!world.ecs.has<Position>(craft.workshop)) return job_action::Finished{};
+    if (!world.ecs.has<Position>(craft.workshop)) return world::job_action::Finished{};
     job.state = kWork;
     return site_work::walk_next_to(world, pawn, footprint_of(world, craft.workshop));
   }
   const std::optional<InputFound> found = find_needed_input(world, pawn, job, craft, *inputs);
-  if (!found) return job_action::Blocked{std::string(kMissingInputs), craft.workshop};
+  if (!found) return world::job_action::Blocked{std::string(kMissingInputs), craft.workshop};
   job.state = kPickUpInput;
   return site_work::walk_next_to(world, pawn, Footprint{found->item.area, found->item.x, found->item.y, 1, 1});
 }
 
-JobAction pick_up_input(GameWorld& world, Entity pawn, Job& job, const job_data::CraftJob& craft) {
+world::JobAction pick_up_input(GameWorld& world, Entity pawn, world::Job& job, const world::job_data::CraftJob& craft) {
   const std::vector<ItemCount> inputs = recipe_inputs(world, craft.recipe_id).value_or(std::vector<ItemCount>{});
   const std::optional<InputFound> found = find_needed_input(world, pawn, job, craft, inputs);
-  if (!found) return job_action::Blocked{std::string(kMissingInputs), craft.workshop};
+  if (!found) return world::job_action::Blocked{std::string(kMissingInputs), craft.workshop};
   const std::uint32_t needed = needed_count(world, craft.recipe_id, found->kind);
   const std::uint32_t delivered = delivered_count(world, craft.workshop, found->kind);
   const std::uint32_t remaining = needed > delivered ? needed - delivered : 0;
   const std::uint32_t take = std::min(items::read_item_stack(world, found->item.entity).count, remaining);
   job.state = kCarryToWorkshop;
   const std::uint32_t ticks = skill_scaled_work_ticks(world, pawn, site_work::kPickUpWork, site_work::kCarrySkill);
-  return job_action::Start{task::PickUp{found->item.entity, ticks, take}};
+  return world::job_action::Start{world::task::PickUp{found->item.entity, ticks, take}};
 }
 
-JobAction work(GameWorld& world, Entity pawn, Job& job, const job_data::CraftJob& craft) {
+world::JobAction work(GameWorld& world, Entity pawn, world::Job& job, const world::job_data::CraftJob& craft) {
   double base = kDefaultCraftWork;
   if (const RecipeDef* recipe = world.registry.find_recipe(craft.recipe_id)) {
     base = site_work::whole_ticks(recipe->work_required);
   }
   const std::uint32_t ticks = skill_scaled_work_ticks(world, pawn, base, kCraftSkill);
   job.state = kDone;
-  return job_action::Start{task::CraftWork{craft.workshop, ticks}};
+  return world::job_action::Start{world::task::CraftWork{craft.workshop, ticks}};
 }
 
 }  // namespace
 
-JobAction fsm(GameWorld& world, Entity pawn, Job& job) {
-  const auto* data = std::get_if<job_data::CraftJob>(&job.data);
-  if (data == nullptr) return job_action::Finished{};
-  const job_data::CraftJob craft = *data;  // the job's data never changes here
+world::JobAction fsm(GameWorld& world, Entity pawn, world::Job& job) {
+  const auto* data = std::get_if<world::job_data::CraftJob>(&job.data);
+  if (data == nullptr) return world::job_action::Finished{};
+  const world::job_data::CraftJob craft = *data;  // the job's data never changes here
   switch (job.state) {
     case kChooseInput:
       return choose_input(world, pawn, job, craft);
     case kPickUpInput:
       return pick_up_input(world, pawn, job, craft);
     case kCarryToWorkshop:
-      if (!world.ecs.has<Position>(craft.workshop)) return job_action::Finished{};
+      if (!world.ecs.has<Position>(craft.workshop)) return world::job_action::Finished{};
       job.state = kDeliverAtWorkshop;
       return site_work::walk_next_to(world, pawn, footprint_of(world, craft.workshop));
     case kDeliverAtWorkshop:
       job.state = kAfterDelivery;
-      return job_action::Start{task::Deliver{
+      return world::job_action::Start{world::task::Deliver{
           craft.workshop, skill_scaled_work_ticks(world, pawn, site_work::kDeliverWork, site_work::kCarrySkill)}};
     case kAfterDelivery:
       job.state = kChooseInput;
@@ -115,15 +116,16 @@ JobAction fsm(GameWorld& world, Entity pawn, Job& job) {
     case kWork:
       return work(world, pawn, job, craft);
     default:
-      return job_action::Finished{};
+      return world::job_action::Finished{};
   }
 }
 
-std::optional<JobAction> on_start_failed(GameWorld& world, Entity pawn, Job& job, const Task& task) {
+std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, world::Job& job,
+                                                const world::Task& task) {
   if (!is_move(task)) return std::nullopt;
-  const auto* data = std::get_if<job_data::CraftJob>(&job.data);
+  const auto* data = std::get_if<world::job_data::CraftJob>(&job.data);
   if (data == nullptr || !world.ecs.contains(data->workshop)) return std::nullopt;
-  const job_data::CraftJob craft = *data;
+  const world::job_data::CraftJob craft = *data;
   // The walk to an input leaves the job at the pick-up step; every other walk leads to the workshop.
   // The item it led to (found again: nothing changed since) is left out and the input chosen again,
   // so the workshop is blocked only when no input item can be reached.
@@ -131,12 +133,12 @@ std::optional<JobAction> on_start_failed(GameWorld& world, Entity pawn, Job& job
     const std::optional<std::vector<ItemCount>> inputs = recipe_inputs(world, craft.recipe_id);
     const std::optional<InputFound> found =
         inputs ? find_needed_input(world, pawn, job, craft, *inputs) : std::nullopt;
-    if (!found) return job_action::Blocked{std::string(kMissingInputs), craft.workshop};
+    if (!found) return world::job_action::Blocked{std::string(kMissingInputs), craft.workshop};
     job.exclude.insert(found->item.entity);
     job.state = kChooseInput;
     return choose_input(world, pawn, job, craft);
   }
-  return job_action::Blocked{std::string(site_work::kSiteUnreachable), craft.workshop};
+  return world::job_action::Blocked{std::string(site_work::kSiteUnreachable), craft.workshop};
 }
 
 bool still_needs_kind(const GameWorld& world, Entity workshop, std::string_view recipe_id, std::string_view kind) {

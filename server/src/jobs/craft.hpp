@@ -28,6 +28,8 @@ class GameWorld;
 
 namespace ormela::jobs::craft {
 
+using world::Entity;
+
 inline constexpr std::uint32_t kChooseInput = 0;
 inline constexpr std::uint32_t kPickUpInput = 1;
 inline constexpr std::uint32_t kCarryToWorkshop = 2;
@@ -43,12 +45,13 @@ inline constexpr std::string_view kMissingInputs = "Missing crafting inputs";
 
 // One planning step of a Craft job: reads and may rewrite the job's state, and answers the task to
 // start next or the end of the job.
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 
 // When the task the last planning step chose cannot start: a walk to an input blocks the job on its
 // workshop with "Missing crafting inputs", a walk to the workshop with "Site unreachable"; anything
 // else is left to the general rule (none).
-std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task);
+std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
+                                                const world::Task& task);
 
 // Whether the workshop has received fewer units of the kind than the recipe needs.
 bool still_needs_kind(const world::GameWorld& world, Entity workshop, std::string_view recipe_id,

@@ -18,6 +18,8 @@ class GameWorld;
 
 namespace ormela::jobs {
 
+using world::Entity;
+
 // How much farther a stockpile in another area counts than one in the pawn's own area.
 inline constexpr std::uint64_t kOtherAreaDropPenalty = 10000;
 

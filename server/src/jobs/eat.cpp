@@ -44,30 +44,30 @@ std::uint32_t eat_units_to_non_urgent(double hunger, double nutrition) {
   return std::max(static_cast<std::uint32_t>(units), 1u);
 }
 
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
   switch (job.state) {
     case kFindFood: {
-      const std::optional<NearestTarget> food = find_nearest_edible(world, pawn, job.exclude);
+      const std::optional<world::NearestTarget> food = find_nearest_edible(world, pawn, job.exclude);
       if (!food) {
         log_line("[jobs] Eat: no food found");
-        return job_action::Finished{};
+        return world::job_action::Finished{};
       }
-      job.data = job_data::TargetEntity{food->entity};
+      job.data = world::job_data::TargetEntity{food->entity};
       job.state = kPickUp;
       log_line("[jobs] Eat: found food at (" + std::to_string(food->x) + "," + std::to_string(food->y) + ")");
-      return job_action::Start{task::MoveTo{food->x, food->y, food->area}};
+      return world::job_action::Start{world::task::MoveTo{food->x, food->y, food->area}};
     }
     case kPickUp: {
-      const auto* food = std::get_if<job_data::TargetEntity>(&job.data);
-      if (food == nullptr) return job_action::Finished{};
+      const auto* food = std::get_if<world::job_data::TargetEntity>(&job.data);
+      if (food == nullptr) return world::job_action::Finished{};
       job.state = kEat;
-      return job_action::Start{task::PickUp{food->entity, 0, kUnitsPickedUp}};
+      return world::job_action::Start{world::task::PickUp{food->entity, 0, kUnitsPickedUp}};
     }
     case kEat: {
-      const auto* found = std::get_if<job_data::TargetEntity>(&job.data);
-      if (found == nullptr) return job_action::Finished{};
+      const auto* found = std::get_if<world::job_data::TargetEntity>(&job.data);
+      if (found == nullptr) return world::job_action::Finished{};
       const Entity meal = meal_of(world, pawn, found->entity);
-      job.data = job_data::TargetEntity{meal};
+      job.data = world::job_data::TargetEntity{meal};
       const Edible* edible = world.ecs.get<Edible>(meal);
       const double nutrition = edible != nullptr ? edible->nutrition : 0.0;
       const std::uint32_t count = items::read_item_stack(world, meal).count;
@@ -76,25 +76,25 @@ JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
         units = std::min(count, eat_units_to_non_urgent(hunger->current, nutrition));
       }
       job.state = kEatingState;
-      return job_action::Start{task::Consume{meal, std::max(units, 1u)}};
+      return world::job_action::Start{world::task::Consume{meal, std::max(units, 1u)}};
     }
     default:
-      return job_action::Finished{};
+      return world::job_action::Finished{};
   }
 }
 
-void on_abandoned(world::GameWorld& world, Entity pawn, const Job& job) {
-  if (job.kind != JobType::Eat || job.state == kEatingState) return;
-  world.ecs.insert(pawn, EatNeedCooldown{kNeedCooldownTicks});
+void on_abandoned(world::GameWorld& world, Entity pawn, const world::Job& job) {
+  if (job.kind != world::JobType::Eat || job.state == kEatingState) return;
+  world.ecs.insert(pawn, world::EatNeedCooldown{kNeedCooldownTicks});
 }
 
 void tick_need_cooldowns(world::GameWorld& world) {
-  const world::Ecs::LentHandles cooling = world.ecs.gather<EatNeedCooldown>();
+  const world::Ecs::LentHandles cooling = world.ecs.gather<world::EatNeedCooldown>();
   for (const Entity pawn : cooling) {
-    EatNeedCooldown* cooldown = world.ecs.get<EatNeedCooldown>(pawn);
+    world::EatNeedCooldown* cooldown = world.ecs.get<world::EatNeedCooldown>(pawn);
     if (cooldown == nullptr) continue;
     if (cooldown->ticks_left <= 1) {
-      world.ecs.remove<EatNeedCooldown>(pawn);
+      world.ecs.remove<world::EatNeedCooldown>(pawn);
     } else {
       --cooldown->ticks_left;
     }

@@ -13,6 +13,8 @@ class GameWorld;
 
 namespace ormela::jobs::eat {
 
+using world::Entity;
+
 // The step in which the pawn eats; an Eat job that ends in any other step leaves the cooldown.
 inline constexpr std::uint32_t kEatingState = 3;
 // Ticks the hunger offer stays withheld after an Eat job that did not eat.
@@ -25,7 +27,7 @@ inline constexpr double kHungerThreshold = 50.0;
 // cell; pick one unit up; eat the food the pawn then carries (else the food found), as many units
 // as bring its hunger down to the hunger threshold, at least one; done. Logs "[jobs] Eat: no food
 // found" or "[jobs] Eat: found food at ({x},{y})" in the first step.
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 
 // The units of food of this nutrition that bring `hunger` down to the hunger threshold: at least 1
 // (also for food that does not feed, and for values that are not numbers), at most the largest u32.
@@ -33,7 +35,7 @@ std::uint32_t eat_units_to_non_urgent(double hunger, double nutrition);
 
 // An Eat job ended without being blocked: unless it ended in its eating step, the pawn gets a fresh
 // cooldown of kNeedCooldownTicks (replacing one it has).
-void on_abandoned(world::GameWorld& world, Entity pawn, const Job& job);
+void on_abandoned(world::GameWorld& world, Entity pawn, const world::Job& job);
 
 // Counts every pawn's cooldown down by one, removing it when it runs out (from 1, or a 0 that a
 // loaded world may hold). Changes nothing that clients see.

@@ -21,9 +21,9 @@ bool fits_i32(std::int64_t v) {
 }
 
 // The threat a new Flee job runs from: the one named in its data, or the nearest attackable pawn.
-std::optional<Entity> threat_of(world::GameWorld& world, Entity pawn, const Job& job) {
-  if (const auto* named = std::get_if<job_data::TargetEntity>(&job.data)) return named->entity;
-  if (!std::holds_alternative<job_data::None>(job.data)) return std::nullopt;
+std::optional<Entity> threat_of(world::GameWorld& world, Entity pawn, const world::Job& job) {
+  if (const auto* named = std::get_if<world::job_data::TargetEntity>(&job.data)) return named->entity;
+  if (!std::holds_alternative<world::job_data::None>(job.data)) return std::nullopt;
   events::FindAttackableResult asked;
   asked.excluded = job.exclude;
   world.emit(pawn, events::Event::get_nearest_attackable_pawn, asked);
@@ -57,19 +57,19 @@ std::optional<I32Pair> pick_flee_tile(world::GameWorld& world, const Position& p
   return best;
 }
 
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
-  if (job.state != kRun) return job_action::Finished{};
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
+  if (job.state != kRun) return world::job_action::Finished{};
   const std::optional<Entity> threat = threat_of(world, pawn, job);
-  if (!threat || !world.ecs.contains(*threat)) return job_action::Finished{};
+  if (!threat || !world.ecs.contains(*threat)) return world::job_action::Finished{};
   Position threat_at;  // (0, 0) in the empty area when the threat has no position
   if (const Position* at = world.ecs.get<Position>(*threat)) threat_at = *at;
   const Position* pawn_at = world.ecs.get<Position>(pawn);
-  if (pawn_at == nullptr || pawn_at->area != threat_at.area) return job_action::Finished{};
+  if (pawn_at == nullptr || pawn_at->area != threat_at.area) return world::job_action::Finished{};
   const Position here = *pawn_at;
   const std::optional<I32Pair> cell = pick_flee_tile(world, here, I32Pair{threat_at.x, threat_at.y});
-  if (!cell) return job_action::Finished{};
+  if (!cell) return world::job_action::Finished{};
   job.state = kDone;
-  return job_action::Start{task::MoveTo{cell->first, cell->second, here.area}};
+  return world::job_action::Start{world::task::MoveTo{cell->first, cell->second, here.area}};
 }
 
 }  // namespace ormela::jobs::flee

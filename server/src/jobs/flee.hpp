@@ -14,13 +14,15 @@ class GameWorld;
 
 namespace ormela::jobs::flee {
 
+using world::Entity;
+
 // Cells drawn when looking for a cell to flee to, and how far on each axis a draw may go.
 inline constexpr int kFleeDraws = 40;
 inline constexpr std::int32_t kFleeReach = 12;
 
 // One planning step of a Flee job: reads the job's data and may rewrite its state, and answers the
 // task to start next or the end of the job.
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 
 // A cell of the pawn's area farther (in steps along the axes) from the threat's cell than the pawn
 // stands: kFleeDraws random offsets of at most kFleeReach on each axis; the farthest drawn that

@@ -21,6 +21,8 @@ class GameWorld;
 
 namespace ormela::jobs::gather {
 
+using world::Entity;
+
 inline constexpr std::uint32_t kFindTarget = 0;
 inline constexpr std::uint32_t kWork = 1;
 inline constexpr std::uint32_t kDone = 2;
@@ -35,11 +37,11 @@ struct GatherKind {
   // The work the target's own component asks for (`work_required`), if it has that component.
   std::optional<std::uint32_t> (*work_required)(const world::GameWorld& world, Entity target);
   // The kind's work task on the target, lasting `ticks`.
-  Task (*work_task)(Entity target, std::uint32_t ticks);
+  world::Task (*work_task)(Entity target, std::uint32_t ticks);
 };
 
 // One planning step of a gathering job of `kind`. Logs "[jobs] {name}: target at ({x},{y}) moving
 // to ({x},{y})" with the target's cell and the approach cell when it finds a target.
-JobAction plan(world::GameWorld& world, Entity pawn, Job& job, const GatherKind& kind);
+world::JobAction plan(world::GameWorld& world, Entity pawn, world::Job& job, const GatherKind& kind);
 
 }  // namespace ormela::jobs::gather

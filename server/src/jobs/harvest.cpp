@@ -12,12 +12,14 @@ std::optional<std::uint32_t> work_required(const world::GameWorld& world, Entity
   return harvestable->work_required;
 }
 
-Task work_task(Entity target, std::uint32_t ticks) { return task::Harvest{target, ticks}; }
+world::Task work_task(Entity target, std::uint32_t ticks) { return world::task::Harvest{target, ticks}; }
 
 constexpr gather::GatherKind kHarvest{"Harvest", DesignationKind::Harvest, kDefaultWork, work_required, work_task};
 
 }  // namespace
 
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) { return gather::plan(world, pawn, job, kHarvest); }
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
+  return gather::plan(world, pawn, job, kHarvest);
+}
 
 }  // namespace ormela::jobs::harvest

@@ -15,41 +15,42 @@ std::string cell_text(std::int32_t x, std::int32_t y) {
   return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
 }
 
-JobAction put_down(world::GameWorld& world, Entity pawn) {
-  return job_action::Start{task::Drop{skill_scaled_work_ticks(world, pawn, kCarryWork, kSkill)}};
+world::JobAction put_down(world::GameWorld& world, Entity pawn) {
+  return world::job_action::Start{world::task::Drop{skill_scaled_work_ticks(world, pawn, kCarryWork, kSkill)}};
 }
 
-JobAction walk_to_item(world::GameWorld& world, Entity pawn, Job& job) {
-  const std::optional<NearestTarget> found = find_nearest_designated(world, pawn, job.exclude, DesignationKind::Haul);
-  if (!found) return job_action::Finished{};
-  job.data = job_data::TargetEntity{found->entity};
+world::JobAction walk_to_item(world::GameWorld& world, Entity pawn, world::Job& job) {
+  const std::optional<world::NearestTarget> found =
+      find_nearest_designated(world, pawn, job.exclude, DesignationKind::Haul);
+  if (!found) return world::job_action::Finished{};
+  job.data = world::job_data::TargetEntity{found->entity};
   job.state = kPickUp;
   // An item is worked from next to its own cell, whatever its size.
   const Footprint item{found->area, found->x, found->y, 1, 1};
   const I32Pair approach = approach_tile(world, pawn, item);
   log_line("[jobs] Haul: found designated item at " + cell_text(found->x, found->y) + " -> move to " +
            cell_text(approach.first, approach.second));
-  return job_action::Start{task::MoveTo{approach.first, approach.second, found->area}};
+  return world::job_action::Start{world::task::MoveTo{approach.first, approach.second, found->area}};
 }
 
-JobAction pick_up(world::GameWorld& world, Entity pawn, Job& job) {
-  const auto* data = std::get_if<job_data::TargetEntity>(&job.data);
-  if (data == nullptr) return job_action::Finished{};
+world::JobAction pick_up(world::GameWorld& world, Entity pawn, world::Job& job) {
+  const auto* data = std::get_if<world::job_data::TargetEntity>(&job.data);
+  if (data == nullptr) return world::job_action::Finished{};
   job.state = kFindDropCell;
-  return job_action::Start{
-      task::PickUp{data->entity, skill_scaled_work_ticks(world, pawn, kCarryWork, kSkill), std::nullopt}};
+  return world::job_action::Start{
+      world::task::PickUp{data->entity, skill_scaled_work_ticks(world, pawn, kCarryWork, kSkill), std::nullopt}};
 }
 
-JobAction walk_to_drop_cell(world::GameWorld& world, Entity pawn, Job& job) {
+world::JobAction walk_to_drop_cell(world::GameWorld& world, Entity pawn, world::Job& job) {
   job.state = kArrive;
   const std::optional<std::string> area = world.get_area_for_entity(pawn);
   if (!area) return put_down(world, pawn);
   std::optional<DropCell> cell = find_zone_drop_spot(world, pawn, *area);
   if (!cell) return put_down(world, pawn);
-  return job_action::Start{task::MoveTo{cell->x, cell->y, std::move(cell->area)}};
+  return world::job_action::Start{world::task::MoveTo{cell->x, cell->y, std::move(cell->area)}};
 }
 
-JobAction arrive(world::GameWorld& world, Entity pawn, Job& job) {
+world::JobAction arrive(world::GameWorld& world, Entity pawn, world::Job& job) {
   const Position* at = world.ecs.get<Position>(pawn);
   if (at == nullptr || tile_accepts_pawn_drop(world, pawn, at->area, at->x, at->y)) {
     job.state = kDone;
@@ -63,12 +64,12 @@ JobAction arrive(world::GameWorld& world, Entity pawn, Job& job) {
   }
   log_line("[jobs] Haul: planned drop tile " + cell_text(here.x, here.y) + " in '" + log_safe(here.area) +
            "' no longer valid, re-routing to " + cell_text(cell->x, cell->y) + " in '" + log_safe(cell->area) + "'");
-  return job_action::Start{task::MoveTo{cell->x, cell->y, std::move(cell->area)}};
+  return world::job_action::Start{world::task::MoveTo{cell->x, cell->y, std::move(cell->area)}};
 }
 
 }  // namespace
 
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
   switch (job.state) {
     case kFindItem:
       return walk_to_item(world, pawn, job);
@@ -79,12 +80,13 @@ JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
     case kArrive:
       return arrive(world, pawn, job);
     default:
-      return job_action::Finished{};
+      return world::job_action::Finished{};
   }
 }
 
-std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task) {
-  if (job.state != kArrive || !std::holds_alternative<task::MoveTo>(task)) return std::nullopt;
+std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
+                                                const world::Task& task) {
+  if (job.state != kArrive || !std::holds_alternative<world::task::MoveTo>(task)) return std::nullopt;
   job.state = kDone;
   return put_down(world, pawn);
 }

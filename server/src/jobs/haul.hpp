@@ -23,6 +23,8 @@ class GameWorld;
 
 namespace ormela::jobs::haul {
 
+using world::Entity;
+
 inline constexpr std::uint32_t kFindItem = 0;
 inline constexpr std::uint32_t kPickUp = 1;
 inline constexpr std::uint32_t kFindDropCell = 2;
@@ -35,10 +37,11 @@ inline constexpr std::string_view kSkill = "Haul";
 
 // One planning step of a Haul job: reads and may rewrite the job's state and data, and answers
 // the task to start next or the end of the job.
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 
 // When the task the last planning step chose cannot start: a walk to a drop cell puts the item down
 // where the pawn stands (and the job is then done); anything else is left to the general rule (none).
-std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task);
+std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
+                                                const world::Task& task);
 
 }  // namespace ormela::jobs::haul

@@ -9,24 +9,24 @@
 
 namespace ormela::jobs {
 
-JobAction suspend_work(std::string message, Entity target) {
-  return job_action::Blocked{std::move(message), target};
+world::JobAction suspend_work(std::string message, Entity target) {
+  return world::job_action::Blocked{std::move(message), target};
 }
 
-void notify_job_abandoned(world::GameWorld& world, Entity pawn, const Job& job) {
-  if (job.kind == JobType::Eat) eat::on_abandoned(world, pawn, job);
+void notify_job_abandoned(world::GameWorld& world, Entity pawn, const world::Job& job) {
+  if (job.kind == world::JobType::Eat) eat::on_abandoned(world, pawn, job);
 }
 
 void clear_job(world::GameWorld& world, Entity pawn) {
-  std::optional<Task> running;
-  if (const ActiveTask* active = world.ecs.get<ActiveTask>(pawn)) running = active->task;
+  std::optional<world::Task> running;
+  if (const world::ActiveTask* active = world.ecs.get<world::ActiveTask>(pawn)) running = active->task;
   tasks::release_job_target(world, pawn);
-  world.ecs.remove<Job>(pawn);
+  world.ecs.remove<world::Job>(pawn);
   if (running) {
     events::ActiveTaskEndedData ended{std::move(*running)};
     world.emit(pawn, events::Event::active_task_ended, ended);
   }
-  world.ecs.remove<ActiveTask>(pawn);
+  world.ecs.remove<world::ActiveTask>(pawn);
   world.ecs.remove<MovePath>(pawn);
 }
 

@@ -17,14 +17,16 @@ class GameWorld;
 
 namespace ormela::jobs {
 
+using world::Entity;
+
 
 // The planning answer for work that cannot go on because something its target needs is missing:
 // the job ends and the target is suspended with `message` as the reason.
-JobAction suspend_work(std::string message, Entity target);
+world::JobAction suspend_work(std::string message, Entity target);
 
 // What a job leaves behind when it ends without being blocked. Only an Eat job that had not reached
 // its eating step reacts: the pawn gets the eating cooldown.
-void notify_job_abandoned(world::GameWorld& world, Entity pawn, const Job& job);
+void notify_job_abandoned(world::GameWorld& world, Entity pawn, const world::Job& job);
 
 // Cancels the pawn's job and running task at once: releases the job target's claim (whoever holds
 // it), removes `Job`, raises `active_task_ended` with a copy of the running task, then removes

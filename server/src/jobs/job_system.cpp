@@ -14,28 +14,29 @@ namespace {
 using world::GameWorld;
 
 // Replaces the pawn's stored job with the working copy, when the pawn still has one.
-void write_back(GameWorld& world, Entity pawn, const Job& copy) {
-  if (Job* stored = world.ecs.get<Job>(pawn)) *stored = copy;
+void write_back(GameWorld& world, Entity pawn, const world::Job& copy) {
+  if (world::Job* stored = world.ecs.get<world::Job>(pawn)) *stored = copy;
 }
 
 std::optional<Entity> stored_job_target(const GameWorld& world, Entity pawn) {
-  const Job* job = world.ecs.get<Job>(pawn);
+  const world::Job* job = world.ecs.get<world::Job>(pawn);
   return job != nullptr ? tasks::get_job_reserved_target(*job) : std::nullopt;
 }
 
 // ---- Tasks -------------------------------------------------------------------------------------
 
 void run_task_phase(GameWorld& world, JobScratch& scratch) {
-  const world::Ecs::LentHandles running = world.ecs.gather<ActiveTask>();
+  const world::Ecs::LentHandles running = world.ecs.gather<world::ActiveTask>();
   // Every task is ticked before any is completed.
   std::vector<FinishedTask>& finished = scratch.finished();
   for (const Entity pawn : running) {
     if (world.queued_for_destruction(pawn)) continue;
-    ActiveTask* active = world.ecs.get<ActiveTask>(pawn);
+    world::ActiveTask* active = world.ecs.get<world::ActiveTask>(pawn);
     if (active == nullptr) continue;
     ++active->elapsed;
     if (!tick_task(world, pawn)) continue;
-    if (const ActiveTask* done = world.ecs.get<ActiveTask>(pawn)) finished.push_back(FinishedTask{pawn, done->task});
+    if (const world::ActiveTask* done = world.ecs.get<world::ActiveTask>(pawn))
+      finished.push_back(FinishedTask{pawn, done->task});
   }
 
   for (FinishedTask& done : finished) {
@@ -47,7 +48,7 @@ void run_task_phase(GameWorld& world, JobScratch& scratch) {
     world.emit(done.pawn, events::Event::work_task_completed, completed);
     events::ActiveTaskEndedData ended{std::move(done.task)};
     world.emit(done.pawn, events::Event::active_task_ended, ended);
-    world.ecs.remove<ActiveTask>(done.pawn);
+    world.ecs.remove<world::ActiveTask>(done.pawn);
   }
   finished.clear();  // the tasks' own memory goes now; the list's room stays for the next tick
 }
@@ -55,18 +56,18 @@ void run_task_phase(GameWorld& world, JobScratch& scratch) {
 // ---- Planning ----------------------------------------------------------------------------------
 
 // The job ends without being blocked: its target released, what an abandoned job leaves behind.
-void end_job(GameWorld& world, Entity pawn, const Job& copy) {
+void end_job(GameWorld& world, Entity pawn, const world::Job& copy) {
   tasks::release_job_target(world, pawn);
   notify_job_abandoned(world, pawn, copy);
-  world.ecs.remove<Job>(pawn);
+  world.ecs.remove<world::Job>(pawn);
 }
 
 // The job ends because its target lacks something: the target is suspended with the reason.
-void block_job(GameWorld& world, Entity pawn, const job_action::Blocked& blocked) {
+void block_job(GameWorld& world, Entity pawn, const world::job_action::Blocked& blocked) {
   tasks::release_claim(world, blocked.target);
   world.ecs.insert(blocked.target, SuspendedWorkOrder{world.tick, blocked.message});
   world.mark_dirty(blocked.target);
-  world.ecs.remove<Job>(pawn);
+  world.ecs.remove<world::Job>(pawn);
 }
 
 // The planner of every job kind and the kinds' answers to a failed start.
@@ -77,7 +78,7 @@ struct Planning {
 
 // Carries out one planning answer. Answers true when the pawn is done for the tick, false when the
 // job is to be planned again from its beginning (a walk that could not start).
-bool act_on(GameWorld& world, Entity pawn, Job& copy, JobAction action, std::uint32_t plans,
+bool act_on(GameWorld& world, Entity pawn, world::Job& copy, world::JobAction action, std::uint32_t plans,
             StartFailureRule on_failed) {
   // A kind may answer a failed start with another task (a walk to the next item, say), which may
   // fail in turn: it is asked again, at most kMaxPlansPerTick times in one planning.
@@ -86,24 +87,24 @@ bool act_on(GameWorld& world, Entity pawn, Job& copy, JobAction action, std::uin
     write_back(world, pawn, copy);
     tasks::claim_job_target(world, pawn);
 
-    if (auto* blocked = std::get_if<job_action::Blocked>(&action)) {
+    if (auto* blocked = std::get_if<world::job_action::Blocked>(&action)) {
       block_job(world, pawn, *blocked);
       return true;
     }
-    auto* start = std::get_if<job_action::Start>(&action);
+    auto* start = std::get_if<world::job_action::Start>(&action);
     if (start == nullptr) {
       end_job(world, pawn, copy);
       return true;
     }
     if (start_task(world, pawn, start->task)) {
-      world.ecs.insert(pawn, ActiveTask{start->task, 0});
+      world.ecs.insert(pawn, world::ActiveTask{start->task, 0});
       write_back(world, pawn, copy);
       events::ActiveTaskStartedData started{std::move(start->task)};
       world.emit(pawn, events::Event::active_task_started, started);
       return true;
     }
     if (replaced < kMaxPlansPerTick) {
-      if (std::optional<JobAction> instead = on_failed(world, pawn, copy, start->task)) {
+      if (std::optional<world::JobAction> instead = on_failed(world, pawn, copy, start->task)) {
         action = std::move(*instead);
         ++replaced;
         continue;
@@ -120,24 +121,24 @@ bool act_on(GameWorld& world, Entity pawn, Job& copy, JobAction action, std::uin
       return true;
     }
     copy.state = 0;
-    copy.data = job_data::None{};
+    copy.data = world::job_data::None{};
     write_back(world, pawn, copy);
     return false;
   }
 }
 
 void plan_pawn(GameWorld& world, Entity pawn, const Planning& planning) {
-  const Job* stored = world.ecs.get<Job>(pawn);
+  const world::Job* stored = world.ecs.get<world::Job>(pawn);
   if (stored == nullptr) return;
-  Job copy = *stored;
+  world::Job copy = *stored;
   for (std::uint32_t plans = 1;; ++plans) {
-    JobAction action = planning.next(world, pawn, copy);
+    world::JobAction action = planning.next(world, pawn, copy);
     if (act_on(world, pawn, copy, std::move(action), plans, planning.on_failed)) return;
   }
 }
 
 void run_planning_phase(GameWorld& world, const Planning& planning) {
-  for (const Entity pawn : world.ecs.gather_lacking<Job, ActiveTask>()) {
+  for (const Entity pawn : world.ecs.gather_lacking<world::Job, world::ActiveTask>()) {
     if (world.queued_for_destruction(pawn)) continue;
     plan_pawn(world, pawn, planning);
   }
@@ -157,7 +158,7 @@ void take_best_offer(GameWorld& world, Entity pawn) {
 }
 
 void run_offer_phase(GameWorld& world) {
-  for (const Entity pawn : world.ecs.gather_lacking<Pawn, Job>()) {
+  for (const Entity pawn : world.ecs.gather_lacking<Pawn, world::Job>()) {
     if (world.queued_for_destruction(pawn)) continue;
     take_best_offer(world, pawn);
   }
@@ -201,6 +202,8 @@ std::optional<std::size_t> pick_best_offer(const std::vector<events::IdleOffer>&
   return best;
 }
 
-Job convert_offer_to_job(events::IdleOffer offer) { return Job{offer.job_type, 0, std::move(offer.data), {}}; }
+world::Job convert_offer_to_job(events::IdleOffer offer) {
+  return world::Job{offer.job_type, 0, std::move(offer.data), {}};
+}
 
 }  // namespace ormela::jobs

@@ -25,6 +25,8 @@ class GameWorld;
 
 namespace ormela::jobs {
 
+using world::Entity;
+
 // A walk that cannot start is planned again from the beginning while the job's exclude set holds
 // fewer targets than this; the failure that brings it to this size ends the job.
 inline constexpr std::size_t kExcludeLimit = 8;
@@ -38,7 +40,7 @@ inline constexpr std::uint32_t kMaxPlansPerTick = kExcludeLimit + 1;
 // every running task has been ticked.
 struct FinishedTask {
   Entity pawn;
-  Task task;
+  world::Task task;
 };
 
 // Room the job slot keeps from one tick to the next, so that a tick's lists reuse the memory of the
@@ -74,6 +76,6 @@ std::optional<std::size_t> pick_best_offer(const std::vector<events::IdleOffer>&
                                            const WorkPreferences* preferences);
 
 // The new job an offer becomes: its kind and data, at state 0, with nothing excluded.
-Job convert_offer_to_job(events::IdleOffer offer);
+world::Job convert_offer_to_job(events::IdleOffer offer);
 
 }  // namespace ormela::jobs

@@ -19,31 +19,31 @@ std::string cell_text(std::int32_t x, std::int32_t y) { return "(" + std::to_str
 
 }  // namespace
 
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
   switch (job.state) {
     case kFindItem: {
       const std::optional<LeisureTarget> item = find_best_leisure(world, pawn, job.exclude);
       if (!item) {
         log_line("[jobs] Leisure: no leisure item found");
-        return job_action::Finished{};
+        return world::job_action::Finished{};
       }
       const I32Pair spot = approach_tile(world, pawn, footprint_of(world, item->entity));
       // The item is claimed before the walk, so no other pawn heads for it meanwhile.
       tasks::claim_if_free(world, item->entity, pawn);
-      job.data = job_data::TargetEntity{item->entity};
+      job.data = world::job_data::TargetEntity{item->entity};
       job.state = kRelax;
       log_line("[jobs] Leisure: heading to spot " + cell_text(spot.first, spot.second) + " for target " +
                cell_text(item->x, item->y));
-      return job_action::Start{task::MoveTo{spot.first, spot.second, item->area}};
+      return world::job_action::Start{world::task::MoveTo{spot.first, spot.second, item->area}};
     }
     case kRelax: {
-      const auto* item = std::get_if<job_data::TargetEntity>(&job.data);
-      if (item == nullptr) return job_action::Finished{};
+      const auto* item = std::get_if<world::job_data::TargetEntity>(&job.data);
+      if (item == nullptr) return world::job_action::Finished{};
       job.state = kDone;
-      return job_action::Start{task::Relax{item->entity, kRelaxTicks}};
+      return world::job_action::Start{world::task::Relax{item->entity, kRelaxTicks}};
     }
     default:
-      return job_action::Finished{};
+      return world::job_action::Finished{};
   }
 }
 

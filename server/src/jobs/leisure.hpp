@@ -12,6 +12,8 @@ class GameWorld;
 
 namespace ormela::jobs::leisure {
 
+using world::Entity;
+
 // How long one spell of relaxing lasts.
 inline constexpr std::uint32_t kRelaxTicks = 200;
 
@@ -19,6 +21,6 @@ inline constexpr std::uint32_t kRelaxTicks = 200;
 // and walk to the free cell next to it nearest the pawn; relax there; done. Logs "[jobs] Leisure:
 // no leisure item found" or "[jobs] Leisure: heading to spot ({x},{y}) for target ({x},{y})" in the
 // first step.
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 
 }  // namespace ormela::jobs::leisure

@@ -12,12 +12,14 @@ std::optional<std::uint32_t> work_required(const world::GameWorld& world, Entity
   return mineable->work_required;
 }
 
-Task work_task(Entity target, std::uint32_t ticks) { return task::Mine{target, ticks}; }
+world::Task work_task(Entity target, std::uint32_t ticks) { return world::task::Mine{target, ticks}; }
 
 constexpr gather::GatherKind kMine{"Mine", DesignationKind::Mine, kDefaultWork, work_required, work_task};
 
 }  // namespace
 
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) { return gather::plan(world, pawn, job, kMine); }
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
+  return gather::plan(world, pawn, job, kMine);
+}
 
 }  // namespace ormela::jobs::mine

@@ -8,11 +8,11 @@ constexpr std::uint32_t kDone = 1;
 
 }  // namespace
 
-JobAction fsm(world::GameWorld&, Entity, Job& job) {
-  const auto* order = std::get_if<job_data::MoveCommand>(&job.data);
-  if (job.state != kWalk || order == nullptr) return job_action::Finished{};
+world::JobAction fsm(world::GameWorld&, Entity, world::Job& job) {
+  const auto* order = std::get_if<world::job_data::MoveCommand>(&job.data);
+  if (job.state != kWalk || order == nullptr) return world::job_action::Finished{};
   job.state = kDone;
-  return job_action::Start{task::MoveTo{order->x, order->y, order->area_id}};
+  return world::job_action::Start{world::task::MoveTo{order->x, order->y, order->area_id}};
 }
 
 }  // namespace ormela::jobs::move_cmd

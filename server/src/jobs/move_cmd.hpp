@@ -10,8 +10,10 @@ class GameWorld;
 
 namespace ormela::jobs::move_cmd {
 
+using world::Entity;
+
 // One planning step of a MoveCommand job: reads and may rewrite the job's state and data, and answers
 // the task to start next or the end of the job.
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 
 }  // namespace ormela::jobs::move_cmd

@@ -24,7 +24,7 @@ namespace {
 // What a job kind does: its step machine, and what it does when the task its last step chose
 // cannot start (none: the general rule of the job system).
 struct JobRules {
-  JobType type;
+  world::JobType type;
   StepMachine plan;
   StartFailureRule on_start_failed = nullptr;
 };
@@ -32,48 +32,49 @@ struct JobRules {
 // One row per job kind, in `JobType` order; only the kinds that carry materials or items have a
 // say when a start fails.
 constexpr std::array kJobRules{
-    JobRules{JobType::Wander, wander::fsm},
-    JobRules{JobType::MoveCommand, move_cmd::fsm},
-    JobRules{JobType::Eat, eat::fsm},
-    JobRules{JobType::Sleep, sleep::fsm},
-    JobRules{JobType::Leisure, leisure::fsm},
-    JobRules{JobType::Harvest, harvest::fsm},
-    JobRules{JobType::Chop, chop::fsm},
-    JobRules{JobType::Mine, mine::fsm},
-    JobRules{JobType::Haul, haul::fsm, haul::on_start_failed},
-    JobRules{JobType::Construct, construct::fsm, construct::on_start_failed},
-    JobRules{JobType::Plant, plant::fsm, plant::on_start_failed},
-    JobRules{JobType::Craft, craft::fsm, craft::on_start_failed},
-    JobRules{JobType::Attack, attack::fsm},
-    JobRules{JobType::Flee, flee::fsm},
+    JobRules{world::JobType::Wander, wander::fsm},
+    JobRules{world::JobType::MoveCommand, move_cmd::fsm},
+    JobRules{world::JobType::Eat, eat::fsm},
+    JobRules{world::JobType::Sleep, sleep::fsm},
+    JobRules{world::JobType::Leisure, leisure::fsm},
+    JobRules{world::JobType::Harvest, harvest::fsm},
+    JobRules{world::JobType::Chop, chop::fsm},
+    JobRules{world::JobType::Mine, mine::fsm},
+    JobRules{world::JobType::Haul, haul::fsm, haul::on_start_failed},
+    JobRules{world::JobType::Construct, construct::fsm, construct::on_start_failed},
+    JobRules{world::JobType::Plant, plant::fsm, plant::on_start_failed},
+    JobRules{world::JobType::Craft, craft::fsm, craft::on_start_failed},
+    JobRules{world::JobType::Attack, attack::fsm},
+    JobRules{world::JobType::Flee, flee::fsm},
 };
 
 constexpr bool rules_in_kind_order() {
   for (std::size_t i = 0; i < kJobRules.size(); ++i) {
-    if (kJobRules[i].type != kJobKinds[i].type) return false;
+    if (kJobRules[i].type != world::kJobKinds[i].type) return false;
   }
   return true;
 }
-static_assert(kJobRules.size() == kJobTypeCount, "one row of rules per job kind");
+static_assert(kJobRules.size() == world::kJobTypeCount, "one row of rules per job kind");
 static_assert(rules_in_kind_order(), "the rows follow the job kinds");
 
 // The rules of a job's kind, or none for a kind outside the enumeration.
-const JobRules* rules_of(JobType type) {
+const JobRules* rules_of(world::JobType type) {
   const auto kind = static_cast<std::size_t>(type);
   return kind < kJobRules.size() ? &kJobRules[kind] : nullptr;
 }
 
 }  // namespace
 
-std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task) {
+std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
+                                                const world::Task& task) {
   const JobRules* rules = rules_of(job.kind);
   if (rules == nullptr || rules->on_start_failed == nullptr) return std::nullopt;
   return rules->on_start_failed(world, pawn, job, task);
 }
 
-JobAction get_next_action(world::GameWorld& world, Entity pawn, Job& job) {
+world::JobAction get_next_action(world::GameWorld& world, Entity pawn, world::Job& job) {
   const JobRules* rules = rules_of(job.kind);
-  if (rules == nullptr) return job_action::Finished{};
+  if (rules == nullptr) return world::job_action::Finished{};
   return rules->plan(world, pawn, job);
 }
 

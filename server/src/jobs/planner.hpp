@@ -14,19 +14,23 @@ class GameWorld;
 
 namespace ormela::jobs {
 
+using world::Entity;
+
 // A step machine: given the pawn's job (its state and data may be rewritten, never its kind or its
 // exclude set), the task to start next or the end of the job. A state it does not know, or data of
 // another variant than a state needs, ends the job.
-using StepMachine = JobAction (*)(world::GameWorld& world, Entity pawn, Job& job);
+using StepMachine = world::JobAction (*)(world::GameWorld& world, Entity pawn, world::Job& job);
 
 // One planning step: the step machine of `job.kind`. Adds nothing of its own: no log line and no
 // claim (the job system claims the job target after each step).
-JobAction get_next_action(world::GameWorld& world, Entity pawn, Job& job);
+world::JobAction get_next_action(world::GameWorld& world, Entity pawn, world::Job& job);
 
 // What the job's kind does when the task its last step chose cannot start: none for the general
 // rule of the job system, or an action that takes the place of the failed start. Only the kinds
 // that carry materials or items (Haul, Construct, Plant, Craft) have a say.
-std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task);
-using StartFailureRule = std::optional<JobAction> (*)(world::GameWorld& world, Entity pawn, Job& job, const Task& task);
+std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
+                                                const world::Task& task);
+using StartFailureRule = std::optional<world::JobAction> (*)(world::GameWorld& world, Entity pawn, world::Job& job,
+                                                             const world::Task& task);
 
 }  // namespace ormela::jobs

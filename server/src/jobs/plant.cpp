@@ -8,11 +8,12 @@
 
 namespace ormela::jobs::plant {
 
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
   return site_work::fsm(world, pawn, job, site_work::SiteKind::Planting);
 }
 
-std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task) {
+std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
+                                                const world::Task& task) {
   return site_work::on_start_failed(world, pawn, job, task, site_work::SiteKind::Planting);
 }
 
@@ -20,8 +21,8 @@ bool pawn_carries_material_for(const world::GameWorld& world, Entity pawn, Entit
   return tasks::deliver::carried_item_for_site(world, pawn, site).has_value();
 }
 
-std::optional<JobAction> start_move_toward_blueprint_for_deliver(world::GameWorld& world, Entity pawn, Entity site,
-                                                                 Job& job) {
+std::optional<world::JobAction> start_move_toward_blueprint_for_deliver(world::GameWorld& world, Entity pawn,
+                                                                        Entity site, world::Job& job) {
   if (!world.ecs.has<Position>(site)) return std::nullopt;
   job.state = site_work::kCarryToSite;
   return site_work::walk_next_to(world, pawn, footprint_of(world, site));

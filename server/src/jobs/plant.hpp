@@ -15,13 +15,16 @@ class GameWorld;
 
 namespace ormela::jobs::plant {
 
+using world::Entity;
+
 // One planning step of a Plant job: reads and may rewrite the job's state and data, and answers
 // the task to start next or the end of the job.
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job);
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 
 // When the task the last planning step chose cannot start: a walk blocks the job on its site;
 // anything else is left to the general rule (none).
-std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task);
+std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
+                                                const world::Task& task);
 
 // Whether the pawn carries an item that the site still needs: exactly the test of the item a
 // Deliver to the site hands over (tasks::deliver::carried_item_for_site), so the shortcut to the
@@ -30,7 +33,7 @@ bool pawn_carries_material_for(const world::GameWorld& world, Entity pawn, Entit
 
 // The walk that takes carried stock to the site: next to the site's footprint, with the job set to
 // its carrying step. None, and the job unchanged, for a site without position.
-std::optional<JobAction> start_move_toward_blueprint_for_deliver(world::GameWorld& world, Entity pawn, Entity site,
-                                                                 Job& job);
+std::optional<world::JobAction> start_move_toward_blueprint_for_deliver(world::GameWorld& world, Entity pawn,
+                                                                        Entity site, world::Job& job);
 
 }  // namespace ormela::jobs::plant

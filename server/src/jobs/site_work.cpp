@@ -22,10 +22,10 @@ struct SiteJob {
   std::vector<MaterialCount>* rows = nullptr;
 };
 
-SiteJob site_job(Job& job, SiteKind kind) {
+SiteJob site_job(world::Job& job, SiteKind kind) {
   if (kind == SiteKind::Construction) {
-    if (auto* data = std::get_if<job_data::Construction>(&job.data)) return SiteJob{data->entity, &data->needs};
-  } else if (auto* data = std::get_if<job_data::Planting>(&job.data)) {
+    if (auto* data = std::get_if<world::job_data::Construction>(&job.data)) return SiteJob{data->entity, &data->needs};
+  } else if (auto* data = std::get_if<world::job_data::Planting>(&job.data)) {
     return SiteJob{data->entity, &data->needs};
   }
   return SiteJob{};
@@ -57,20 +57,21 @@ std::optional<double> work_left(const GameWorld& world, Entity site, SiteKind ki
 
 std::string_view work_skill(SiteKind kind) { return kind == SiteKind::Construction ? "Construction" : "Growing"; }
 
-Task work_task(SiteKind kind, Entity site, std::uint32_t ticks) {
-  if (kind == SiteKind::Construction) return task::Build{site, ticks};
-  return task::Plant{site, ticks};
+world::Task work_task(SiteKind kind, Entity site, std::uint32_t ticks) {
+  if (kind == SiteKind::Construction) return world::task::Build{site, ticks};
+  return world::task::Plant{site, ticks};
 }
 
 // The walk next to the site that leads to the work.
-JobAction walk_to_work(GameWorld& world, Entity pawn, Job& job, Entity site) {
-  if (!world.ecs.has<Position>(site)) return job_action::Finished{};
+world::JobAction walk_to_work(GameWorld& world, Entity pawn, world::Job& job, Entity site) {
+  if (!world.ecs.has<Position>(site)) return world::job_action::Finished{};
   job.state = kWork;
   return walk_next_to(world, pawn, footprint_of(world, site));
 }
 
 // The nearest item of the material the pawn may know of and reach.
-std::optional<NearestTarget> nearest_material(GameWorld& world, Entity pawn, const Job& job, const EntityType& material) {
+std::optional<world::NearestTarget> nearest_material(GameWorld& world, Entity pawn, const world::Job& job,
+                                                     const EntityType& material) {
   const auto of_material = [&material](const GameWorld& w, Entity, Entity candidate, std::string_view,
                                        const Position&) {
     const EntityType* type = w.ecs.get<EntityType>(candidate);
@@ -79,41 +80,43 @@ std::optional<NearestTarget> nearest_material(GameWorld& world, Entity pawn, con
   return find_nearest(world, pawn, job.exclude, CandidateSource::of_type(material.as_str()), of_material);
 }
 
-JobAction choose_material(GameWorld& world, Entity pawn, Job& job, SiteJob site) {
+world::JobAction choose_material(GameWorld& world, Entity pawn, world::Job& job, SiteJob site) {
   if (site.rows->empty()) return walk_to_work(world, pawn, job, site.site);
   const EntityType material = site.rows->front().first;
   if (plant::pawn_carries_material_for(world, pawn, site.site)) {
-    if (std::optional<JobAction> carry = plant::start_move_toward_blueprint_for_deliver(world, pawn, site.site, job)) {
+    if (std::optional<world::JobAction> carry =
+            plant::start_move_toward_blueprint_for_deliver(world, pawn, site.site, job)) {
       return std::move(*carry);
     }
   }
-  const std::optional<NearestTarget> item = nearest_material(world, pawn, job, material);
-  if (!item) return job_action::Blocked{missing_material(material.as_str()), site.site};
+  const std::optional<world::NearestTarget> item = nearest_material(world, pawn, job, material);
+  if (!item) return world::job_action::Blocked{missing_material(material.as_str()), site.site};
   job.state = kPickUpMaterial;
   return walk_next_to(world, pawn, Footprint{item->area, item->x, item->y, 1, 1});
 }
 
-JobAction pick_up_material(GameWorld& world, Entity pawn, Job& job, SiteJob site) {
+world::JobAction pick_up_material(GameWorld& world, Entity pawn, world::Job& job, SiteJob site) {
   // Only a hand-made job can stand here without rows.
-  if (site.rows->empty()) return job_action::Finished{};
+  if (site.rows->empty()) return world::job_action::Finished{};
   const MaterialCount row = site.rows->front();
-  if (const std::optional<NearestTarget> item = nearest_material(world, pawn, job, row.first)) {
+  if (const std::optional<world::NearestTarget> item = nearest_material(world, pawn, job, row.first)) {
     job.state = kCarryToSite;
     const std::uint32_t ticks = skill_scaled_work_ticks(world, pawn, kPickUpWork, kCarrySkill);
     const std::uint32_t take = std::min(items::read_item_stack(world, item->entity).count, row.second);
-    return job_action::Start{task::PickUp{item->entity, ticks, take}};
+    return world::job_action::Start{world::task::PickUp{item->entity, ticks, take}};
   }
   if (plant::pawn_carries_material_for(world, pawn, site.site)) {
-    if (std::optional<JobAction> carry = plant::start_move_toward_blueprint_for_deliver(world, pawn, site.site, job)) {
+    if (std::optional<world::JobAction> carry =
+            plant::start_move_toward_blueprint_for_deliver(world, pawn, site.site, job)) {
       return std::move(*carry);
     }
   }
-  return job_action::Blocked{missing_material(row.first.as_str()), site.site};
+  return world::job_action::Blocked{missing_material(row.first.as_str()), site.site};
 }
 
 // After a delivery: the rows still above 0 on the site replace the job's (kept when the site has
 // no progress record), then the next material, or the work.
-JobAction after_delivery(GameWorld& world, Entity pawn, Job& job, SiteJob site, SiteKind kind) {
+world::JobAction after_delivery(GameWorld& world, Entity pawn, world::Job& job, SiteJob site, SiteKind kind) {
   if (const std::vector<MaterialCount>* needed = site_needs(world, site.site, kind)) {
     std::vector<MaterialCount> rows;
     for (const MaterialCount& row : *needed) {
@@ -128,7 +131,7 @@ JobAction after_delivery(GameWorld& world, Entity pawn, Job& job, SiteJob site, 
   return walk_to_work(world, pawn, job, site.site);
 }
 
-JobAction work(GameWorld& world, Entity pawn, Job& job, SiteJob site, SiteKind kind) {
+world::JobAction work(GameWorld& world, Entity pawn, world::Job& job, SiteJob site, SiteKind kind) {
   double base = kDefaultSiteWork;
   if (const std::optional<double> left = work_left(world, site.site, kind)) {
     // At least one tick of work, even for a site whose work is already done.
@@ -136,37 +139,38 @@ JobAction work(GameWorld& world, Entity pawn, Job& job, SiteJob site, SiteKind k
   }
   const std::uint32_t ticks = skill_scaled_work_ticks(world, pawn, base, work_skill(kind));
   job.state = kDone;
-  return job_action::Start{work_task(kind, site.site, ticks)};
+  return world::job_action::Start{work_task(kind, site.site, ticks)};
 }
 
 }  // namespace
 
-JobAction fsm(GameWorld& world, Entity pawn, Job& job, SiteKind kind) {
+world::JobAction fsm(GameWorld& world, Entity pawn, world::Job& job, SiteKind kind) {
   const SiteJob site = site_job(job, kind);
-  if (site.rows == nullptr) return job_action::Finished{};
+  if (site.rows == nullptr) return world::job_action::Finished{};
   switch (job.state) {
     case kChooseMaterial:
       return choose_material(world, pawn, job, site);
     case kPickUpMaterial:
       return pick_up_material(world, pawn, job, site);
     case kCarryToSite:
-      if (!world.ecs.has<Position>(site.site)) return job_action::Finished{};
+      if (!world.ecs.has<Position>(site.site)) return world::job_action::Finished{};
       job.state = kDeliverAtSite;
       return walk_next_to(world, pawn, footprint_of(world, site.site));
     case kDeliverAtSite:
       job.state = kAfterDelivery;
-      return job_action::Start{
-          task::Deliver{site.site, skill_scaled_work_ticks(world, pawn, kDeliverWork, kCarrySkill)}};
+      return world::job_action::Start{
+          world::task::Deliver{site.site, skill_scaled_work_ticks(world, pawn, kDeliverWork, kCarrySkill)}};
     case kAfterDelivery:
       return after_delivery(world, pawn, job, site, kind);
     case kWork:
       return work(world, pawn, job, site, kind);
     default:
-      return job_action::Finished{};
+      return world::job_action::Finished{};
   }
 }
 
-std::optional<JobAction> on_start_failed(GameWorld& world, Entity pawn, Job& job, const Task& task, SiteKind kind) {
+std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, world::Job& job, const world::Task& task,
+                                                SiteKind kind) {
   if (!is_move(task)) return std::nullopt;
   const SiteJob site = site_job(job, kind);
   if (site.rows == nullptr || !world.ecs.contains(site.site)) return std::nullopt;
@@ -175,18 +179,18 @@ std::optional<JobAction> on_start_failed(GameWorld& world, Entity pawn, Job& job
   // material chosen again, so the site is blocked only when no item of it can be reached.
   if (job.state == kPickUpMaterial && !site.rows->empty()) {
     const EntityType material = site.rows->front().first;
-    const std::optional<NearestTarget> item = nearest_material(world, pawn, job, material);
-    if (!item) return job_action::Blocked{missing_material(material.as_str()), site.site};
+    const std::optional<world::NearestTarget> item = nearest_material(world, pawn, job, material);
+    if (!item) return world::job_action::Blocked{missing_material(material.as_str()), site.site};
     job.exclude.insert(item->entity);
     job.state = kChooseMaterial;
     return choose_material(world, pawn, job, site);
   }
-  return job_action::Blocked{std::string(kSiteUnreachable), site.site};
+  return world::job_action::Blocked{std::string(kSiteUnreachable), site.site};
 }
 
-JobAction walk_next_to(const GameWorld& world, Entity pawn, Footprint footprint) {
+world::JobAction walk_next_to(const GameWorld& world, Entity pawn, Footprint footprint) {
   const I32Pair tile = approach_tile(world, pawn, footprint);
-  return job_action::Start{task::MoveTo{tile.first, tile.second, std::move(footprint.area)}};
+  return world::job_action::Start{world::task::MoveTo{tile.first, tile.second, std::move(footprint.area)}};
 }
 
 std::string missing_material(std::string_view material) { return "Missing " + std::string(material); }

@@ -31,6 +31,8 @@ class GameWorld;
 
 namespace ormela::jobs::site_work {
 
+using world::Entity;
+
 inline constexpr std::uint32_t kChooseMaterial = 0;
 inline constexpr std::uint32_t kPickUpMaterial = 1;
 inline constexpr std::uint32_t kCarryToSite = 2;
@@ -51,15 +53,15 @@ inline constexpr std::string_view kSiteUnreachable = "Site unreachable";
 enum class SiteKind : std::uint8_t { Construction, Planting };
 
 // One planning step of a Construct (Construction) or Plant (Planting) job.
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job, SiteKind kind);
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job, SiteKind kind);
 
 // A walk that cannot start ends the job blocked on its site: "Missing {material}" on the way to
 // material, "Site unreachable" on the way to the site. Other tasks are left to the general rule.
-std::optional<JobAction> on_start_failed(world::GameWorld& world, Entity pawn, Job& job, const Task& task,
-                                         SiteKind kind);
+std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
+                                                const world::Task& task, SiteKind kind);
 
 // The walk to the cell next to the footprint (area, origin and size) nearest the pawn.
-JobAction walk_next_to(const world::GameWorld& world, Entity pawn, Footprint footprint);
+world::JobAction walk_next_to(const world::GameWorld& world, Entity pawn, Footprint footprint);
 
 // The reason text of a site that lacks a material.
 std::string missing_material(std::string_view material);

@@ -21,7 +21,7 @@ bool candidate_bed_out_of_reach(const world::GameWorld& world, const Position& f
 
 }  // namespace
 
-std::optional<NearestTarget> find_nearest_sleepable(const world::GameWorld& world, Entity pawn,
+std::optional<world::NearestTarget> find_nearest_sleepable(const world::GameWorld& world, Entity pawn,
                                                    const ExcludeSet& exclude) {
   const std::optional<std::string> owner = get_pawn_id(world, pawn);
   if (!owner) return std::nullopt;
@@ -49,31 +49,31 @@ std::optional<NearestTarget> find_nearest_sleepable(const world::GameWorld& worl
     }
   }
   if (!best) return std::nullopt;
-  return NearestTarget{*best, best_at->x, best_at->y, best_at->area, stored_score(best_score)};
+  return world::NearestTarget{*best, best_at->x, best_at->y, best_at->area, stored_score(best_score)};
 }
 
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
   switch (job.state) {
     case kFindBed: {
-      if (const std::optional<NearestTarget> bed = find_nearest_sleepable(world, pawn, job.exclude)) {
-        job.data = job_data::TargetEntity{bed->entity};
+      if (const std::optional<world::NearestTarget> bed = find_nearest_sleepable(world, pawn, job.exclude)) {
+        job.data = world::job_data::TargetEntity{bed->entity};
         job.state = kSleepInBed;
         log_line("[jobs] Sleep: found bed at (" + std::to_string(bed->x) + "," + std::to_string(bed->y) + ")");
-        return job_action::Start{task::MoveTo{bed->x, bed->y, bed->area}};
+        return world::job_action::Start{world::task::MoveTo{bed->x, bed->y, bed->area}};
       }
-      job.data = job_data::TargetEntity{pawn};
+      job.data = world::job_data::TargetEntity{pawn};
       job.state = kDone;
       log_line("[jobs] Sleep: no bed found, sleeping on ground");
-      return job_action::Start{task::SleepAt{pawn, kSleepTicks}};
+      return world::job_action::Start{world::task::SleepAt{pawn, kSleepTicks}};
     }
     case kSleepInBed: {
-      const auto* bed = std::get_if<job_data::TargetEntity>(&job.data);
-      if (bed == nullptr) return job_action::Finished{};
+      const auto* bed = std::get_if<world::job_data::TargetEntity>(&job.data);
+      if (bed == nullptr) return world::job_action::Finished{};
       job.state = kDone;
-      return job_action::Start{task::SleepAt{bed->entity, kSleepTicks}};
+      return world::job_action::Start{world::task::SleepAt{bed->entity, kSleepTicks}};
     }
     default:
-      return job_action::Finished{};
+      return world::job_action::Finished{};
   }
 }
 

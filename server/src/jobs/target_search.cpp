@@ -52,9 +52,9 @@ struct Nearest {
   std::int64_t score = 0;
 };
 
-std::optional<NearestTarget> to_target(const std::optional<Nearest>& best) {
+std::optional<world::NearestTarget> to_target(const std::optional<Nearest>& best) {
   if (!best) return std::nullopt;
-  return NearestTarget{best->entity, best->at->x, best->at->y, best->at->area, stored_score(best->score)};
+  return world::NearestTarget{best->entity, best->at->x, best->at->y, best->at->area, stored_score(best->score)};
 }
 
 constexpr std::int64_t kMaxScore = std::numeric_limits<std::int64_t>::max();
@@ -185,7 +185,7 @@ enum class Claimed : std::uint8_t { Skip, Consider };
 // at the first that passes every test.
 enum class Wanted : std::uint8_t { Nearest, AnyOne };
 
-std::optional<NearestTarget> nearest_candidate(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
+std::optional<world::NearestTarget> nearest_candidate(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
                                                CandidateSource from, TargetFilter filter, Claimed claimed,
                                                Wanted wanted = Wanted::Nearest) {
   if (source_is_empty(world, from)) return std::nullopt;
@@ -232,7 +232,7 @@ std::optional<NearestTarget> nearest_candidate(GameWorld& world, Entity pawn, co
 
 }  // namespace
 
-std::optional<NearestTarget> find_nearest(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
+std::optional<world::NearestTarget> find_nearest(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
                                           CandidateSource from, TargetFilter filter) {
   return nearest_candidate(world, pawn, exclude, from, filter, Claimed::Skip);
 }
@@ -262,7 +262,7 @@ bool has_designated_target(GameWorld& world, Entity pawn, DesignationKind kind) 
   return false;
 }
 
-std::optional<NearestTarget> find_nearest_in_tileset(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
+std::optional<world::NearestTarget> find_nearest_in_tileset(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
                                                      const TileSet& tiles, CandidateSource from, TargetFilter filter) {
   if (tiles.empty() || source_is_empty(world, from)) return std::nullopt;
   const Position* pawn_at = world.ecs.get<Position>(pawn);
@@ -336,7 +336,7 @@ bool filter_attackable_pawn(const GameWorld& world, Entity pawn, Entity candidat
          (world.ecs.has<Hostile>(pawn) || world.ecs.has<Hostile>(candidate));
 }
 
-std::optional<NearestTarget> find_nearest_edible(GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
+std::optional<world::NearestTarget> find_nearest_edible(GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
   return find_nearest(world, pawn, exclude, world::CandidateClass::Edible, filter_edible);
 }
 
@@ -346,7 +346,7 @@ bool has_edible_target(GameWorld& world, Entity pawn) {
       .has_value();
 }
 
-std::optional<NearestTarget> find_nearest_designated(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
+std::optional<world::NearestTarget> find_nearest_designated(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
                                                      DesignationKind kind) {
   auto designated = [kind](const GameWorld& w, Entity, Entity candidate, std::string_view owner, const Position&) {
     return is_designated_for(w, candidate, kind, owner);
@@ -354,7 +354,8 @@ std::optional<NearestTarget> find_nearest_designated(GameWorld& world, Entity pa
   return find_nearest(world, pawn, exclude, world::designated_class(kind), designated);
 }
 
-std::optional<NearestTarget> find_nearest_attackable_pawn(GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
+std::optional<world::NearestTarget> find_nearest_attackable_pawn(GameWorld& world, Entity pawn,
+                                                                 const ExcludeSet& exclude) {
   // A searcher that is not hostile can only fight hostile pawns, a smaller class to walk.
   const world::CandidateClass from =
       world.ecs.has<Hostile>(pawn) ? world::CandidateClass::AttackablePawn : world::CandidateClass::HostilePawn;

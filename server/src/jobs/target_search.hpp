@@ -42,6 +42,8 @@ class GameWorld;
 
 namespace ormela::jobs {
 
+using world::Entity;
+
 // What a candidate in another area than the searching pawn adds to its score.
 inline constexpr std::int64_t kOtherAreaPenalty = 10000;
 // What a leisure item in another area loses from its score.
@@ -146,14 +148,15 @@ bool target_out_of_reach(const world::GameWorld& world, const Position& from, co
 
 // The nearest candidate the pawn may know of in the areas it can reach, skipping the pawn itself,
 // `exclude`, entities without `Position`, claimed (`Reserved`) entities and those `filter` refuses.
-std::optional<NearestTarget> find_nearest(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude,
+std::optional<world::NearestTarget> find_nearest(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude,
                                           CandidateSource from, TargetFilter filter);
 
 // The nearest candidate standing on one of `tiles`, with the same skips (those out of reach
 // included) but no sight or knowledge test: the cells stand for both. Areas are visited in ascending name order.
 // None for an empty tile set (before the pawn is looked at) and for a pawn without `Position`.
-std::optional<NearestTarget> find_nearest_in_tileset(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude,
-                                                     const TileSet& tiles, CandidateSource from, TargetFilter filter);
+std::optional<world::NearestTarget> find_nearest_in_tileset(world::GameWorld& world, Entity pawn,
+                                                            const ExcludeSet& exclude, const TileSet& tiles,
+                                                            CandidateSource from, TargetFilter filter);
 
 // The leisure item with the best score, quality - squared distance / 50 - 100 in another area
 // (strictly greater wins; a score that is not a number never replaces one), among the items the
@@ -167,19 +170,20 @@ bool filter_attackable_pawn(const world::GameWorld& world, Entity pawn, Entity c
                             const Position& at);
 
 // find_nearest with the class and filter that belong together.
-std::optional<NearestTarget> find_nearest_edible(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude);
+std::optional<world::NearestTarget> find_nearest_edible(world::GameWorld& world, Entity pawn,
+                                                        const ExcludeSet& exclude);
 // Whether find_nearest_edible, with nothing excluded, would find food; stops at the first food
 // instead of looking for the nearest.
 bool has_edible_target(world::GameWorld& world, Entity pawn);
-std::optional<NearestTarget> find_nearest_designated(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude,
-                                                     DesignationKind kind);
+std::optional<world::NearestTarget> find_nearest_designated(world::GameWorld& world, Entity pawn,
+                                                            const ExcludeSet& exclude, DesignationKind kind);
 // Whether find_nearest_designated, with nothing excluded, would find a target; stops at the first
 // one instead of looking for the nearest.
 bool has_designated_target(world::GameWorld& world, Entity pawn, DesignationKind kind);
 // The nearest pawn the searcher may fight: a pawn with `Vitality`, when the searcher or the
 // candidate is `Hostile`. Unlike the other searches it does not skip claimed pawns: several pawns
 // may fight one, and a pawn asleep on the ground (it claims itself) can be attacked.
-std::optional<NearestTarget> find_nearest_attackable_pawn(world::GameWorld& world, Entity pawn,
+std::optional<world::NearestTarget> find_nearest_attackable_pawn(world::GameWorld& world, Entity pawn,
                                                           const ExcludeSet& exclude);
 
 // ---- Work and approach -----------------------------------------------------------------------

@@ -30,12 +30,12 @@ using RulesOf = tasks::TaskRules<std::remove_cvref_t<T>>;
 
 }  // namespace
 
-bool start_task(world::GameWorld& world, Entity pawn, const Task& task) {
+bool start_task(world::GameWorld& world, Entity pawn, const world::Task& task) {
   return std::visit([&](const auto& k) { return RulesOf<decltype(k)>::start(world, pawn, k); }, task);
 }
 
 bool tick_task(world::GameWorld& world, Entity pawn) {
-  const ActiveTask* active = world.ecs.get<ActiveTask>(pawn);
+  const world::ActiveTask* active = world.ecs.get<world::ActiveTask>(pawn);
   if (active == nullptr) return false;
   const std::uint32_t elapsed = active->elapsed;
   // A kind's tick reads its task before it raises any event: handlers may change the pawn.
@@ -43,12 +43,12 @@ bool tick_task(world::GameWorld& world, Entity pawn) {
                     active->task);
 }
 
-void complete_task(world::GameWorld& world, Entity pawn, const Task& task) {
+void complete_task(world::GameWorld& world, Entity pawn, const world::Task& task) {
   std::visit([&](const auto& k) { RulesOf<decltype(k)>::complete(world, pawn, k); }, task);
 }
 
-bool is_move(const Task& task) {
-  return std::holds_alternative<task::MoveTo>(task) || std::holds_alternative<task::MoveToward>(task);
+bool is_move(const world::Task& task) {
+  return std::holds_alternative<world::task::MoveTo>(task) || std::holds_alternative<world::task::MoveToward>(task);
 }
 
 }  // namespace ormela::jobs

@@ -14,17 +14,19 @@ class GameWorld;
 
 namespace ormela::jobs {
 
+using world::Entity;
+
 // Whether the task may start for the pawn. Only the walks change the world here (the pawn's path).
-bool start_task(world::GameWorld& world, Entity pawn, const Task& task);
+bool start_task(world::GameWorld& world, Entity pawn, const world::Task& task);
 
 // One tick of the pawn's running task, whose `elapsed` the caller has just raised; answers whether
 // it has finished. False for a pawn without `ActiveTask`.
 bool tick_task(world::GameWorld& world, Entity pawn);
 
 // The effects of the pawn's finished task.
-void complete_task(world::GameWorld& world, Entity pawn, const Task& task);
+void complete_task(world::GameWorld& world, Entity pawn, const world::Task& task);
 
 // Whether the task is a walk (MoveTo or MoveToward).
-bool is_move(const Task& task);
+bool is_move(const world::Task& task);
 
 }  // namespace ormela::jobs

@@ -15,24 +15,24 @@ constexpr std::uint32_t kDone = 2;
 
 }  // namespace
 
-JobAction fsm(world::GameWorld& world, Entity pawn, Job& job) {
+world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
   switch (job.state) {
     case kPickCell: {
       const Position* pos = world.ecs.get<Position>(pawn);
-      if (pos == nullptr) return job_action::Finished{};
+      if (pos == nullptr) return world::job_action::Finished{};
       std::string area = pos->area;
       const std::optional<I32Pair> cell = world::pick_random_walkable(world, pawn);
-      if (!cell) return job_action::Finished{};
+      if (!cell) return world::job_action::Finished{};
       job.state = kPause;
-      return job_action::Start{task::MoveTo{cell->first, cell->second, std::move(area)}};
+      return world::job_action::Start{world::task::MoveTo{cell->first, cell->second, std::move(area)}};
     }
     case kPause: {
       job.state = kDone;
       const std::uint32_t spread = world.rng_mut()->uniform_int<std::uint32_t>(0, kPauseSpreadTicks - 1);
-      return job_action::Start{task::Wait{kPauseMinTicks + spread}};
+      return world::job_action::Start{world::task::Wait{kPauseMinTicks + spread}};
     }
     default:
-      return job_action::Finished{};
+      return world::job_action::Finished{};
   }
 }
 

@@ -74,7 +74,7 @@ void outfit_construction_blueprint(GameWorld& world, Entity blueprint, const Ent
 }
 
 template <class Data>
-bool job_aims_at(const jobs::Job& job, Entity target) {
+bool job_aims_at(const world::Job& job, Entity target) {
   const Data* data = std::get_if<Data>(&job.data);
   return data != nullptr && data->entity == target;
 }
@@ -93,7 +93,7 @@ Result<Done> cancel_blueprint(GameWorld& world, std::string_view player, std::st
 
   // Collect first: clearing a job changes the store and raises events.
   std::vector<Entity> workers;
-  world.ecs.each<jobs::Job>([&](Entity pawn, const jobs::Job& job) {
+  world.ecs.each<world::Job>([&](Entity pawn, const world::Job& job) {
     if (job_aims_at<Data>(job, blueprint)) workers.push_back(pawn);
   });
   for (const Entity pawn : workers) jobs::clear_job(world, pawn);
@@ -224,12 +224,12 @@ void outfit_planting_blueprint(GameWorld& world, Entity site, std::string_view d
 }
 
 Result<Done> cancel_construction(GameWorld& world, std::string_view player, std::string_view entity_id) {
-  return cancel_blueprint<UnderConstruction, jobs::job_data::Construction>(
+  return cancel_blueprint<UnderConstruction, world::job_data::Construction>(
       world, player, entity_id, "Not under construction", "Not your construction", "Construction");
 }
 
 Result<Done> cancel_planting(GameWorld& world, std::string_view player, std::string_view entity_id) {
-  return cancel_blueprint<BeingPlanted, jobs::job_data::Planting>(world, player, entity_id, "Not being planted",
+  return cancel_blueprint<BeingPlanted, world::job_data::Planting>(world, player, entity_id, "Not being planted",
                                                                    "Not your planting site", "Planting");
 }
 

@@ -78,8 +78,8 @@ Result<Done> move_colonist(GameWorld& world, std::string_view player, std::strin
   log_line("[game] Move command: '" + log_safe(entity_id) + "' -> (" + std::to_string(x) + "," +
            std::to_string(y) + ")");
   jobs::clear_job(world, pawn);
-  world.ecs.insert(pawn, jobs::Job{jobs::JobType::MoveCommand, 0,
-                                   jobs::job_data::MoveCommand{x, y, std::string(area)}, {}});
+  world.ecs.insert(pawn, world::Job{world::JobType::MoveCommand, 0,
+                                   world::job_data::MoveCommand{x, y, std::string(area)}, {}});
   return Done{};
 }
 

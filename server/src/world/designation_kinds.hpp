@@ -29,7 +29,7 @@ struct DesignationKindRow {
   // The class its designated targets are filed under (any owner).
   CandidateClass targets;
   // The offer a pawn gets when it knows of a target designated for its owner.
-  jobs::JobType job;
+  JobType job;
   std::uint32_t offer_priority;
   WorkKind work_kind;
   // What a faction's directive designates of this kind near its anchor; none for a kind factions
@@ -41,19 +41,19 @@ struct DesignationKindRow {
 inline constexpr std::array kDesignationKinds{
     DesignationKindRow{DesignationKind::Harvest,
                        [](const EntityDef& def, bool) { return def.harvestable.has_value(); },
-                       CandidateClass::DesignatedHarvest, jobs::JobType::Harvest, kGatherOfferPriority,
+                       CandidateClass::DesignatedHarvest, JobType::Harvest, kGatherOfferPriority,
                        WorkKind::Harvest, nullptr},
     DesignationKindRow{DesignationKind::Chop,
                        [](const EntityDef& def, bool) { return def.choppable.has_value() || !def.chop_yields.empty(); },
-                       CandidateClass::DesignatedChop, jobs::JobType::Chop, kGatherOfferPriority, WorkKind::Chop,
+                       CandidateClass::DesignatedChop, JobType::Chop, kGatherOfferPriority, WorkKind::Chop,
                        [](const EntityStore& store, Entity entity) { return store.has<Choppable>(entity); }},
     DesignationKindRow{DesignationKind::Mine,
                        [](const EntityDef& def, bool) { return def.mineable.has_value(); },
-                       CandidateClass::DesignatedMine, jobs::JobType::Mine, kGatherOfferPriority, WorkKind::Mine,
+                       CandidateClass::DesignatedMine, JobType::Mine, kGatherOfferPriority, WorkKind::Mine,
                        [](const EntityStore& store, Entity entity) { return store.has<Mineable>(entity); }},
     DesignationKindRow{DesignationKind::Haul,
                        [](const EntityDef& def, bool is_pawn) { return def.haulable && !def.is_pawn && !is_pawn; },
-                       CandidateClass::DesignatedHaul, jobs::JobType::Haul, kHaulOfferPriority, WorkKind::Haul,
+                       CandidateClass::DesignatedHaul, JobType::Haul, kHaulOfferPriority, WorkKind::Haul,
                        nullptr},
 };
 static_assert(kDesignationKinds.size() == enumerator_count<DesignationKind>(), "one row per designation kind");

@@ -15,10 +15,10 @@
 namespace ormela::events {
 
 struct IdleOffer {
-  jobs::JobData data;
+  world::JobData data;
   std::optional<std::string_view> work_category;  // the work preference weighing this offer, or none
   std::uint32_t priority = 0;
-  jobs::JobType job_type = jobs::JobType::Wander;
+  world::JobType job_type = world::JobType::Wander;
 };
 
 struct GetJobOffersData {
@@ -26,18 +26,18 @@ struct GetJobOffersData {
 };
 
 struct FindAttackableResult {
-  std::optional<jobs::NearestTarget> target;
+  std::optional<world::NearestTarget> target;
   std::unordered_set<Entity> excluded;
 };
 
 struct WorkTaskCompletedData {
-  jobs::Task task;
+  world::Task task;
 };
 struct ActiveTaskStartedData {
-  jobs::Task task;
+  world::Task task;
 };
 struct ActiveTaskEndedData {
-  jobs::Task task;
+  world::Task task;
 };
 
 template <>

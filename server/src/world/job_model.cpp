@@ -3,7 +3,7 @@
 #include "enum_count.hpp"
 #include "work_kinds.hpp"
 
-namespace ormela::jobs {
+namespace ormela::world {
 namespace {
 
 constexpr bool rows_in_enum_order() {
@@ -35,4 +35,4 @@ static_assert(every_skill_is_a_work_kind(static_cast<const Task*>(nullptr)));
 
 std::string_view as_str(JobType type) { return job_kind(type).name; }
 
-}  // namespace ormela::jobs
+}  // namespace ormela::world

@@ -22,9 +22,7 @@
 #include "world/ecs.hpp"
 #include "world/record_fields.hpp"
 
-namespace ormela::jobs {
-
-using world::Entity;
+namespace ormela::world {
 
 enum class JobType : std::uint8_t {
   Wander,
@@ -91,7 +89,7 @@ struct MoveCommand {
   std::string area_id;
   static constexpr auto fields() {
     using T = MoveCommand;
-    return std::tuple{world::named<&T::x>("x"), world::named<&T::y>("y"), world::named<&T::area_id>("area_id")};
+    return std::tuple{named<&T::x>("x"), named<&T::y>("y"), named<&T::area_id>("area_id")};
   }
   friend bool operator==(const MoveCommand&, const MoveCommand&) = default;
 };
@@ -99,7 +97,7 @@ template <class Ref>
 struct TargetEntityOf {
   static constexpr std::string_view kName = "TargetEntity";
   Ref entity{};
-  static constexpr auto fields() { return std::tuple{world::named<&TargetEntityOf::entity>("entity")}; }
+  static constexpr auto fields() { return std::tuple{named<&TargetEntityOf::entity>("entity")}; }
   friend bool operator==(const TargetEntityOf&, const TargetEntityOf&) = default;
 };
 template <class Ref>
@@ -109,7 +107,7 @@ struct ConstructionOf {
   std::vector<MaterialCount> needs;
   static constexpr auto fields() {
     using T = ConstructionOf;
-    return std::tuple{world::named<&T::entity>("entity"), world::named<&T::needs>("needs")};
+    return std::tuple{named<&T::entity>("entity"), named<&T::needs>("needs")};
   }
   friend bool operator==(const ConstructionOf&, const ConstructionOf&) = default;
 };
@@ -120,7 +118,7 @@ struct PlantingOf {
   std::vector<MaterialCount> needs;
   static constexpr auto fields() {
     using T = PlantingOf;
-    return std::tuple{world::named<&T::entity>("entity"), world::named<&T::needs>("needs")};
+    return std::tuple{named<&T::entity>("entity"), named<&T::needs>("needs")};
   }
   friend bool operator==(const PlantingOf&, const PlantingOf&) = default;
 };
@@ -131,7 +129,7 @@ struct CraftJobOf {
   std::string recipe_id;
   static constexpr auto fields() {
     using T = CraftJobOf;
-    return std::tuple{world::named<&T::workshop>("workshop"), world::named<&T::recipe_id>("recipe_id")};
+    return std::tuple{named<&T::workshop>("workshop"), named<&T::recipe_id>("recipe_id")};
   }
   friend bool operator==(const CraftJobOf&, const CraftJobOf&) = default;
 };
@@ -158,7 +156,7 @@ struct MoveTo {
   std::string area;
   static constexpr auto fields() {
     using T = MoveTo;
-    return std::tuple{world::named<&T::x>("x"), world::named<&T::y>("y"), world::named<&T::area>("area")};
+    return std::tuple{named<&T::x>("x"), named<&T::y>("y"), named<&T::area>("area")};
   }
   friend bool operator==(const MoveTo&, const MoveTo&) = default;
 };
@@ -170,15 +168,15 @@ struct MoveToward {
   std::string area;
   static constexpr auto fields() {
     using T = MoveToward;
-    return std::tuple{world::named<&T::goal_x>("goal_x"), world::named<&T::goal_y>("goal_y"),
-                      world::named<&T::area>("area")};
+    return std::tuple{named<&T::goal_x>("goal_x"), named<&T::goal_y>("goal_y"),
+                      named<&T::area>("area")};
   }
   friend bool operator==(const MoveToward&, const MoveToward&) = default;
 };
 struct Wait {
   static constexpr std::string_view kName = "Wait";
   std::uint32_t ticks = 0;
-  static constexpr auto fields() { return std::tuple{world::named<&Wait::ticks>("ticks")}; }
+  static constexpr auto fields() { return std::tuple{named<&Wait::ticks>("ticks")}; }
   friend bool operator==(const Wait&, const Wait&) = default;
 };
 template <class Ref>
@@ -191,8 +189,8 @@ struct PickUpOf {
   std::optional<std::uint32_t> max_take;
   static constexpr auto fields() {
     using T = PickUpOf;
-    return std::tuple{world::named<&T::target>("target"), world::named<&T::work_ticks>("work_ticks"),
-                      world::named_or_default<&T::max_take>("max_take")};
+    return std::tuple{named<&T::target>("target"), named<&T::work_ticks>("work_ticks"),
+                      named_or_default<&T::max_take>("max_take")};
   }
   friend bool operator==(const PickUpOf&, const PickUpOf&) = default;
 };
@@ -203,7 +201,7 @@ struct ConsumeOf {
   std::uint32_t units = 1;  // also what a reader gives when the field is left out
   static constexpr auto fields() {
     using T = ConsumeOf;
-    return std::tuple{world::named<&T::target>("target"), world::named_or_default<&T::units>("units")};
+    return std::tuple{named<&T::target>("target"), named_or_default<&T::units>("units")};
   }
   friend bool operator==(const ConsumeOf&, const ConsumeOf&) = default;
 };
@@ -214,7 +212,7 @@ struct SleepAtOf {
   Ref target{};
   std::uint32_t ticks = 0;
   static constexpr auto fields() {
-    return std::tuple{world::named<&SleepAtOf::target>("target"), world::named<&SleepAtOf::ticks>("ticks")};
+    return std::tuple{named<&SleepAtOf::target>("target"), named<&SleepAtOf::ticks>("ticks")};
   }
   friend bool operator==(const SleepAtOf&, const SleepAtOf&) = default;
 };
@@ -224,7 +222,7 @@ struct RelaxOf {
   Ref target{};
   std::uint32_t ticks = 0;
   static constexpr auto fields() {
-    return std::tuple{world::named<&RelaxOf::target>("target"), world::named<&RelaxOf::ticks>("ticks")};
+    return std::tuple{named<&RelaxOf::target>("target"), named<&RelaxOf::ticks>("ticks")};
   }
   friend bool operator==(const RelaxOf&, const RelaxOf&) = default;
 };
@@ -235,7 +233,7 @@ struct HarvestOf {
   Ref target{};
   std::uint32_t ticks = 0;
   static constexpr auto fields() {
-    return std::tuple{world::named<&HarvestOf::target>("target"), world::named<&HarvestOf::ticks>("ticks")};
+    return std::tuple{named<&HarvestOf::target>("target"), named<&HarvestOf::ticks>("ticks")};
   }
   friend bool operator==(const HarvestOf&, const HarvestOf&) = default;
 };
@@ -246,7 +244,7 @@ struct ChopOf {
   Ref target{};
   std::uint32_t ticks = 0;
   static constexpr auto fields() {
-    return std::tuple{world::named<&ChopOf::target>("target"), world::named<&ChopOf::ticks>("ticks")};
+    return std::tuple{named<&ChopOf::target>("target"), named<&ChopOf::ticks>("ticks")};
   }
   friend bool operator==(const ChopOf&, const ChopOf&) = default;
 };
@@ -257,7 +255,7 @@ struct MineOf {
   Ref target{};
   std::uint32_t ticks = 0;
   static constexpr auto fields() {
-    return std::tuple{world::named<&MineOf::target>("target"), world::named<&MineOf::ticks>("ticks")};
+    return std::tuple{named<&MineOf::target>("target"), named<&MineOf::ticks>("ticks")};
   }
   friend bool operator==(const MineOf&, const MineOf&) = default;
 };
@@ -265,7 +263,7 @@ struct Drop {
   static constexpr std::string_view kName = "Drop";
   static constexpr std::string_view kSkill = "Haul";
   std::uint32_t work_ticks = 0;
-  static constexpr auto fields() { return std::tuple{world::named<&Drop::work_ticks>("work_ticks")}; }
+  static constexpr auto fields() { return std::tuple{named<&Drop::work_ticks>("work_ticks")}; }
   friend bool operator==(const Drop&, const Drop&) = default;
 };
 template <class Ref>
@@ -275,7 +273,7 @@ struct DeliverOf {
   Ref target{};
   std::uint32_t work_ticks = 0;
   static constexpr auto fields() {
-    return std::tuple{world::named<&DeliverOf::target>("target"), world::named<&DeliverOf::work_ticks>("work_ticks")};
+    return std::tuple{named<&DeliverOf::target>("target"), named<&DeliverOf::work_ticks>("work_ticks")};
   }
   friend bool operator==(const DeliverOf&, const DeliverOf&) = default;
 };
@@ -287,7 +285,7 @@ struct BuildOf {
   Ref target{};
   std::uint32_t ticks = 0;
   static constexpr auto fields() {
-    return std::tuple{world::named<&BuildOf::target>("target"), world::named<&BuildOf::ticks>("ticks")};
+    return std::tuple{named<&BuildOf::target>("target"), named<&BuildOf::ticks>("ticks")};
   }
   friend bool operator==(const BuildOf&, const BuildOf&) = default;
 };
@@ -299,7 +297,7 @@ struct PlantOf {
   Ref target{};
   std::uint32_t ticks = 0;
   static constexpr auto fields() {
-    return std::tuple{world::named<&PlantOf::target>("target"), world::named<&PlantOf::ticks>("ticks")};
+    return std::tuple{named<&PlantOf::target>("target"), named<&PlantOf::ticks>("ticks")};
   }
   friend bool operator==(const PlantOf&, const PlantOf&) = default;
 };
@@ -311,7 +309,7 @@ struct CraftWorkOf {
   Ref target{};
   std::uint32_t ticks = 0;
   static constexpr auto fields() {
-    return std::tuple{world::named<&CraftWorkOf::target>("target"), world::named<&CraftWorkOf::ticks>("ticks")};
+    return std::tuple{named<&CraftWorkOf::target>("target"), named<&CraftWorkOf::ticks>("ticks")};
   }
   friend bool operator==(const CraftWorkOf&, const CraftWorkOf&) = default;
 };
@@ -322,7 +320,7 @@ struct MeleeOf {
   Ref target{};
   std::uint32_t ticks = 0;
   static constexpr auto fields() {
-    return std::tuple{world::named<&MeleeOf::target>("target"), world::named<&MeleeOf::ticks>("ticks")};
+    return std::tuple{named<&MeleeOf::target>("target"), named<&MeleeOf::ticks>("ticks")};
   }
   friend bool operator==(const MeleeOf&, const MeleeOf&) = default;
 };
@@ -400,4 +398,4 @@ struct NearestTarget {
   friend bool operator==(const NearestTarget&, const NearestTarget&) = default;
 };
 
-}  // namespace ormela::jobs
+}  // namespace ormela::world

@@ -75,11 +75,11 @@ TEST(ColonyCommandsTest, EachCommandAnswersNothingOnSuccessAndItsTextOnRefusal) 
   const std::vector<Case> cases = {
       {"move", kAna, client::Move{mine, 4, 5, "anywhere"}, no_reply(),
        [&] {
-         const auto* job = w.ecs.get<jobs::Job>(s.ana_colonist);
-         return job != nullptr && job->data == jobs::JobData{jobs::job_data::MoveCommand{4, 5, "anywhere"}};
+         const auto* job = w.ecs.get<world::Job>(s.ana_colonist);
+         return job != nullptr && job->data == world::JobData{world::job_data::MoveCommand{4, 5, "anywhere"}};
        }},
       {"move another's colonist", kAna, client::Move{theirs, 4, 5, ""}, error("You don't own that entity"),
-       [&] { return !w.ecs.has<jobs::Job>(s.bob_colonist); }},
+       [&] { return !w.ecs.has<world::Job>(s.bob_colonist); }},
       {"move before Connect", kNoName, client::Move{mine, 0, 0, ""}, error("You don't own that entity"), nothing},
       {"move a ghost", kAna, client::Move{"ghost", 0, 0, ""}, error("Entity not found"), nothing},
       {"designate a wild rock", kNoName, client::CreateDesignation{rock, "Mine"}, no_reply(),

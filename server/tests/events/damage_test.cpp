@@ -15,7 +15,7 @@
 namespace ormela::events {
 namespace damage_test {
 
-using jobs::JobType;
+using world::JobType;
 
 struct DamageWorld {
   GameWorld world{Registry{}, testing::registered_behaviours()};
@@ -47,22 +47,22 @@ TEST(DamageTest, AnInterruptingBlowCancelsEveryJobButOrdersFightsAndFlight) {
     DamageWorld w;
     const Entity pawn = w.pawn(100.0);
     const Entity site = w.world.spawn_raw(Position{4, 3, "map_a"}).first;
-    w.world.ecs.insert(pawn, jobs::Job{c.kind, 3, jobs::job_data::Construction{site, {}}, {}});
-    w.world.ecs.insert(pawn, jobs::ActiveTask{jobs::task::Wait{10}, 2});
+    w.world.ecs.insert(pawn, world::Job{c.kind, 3, world::job_data::Construction{site, {}}, {}});
+    w.world.ecs.insert(pawn, world::ActiveTask{world::task::Wait{10}, 2});
     w.world.reserve(site, pawn);
     w.hit(pawn, 1.0, c.interrupt);
-    const std::string name = std::string(jobs::as_str(c.kind)) + (c.interrupt ? "" : " (no interrupt)");
-    EXPECT_EQ(w.world.ecs.has<jobs::Job>(pawn), c.keeps_job) << name;
-    EXPECT_EQ(w.world.ecs.has<jobs::ActiveTask>(pawn), c.keeps_job) << name;
+    const std::string name = std::string(world::as_str(c.kind)) + (c.interrupt ? "" : " (no interrupt)");
+    EXPECT_EQ(w.world.ecs.has<world::Job>(pawn), c.keeps_job) << name;
+    EXPECT_EQ(w.world.ecs.has<world::ActiveTask>(pawn), c.keeps_job) << name;
     EXPECT_EQ(w.world.ecs.has<Reserved>(site), c.keeps_job) << name << ": a cancelled job releases its target";
     EXPECT_DOUBLE_EQ(w.world.ecs.get<Vitality>(pawn)->current, 99.0) << name;
   }
 
   DamageWorld w;
   const Entity idle = w.pawn(100.0);
-  w.world.ecs.insert(idle, jobs::ActiveTask{jobs::task::Wait{10}, 2});
+  w.world.ecs.insert(idle, world::ActiveTask{world::task::Wait{10}, 2});
   w.hit(idle, 1.0, true);
-  EXPECT_FALSE(w.world.ecs.has<jobs::ActiveTask>(idle)) << "without a job only the running task goes";
+  EXPECT_FALSE(w.world.ecs.has<world::ActiveTask>(idle)) << "without a job only the running task goes";
 }
 
 TEST(DamageTest, VitalityFallsToZeroAtMostAndDeathComesAtTheMachineEpsilon) {
@@ -106,12 +106,12 @@ TEST(DamageTest, VitalityFallsToZeroAtMostAndDeathComesAtTheMachineEpsilon) {
 TEST(DamageTest, APayloadOfAnotherTypeChangesNothing) {
   DamageWorld w;
   const Entity pawn = w.pawn(5.0);
-  w.world.ecs.insert(pawn, jobs::Job{JobType::Wander, 0, jobs::job_data::None{}, {}});
+  w.world.ecs.insert(pawn, world::Job{JobType::Wander, 0, world::job_data::None{}, {}});
   DeathData other;
   Payload wrong(other);
   damage::on_damage_interrupt(w.world, pawn, wrong);
   damage::on_damage_vitality(w.world, pawn, wrong);
-  EXPECT_TRUE(w.world.ecs.has<jobs::Job>(pawn));
+  EXPECT_TRUE(w.world.ecs.has<world::Job>(pawn));
   EXPECT_DOUBLE_EQ(w.world.ecs.get<Vitality>(pawn)->current, 5.0);
 }
 

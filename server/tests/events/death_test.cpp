@@ -29,7 +29,7 @@ TEST(DeathTest, ADyingPawnSpillsItsItemsLosesItsJobAndIsDestroyedOnceWhateverCom
                                       Vitality{0.0, 100.0}, Inventory{{item_id}, 5})
                           .first;
   const Entity site = world.spawn_raw(Position{6, 4, "map_a"}).first;
-  world.ecs.insert(pawn, jobs::Job{jobs::JobType::Construct, 1, jobs::job_data::Construction{site, {}}, {}});
+  world.ecs.insert(pawn, world::Job{world::JobType::Construct, 1, world::job_data::Construction{site, {}}, {}});
   world.reserve(site, pawn);
   world.dirty.clear();
 
@@ -42,7 +42,7 @@ TEST(DeathTest, ADyingPawnSpillsItsItemsLosesItsJobAndIsDestroyedOnceWhateverCom
                                                                 "[death] Ana Smith has died"}));
   ASSERT_EQ(world.destroy_list().size(), 1u);
   EXPECT_EQ(world.destroy_list().front().entity, pawn);
-  EXPECT_FALSE(world.ecs.has<jobs::Job>(pawn));
+  EXPECT_FALSE(world.ecs.has<world::Job>(pawn));
   EXPECT_FALSE(world.ecs.has<Reserved>(site)) << "the job's target is released";
   const Position* spilled = world.ecs.get<Position>(item);
   ASSERT_NE(spilled, nullptr);

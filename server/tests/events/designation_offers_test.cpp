@@ -12,7 +12,7 @@
 namespace ormela::events {
 namespace designation_offers_test {
 
-using jobs::JobType;
+using world::JobType;
 
 TEST(DesignationOffersTest, EachDesignationKindOffersItsJobToThePawnsOfItsOwnerAnywhereWithinReach) {
   struct Case {
@@ -44,7 +44,7 @@ TEST(DesignationOffersTest, EachDesignationKindOffersItsJobToThePawnsOfItsOwnerA
     EXPECT_EQ(offers[0].job_type, c.job);
     EXPECT_EQ(offers[0].priority, c.priority);
     EXPECT_EQ(offers[0].work_category, std::optional<std::string_view>(c.category));
-    EXPECT_EQ(offers[0].data, jobs::JobData(jobs::job_data::None{}));
+    EXPECT_EQ(offers[0].data, world::JobData(world::job_data::None{}));
     EXPECT_EQ(offers[1].job_type, JobType::Wander);
     EXPECT_EQ(testing::job_offers(world, bo).size(), 1u) << "another owner's designation: Wander only";
     EXPECT_EQ(testing::job_offers(world, blind).size(), 1u) << "no sight: Wander only";

@@ -12,7 +12,7 @@
 namespace ormela::events {
 namespace need_offers_test {
 
-using jobs::JobType;
+using world::JobType;
 
 // The need offers a pawn gets in a world set up by `arrange`: hungry (80), tired (70) and unhappy
 // (10), with food and a leisure item in sight unless `arrange` changes that.
@@ -44,7 +44,7 @@ TEST(NeedOffersTest, NeedsOfferEatSleepAndLeisureWhenTheirConditionsHold) {
   const std::vector<Case> cases = {
       {"every need, everything known", [](GameWorld&, Entity) {}, all},
       {"an eating cooldown withholds Eat however hungry",
-       [](GameWorld& w, Entity p) { w.ecs.insert(p, jobs::EatNeedCooldown{3}); },
+       [](GameWorld& w, Entity p) { w.ecs.insert(p, world::EatNeedCooldown{3}); },
        {{JobType::Sleep, 108}, {JobType::Leisure, 107}}},
       {"no food known",
        [](GameWorld& w, Entity p) { w.ecs.insert(p, Eyes{1}); },

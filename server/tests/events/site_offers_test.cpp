@@ -13,7 +13,7 @@
 namespace ormela::events {
 namespace site_offers_test {
 
-using jobs::JobType;
+using world::JobType;
 
 struct SiteWorld {
   GameWorld world{Registry{}, testing::registered_behaviours()};
@@ -64,14 +64,14 @@ TEST(SiteOffersTest, EachSiteOfferNamesItsSiteAndWhatItStillNeeds) {
   const Entity ws = w.workshop(16, "map_a", "ana", {"plank", "chair"});
   const std::vector<IdleOffer> offers = w.site_offers(pawn);
   ASSERT_EQ(offers.size(), 3u);
-  EXPECT_EQ(offers[0].data, jobs::JobData(jobs::job_data::Construction{bp, {{EntityType("Plank"), 2}}}))
+  EXPECT_EQ(offers[0].data, world::JobData(world::job_data::Construction{bp, {{EntityType("Plank"), 2}}}))
       << "rows of count 0 are left out";
   EXPECT_EQ(offers[0].work_category, std::optional<std::string_view>("Construction"));
   EXPECT_EQ(offers[0].priority, 6u);
-  EXPECT_EQ(offers[1].data, jobs::JobData(jobs::job_data::Planting{ps, {{EntityType("Seed"), 1}}}));
+  EXPECT_EQ(offers[1].data, world::JobData(world::job_data::Planting{ps, {{EntityType("Seed"), 1}}}));
   EXPECT_EQ(offers[1].work_category, std::optional<std::string_view>("Growing"));
   EXPECT_EQ(offers[1].priority, 6u);
-  EXPECT_EQ(offers[2].data, jobs::JobData(jobs::job_data::CraftJob{ws, "plank"}));
+  EXPECT_EQ(offers[2].data, world::JobData(world::job_data::CraftJob{ws, "plank"}));
   EXPECT_EQ(offers[2].work_category, std::optional<std::string_view>("Craft"));
   EXPECT_EQ(offers[2].priority, 4u);
 }
@@ -106,7 +106,7 @@ TEST(SiteOffersTest, TheFirstOpenSiteInStoreOrderIsOfferedWhateverItsDistance) {
     c.spoil(w, first);
     const std::vector<IdleOffer> offers = w.site_offers(pawn);
     ASSERT_EQ(offers.size(), 1u) << c.name;
-    const auto* data = std::get_if<jobs::job_data::Construction>(&offers[0].data);
+    const auto* data = std::get_if<world::job_data::Construction>(&offers[0].data);
     ASSERT_NE(data, nullptr) << c.name;
     EXPECT_EQ(data->entity, c.first_offered ? first : second) << c.name;
   }
@@ -132,7 +132,7 @@ TEST(SiteOffersTest, WorkshopsAreOfferedToTheirOwnersPawnsWhenSomethingIsQueued)
     const std::vector<IdleOffer> offers = w.site_offers(pawn);
     EXPECT_EQ(offers.size(), c.offered ? 1u : 0u) << c.name;
     if (c.offered && !offers.empty()) {
-      EXPECT_EQ(offers[0].data, jobs::JobData(jobs::job_data::CraftJob{ws, "plank"}));
+      EXPECT_EQ(offers[0].data, world::JobData(world::job_data::CraftJob{ws, "plank"}));
     }
   }
 

@@ -12,7 +12,7 @@
 namespace ormela::events {
 namespace skills_test {
 
-namespace task = jobs::task;
+namespace task = world::task;
 
 TEST(SkillsTest, TheModifierFallsWithEachHundredExperienceToItsFloor) {
   const std::vector<std::pair<std::uint32_t, double>> cases = {
@@ -45,7 +45,7 @@ TEST(SkillsTest, FinishedWorkTrainsItsSkill) {
   const Entity t{5, 0};
   struct Case {
     const char* name;
-    jobs::Task task;
+    world::Task task;
     std::optional<std::string_view> skill;
   };
   const std::vector<Case> cases = {

@@ -13,16 +13,16 @@ TEST(SleepOverlayTest, SleepingLastsExactlyWhileASleepTaskRuns) {
   struct Case {
     const char* name;
     bool pawn;
-    jobs::Task task;
+    world::Task task;
     bool sleeping_after_start;
     bool marked_after_end;
   };
   const Entity bed{9, 0};
   const std::vector<Case> cases = {
-      {"sleep in a bed", true, jobs::task::SleepAt{bed, 500}, true, true},
-      {"sleep on the ground", true, jobs::task::SleepAt{Entity{}, 500}, true, true},
-      {"relax", true, jobs::task::Relax{bed, 200}, false, false},
-      {"not a pawn", false, jobs::task::SleepAt{bed, 500}, false, false},
+      {"sleep in a bed", true, world::task::SleepAt{bed, 500}, true, true},
+      {"sleep on the ground", true, world::task::SleepAt{Entity{}, 500}, true, true},
+      {"relax", true, world::task::Relax{bed, 200}, false, false},
+      {"not a pawn", false, world::task::SleepAt{bed, 500}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -46,7 +46,7 @@ TEST(SleepOverlayTest, SleepingLastsExactlyWhileASleepTaskRuns) {
 TEST(SleepOverlayTest, AnEndingSleepMarksThePawnEvenWhenItWasNotSleepingAndOtherPayloadsDoNothing) {
   GameWorld world(Registry{}, Events{});
   const Entity e = world.store_entity(Pawn{});
-  ActiveTaskEndedData ended{jobs::task::SleepAt{e, 500}};
+  ActiveTaskEndedData ended{world::task::SleepAt{e, 500}};
   Payload end_payload(ended);
   sleep_overlay::on_active_task_started(world, e, end_payload);
   EXPECT_FALSE(world.ecs.has<Sleeping>(e));

@@ -14,7 +14,7 @@
 namespace ormela::events {
 namespace threat_test {
 
-using jobs::JobType;
+using world::JobType;
 
 struct ThreatWorld {
   GameWorld world{Registry{}, testing::registered_behaviours()};
@@ -45,7 +45,7 @@ TEST(ThreatTest, TheGlobalSearchWritesTheNearestAttackablePawnOrNoneOverWhatWasT
   FindAttackableResult asked;
   w.world.emit(ana, Event::get_nearest_attackable_pawn, asked);
   ASSERT_TRUE(asked.target);
-  EXPECT_EQ(*asked.target, (jobs::NearestTarget{wolf, 8, 5, "map_a", 9}));
+  EXPECT_EQ(*asked.target, (world::NearestTarget{wolf, 8, 5, "map_a", 9}));
 
   asked.excluded = {wolf};
   w.world.emit(ana, Event::get_nearest_attackable_pawn, asked);
@@ -111,7 +111,7 @@ TEST(ThreatTest, CombatOffersByDispositionAndHostilityWithTheirLogLines) {
     EXPECT_EQ(lines, c.lines) << c.name;
     for (std::size_t i = 0; i + 1 < offers.size(); ++i) {
       EXPECT_FALSE(offers[i].work_category) << c.name;
-      EXPECT_EQ(offers[i].data, jobs::JobData(jobs::job_data::None{})) << c.name;
+      EXPECT_EQ(offers[i].data, world::JobData(world::job_data::None{})) << c.name;
     }
   }
 }

@@ -11,6 +11,12 @@
 namespace ormela::jobs {
 namespace activity_test {
 
+using world::Entity;
+using world::Job;
+using world::JobType;
+using world::kJobTypeCount;
+namespace job_data = world::job_data;
+
 TEST(ActivityTest, EachJobKindHasItsOwnLabel) {
   const std::vector<std::pair<std::optional<JobType>, std::string_view>> fixed = {
       {JobType::Wander, "Wandering"}, {JobType::MoveCommand, "Moving"},   {JobType::Eat, "Eating"},

@@ -19,6 +19,13 @@
 namespace ormela::jobs {
 namespace combat_scenario_test {
 
+using world::ActiveTask;
+using world::Entity;
+using world::Job;
+using world::JobType;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using namespace testing::scenario_names;
 
 constexpr std::string_view kEmDash = " \u2014 ";

@@ -12,6 +12,15 @@
 namespace ormela::jobs {
 namespace craft_test {
 
+using world::Entity;
+using world::Job;
+using world::JobAction;
+using world::JobType;
+using world::Task;
+namespace job_action = world::job_action;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using world::GameWorld;
 
 RecipeDef recipe(std::string id, std::vector<std::pair<const char*, std::uint32_t>> inputs, double work) {

@@ -12,6 +12,8 @@
 namespace ormela::jobs {
 namespace drop_spot_test {
 
+using world::Entity;
+
 using world::GameWorld;
 
 // A 10 x 10 area "a" (and "b", "c": "b" linked to "a" by a portal, "c" not), a hauler at (5, 5)

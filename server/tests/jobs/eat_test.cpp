@@ -12,6 +12,16 @@
 namespace ormela::jobs {
 namespace eat_test {
 
+using world::EatNeedCooldown;
+using world::Entity;
+using world::Job;
+using world::JobAction;
+using world::JobData;
+using world::JobType;
+namespace job_action = world::job_action;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using world::GameWorld;
 
 TEST(EatCooldownTest, CountsDownAndIsRemovedWhenItRunsOut) {

@@ -12,6 +12,14 @@
 namespace ormela::jobs {
 namespace flee_test {
 
+using world::Entity;
+using world::Job;
+using world::JobAction;
+using world::JobType;
+namespace job_action = world::job_action;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 
 struct FleeWorld : testing::PlannerWorld {
   Entity pawn;

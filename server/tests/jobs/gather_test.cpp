@@ -21,6 +21,16 @@
 namespace ormela::jobs {
 namespace gather_test {
 
+using world::Entity;
+using world::Job;
+using world::JobAction;
+using world::JobData;
+using world::JobType;
+using world::Task;
+namespace job_action = world::job_action;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using world::GameWorld;
 
 // One gathering kind as the tests drive it.

@@ -18,6 +18,13 @@
 namespace ormela::jobs {
 namespace haul_scenario_test {
 
+using world::ActiveTask;
+using world::Entity;
+using world::Job;
+using world::JobType;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using namespace testing::scenario_names;
 
 using Cell = std::pair<std::int32_t, std::int32_t>;

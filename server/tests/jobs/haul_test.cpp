@@ -17,6 +17,16 @@
 namespace ormela::jobs {
 namespace haul_test {
 
+using world::Entity;
+using world::Job;
+using world::JobAction;
+using world::JobData;
+using world::JobType;
+using world::Task;
+namespace job_action = world::job_action;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 
 // A 12 x 12 area "a" with a hauler of "ana" at (2, 2).
 struct Yard : testing::PlannerWorld {

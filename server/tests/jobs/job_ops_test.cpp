@@ -12,6 +12,18 @@
 namespace ormela::jobs {
 namespace job_ops_test {
 
+using world::ActiveTask;
+using world::EatNeedCooldown;
+using world::Entity;
+using world::Job;
+using world::JobAction;
+using world::JobData;
+using world::JobType;
+using world::Task;
+namespace job_action = world::job_action;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using world::GameWorld;
 
 std::vector<Task> g_ended;

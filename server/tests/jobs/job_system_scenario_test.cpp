@@ -16,6 +16,13 @@
 namespace ormela::jobs {
 namespace job_system_scenario_test {
 
+using world::ActiveTask;
+using world::Entity;
+using world::Job;
+using world::JobType;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using namespace testing::scenario_names;
 
 // Orders the pawn of "ana" to a cell at the start of the next tick, as the Move command does.

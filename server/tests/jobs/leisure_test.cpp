@@ -7,6 +7,15 @@
 namespace ormela::jobs {
 namespace leisure_test {
 
+using world::Entity;
+using world::Job;
+using world::JobAction;
+using world::JobData;
+using world::JobType;
+namespace job_action = world::job_action;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using world::GameWorld;
 
 TEST(LeisureTest, TheItemIsClaimedBeforeThePawnWalksNextToItThenThePawnRelaxes) {

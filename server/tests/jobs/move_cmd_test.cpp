@@ -9,6 +9,15 @@
 namespace ormela::jobs {
 namespace move_cmd_test {
 
+using world::Entity;
+using world::Job;
+using world::JobAction;
+using world::JobData;
+using world::JobType;
+namespace job_action = world::job_action;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 TEST(MoveCommandTest, WalksToTheOrderedCellThenEnds) {
   world::GameWorld world(Registry{}, events::Events{});
   const Entity pawn = world.store_entity(Pawn{});

@@ -15,6 +15,12 @@
 namespace ormela::jobs {
 namespace need_jobs_scenario_test {
 
+using world::ActiveTask;
+using world::EatNeedCooldown;
+using world::Entity;
+using world::Task;
+namespace task = world::task;
+
 using testing::Scenario;
 
 constexpr double kBerryNutrition = 12.0;

@@ -17,6 +17,12 @@
 namespace ormela::jobs {
 namespace offer_scenario_test {
 
+using world::EatNeedCooldown;
+using world::Entity;
+using world::Job;
+using world::JobType;
+namespace job_data = world::job_data;
+
 using namespace testing::scenario_names;
 
 // The base content and what these scenarios place: a tree, a hut to build, a workbench, berries,

@@ -13,6 +13,8 @@
 namespace ormela::jobs {
 namespace pickup_coverage_test {
 
+using world::Entity;
+
 using world::GameWorld;
 using TileList = std::set<std::tuple<std::string, std::int32_t, std::int32_t>>;
 

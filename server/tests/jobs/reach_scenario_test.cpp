@@ -16,6 +16,14 @@
 namespace ormela::jobs {
 namespace reach_scenario_test {
 
+using world::ActiveTask;
+using world::Entity;
+using world::Job;
+using world::JobData;
+using world::JobType;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using namespace testing::scenario_names;
 
 // The base content, and: a mineable boulder, berries, and a wolf (a hostile pawn).

@@ -21,6 +21,10 @@
 namespace ormela::jobs {
 namespace site_scenario_test {
 
+using world::Entity;
+using world::Job;
+using world::JobType;
+
 using namespace testing::scenario_names;
 
 Registry site_registry() {

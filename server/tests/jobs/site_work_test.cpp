@@ -14,6 +14,15 @@
 namespace ormela::jobs {
 namespace site_work_test {
 
+using world::Entity;
+using world::Job;
+using world::JobAction;
+using world::JobType;
+using world::Task;
+namespace job_action = world::job_action;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using site_work::SiteKind;
 
 using Rows = std::vector<MaterialCount>;

@@ -11,6 +11,16 @@
 namespace ormela::jobs {
 namespace sleep_test {
 
+using world::Entity;
+using world::Job;
+using world::JobAction;
+using world::JobData;
+using world::JobType;
+using world::NearestTarget;
+namespace job_action = world::job_action;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 
 // Three maps, map_a and map_b joined by a portal, map_c apart, and a pawn of "ana" at (5,5) of map_a.
 struct BedWorld : testing::PlannerWorld {

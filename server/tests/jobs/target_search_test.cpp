@@ -21,6 +21,9 @@
 namespace ormela::jobs {
 namespace target_search_test {
 
+using world::Entity;
+using world::NearestTarget;
+
 using world::GameWorld;
 
 // A world with two maps joined by nothing until a test links them; every behaviour registered, so

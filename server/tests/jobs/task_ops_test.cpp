@@ -10,6 +10,14 @@
 namespace ormela::jobs {
 namespace task_ops_test {
 
+using world::ActiveTask;
+using world::Entity;
+using world::Job;
+using world::JobType;
+using world::Task;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using world::GameWorld;
 
 // A pawn in the middle of a 7 x 7 area, a bed, a leisure item, a plain target next to the pawn and

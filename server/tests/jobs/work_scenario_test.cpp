@@ -19,6 +19,15 @@
 namespace ormela::jobs {
 namespace work_scenario_test {
 
+using world::ActiveTask;
+using world::Entity;
+using world::Job;
+using world::JobData;
+using world::JobType;
+using world::Task;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using namespace testing::scenario_names;
 
 // The base content, and: berries (perishable after one hour), a berry bush that grows back to its

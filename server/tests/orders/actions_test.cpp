@@ -234,9 +234,9 @@ TEST(PlantingActionTest, RefusalsAndThePlantedSite) {
 }
 
 // A pawn of "ana" working on `target` with the given job data, holding its claim.
-Entity worker(GameWorld& world, jobs::JobData data, Entity target) {
+Entity worker(GameWorld& world, world::JobData data, Entity target) {
   const Entity pawn = place(world, "Colonist", 0, 0, "ana");
-  world.ecs.insert(pawn, jobs::Job{jobs::JobType::Construct, 2, std::move(data), {}});
+  world.ecs.insert(pawn, world::Job{world::JobType::Construct, 2, std::move(data), {}});
   world.reserve(target, pawn);
   return pawn;
 }
@@ -295,25 +295,25 @@ TEST(CancelActionTest, CancellingClearsEveryJobOnTheBlueprintFirst) {
   const Entity other = blueprints[1];
   const Entity site = world.ecs.collect<BeingPlanted>()[0];
 
-  const Entity first = worker(world, jobs::job_data::Construction{target, {}}, target);
-  const Entity second = worker(world, jobs::job_data::Construction{target, {{EntityType("Stone"), 1}}}, target);
-  const Entity elsewhere = worker(world, jobs::job_data::Construction{other, {}}, other);
-  const Entity planter = worker(world, jobs::job_data::Planting{site, {}}, site);
-  world.ecs.insert(first, jobs::ActiveTask{jobs::task::Build{target, 5}, 2});
+  const Entity first = worker(world, world::job_data::Construction{target, {}}, target);
+  const Entity second = worker(world, world::job_data::Construction{target, {{EntityType("Stone"), 1}}}, target);
+  const Entity elsewhere = worker(world, world::job_data::Construction{other, {}}, other);
+  const Entity planter = worker(world, world::job_data::Planting{site, {}}, site);
+  world.ecs.insert(first, world::ActiveTask{world::task::Build{target, 5}, 2});
   world.ecs.insert(first, MovePath{});
 
   const std::string log =
       stderr_of([&] { EXPECT_TRUE(std::holds_alternative<Done>(cancel_construction(world, "ana", id_of(world, target)))); });
   EXPECT_EQ(log, "[game] Construction '" + id_of(world, target) + "' cancelled by 'ana'\n");
   for (const Entity pawn : {first, second}) {
-    EXPECT_FALSE(world.ecs.has<jobs::Job>(pawn));
-    EXPECT_FALSE(world.ecs.has<jobs::ActiveTask>(pawn));
+    EXPECT_FALSE(world.ecs.has<world::Job>(pawn));
+    EXPECT_FALSE(world.ecs.has<world::ActiveTask>(pawn));
     EXPECT_FALSE(world.ecs.has<MovePath>(pawn));
   }
   EXPECT_FALSE(world.ecs.has<Reserved>(target));
-  EXPECT_TRUE(world.ecs.has<jobs::Job>(elsewhere));
+  EXPECT_TRUE(world.ecs.has<world::Job>(elsewhere));
   EXPECT_TRUE(world.ecs.has<Reserved>(other));
-  EXPECT_TRUE(world.ecs.has<jobs::Job>(planter)) << "a planting job is not a construction job";
+  EXPECT_TRUE(world.ecs.has<world::Job>(planter)) << "a planting job is not a construction job";
   EXPECT_TRUE(destroy_requested(world, target));
   EXPECT_FALSE(destroy_requested(world, other));
 
@@ -321,7 +321,7 @@ TEST(CancelActionTest, CancellingClearsEveryJobOnTheBlueprintFirst) {
       stderr_of([&] { EXPECT_TRUE(std::holds_alternative<Done>(cancel_planting(world, "ana", id_of(world, site)))); });
   EXPECT_EQ(planting_log, "[game] Planting '" + id_of(world, site) + "' cancelled by 'ana'\n");
   EXPECT_TRUE(destroy_requested(world, site));
-  EXPECT_FALSE(world.ecs.has<jobs::Job>(planter));
+  EXPECT_FALSE(world.ecs.has<world::Job>(planter));
   EXPECT_FALSE(world.ecs.has<Reserved>(site));
 }
 

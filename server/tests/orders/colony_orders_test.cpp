@@ -142,7 +142,7 @@ TEST(ColonyOrdersTest, RefusalsInTheOrderTheChecksRun) {
   EXPECT_TRUE(c.world.destroy_list().empty());
   EXPECT_EQ(c.world.ecs.count<Designated>(), 0u);
   EXPECT_EQ(c.world.ecs.count<LeisureItem>(), 0u);
-  EXPECT_EQ(c.world.ecs.count<jobs::Job>(), 0u);
+  EXPECT_EQ(c.world.ecs.count<world::Job>(), 0u);
   EXPECT_EQ(c.world.ecs.count<SuspendedWorkOrder>(), 3u);
   EXPECT_TRUE(c.world.ecs.get<WorkshopState>(c.ana_bench)->queue.empty());
 }
@@ -150,8 +150,9 @@ TEST(ColonyOrdersTest, RefusalsInTheOrderTheChecksRun) {
 TEST(ColonyOrdersTest, MoveReplacesTheJobWithAMoveOrder) {
   Colony c;
   GameWorld& w = c.world;
-  w.ecs.insert(c.ana_pawn, jobs::Job{jobs::JobType::Chop, 3, jobs::job_data::TargetEntity{c.wild_rock}, {c.ana_rock}});
-  w.ecs.insert(c.ana_pawn, jobs::ActiveTask{jobs::task::Chop{c.wild_rock, 9}, 4});
+  w.ecs.insert(c.ana_pawn,
+               world::Job{world::JobType::Chop, 3, world::job_data::TargetEntity{c.wild_rock}, {c.ana_rock}});
+  w.ecs.insert(c.ana_pawn, world::ActiveTask{world::task::Chop{c.wild_rock, 9}, 4});
   w.ecs.insert(c.ana_pawn, MovePath{});
   w.reserve(c.wild_rock, c.ana_pawn);
 
@@ -159,10 +160,10 @@ TEST(ColonyOrdersTest, MoveReplacesTheJobWithAMoveOrder) {
     EXPECT_TRUE(std::holds_alternative<Done>(move_colonist(w, "ana", c.id(c.ana_pawn), -4, 70, "interior_x")));
   });
   EXPECT_EQ(log, "[game] Move command: '" + c.id(c.ana_pawn) + "' -> (-4,70)\n");
-  const jobs::Job* job = w.ecs.get<jobs::Job>(c.ana_pawn);
+  const world::Job* job = w.ecs.get<world::Job>(c.ana_pawn);
   ASSERT_NE(job, nullptr);
-  EXPECT_EQ(*job, (jobs::Job{jobs::JobType::MoveCommand, 0, jobs::job_data::MoveCommand{-4, 70, "interior_x"}, {}}));
-  EXPECT_FALSE(w.ecs.has<jobs::ActiveTask>(c.ana_pawn));
+  EXPECT_EQ(*job, (world::Job{world::JobType::MoveCommand, 0, world::job_data::MoveCommand{-4, 70, "interior_x"}, {}}));
+  EXPECT_FALSE(w.ecs.has<world::ActiveTask>(c.ana_pawn));
   EXPECT_FALSE(w.ecs.has<MovePath>(c.ana_pawn));
   EXPECT_FALSE(w.ecs.has<Reserved>(c.wild_rock));
   EXPECT_FALSE(w.dirty.contains(c.ana_pawn));

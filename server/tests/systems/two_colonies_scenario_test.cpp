@@ -157,7 +157,7 @@ TEST(TwoColoniesScenarioTest, TwentyThousandTicksWithoutAStuckPawnALostUnitOrASi
   GameWorld& world = s.world();
 
   struct Stay {
-    std::optional<jobs::JobType> job;
+    std::optional<world::JobType> job;
     Position at;
     std::uint64_t since = 0;
   };
@@ -228,16 +228,16 @@ TEST(TwoColoniesScenarioTest, TwentyThousandTicksWithoutAStuckPawnALostUnitOrASi
       it = pawns.erase(it);
     }
     for (const Entity pawn : pawns) {
-      const jobs::Job* job = world.ecs.get<jobs::Job>(pawn);
+      const world::Job* job = world.ecs.get<world::Job>(pawn);
       const Position* at = world.ecs.get<Position>(pawn);
       if (at == nullptr) continue;
-      const std::optional<jobs::JobType> kind = job != nullptr ? std::optional(job->kind) : std::nullopt;
+      const std::optional<world::JobType> kind = job != nullptr ? std::optional(job->kind) : std::nullopt;
       Stay& stay = stays[pawn];
       if (stay.job != kind || stay.at != *at) {
         stay = Stay{kind, *at, tick};
-      } else if (kind && *kind != jobs::JobType::Wander && tick - stay.since == kMostTicksOnOneJobAndCell + 1) {
+      } else if (kind && *kind != world::JobType::Wander && tick - stay.since == kMostTicksOnOneJobAndCell + 1) {
         // A wanderer has nothing else to do: Wander is offered to every pawn, below all work.
-        stuck.push_back(s.id(pawn) + " on " + std::string(jobs::as_str(*kind)) + " at (" + std::to_string(at->x) +
+        stuck.push_back(s.id(pawn) + " on " + std::string(world::as_str(*kind)) + " at (" + std::to_string(at->x) +
                         "," + std::to_string(at->y) + ") since tick " + std::to_string(stay.since));
       }
     }

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-namespace ormela::jobs {
+namespace ormela::world {
 namespace job_model_test {
 
 TEST(JobModelTest, JobTypeNamesFollowTheirValues) {
@@ -26,4 +26,4 @@ TEST(JobModelTest, TaskAndJobDataTagsFollowDeclarationOrder) {
 }
 
 }  // namespace job_model_test
-}  // namespace ormela::jobs
+}  // namespace ormela::world

@@ -6,11 +6,13 @@
 
 namespace ormela::jobs::tasks::build {
 
-bool start(world::GameWorld& world, Entity, const task::Build& task) { return target_exists(world, task.target); }
+bool start(world::GameWorld& world, Entity, const world::task::Build& task) {
+  return target_exists(world, task.target);
+}
 
 // Shows the construction progress: the share of the task done so far of the blueprint's work. A
 // target without `Buildable` is left alone; one without `UnderConstruction` is only marked.
-bool tick(world::GameWorld& world, Entity, const task::Build& task, std::uint32_t elapsed) {
+bool tick(world::GameWorld& world, Entity, const world::task::Build& task, std::uint32_t elapsed) {
   if (set_site_work<Buildable, UnderConstruction>(world, task.target, progress_share(elapsed, task.ticks))) {
     world.mark_dirty(task.target);
   }
@@ -19,7 +21,7 @@ bool tick(world::GameWorld& world, Entity, const task::Build& task, std::uint32_
 
 // All the blueprint's work is done; turning it into the building is left to the blueprint slot of
 // the same tick, once its materials are in too.
-void complete(world::GameWorld& world, Entity, const task::Build& task) {
+void complete(world::GameWorld& world, Entity, const world::task::Build& task) {
   set_site_work<Buildable, UnderConstruction>(world, task.target, 1.0);
   world.mark_dirty(task.target);
   log_line("[jobs] Build: construction complete");

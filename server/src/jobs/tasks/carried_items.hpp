@@ -19,6 +19,8 @@ class GameWorld;
 
 namespace ormela::jobs::tasks {
 
+using world::Entity;
+
 // Whether the entity is in the store and not queued for destruction.
 bool entity_is_live(const world::GameWorld& world, Entity entity);
 

@@ -6,15 +6,15 @@
 
 namespace ormela::jobs::tasks::chop {
 
-bool start(world::GameWorld& world, Entity, const task::Chop& task) {
+bool start(world::GameWorld& world, Entity, const world::task::Chop& task) {
   return target_exists(world, task.target);
 }
 
-bool tick(world::GameWorld&, Entity, const task::Chop& task, std::uint32_t elapsed) {
+bool tick(world::GameWorld&, Entity, const world::task::Chop& task, std::uint32_t elapsed) {
   return ran_for(elapsed, task.ticks);
 }
 
-void complete(world::GameWorld& world, Entity, const task::Chop& task) {
+void complete(world::GameWorld& world, Entity, const world::task::Chop& task) {
   take_down(world, task.target, YieldKind::Chop);
 }
 

@@ -13,18 +13,20 @@ class GameWorld;
 
 namespace ormela::jobs::tasks::chop {
 
+using world::Entity;
+
 // Whether the task may start: the tree is still in the store.
-bool start(world::GameWorld& world, Entity pawn, const task::Chop& task);
+bool start(world::GameWorld& world, Entity pawn, const world::task::Chop& task);
 // One tick, `elapsed` counting this one; answers whether the task has finished.
-bool tick(world::GameWorld& world, Entity pawn, const task::Chop& task, std::uint32_t elapsed);
+bool tick(world::GameWorld& world, Entity pawn, const world::task::Chop& task, std::uint32_t elapsed);
 // The effects of the finished task.
-void complete(world::GameWorld& world, Entity pawn, const task::Chop& task);
+void complete(world::GameWorld& world, Entity pawn, const world::task::Chop& task);
 
 }  // namespace ormela::jobs::tasks::chop
 
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<task::Chop> : TaskRulesOf<task::Chop, &chop::start, &chop::tick, &chop::complete> {};
+struct TaskRules<world::task::Chop> : TaskRulesOf<world::task::Chop, &chop::start, &chop::tick, &chop::complete> {};
 
 }  // namespace ormela::jobs::tasks

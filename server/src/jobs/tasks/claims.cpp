@@ -9,20 +9,20 @@ namespace ormela::jobs::tasks {
 namespace {
 
 std::optional<Entity> stored_job_target(const world::GameWorld& world, Entity pawn) {
-  const Job* job = world.ecs.get<Job>(pawn);
+  const world::Job* job = world.ecs.get<world::Job>(pawn);
   return job != nullptr ? get_job_reserved_target(*job) : std::nullopt;
 }
 
 }  // namespace
 
-std::optional<Entity> get_job_reserved_target(const Job& job) {
+std::optional<Entity> get_job_reserved_target(const world::Job& job) {
   struct Target {
-    std::optional<Entity> operator()(const job_data::TargetEntity& d) const { return d.entity; }
-    std::optional<Entity> operator()(const job_data::Construction& d) const { return d.entity; }
-    std::optional<Entity> operator()(const job_data::Planting& d) const { return d.entity; }
-    std::optional<Entity> operator()(const job_data::CraftJob& d) const { return d.workshop; }
-    std::optional<Entity> operator()(const job_data::None&) const { return std::nullopt; }
-    std::optional<Entity> operator()(const job_data::MoveCommand&) const { return std::nullopt; }
+    std::optional<Entity> operator()(const world::job_data::TargetEntity& d) const { return d.entity; }
+    std::optional<Entity> operator()(const world::job_data::Construction& d) const { return d.entity; }
+    std::optional<Entity> operator()(const world::job_data::Planting& d) const { return d.entity; }
+    std::optional<Entity> operator()(const world::job_data::CraftJob& d) const { return d.workshop; }
+    std::optional<Entity> operator()(const world::job_data::None&) const { return std::nullopt; }
+    std::optional<Entity> operator()(const world::job_data::MoveCommand&) const { return std::nullopt; }
   };
   return std::visit(Target{}, job.data);
 }

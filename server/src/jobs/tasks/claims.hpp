@@ -15,9 +15,11 @@ class GameWorld;
 
 namespace ormela::jobs::tasks {
 
+using world::Entity;
+
 // The entity a job works on and claims: the target of TargetEntity, Construction and Planting
 // data, the workshop of a CraftJob; none for None and MoveCommand data.
-std::optional<Entity> get_job_reserved_target(const Job& job);
+std::optional<Entity> get_job_reserved_target(const world::Job& job);
 
 // Claims `target` for `pawn` unless it is already claimed (by anyone, the pawn itself included).
 // Answers whether this call took the claim.

@@ -24,7 +24,7 @@ bool within_reach(const world::GameWorld& world, Entity pawn, Entity food, const
 
 // Eats up to `units` of the food (at least one): hunger falls by its nutrition per unit eaten, and
 // the stack shrinks or, with its last unit, is used up and leaves the pawn's inventory.
-void eat(world::GameWorld& world, Entity pawn, const task::Consume& task) {
+void eat(world::GameWorld& world, Entity pawn, const world::task::Consume& task) {
   const Entity food = task.target;
   const std::optional<std::string> id = world.get_string_id(food);
   if (!within_reach(world, pawn, food, id)) return;
@@ -54,18 +54,18 @@ void eat(world::GameWorld& world, Entity pawn, const task::Consume& task) {
 
 }  // namespace
 
-bool start(world::GameWorld& world, Entity, const task::Consume& task) {
+bool start(world::GameWorld& world, Entity, const world::task::Consume& task) {
   return target_exists(world, task.target);
 }
 
 // Ends on its first tick.
-bool tick(world::GameWorld&, Entity, const task::Consume&, std::uint32_t) { return true; }
+bool tick(world::GameWorld&, Entity, const world::task::Consume&, std::uint32_t) { return true; }
 
 // Eats, marks the pawn changed, and lifts the eating cooldown whatever was eaten.
-void complete(world::GameWorld& world, Entity pawn, const task::Consume& task) {
+void complete(world::GameWorld& world, Entity pawn, const world::task::Consume& task) {
   eat(world, pawn, task);
   world.mark_dirty(pawn);
-  world.ecs.remove<EatNeedCooldown>(pawn);
+  world.ecs.remove<world::EatNeedCooldown>(pawn);
 }
 
 }  // namespace ormela::jobs::tasks::consume

@@ -13,18 +13,21 @@ class GameWorld;
 
 namespace ormela::jobs::tasks::consume {
 
+using world::Entity;
+
 // Whether the task may start: the food is still in the store.
-bool start(world::GameWorld& world, Entity pawn, const task::Consume& task);
+bool start(world::GameWorld& world, Entity pawn, const world::task::Consume& task);
 // One tick, `elapsed` counting this one; answers whether the task has finished.
-bool tick(world::GameWorld& world, Entity pawn, const task::Consume& task, std::uint32_t elapsed);
+bool tick(world::GameWorld& world, Entity pawn, const world::task::Consume& task, std::uint32_t elapsed);
 // The effects of the finished task.
-void complete(world::GameWorld& world, Entity pawn, const task::Consume& task);
+void complete(world::GameWorld& world, Entity pawn, const world::task::Consume& task);
 
 }  // namespace ormela::jobs::tasks::consume
 
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<task::Consume> : TaskRulesOf<task::Consume, &consume::start, &consume::tick, &consume::complete> {};
+struct TaskRules<world::task::Consume>
+    : TaskRulesOf<world::task::Consume, &consume::start, &consume::tick, &consume::complete> {};
 
 }  // namespace ormela::jobs::tasks

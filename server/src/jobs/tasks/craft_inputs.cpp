@@ -12,9 +12,9 @@ namespace {
 // the kind); none as for craft_input_remaining, and for a kind the recipe needs none of.
 std::optional<std::uint32_t> recipe_need(const world::GameWorld& world, Entity pawn, Entity workshop,
                                          const EntityType& type) {
-  const Job* job = world.ecs.get<Job>(pawn);
+  const world::Job* job = world.ecs.get<world::Job>(pawn);
   if (job == nullptr) return std::nullopt;
-  const auto* craft = std::get_if<job_data::CraftJob>(&job->data);
+  const auto* craft = std::get_if<world::job_data::CraftJob>(&job->data);
   if (craft == nullptr || craft->workshop != workshop) return std::nullopt;
   const std::uint32_t need = craft::needed_count(world, craft->recipe_id, type.str());
   if (need == 0) return std::nullopt;

@@ -16,6 +16,8 @@ class GameWorld;
 
 namespace ormela::jobs::tasks {
 
+using world::Entity;
+
 // How many more units of `type` the pawn's craft job still needs at `workshop`: the recipe's need
 // of that kind less what the workshop has recorded as delivered, never below 0. None when the pawn
 // holds no craft job at this workshop, its recipe is unknown, or the recipe does not use the kind.
@@ -31,6 +33,8 @@ void record_craft_delivery(world::GameWorld& world, Entity pawn, Entity workshop
 }  // namespace ormela::jobs::tasks
 
 namespace ormela::jobs::craft {
+
+using world::Entity;
 
 // The units of the kind the workshop has received for its current crafting (0 without a record).
 std::uint32_t delivered_count(const world::GameWorld& world, Entity workshop, std::string_view kind);

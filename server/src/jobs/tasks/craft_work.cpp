@@ -9,11 +9,13 @@
 
 namespace ormela::jobs::tasks::craft_work {
 
-bool start(world::GameWorld& world, Entity, const task::CraftWork& task) { return target_exists(world, task.target); }
+bool start(world::GameWorld& world, Entity, const world::task::CraftWork& task) {
+  return target_exists(world, task.target);
+}
 
 // Shows the crafting progress as ticks run of ticks to run; the workshop is marked changed even
 // when it has no `WorkshopState` to write.
-bool tick(world::GameWorld& world, Entity, const task::CraftWork& task, std::uint32_t elapsed) {
+bool tick(world::GameWorld& world, Entity, const world::task::CraftWork& task, std::uint32_t elapsed) {
   if (WorkshopState* state = world.ecs.get<WorkshopState>(task.target)) {
     state->work_done = static_cast<double>(elapsed);
     state->work_required = static_cast<double>(task.ticks);
@@ -24,10 +26,10 @@ bool tick(world::GameWorld& world, Entity, const task::CraftWork& task, std::uin
 
 // The recipe of the pawn's craft job is made at the workshop. A pawn whose job is no longer a craft
 // job makes nothing.
-void complete(world::GameWorld& world, Entity pawn, const task::CraftWork& task) {
-  const Job* job = world.ecs.get<Job>(pawn);
+void complete(world::GameWorld& world, Entity pawn, const world::task::CraftWork& task) {
+  const world::Job* job = world.ecs.get<world::Job>(pawn);
   if (job == nullptr) return;
-  const auto* craft = std::get_if<job_data::CraftJob>(&job->data);
+  const auto* craft = std::get_if<world::job_data::CraftJob>(&job->data);
   if (craft == nullptr) return;
   const std::string recipe_id = craft->recipe_id;
   items::finalize_crafting(world, task.target, recipe_id);

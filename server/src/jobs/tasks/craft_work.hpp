@@ -13,18 +13,21 @@ class GameWorld;
 
 namespace ormela::jobs::tasks::craft_work {
 
+using world::Entity;
+
 // Whether the task may start: the workshop is still in the store.
-bool start(world::GameWorld& world, Entity pawn, const task::CraftWork& task);
+bool start(world::GameWorld& world, Entity pawn, const world::task::CraftWork& task);
 // One tick, `elapsed` counting this one; answers whether the task has finished.
-bool tick(world::GameWorld& world, Entity pawn, const task::CraftWork& task, std::uint32_t elapsed);
+bool tick(world::GameWorld& world, Entity pawn, const world::task::CraftWork& task, std::uint32_t elapsed);
 // The effects of the finished task.
-void complete(world::GameWorld& world, Entity pawn, const task::CraftWork& task);
+void complete(world::GameWorld& world, Entity pawn, const world::task::CraftWork& task);
 
 }  // namespace ormela::jobs::tasks::craft_work
 
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<task::CraftWork> : TaskRulesOf<task::CraftWork, &craft_work::start, &craft_work::tick, &craft_work::complete> {};
+struct TaskRules<world::task::CraftWork>
+    : TaskRulesOf<world::task::CraftWork, &craft_work::start, &craft_work::tick, &craft_work::complete> {};
 
 }  // namespace ormela::jobs::tasks

@@ -80,11 +80,11 @@ std::optional<Entity> carried_item_for_site(const world::GameWorld& world, Entit
   return std::nullopt;
 }
 
-bool start(world::GameWorld& world, Entity, const task::Deliver& task) {
+bool start(world::GameWorld& world, Entity, const world::task::Deliver& task) {
   return target_exists(world, task.target);
 }
 
-bool tick(world::GameWorld&, Entity, const task::Deliver& task, std::uint32_t elapsed) {
+bool tick(world::GameWorld&, Entity, const world::task::Deliver& task, std::uint32_t elapsed) {
   return ran_for(elapsed, task.work_ticks);
 }
 
@@ -92,7 +92,7 @@ bool tick(world::GameWorld&, Entity, const task::Deliver& task, std::uint32_t el
 // units as the site still takes: the item shrinks or is used up, and the site's material rows or
 // the workshop's delivered inputs record the units. Items the site does not need stay carried; an
 // inventory entry after the delivered one that names no live item is dropped from the inventory.
-void complete(world::GameWorld& world, Entity pawn, const task::Deliver& task) {
+void complete(world::GameWorld& world, Entity pawn, const world::task::Deliver& task) {
   const Inventory* inventory = world.ecs.get<Inventory>(pawn);
   if (inventory == nullptr || inventory->items.empty()) return;
   std::vector<std::string> dangling;

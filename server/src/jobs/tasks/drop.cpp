@@ -11,16 +11,16 @@
 
 namespace ormela::jobs::tasks::drop {
 
-bool start(world::GameWorld&, Entity, const task::Drop&) { return true; }
+bool start(world::GameWorld&, Entity, const world::task::Drop&) { return true; }
 
-bool tick(world::GameWorld&, Entity, const task::Drop& task, std::uint32_t elapsed) {
+bool tick(world::GameWorld&, Entity, const world::task::Drop& task, std::uint32_t elapsed) {
   return ran_for(elapsed, task.work_ticks);
 }
 
 // Puts the pawn's last carried item down around the pawn's cell: merged into stacks there, else on
 // a free cell nearby (the world's placement rule). Nothing happens for a pawn without a position or
 // with nothing carried; an inventory entry that names no live item is dropped from the inventory.
-void complete(world::GameWorld& world, Entity pawn, const task::Drop&) {
+void complete(world::GameWorld& world, Entity pawn, const world::task::Drop&) {
   const Position* pos = world.ecs.get<Position>(pawn);
   const Inventory* inventory = world.ecs.get<Inventory>(pawn);
   if (pos == nullptr || inventory == nullptr || inventory->items.empty()) return;

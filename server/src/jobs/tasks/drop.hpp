@@ -13,18 +13,20 @@ class GameWorld;
 
 namespace ormela::jobs::tasks::drop {
 
+using world::Entity;
+
 // Whether the task may start: always.
-bool start(world::GameWorld& world, Entity pawn, const task::Drop& task);
+bool start(world::GameWorld& world, Entity pawn, const world::task::Drop& task);
 // One tick, `elapsed` counting this one; answers whether the task has finished.
-bool tick(world::GameWorld& world, Entity pawn, const task::Drop& task, std::uint32_t elapsed);
+bool tick(world::GameWorld& world, Entity pawn, const world::task::Drop& task, std::uint32_t elapsed);
 // The effects of the finished task.
-void complete(world::GameWorld& world, Entity pawn, const task::Drop& task);
+void complete(world::GameWorld& world, Entity pawn, const world::task::Drop& task);
 
 }  // namespace ormela::jobs::tasks::drop
 
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<task::Drop> : TaskRulesOf<task::Drop, &drop::start, &drop::tick, &drop::complete> {};
+struct TaskRules<world::task::Drop> : TaskRulesOf<world::task::Drop, &drop::start, &drop::tick, &drop::complete> {};
 
 }  // namespace ormela::jobs::tasks

@@ -49,11 +49,11 @@ GrowthAfterHarvest growth_after_harvest(double max, std::uint32_t stages, std::o
   return GrowthAfterHarvest{(static_cast<double>(stage) + 0.5) * max / static_cast<double>(counted), stage};
 }
 
-bool start(world::GameWorld& world, Entity, const task::Harvest& task) {
+bool start(world::GameWorld& world, Entity, const world::task::Harvest& task) {
   return target_exists(world, task.target);
 }
 
-bool tick(world::GameWorld&, Entity, const task::Harvest& task, std::uint32_t elapsed) {
+bool tick(world::GameWorld&, Entity, const world::task::Harvest& task, std::uint32_t elapsed) {
   return ran_for(elapsed, task.ticks);
 }
 
@@ -61,7 +61,7 @@ bool tick(world::GameWorld&, Entity, const task::Harvest& task, std::uint32_t el
 // is then brought in step with the stage it went back to (a plant at its post-harvest stage stays
 // choppable, one sent back further does not). A target that is not harvestable (another pawn
 // harvested it first, or it never was) loses its designation and nothing else.
-void complete(world::GameWorld& world, Entity, const task::Harvest& task) {
+void complete(world::GameWorld& world, Entity, const world::task::Harvest& task) {
   const Entity plant = task.target;
   if (!target_exists(world, plant)) return;
   world::clear_designation(world, plant);

@@ -14,6 +14,8 @@ class GameWorld;
 
 namespace ormela::jobs::tasks::harvest {
 
+using world::Entity;
+
 // Where a harvested plant starts growing again.
 struct GrowthAfterHarvest {
   double current = 0.0;
@@ -26,17 +28,18 @@ struct GrowthAfterHarvest {
 GrowthAfterHarvest growth_after_harvest(double max, std::uint32_t stages, std::optional<std::uint32_t> post);
 
 // Whether the task may start: the plant is still in the store.
-bool start(world::GameWorld& world, Entity pawn, const task::Harvest& task);
+bool start(world::GameWorld& world, Entity pawn, const world::task::Harvest& task);
 // One tick, `elapsed` counting this one; answers whether the task has finished.
-bool tick(world::GameWorld& world, Entity pawn, const task::Harvest& task, std::uint32_t elapsed);
+bool tick(world::GameWorld& world, Entity pawn, const world::task::Harvest& task, std::uint32_t elapsed);
 // The effects of the finished task.
-void complete(world::GameWorld& world, Entity pawn, const task::Harvest& task);
+void complete(world::GameWorld& world, Entity pawn, const world::task::Harvest& task);
 
 }  // namespace ormela::jobs::tasks::harvest
 
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<task::Harvest> : TaskRulesOf<task::Harvest, &harvest::start, &harvest::tick, &harvest::complete> {};
+struct TaskRules<world::task::Harvest>
+    : TaskRulesOf<world::task::Harvest, &harvest::start, &harvest::tick, &harvest::complete> {};
 
 }  // namespace ormela::jobs::tasks

@@ -7,15 +7,15 @@
 
 namespace ormela::jobs::tasks::melee {
 
-bool start(world::GameWorld& world, Entity pawn, const task::Melee& task) {
+bool start(world::GameWorld& world, Entity pawn, const world::task::Melee& task) {
   return target_exists(world, task.target) && world::is_melee_adjacent(world, pawn, task.target);
 }
 
-bool tick(world::GameWorld&, Entity, const task::Melee& task, std::uint32_t elapsed) {
+bool tick(world::GameWorld&, Entity, const world::task::Melee& task, std::uint32_t elapsed) {
   return ran_for(elapsed, task.ticks);
 }
 
-void complete(world::GameWorld& world, Entity pawn, const task::Melee& task) {
+void complete(world::GameWorld& world, Entity pawn, const world::task::Melee& task) {
   if (!target_exists(world, task.target)) return;
   events::DamageData blow{kMeleeDamage, pawn, true};
   world.emit(task.target, events::Event::damage, blow);

@@ -6,15 +6,15 @@
 
 namespace ormela::jobs::tasks::mine {
 
-bool start(world::GameWorld& world, Entity, const task::Mine& task) {
+bool start(world::GameWorld& world, Entity, const world::task::Mine& task) {
   return target_exists(world, task.target);
 }
 
-bool tick(world::GameWorld&, Entity, const task::Mine& task, std::uint32_t elapsed) {
+bool tick(world::GameWorld&, Entity, const world::task::Mine& task, std::uint32_t elapsed) {
   return ran_for(elapsed, task.ticks);
 }
 
-void complete(world::GameWorld& world, Entity, const task::Mine& task) {
+void complete(world::GameWorld& world, Entity, const world::task::Mine& task) {
   take_down(world, task.target, YieldKind::Mine);
 }
 

@@ -13,18 +13,20 @@ class GameWorld;
 
 namespace ormela::jobs::tasks::mine {
 
+using world::Entity;
+
 // Whether the task may start: the rock is still in the store.
-bool start(world::GameWorld& world, Entity pawn, const task::Mine& task);
+bool start(world::GameWorld& world, Entity pawn, const world::task::Mine& task);
 // One tick, `elapsed` counting this one; answers whether the task has finished.
-bool tick(world::GameWorld& world, Entity pawn, const task::Mine& task, std::uint32_t elapsed);
+bool tick(world::GameWorld& world, Entity pawn, const world::task::Mine& task, std::uint32_t elapsed);
 // The effects of the finished task.
-void complete(world::GameWorld& world, Entity pawn, const task::Mine& task);
+void complete(world::GameWorld& world, Entity pawn, const world::task::Mine& task);
 
 }  // namespace ormela::jobs::tasks::mine
 
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<task::Mine> : TaskRulesOf<task::Mine, &mine::start, &mine::tick, &mine::complete> {};
+struct TaskRules<world::task::Mine> : TaskRulesOf<world::task::Mine, &mine::start, &mine::tick, &mine::complete> {};
 
 }  // namespace ormela::jobs::tasks

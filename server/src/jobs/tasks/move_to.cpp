@@ -18,7 +18,7 @@ std::string cell_text(std::int32_t x, std::int32_t y) {
 
 }  // namespace
 
-bool start(world::GameWorld& world, Entity pawn, const task::MoveTo& task) {
+bool start(world::GameWorld& world, Entity pawn, const world::task::MoveTo& task) {
   const Position* pos = world.ecs.get<Position>(pawn);
   if (pos == nullptr) return false;
   const Position from = *pos;

@@ -15,6 +15,8 @@ class GameWorld;
 
 namespace ormela::jobs::tasks::move_to {
 
+using world::Entity;
+
 // Energy one step spends, and energy one resting tick regains.
 inline constexpr double kStepEnergy = 100.0;
 inline constexpr double kRestRecharge = 20.0;
@@ -22,7 +24,7 @@ inline constexpr double kRestRecharge = 20.0;
 // Lays out the path to the goal (an empty area meaning the pawn's own). A pawn already on the goal
 // starts with no path. Without a path the reason is logged, the old path stays and the task
 // cannot start; a pawn without `Position` cannot start either.
-bool start(world::GameWorld& world, Entity pawn, const task::MoveTo& task);
+bool start(world::GameWorld& world, Entity pawn, const world::task::MoveTo& task);
 
 // One tick of a walk (MoveTo and MoveToward alike): a pawn whose energy is below 0 rests, any other
 // takes the next step of its path, entering the step's area when it differs. Answers true once the
@@ -36,15 +38,19 @@ void complete(world::GameWorld& world, Entity pawn);
 
 namespace ormela::jobs::tasks {
 
+using world::Entity;
+
 template <>
-struct TaskRules<task::MoveTo> {
-  static bool start(world::GameWorld& world, Entity pawn, const task::MoveTo& task) {
+struct TaskRules<world::task::MoveTo> {
+  static bool start(world::GameWorld& world, Entity pawn, const world::task::MoveTo& task) {
     return move_to::start(world, pawn, task);
   }
-  static bool tick(world::GameWorld& world, Entity pawn, const task::MoveTo&, std::uint32_t) {
+  static bool tick(world::GameWorld& world, Entity pawn, const world::task::MoveTo&, std::uint32_t) {
     return move_to::tick(world, pawn);
   }
-  static void complete(world::GameWorld& world, Entity pawn, const task::MoveTo&) { move_to::complete(world, pawn); }
+  static void complete(world::GameWorld& world, Entity pawn, const world::task::MoveTo&) {
+    move_to::complete(world, pawn);
+  }
 };
 
 }  // namespace ormela::jobs::tasks

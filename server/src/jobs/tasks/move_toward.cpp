@@ -7,7 +7,7 @@
 
 namespace ormela::jobs::tasks::move_toward {
 
-bool start(world::GameWorld& world, Entity pawn, const task::MoveToward& task) {
+bool start(world::GameWorld& world, Entity pawn, const world::task::MoveToward& task) {
   const Position* pos = world.ecs.get<Position>(pawn);
   if (pos == nullptr || pos->area != task.area) return false;
   const I32Pair from{pos->x, pos->y};

@@ -15,25 +15,29 @@ class GameWorld;
 
 namespace ormela::jobs::tasks::move_toward {
 
+using world::Entity;
+
 // The pawn must stand in the task's area (an empty area is no area here). A pawn on the goal starts
 // with no path; otherwise its path becomes the first cell of a path to the goal. No path: the task
 // cannot start (nothing is logged).
-bool start(world::GameWorld& world, Entity pawn, const task::MoveToward& task);
+bool start(world::GameWorld& world, Entity pawn, const world::task::MoveToward& task);
 
 }  // namespace ormela::jobs::tasks::move_toward
 
 namespace ormela::jobs::tasks {
 
+using world::Entity;
+
 // The step is walked like a MoveTo.
 template <>
-struct TaskRules<task::MoveToward> {
-  static bool start(world::GameWorld& world, Entity pawn, const task::MoveToward& task) {
+struct TaskRules<world::task::MoveToward> {
+  static bool start(world::GameWorld& world, Entity pawn, const world::task::MoveToward& task) {
     return move_toward::start(world, pawn, task);
   }
-  static bool tick(world::GameWorld& world, Entity pawn, const task::MoveToward&, std::uint32_t) {
+  static bool tick(world::GameWorld& world, Entity pawn, const world::task::MoveToward&, std::uint32_t) {
     return move_to::tick(world, pawn);
   }
-  static void complete(world::GameWorld& world, Entity pawn, const task::MoveToward&) {
+  static void complete(world::GameWorld& world, Entity pawn, const world::task::MoveToward&) {
     move_to::complete(world, pawn);
   }
 };

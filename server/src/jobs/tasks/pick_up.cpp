@@ -12,11 +12,11 @@
 
 namespace ormela::jobs::tasks::pick_up {
 
-bool start(world::GameWorld& world, Entity, const task::PickUp& task) {
+bool start(world::GameWorld& world, Entity, const world::task::PickUp& task) {
   return target_exists(world, task.target);
 }
 
-bool tick(world::GameWorld&, Entity, const task::PickUp& task, std::uint32_t elapsed) {
+bool tick(world::GameWorld&, Entity, const world::task::PickUp& task, std::uint32_t elapsed) {
   return ran_for(elapsed, task.work_ticks);
 }
 
@@ -25,7 +25,7 @@ bool tick(world::GameWorld&, Entity, const task::PickUp& task, std::uint32_t ela
 // the item no longer lies on the map (gone, on its way out, or already carried by someone), when it
 // cannot be named in an inventory, when the pawn has no inventory, when nothing is to be taken, or
 // when the part cannot be split off.
-void complete(world::GameWorld& world, Entity pawn, const task::PickUp& task) {
+void complete(world::GameWorld& world, Entity pawn, const world::task::PickUp& task) {
   const Entity item = task.target;
   if (!entity_is_live(world, item) || !world.ecs.has<Position>(item)) return;
   if (!world.ecs.has<Inventory>(pawn)) return;

@@ -6,11 +6,13 @@
 
 namespace ormela::jobs::tasks::plant {
 
-bool start(world::GameWorld& world, Entity, const task::Plant& task) { return target_exists(world, task.target); }
+bool start(world::GameWorld& world, Entity, const world::task::Plant& task) {
+  return target_exists(world, task.target);
+}
 
 // Shows the planting progress: the share of the task done so far of the site's work. A target
 // without `Plantable` is left alone; one without `BeingPlanted` is only marked.
-bool tick(world::GameWorld& world, Entity, const task::Plant& task, std::uint32_t elapsed) {
+bool tick(world::GameWorld& world, Entity, const world::task::Plant& task, std::uint32_t elapsed) {
   if (set_site_work<Plantable, BeingPlanted>(world, task.target, progress_share(elapsed, task.ticks))) {
     world.mark_dirty(task.target);
   }
@@ -19,7 +21,7 @@ bool tick(world::GameWorld& world, Entity, const task::Plant& task, std::uint32_
 
 // All the site's work is done; turning it into the plant is left to the blueprint slot of the same
 // tick, once its materials are in too.
-void complete(world::GameWorld& world, Entity, const task::Plant& task) {
+void complete(world::GameWorld& world, Entity, const world::task::Plant& task) {
   set_site_work<Plantable, BeingPlanted>(world, task.target, 1.0);
   world.mark_dirty(task.target);
   log_line("[jobs] Plant: planting work complete");

@@ -17,17 +17,17 @@ constexpr double kMoodCap = 100.0;
 
 }  // namespace
 
-bool start(world::GameWorld& world, Entity, const task::Relax& task) {
+bool start(world::GameWorld& world, Entity, const world::task::Relax& task) {
   return world.ecs.has<LeisureItem>(task.target);
 }
 
-bool tick(world::GameWorld&, Entity, const task::Relax& task, std::uint32_t elapsed) {
+bool tick(world::GameWorld&, Entity, const world::task::Relax& task, std::uint32_t elapsed) {
   return ran_for(elapsed, task.ticks);
 }
 
 // Relaxing raises mood by the leisure item's quality (1 without one), never past the cap; a
 // negative quality gives nothing.
-void complete(world::GameWorld& world, Entity pawn, const task::Relax& task) {
+void complete(world::GameWorld& world, Entity pawn, const world::task::Relax& task) {
   const LeisureItem* item = world.ecs.get<LeisureItem>(task.target);
   const double quality = item != nullptr ? item->quality : kDefaultLeisureQuality;
   const double gain = std::max(quality, 0.0) * kMoodPerQuality;

@@ -13,18 +13,21 @@ class GameWorld;
 
 namespace ormela::jobs::tasks::relax {
 
+using world::Entity;
+
 // Whether the task may start: the target is a leisure item.
-bool start(world::GameWorld& world, Entity pawn, const task::Relax& task);
+bool start(world::GameWorld& world, Entity pawn, const world::task::Relax& task);
 // One tick, `elapsed` counting this one; answers whether the task has finished.
-bool tick(world::GameWorld& world, Entity pawn, const task::Relax& task, std::uint32_t elapsed);
+bool tick(world::GameWorld& world, Entity pawn, const world::task::Relax& task, std::uint32_t elapsed);
 // The effects of the finished task.
-void complete(world::GameWorld& world, Entity pawn, const task::Relax& task);
+void complete(world::GameWorld& world, Entity pawn, const world::task::Relax& task);
 
 }  // namespace ormela::jobs::tasks::relax
 
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<task::Relax> : TaskRulesOf<task::Relax, &relax::start, &relax::tick, &relax::complete> {};
+struct TaskRules<world::task::Relax> : TaskRulesOf<world::task::Relax, &relax::start, &relax::tick, &relax::complete> {
+};
 
 }  // namespace ormela::jobs::tasks

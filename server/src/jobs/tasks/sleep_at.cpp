@@ -16,16 +16,16 @@ constexpr double kGroundSleepRelief = 200.0;  // and by a sleep on the ground
 
 }  // namespace
 
-bool start(world::GameWorld& world, Entity pawn, const task::SleepAt& task) {
+bool start(world::GameWorld& world, Entity pawn, const world::task::SleepAt& task) {
   return task.target == pawn || world.ecs.has<Sleepable>(task.target);
 }
 
-bool tick(world::GameWorld&, Entity, const task::SleepAt& task, std::uint32_t elapsed) {
+bool tick(world::GameWorld&, Entity, const world::task::SleepAt& task, std::uint32_t elapsed) {
   return ran_for(elapsed, task.ticks);
 }
 
 // Sleep lowers tiredness: more in a bed than on the ground. The bed's recovery rate does not count.
-void complete(world::GameWorld& world, Entity pawn, const task::SleepAt& task) {
+void complete(world::GameWorld& world, Entity pawn, const world::task::SleepAt& task) {
   if (Tiredness* tiredness = world.ecs.get<Tiredness>(pawn)) {
     const bool in_bed = world.ecs.has<Sleepable>(task.target);
     const double reduction = in_bed ? kBedSleepRelief : kGroundSleepRelief;

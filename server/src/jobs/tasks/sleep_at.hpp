@@ -13,18 +13,21 @@ class GameWorld;
 
 namespace ormela::jobs::tasks::sleep_at {
 
+using world::Entity;
+
 // Whether the task may start: the target is the pawn itself, or a bed (`Sleepable`).
-bool start(world::GameWorld& world, Entity pawn, const task::SleepAt& task);
+bool start(world::GameWorld& world, Entity pawn, const world::task::SleepAt& task);
 // One tick, `elapsed` counting this one; answers whether the task has finished.
-bool tick(world::GameWorld& world, Entity pawn, const task::SleepAt& task, std::uint32_t elapsed);
+bool tick(world::GameWorld& world, Entity pawn, const world::task::SleepAt& task, std::uint32_t elapsed);
 // The effects of the finished task.
-void complete(world::GameWorld& world, Entity pawn, const task::SleepAt& task);
+void complete(world::GameWorld& world, Entity pawn, const world::task::SleepAt& task);
 
 }  // namespace ormela::jobs::tasks::sleep_at
 
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<task::SleepAt> : TaskRulesOf<task::SleepAt, &sleep_at::start, &sleep_at::tick, &sleep_at::complete> {};
+struct TaskRules<world::task::SleepAt>
+    : TaskRulesOf<world::task::SleepAt, &sleep_at::start, &sleep_at::tick, &sleep_at::complete> {};
 
 }  // namespace ormela::jobs::tasks

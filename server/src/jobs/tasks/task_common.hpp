@@ -10,6 +10,8 @@
 
 namespace ormela::jobs::tasks {
 
+using world::Entity;
+
 // Whether the target is still in the entity store (an entity queued for destruction still is).
 bool target_exists(const world::GameWorld& world, Entity target);
 

@@ -16,6 +16,8 @@ class GameWorld;
 
 namespace ormela::jobs::tasks {
 
+using world::Entity;
+
 // For a task type T:
 //   static bool start(world::GameWorld&, Entity pawn, const T&);   may it start (only the walks
 //                                                                    change the world here)
@@ -38,12 +40,12 @@ struct TaskRulesOf {
 
 // Waiting: starts at once, ends after its ticks, and leaves nothing behind.
 template <>
-struct TaskRules<task::Wait> {
-  static bool start(world::GameWorld&, Entity, const task::Wait&) { return true; }
-  static bool tick(world::GameWorld&, Entity, const task::Wait& task, std::uint32_t elapsed) {
+struct TaskRules<world::task::Wait> {
+  static bool start(world::GameWorld&, Entity, const world::task::Wait&) { return true; }
+  static bool tick(world::GameWorld&, Entity, const world::task::Wait& task, std::uint32_t elapsed) {
     return ran_for(elapsed, task.ticks);
   }
-  static void complete(world::GameWorld&, Entity, const task::Wait&) {}
+  static void complete(world::GameWorld&, Entity, const world::task::Wait&) {}
 };
 
 }  // namespace ormela::jobs::tasks

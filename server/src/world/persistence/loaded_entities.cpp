@@ -15,7 +15,7 @@ void LoadedEntities::add(SavedEntity& saved) {
   if (saved.blocking.value_or(false)) store.insert(entity, Blocking{});
   if (saved.hostile.value_or(false)) store.insert(entity, Hostile{});
   if (saved.haulable.value_or(false)) store.insert(entity, Haulable{});
-  if (saved.eat_need_cooldown) store.insert(entity, jobs::EatNeedCooldown{*saved.eat_need_cooldown});
+  if (saved.eat_need_cooldown) store.insert(entity, world::EatNeedCooldown{*saved.eat_need_cooldown});
   if (saved.job) deferred.jobs.push_back(DeferredJob{entity, std::move(*saved.job)});
   if (saved.active_task) deferred.tasks.push_back(DeferredTask{entity, std::move(*saved.active_task)});
   if (saved.faction_member) {

@@ -122,15 +122,15 @@ std::optional<LiveVariant> variant_to_live(const SavedVariant& saved, const Enti
 
 }  // namespace
 
-SavedJobData job_data_to_saved(const jobs::JobData& data, const IdOfEntity& id_of) {
+SavedJobData job_data_to_saved(const world::JobData& data, const IdOfEntity& id_of) {
   return variant_to_saved<SavedJobData>(data, id_of);
 }
 
-SavedTask task_to_saved(const jobs::Task& task, const IdOfEntity& id_of) {
+SavedTask task_to_saved(const world::Task& task, const IdOfEntity& id_of) {
   return variant_to_saved<SavedTask>(task, id_of);
 }
 
-SavedJob job_to_saved(const jobs::Job& job, const IdOfEntity& id_of) {
+SavedJob job_to_saved(const world::Job& job, const IdOfEntity& id_of) {
   SavedJob saved{job.kind, job.state, job_data_to_saved(job.data, id_of), {}};
   saved.exclude.reserve(job.exclude.size());
   for (const world::Entity e : job.exclude) {
@@ -139,33 +139,33 @@ SavedJob job_to_saved(const jobs::Job& job, const IdOfEntity& id_of) {
   return saved;
 }
 
-SavedActiveTask active_task_to_saved(const jobs::ActiveTask& active, const IdOfEntity& id_of) {
+SavedActiveTask active_task_to_saved(const world::ActiveTask& active, const IdOfEntity& id_of) {
   return {task_to_saved(active.task, id_of), active.elapsed};
 }
 
-std::optional<jobs::JobData> saved_to_job_data(const SavedJobData& data, const EntityOfId& entity_of) {
-  return variant_to_live<jobs::JobData>(data, entity_of);
+std::optional<world::JobData> saved_to_job_data(const SavedJobData& data, const EntityOfId& entity_of) {
+  return variant_to_live<world::JobData>(data, entity_of);
 }
 
-std::optional<jobs::Task> saved_to_task(const SavedTask& task, const EntityOfId& entity_of) {
-  return variant_to_live<jobs::Task>(task, entity_of);
+std::optional<world::Task> saved_to_task(const SavedTask& task, const EntityOfId& entity_of) {
+  return variant_to_live<world::Task>(task, entity_of);
 }
 
-std::optional<jobs::Job> saved_to_job(const SavedJob& job, const EntityOfId& entity_of) {
+std::optional<world::Job> saved_to_job(const SavedJob& job, const EntityOfId& entity_of) {
   auto data = saved_to_job_data(job.data, entity_of);
   if (!data) return std::nullopt;
-  jobs::Job live{job.kind, job.state, std::move(*data), {}};
+  world::Job live{job.kind, job.state, std::move(*data), {}};
   for (const std::string& id : job.exclude) {
     if (const auto e = entity_of(id)) live.exclude.insert(*e);
   }
   return live;
 }
 
-std::optional<jobs::ActiveTask> saved_to_active_task(const SavedActiveTask& active,
+std::optional<world::ActiveTask> saved_to_active_task(const SavedActiveTask& active,
                                                      const EntityOfId& entity_of) {
   auto task = saved_to_task(active.task, entity_of);
   if (!task) return std::nullopt;
-  return jobs::ActiveTask{std::move(*task), active.ticks};
+  return world::ActiveTask{std::move(*task), active.ticks};
 }
 
 }  // namespace ormela::persistence

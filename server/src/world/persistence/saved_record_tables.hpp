@@ -20,17 +20,17 @@ namespace ormela::persistence {
 // ---- Jobs and tasks -------------------------------------------------------------------------------
 
 template <>
-struct EnumNames<jobs::JobType> {
-  static constexpr std::array<std::string_view, jobs::kJobTypeCount> names = [] {
-    std::array<std::string_view, jobs::kJobTypeCount> out{};
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = jobs::kJobKinds[i].name;
+struct EnumNames<world::JobType> {
+  static constexpr std::array<std::string_view, world::kJobTypeCount> names = [] {
+    std::array<std::string_view, world::kJobTypeCount> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = world::kJobKinds[i].name;
     return out;
   }();
 };
 
 template <>
-struct UnitVariant<jobs::job_data::None> {
-  static constexpr std::string_view name = jobs::job_data::None::kName;
+struct UnitVariant<world::job_data::None> {
+  static constexpr std::string_view name = world::job_data::None::kName;
 };
 
 template <class T, class Variant>

@@ -54,12 +54,12 @@ struct SavedVariantOf<std::variant<Ts...>> {
 };
 
 // What a job works on, with entity ids where the live job holds entity handles.
-using SavedJobData = typename SavedVariantOf<jobs::JobData>::type;
+using SavedJobData = typename SavedVariantOf<world::JobData>::type;
 
 // A pawn's job: kind, the step it has reached, what it works on, and the ids it must not pick
 // as targets again.
 struct SavedJob {
-  jobs::JobType kind = jobs::JobType::Wander;
+  world::JobType kind = world::JobType::Wander;
   std::uint32_t state = 0;
   SavedJobData data;
   std::vector<std::string> exclude;
@@ -67,7 +67,7 @@ struct SavedJob {
 };
 
 // A running task, with the id of the entity it works on in `target`.
-using SavedTask = typename SavedVariantOf<jobs::Task>::type;
+using SavedTask = typename SavedVariantOf<world::Task>::type;
 
 // A running task and the ticks it has run so far.
 struct SavedActiveTask {

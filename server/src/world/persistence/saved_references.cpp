@@ -14,7 +14,7 @@ namespace ormela::persistence {
 void resolve_saved_references(world::GameWorld& world, DeferredReferences deferred) {
   const EntityOfId entity_of = [&world](std::string_view id) { return world.entity_by_id(id); };
   for (DeferredJob& record : deferred.jobs) {
-    std::optional<jobs::Job> job = saved_to_job(record.job, entity_of);
+    std::optional<world::Job> job = saved_to_job(record.job, entity_of);
     if (!job) {
       log_line("[load] Dropping job for entity " + world::to_string(record.entity) + ": target entity not found");
       continue;
@@ -22,7 +22,7 @@ void resolve_saved_references(world::GameWorld& world, DeferredReferences deferr
     world.ecs.insert(record.entity, std::move(*job));
   }
   for (DeferredTask& record : deferred.tasks) {
-    std::optional<jobs::ActiveTask> task = saved_to_active_task(record.task, entity_of);
+    std::optional<world::ActiveTask> task = saved_to_active_task(record.task, entity_of);
     if (!task) {
       log_line("[load] Dropping active task for entity " + world::to_string(record.entity) +
                ": target entity not found");

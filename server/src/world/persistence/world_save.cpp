@@ -34,11 +34,11 @@ SavedEntity save_entity(const world::GameWorld& world, world::Entity entity, con
   if (ecs.has<Blocking>(entity)) saved.blocking = true;
   if (ecs.has<Hostile>(entity)) saved.hostile = true;
   if (ecs.has<Haulable>(entity)) saved.haulable = true;
-  if (const jobs::Job* job = ecs.get<jobs::Job>(entity)) saved.job = job_to_saved(*job, id_of);
-  if (const jobs::ActiveTask* task = ecs.get<jobs::ActiveTask>(entity)) {
+  if (const world::Job* job = ecs.get<world::Job>(entity)) saved.job = job_to_saved(*job, id_of);
+  if (const world::ActiveTask* task = ecs.get<world::ActiveTask>(entity)) {
     saved.active_task = active_task_to_saved(*task, id_of);
   }
-  if (const jobs::EatNeedCooldown* cooldown = ecs.get<jobs::EatNeedCooldown>(entity)) {
+  if (const world::EatNeedCooldown* cooldown = ecs.get<world::EatNeedCooldown>(entity)) {
     saved.eat_need_cooldown = cooldown->ticks_left;
   }
   if (const world::FactionMember* member = ecs.get<world::FactionMember>(entity)) {
@@ -177,17 +177,17 @@ void write_entity(JsonWriter& w, const world::GameWorld& world, world::Entity en
         w.null();
       }
     } else if constexpr (same_field<Field, &E::job>()) {
-      if (const jobs::Job* job = ecs.get<jobs::Job>(entity)) {
+      if (const world::Job* job = ecs.get<world::Job>(entity)) {
         open();
         Json<SavedJob>::write(w, job_to_saved(*job, id_of));
       }
     } else if constexpr (same_field<Field, &E::active_task>()) {
-      if (const jobs::ActiveTask* task = ecs.get<jobs::ActiveTask>(entity)) {
+      if (const world::ActiveTask* task = ecs.get<world::ActiveTask>(entity)) {
         open();
         Json<SavedActiveTask>::write(w, active_task_to_saved(*task, id_of));
       }
     } else if constexpr (same_field<Field, &E::eat_need_cooldown>()) {
-      if (const jobs::EatNeedCooldown* cooldown = ecs.get<jobs::EatNeedCooldown>(entity)) {
+      if (const world::EatNeedCooldown* cooldown = ecs.get<world::EatNeedCooldown>(entity)) {
         open();
         w.unsigned_integer(cooldown->ticks_left);
       }

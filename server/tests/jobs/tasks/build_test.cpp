@@ -11,6 +11,9 @@
 namespace ormela::jobs::tasks {
 namespace build_test {
 
+using world::Entity;
+namespace task = world::task;
+
 using world::GameWorld;
 
 TEST(BuildTest, AFinishedBuildCompletesTheBlueprintsWorkAndAlwaysReports) {

@@ -20,6 +20,9 @@
 namespace ormela::jobs::tasks {
 namespace carried_items_test {
 
+using world::Entity;
+namespace task = world::task;
+
 using testing::account;
 using testing::CarryWorld;
 using testing::Ledger;

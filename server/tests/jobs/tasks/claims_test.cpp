@@ -11,6 +11,12 @@
 namespace ormela::jobs::tasks {
 namespace claims_test {
 
+using world::Entity;
+using world::Job;
+using world::JobData;
+using world::JobType;
+namespace job_data = world::job_data;
+
 using world::GameWorld;
 
 TEST(ClaimsTest, AClaimIsTakenOnlyOnAnUnclaimedTargetAndReleasedWhoeverHoldsIt) {

@@ -13,6 +13,10 @@
 namespace ormela::jobs::tasks {
 namespace consume_test {
 
+using world::EatNeedCooldown;
+using world::Entity;
+namespace task = world::task;
+
 using testing::CarryWorld;
 using testing::kArea;
 using testing_support::StderrCapture;

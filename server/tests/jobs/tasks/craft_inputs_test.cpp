@@ -10,6 +10,11 @@
 namespace ormela::jobs::tasks {
 namespace craft_inputs_test {
 
+using world::Entity;
+using world::Job;
+using world::JobType;
+namespace job_data = world::job_data;
+
 using testing::CarryWorld;
 
 TEST(CraftInputsTest, TheRemainingNeedOfAnInputComesFromThePawnsCraftJobAtThatWorkshop) {

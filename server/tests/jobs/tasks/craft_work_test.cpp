@@ -10,6 +10,12 @@
 namespace ormela::jobs::tasks {
 namespace craft_work_test {
 
+using world::Entity;
+using world::Job;
+using world::JobType;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using world::GameWorld;
 
 Registry content() {

@@ -12,6 +12,12 @@
 namespace ormela::jobs::tasks {
 namespace deliver_test {
 
+using world::Entity;
+using world::Job;
+using world::JobType;
+namespace job_data = world::job_data;
+namespace task = world::task;
+
 using testing::CarryWorld;
 using testing_support::StderrCapture;
 

@@ -12,6 +12,9 @@
 namespace ormela::jobs::tasks {
 namespace drop_test {
 
+using world::Entity;
+namespace task = world::task;
+
 using testing::CarryWorld;
 using testing::kArea;
 using testing_support::StderrCapture;

@@ -13,6 +13,9 @@
 namespace ormela::jobs::tasks {
 namespace harvest_test {
 
+using world::Entity;
+namespace task = world::task;
+
 using world::GameWorld;
 
 constexpr std::uint32_t kStartSprite = 99;

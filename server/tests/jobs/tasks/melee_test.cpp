@@ -9,6 +9,9 @@
 namespace ormela::jobs::tasks {
 namespace melee_test {
 
+using world::Entity;
+namespace task = world::task;
+
 using world::GameWorld;
 
 struct Blow {

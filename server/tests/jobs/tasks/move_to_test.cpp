@@ -16,6 +16,9 @@
 namespace ormela::jobs::tasks {
 namespace move_to_test {
 
+using world::Entity;
+namespace task = world::task;
+
 using world::GameWorld;
 
 // Area "a" (6 x 3) with a water wall at x = 3 on rows 0 to 2 except nothing: cells right of it are

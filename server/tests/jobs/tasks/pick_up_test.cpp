@@ -13,6 +13,9 @@
 namespace ormela::jobs::tasks {
 namespace pick_up_test {
 
+using world::Entity;
+namespace task = world::task;
+
 using testing::CarryWorld;
 using testing::kArea;
 using testing_support::StderrCapture;

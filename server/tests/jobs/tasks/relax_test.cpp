@@ -12,6 +12,9 @@
 namespace ormela::jobs::tasks {
 namespace relax_test {
 
+using world::Entity;
+namespace task = world::task;
+
 using world::GameWorld;
 
 TEST(RelaxTest, RelaxingRaisesMoodByTheItemsQualityUpToTheCap) {

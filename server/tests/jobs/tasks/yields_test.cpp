@@ -17,6 +17,10 @@
 namespace ormela::jobs::tasks {
 namespace yields_test {
 
+using world::Entity;
+using world::Task;
+namespace task = world::task;
+
 using world::GameWorld;
 using Chosen = std::vector<std::pair<EntityType, std::uint32_t>>;
 

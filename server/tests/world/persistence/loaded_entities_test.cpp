@@ -41,8 +41,8 @@ TEST(LoadedEntitiesTest, EachRecordBecomesTheNextEntityWithItsComponentsAndItsRe
   EXPECT_TRUE(loaded.store.has<Pawn>(first));
   EXPECT_TRUE(loaded.store.has<Blocking>(first));
   EXPECT_FALSE(loaded.store.has<Hostile>(first));
-  EXPECT_EQ(loaded.store.get<jobs::EatNeedCooldown>(first)->ticks_left, 4u);
-  EXPECT_FALSE(loaded.store.has<jobs::Job>(first));  // waits for every entity to exist
+  EXPECT_EQ(loaded.store.get<world::EatNeedCooldown>(first)->ticks_left, 4u);
+  EXPECT_FALSE(loaded.store.has<world::Job>(first));  // waits for every entity to exist
   EXPECT_TRUE(loaded.store.has<Zone>(second));
   EXPECT_FALSE(loaded.store.has<Haulable>(second));
   EXPECT_FALSE(loaded.store.has<Position>(second));

@@ -126,8 +126,8 @@ TEST(SaveLoadScenarioTest, ARunningWorldComesBackAsItWas) {
   }
   s.run(6);
   // The pawns are in the middle of their jobs and tasks.
-  ASSERT_TRUE(live.ecs.has<jobs::Job>(ada));
-  ASSERT_TRUE(live.ecs.has<jobs::ActiveTask>(bram));
+  ASSERT_TRUE(live.ecs.has<world::Job>(ada));
+  ASSERT_TRUE(live.ecs.has<world::ActiveTask>(bram));
   ASSERT_TRUE(live.ecs.has<world::FactionMember>(ada));
   ASSERT_EQ(live.cartographer.portals().size(), 1u);
 

@@ -17,8 +17,8 @@ namespace saved_job_conversion_test {
 // The saved forms of the live job data and tasks.
 template <class T>
 using Saved = world::SavedForm<T>;
-namespace live_task = jobs::task;
-namespace live_data = jobs::job_data;
+namespace live_task = world::task;
+namespace live_data = world::job_data;
 
 using world::Entity;
 
@@ -41,26 +41,26 @@ std::optional<Entity> entity_of(std::string_view id) {
 
 TEST(SavedJobConversionTest, JobKindsAreSavedAndLoggedUnderTheirNames) {
   // Saves written before hold these names: a kind renamed or moved would not load them.
-  const std::vector<std::pair<jobs::JobType, std::string_view>> cases = {
-      {jobs::JobType::Wander, "Wander"},       {jobs::JobType::MoveCommand, "MoveCommand"},
-      {jobs::JobType::Eat, "Eat"},             {jobs::JobType::Sleep, "Sleep"},
-      {jobs::JobType::Leisure, "Leisure"},     {jobs::JobType::Harvest, "Harvest"},
-      {jobs::JobType::Chop, "Chop"},           {jobs::JobType::Mine, "Mine"},
-      {jobs::JobType::Haul, "Haul"},           {jobs::JobType::Construct, "Construct"},
-      {jobs::JobType::Plant, "Plant"},         {jobs::JobType::Craft, "Craft"},
-      {jobs::JobType::Attack, "Attack"},       {jobs::JobType::Flee, "Flee"},
+  const std::vector<std::pair<world::JobType, std::string_view>> cases = {
+      {world::JobType::Wander, "Wander"},       {world::JobType::MoveCommand, "MoveCommand"},
+      {world::JobType::Eat, "Eat"},             {world::JobType::Sleep, "Sleep"},
+      {world::JobType::Leisure, "Leisure"},     {world::JobType::Harvest, "Harvest"},
+      {world::JobType::Chop, "Chop"},           {world::JobType::Mine, "Mine"},
+      {world::JobType::Haul, "Haul"},           {world::JobType::Construct, "Construct"},
+      {world::JobType::Plant, "Plant"},         {world::JobType::Craft, "Craft"},
+      {world::JobType::Attack, "Attack"},       {world::JobType::Flee, "Flee"},
   };
-  ASSERT_EQ(EnumNames<jobs::JobType>::names.size(), cases.size());
+  ASSERT_EQ(EnumNames<world::JobType>::names.size(), cases.size());
   for (const auto& [kind, name] : cases) {
-    EXPECT_EQ(EnumNames<jobs::JobType>::names[static_cast<std::size_t>(kind)], name);
-    EXPECT_EQ(jobs::as_str(kind), name);
+    EXPECT_EQ(EnumNames<world::JobType>::names[static_cast<std::size_t>(kind)], name);
+    EXPECT_EQ(world::as_str(kind), name);
   }
 }
 
 TEST(SavedJobConversionTest, EveryTaskVariantRoundTripsWithItsTargetAsAnId) {
-  namespace t = jobs::task;
+  namespace t = world::task;
   struct Case {
-    jobs::Task live;
+    world::Task live;
     SavedTask saved;
   };
   const Entity a{1, 0};
@@ -86,7 +86,7 @@ TEST(SavedJobConversionTest, EveryTaskVariantRoundTripsWithItsTargetAsAnId) {
   for (const Case& c : cases) {
     EXPECT_EQ(task_to_saved(c.live, id_of), c.saved) << c.saved.index();
     EXPECT_EQ(saved_to_task(c.saved, entity_of), c.live) << c.saved.index();
-    const jobs::ActiveTask active{c.live, 12};
+    const world::ActiveTask active{c.live, 12};
     const SavedActiveTask saved_active = active_task_to_saved(active, id_of);
     EXPECT_EQ(saved_active, (SavedActiveTask{c.saved, 12}));
     EXPECT_EQ(saved_to_active_task(saved_active, entity_of), active);
@@ -94,11 +94,11 @@ TEST(SavedJobConversionTest, EveryTaskVariantRoundTripsWithItsTargetAsAnId) {
 }
 
 TEST(SavedJobConversionTest, EveryJobDataVariantRoundTrips) {
-  namespace d = jobs::job_data;
+  namespace d = world::job_data;
   const Entity b{2, 3};
   const std::vector<MaterialCount> needs = {{EntityType("Log"), 2}, {EntityType("Log"), 1}};
   struct Case {
-    jobs::JobData live;
+    world::JobData live;
     SavedJobData saved;
   };
   const Case cases[] = {
@@ -117,10 +117,10 @@ TEST(SavedJobConversionTest, EveryJobDataVariantRoundTrips) {
 
 TEST(SavedJobConversionTest, EntitiesWithoutIdsAreSavedEmptyAndEmptyIdsNeverResolve) {
   // Saving: a target without id becomes "", an excluded entity without id is left out.
-  jobs::Job job{jobs::JobType::Chop, 2, jobs::job_data::TargetEntity{kNoId}, {kNoId, Entity{1, 0}}};
+  world::Job job{world::JobType::Chop, 2, world::job_data::TargetEntity{kNoId}, {kNoId, Entity{1, 0}}};
   const SavedJob saved = job_to_saved(job, id_of);
-  EXPECT_EQ(saved, (SavedJob{jobs::JobType::Chop, 2, Saved<live_data::TargetEntity>{""}, {"a"}}));
-  EXPECT_EQ(task_to_saved(jobs::task::Chop{kNoId, 5}, id_of), SavedTask(Saved<live_task::Chop>{"", 5}));
+  EXPECT_EQ(saved, (SavedJob{world::JobType::Chop, 2, Saved<live_data::TargetEntity>{""}, {"a"}}));
+  EXPECT_EQ(task_to_saved(world::task::Chop{kNoId, 5}, id_of), SavedTask(Saved<live_task::Chop>{"", 5}));
 
   // Loading: "" names no target even though an entity carries that id; unknown ids do not
   // resolve either. Excluded ids that resolve are kept, once; the others are left out.
@@ -128,14 +128,16 @@ TEST(SavedJobConversionTest, EntitiesWithoutIdsAreSavedEmptyAndEmptyIdsNeverReso
   EXPECT_EQ(saved_to_task(Saved<live_task::Chop>{"", 5}, entity_of), std::nullopt);
   EXPECT_EQ(saved_to_task(Saved<live_task::Deliver>{"ghost", 5}, entity_of), std::nullopt);
   EXPECT_EQ(saved_to_active_task(SavedActiveTask{Saved<live_task::Melee>{"ghost", 1}, 0}, entity_of), std::nullopt);
-  const SavedJob with_exclusions{jobs::JobType::Haul, 1, Saved<live_data::CraftJob>{"b", "r"}, {"a", "ghost", "a"}};
+  const SavedJob with_exclusions{world::JobType::Haul, 1, Saved<live_data::CraftJob>{"b", "r"}, {"a", "ghost", "a"}};
   const auto loaded = saved_to_job(with_exclusions, entity_of);
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(*loaded, (jobs::Job{jobs::JobType::Haul, 1, jobs::job_data::CraftJob{Entity{2, 3}, "r"}, {Entity{1, 0}}}));
+  EXPECT_EQ(*loaded,
+            (world::Job{world::JobType::Haul, 1, world::job_data::CraftJob{Entity{2, 3}, "r"}, {Entity{1, 0}}}));
   // Tasks and data without targets always resolve.
   EXPECT_TRUE(saved_to_task(Saved<live_task::MoveTo>{0, 0, "no such map"}, entity_of).has_value());
-  EXPECT_TRUE(saved_to_job(SavedJob{jobs::JobType::MoveCommand, 0, Saved<live_data::MoveCommand>{}, {"ghost"}}, entity_of)
-                  .has_value());
+  EXPECT_TRUE(
+      saved_to_job(SavedJob{world::JobType::MoveCommand, 0, Saved<live_data::MoveCommand>{}, {"ghost"}}, entity_of)
+          .has_value());
 }
 
 }  // namespace saved_job_conversion_test

@@ -14,8 +14,8 @@ namespace saved_record_tables_test {
 // The saved forms of the live job data and tasks.
 template <class T>
 using Saved = world::SavedForm<T>;
-namespace live_task = jobs::task;
-namespace live_data = jobs::job_data;
+namespace live_task = world::task;
+namespace live_data = world::job_data;
 
 using test::at_column;
 using test::document_with;
@@ -158,21 +158,22 @@ TEST(SavedJobTest, JobsAndTasksAreWrittenVariantByVariant) {
       {[](SavedEntity& e) { e.job = SavedJob{}; },
        R"("job":{"kind":"Wander","state":0,"data":"None","exclude":[]})"},
       {[](SavedEntity& e) {
-         e.job = SavedJob{jobs::JobType::MoveCommand, 1, Saved<live_data::MoveCommand>{-3, 4, "map_a"}, {"x", "x"}};
+         e.job = SavedJob{world::JobType::MoveCommand, 1, Saved<live_data::MoveCommand>{-3, 4, "map_a"}, {"x", "x"}};
        },
        R"("job":{"kind":"MoveCommand","state":1,"data":{"MoveCommand":{"x":-3,"y":4,"area_id":"map_a"}},)"
        R"("exclude":["x","x"]})"},
-      {[](SavedEntity& e) { e.job = SavedJob{jobs::JobType::Haul, 2, Saved<live_data::TargetEntity>{""}, {}}; },
+      {[](SavedEntity& e) { e.job = SavedJob{world::JobType::Haul, 2, Saved<live_data::TargetEntity>{""}, {}}; },
        R"("job":{"kind":"Haul","state":2,"data":{"TargetEntity":{"entity":""}},"exclude":[]})"},
       {[](SavedEntity& e) {
-         e.job = SavedJob{jobs::JobType::Construct, 0, Saved<live_data::Construction>{"b", {{EntityType("Log"), 2}}}, {}};
+         e.job = SavedJob{world::JobType::Construct, 0, Saved<live_data::Construction>{"b", {{EntityType("Log"), 2}}},
+                          {}};
        },
        R"("job":{"kind":"Construct","state":0,"data":{"Construction":{"entity":"b","needs":[["Log",2]]}},)"
        R"("exclude":[]})"},
-      {[](SavedEntity& e) { e.job = SavedJob{jobs::JobType::Plant, 0, Saved<live_data::Planting>{"p", {}}, {}}; },
+      {[](SavedEntity& e) { e.job = SavedJob{world::JobType::Plant, 0, Saved<live_data::Planting>{"p", {}}, {}}; },
        R"("job":{"kind":"Plant","state":0,"data":{"Planting":{"entity":"p","needs":[]}},"exclude":[]})"},
       {[](SavedEntity& e) {
-         e.job = SavedJob{jobs::JobType::Flee, 4294967295u, Saved<live_data::CraftJob>{"w", "plank"}, {}};
+         e.job = SavedJob{world::JobType::Flee, 4294967295u, Saved<live_data::CraftJob>{"w", "plank"}, {}};
        },
        R"("job":{"kind":"Flee","state":4294967295,"data":{"CraftJob":{"workshop":"w","recipe_id":"plank"}},)"
        R"("exclude":[]})"},
@@ -242,13 +243,15 @@ TEST(SavedJobTest, AcceptedForms) {
        [](SavedEntity& e) { e.active_task = SavedActiveTask{Saved<live_task::Melee>{"", 1}, 3}; }},
       {"active_task", "null", [](SavedEntity&) {}},
       {"job", R"({"kind":{"Haul":null},"state":0,"data":{"None":null}})",
-       [](SavedEntity& e) { e.job = SavedJob{jobs::JobType::Haul, 0, Saved<live_data::None>{}, {}}; }},
-      {"job", R"(["Eat",3,"None"])", [](SavedEntity& e) { e.job = SavedJob{jobs::JobType::Eat, 3, {}, {}}; }},
+       [](SavedEntity& e) { e.job = SavedJob{world::JobType::Haul, 0, Saved<live_data::None>{}, {}}; }},
+      {"job", R"(["Eat",3,"None"])", [](SavedEntity& e) { e.job = SavedJob{world::JobType::Eat, 3, {}, {}}; }},
       {"job", R"(["Eat",3,{"TargetEntity":["f"]},["a","a"]])",
-       [](SavedEntity& e) { e.job = SavedJob{jobs::JobType::Eat, 3, Saved<live_data::TargetEntity>{"f"}, {"a", "a"}}; }},
+       [](SavedEntity& e) {
+         e.job = SavedJob{world::JobType::Eat, 3, Saved<live_data::TargetEntity>{"f"}, {"a", "a"}};
+       }},
       {"job", R"({"data":{"MoveCommand":{"area_id":"m","y":-2,"x":1,"z":0}},"state":4294967295,"kind":"Wander"})",
        [](SavedEntity& e) {
-         e.job = SavedJob{jobs::JobType::Wander, 4294967295u, Saved<live_data::MoveCommand>{1, -2, "m"}, {}};
+         e.job = SavedJob{world::JobType::Wander, 4294967295u, Saved<live_data::MoveCommand>{1, -2, "m"}, {}};
        }},
       {"job", "null", [](SavedEntity&) {}},
   };

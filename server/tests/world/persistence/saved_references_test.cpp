@@ -16,8 +16,8 @@ namespace saved_references_test {
 // The saved forms of the live job data and tasks.
 template <class T>
 using Saved = world::SavedForm<T>;
-namespace live_task = jobs::task;
-namespace live_data = jobs::job_data;
+namespace live_task = world::task;
+namespace live_data = world::job_data;
 
 using test::add;
 using test::bare_world;
@@ -38,7 +38,7 @@ TEST(SavedReferencesTest, ResolvedReferencesBecomeHandles) {
   const Entity empty_named = add(world, "");   // the faction of the player without a name
 
   DeferredReferences deferred;
-  deferred.jobs.push_back({pawn, SavedJob{jobs::JobType::Chop, 3, Saved<live_data::TargetEntity>{"tree"},
+  deferred.jobs.push_back({pawn, SavedJob{world::JobType::Chop, 3, Saved<live_data::TargetEntity>{"tree"},
                                           {"tree", "gone", "pawn", "tree"}}});
   deferred.tasks.push_back({pawn, SavedActiveTask{Saved<live_task::PickUp>{"pawn", 5, std::nullopt}, 9}});
   deferred.tasks.push_back({tree, SavedActiveTask{Saved<live_task::PickUp>{"pawn", 5, 2}, 1}});
@@ -46,15 +46,16 @@ TEST(SavedReferencesTest, ResolvedReferencesBecomeHandles) {
   deferred.faction_members.push_back({tree, ""});
   EXPECT_EQ(resolve(world, std::move(deferred)), "");
 
-  const jobs::Job* job = world.ecs.get<jobs::Job>(pawn);
+  const world::Job* job = world.ecs.get<world::Job>(pawn);
   ASSERT_NE(job, nullptr);
-  EXPECT_EQ(job->kind, jobs::JobType::Chop);
+  EXPECT_EQ(job->kind, world::JobType::Chop);
   EXPECT_EQ(job->state, 3u);
-  EXPECT_EQ(job->data, jobs::JobData(jobs::job_data::TargetEntity{tree}));
+  EXPECT_EQ(job->data, world::JobData(world::job_data::TargetEntity{tree}));
   EXPECT_EQ(job->exclude, (std::unordered_set<Entity>{tree, pawn}));  // the unknown id left out silently
   // A task whose target is the entity itself; the cap absent or present as saved.
-  EXPECT_EQ(*world.ecs.get<jobs::ActiveTask>(pawn), (jobs::ActiveTask{jobs::task::PickUp{pawn, 5, std::nullopt}, 9}));
-  EXPECT_EQ(*world.ecs.get<jobs::ActiveTask>(tree), (jobs::ActiveTask{jobs::task::PickUp{pawn, 5, 2}, 1}));
+  EXPECT_EQ(*world.ecs.get<world::ActiveTask>(pawn),
+            (world::ActiveTask{world::task::PickUp{pawn, 5, std::nullopt}, 9}));
+  EXPECT_EQ(*world.ecs.get<world::ActiveTask>(tree), (world::ActiveTask{world::task::PickUp{pawn, 5, 2}, 1}));
   EXPECT_EQ(world.ecs.get<world::FactionMember>(pawn)->faction, banner);
   EXPECT_EQ(world.ecs.get<world::FactionMember>(tree)->faction, empty_named);
 }
@@ -72,9 +73,10 @@ TEST(SavedReferencesTest, UnresolvedReferencesCostOnlyTheirComponentAndAreLogged
   deferred.faction_members.push_back({a, "no-such-faction"});
   deferred.tasks.push_back({a, SavedActiveTask{Saved<live_task::Melee>{"", 2}, 1}});
   deferred.tasks.push_back({b, SavedActiveTask{Saved<live_task::Wait>{4}, 2}});  // no target: always loaded
-  deferred.jobs.push_back({b, SavedJob{jobs::JobType::Craft, 1, Saved<live_data::CraftJob>{"gone", "plank"}, {}}});
-  deferred.jobs.push_back({a, SavedJob{jobs::JobType::Eat, 0, Saved<live_data::TargetEntity>{""}, {}}});
-  deferred.jobs.push_back({c, SavedJob{jobs::JobType::MoveCommand, 0, Saved<live_data::MoveCommand>{1, 2, "no-map"}, {}}});
+  deferred.jobs.push_back({b, SavedJob{world::JobType::Craft, 1, Saved<live_data::CraftJob>{"gone", "plank"}, {}}});
+  deferred.jobs.push_back({a, SavedJob{world::JobType::Eat, 0, Saved<live_data::TargetEntity>{""}, {}}});
+  deferred.jobs.push_back(
+      {c, SavedJob{world::JobType::MoveCommand, 0, Saved<live_data::MoveCommand>{1, 2, "no-map"}, {}}});
   deferred.jobs.push_back({d, SavedJob{}});  // None data
   deferred.tasks.push_back({c, SavedActiveTask{Saved<live_task::Deliver>{"gone", 3}, 0}});
 
@@ -88,16 +90,16 @@ TEST(SavedReferencesTest, UnresolvedReferencesCostOnlyTheirComponentAndAreLogged
                      "[load] Dropping active task for entity " + ha + ": target entity not found\n" +
                      "[load] Dropping active task for entity " + hc + ": target entity not found\n" +
                      "[load] Dropping FactionMember for entity " + ha + ": faction 'no-such-faction' not found\n");
-  EXPECT_FALSE(world.ecs.has<jobs::Job>(a));
-  EXPECT_FALSE(world.ecs.has<jobs::ActiveTask>(a));
+  EXPECT_FALSE(world.ecs.has<world::Job>(a));
+  EXPECT_FALSE(world.ecs.has<world::ActiveTask>(a));
   EXPECT_FALSE(world.ecs.has<world::FactionMember>(a));
   EXPECT_TRUE(world.ecs.has<Pawn>(a));
-  EXPECT_FALSE(world.ecs.has<jobs::Job>(b));
-  EXPECT_EQ(*world.ecs.get<jobs::ActiveTask>(b), (jobs::ActiveTask{jobs::task::Wait{4}, 2}));
+  EXPECT_FALSE(world.ecs.has<world::Job>(b));
+  EXPECT_EQ(*world.ecs.get<world::ActiveTask>(b), (world::ActiveTask{world::task::Wait{4}, 2}));
   // Jobs on None and MoveCommand always load, whatever their area.
-  EXPECT_EQ(world.ecs.get<jobs::Job>(c)->kind, jobs::JobType::MoveCommand);
-  EXPECT_FALSE(world.ecs.has<jobs::ActiveTask>(c));
-  EXPECT_EQ(world.ecs.get<jobs::Job>(d)->data, jobs::JobData(jobs::job_data::None{}));
+  EXPECT_EQ(world.ecs.get<world::Job>(c)->kind, world::JobType::MoveCommand);
+  EXPECT_FALSE(world.ecs.has<world::ActiveTask>(c));
+  EXPECT_EQ(world.ecs.get<world::Job>(d)->data, world::JobData(world::job_data::None{}));
 }
 
 }  // namespace saved_references_test

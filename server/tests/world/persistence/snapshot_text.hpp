@@ -96,9 +96,9 @@ inline SavedEntity entity_with_every_field() {
   e.eyes = Eyes{8};
   e.reserved = Reserved{"pawn-1"};
   e.haulable = true;
-  e.job = SavedJob{jobs::JobType::Construct, 2,
-                   world::SavedForm<jobs::job_data::Construction>{"bp-1", {{EntityType("Log"), 3}}}, {"x-1", "x-2"}};
-  e.active_task = SavedActiveTask{world::SavedForm<jobs::task::PickUp>{"log-1", 20, 3}, 7};
+  e.job = SavedJob{world::JobType::Construct, 2,
+                   world::SavedForm<world::job_data::Construction>{"bp-1", {{EntityType("Log"), 3}}}, {"x-1", "x-2"}};
+  e.active_task = SavedActiveTask{world::SavedForm<world::task::PickUp>{"log-1", 20, 3}, 7};
   e.eat_need_cooldown = 500;
   e.faction = Faction{"ann", "Ann's folk"};
   e.faction_goals = FactionGoals{{FactionGoal{"farm", "map_ann"}}};

@@ -137,7 +137,7 @@ TEST(WorldLoadTest, TheSnapshotReplacesTheWorldEntityByEntity) {
       EXPECT_EQ(world.id_text(e), "");  // the earlier one lost it
     }
   }
-  EXPECT_EQ(std::get<jobs::job_data::TargetEntity>(world.ecs.get<jobs::Job>(pawn)->data).entity, twin);
+  EXPECT_EQ(std::get<world::job_data::TargetEntity>(world.ecs.get<world::Job>(pawn)->data).entity, twin);
 
   // Every entity is marked for the first broadcast, nothing else is pending.
   EXPECT_EQ(world.dirty.size(), 4u);

@@ -24,8 +24,8 @@ namespace world_save_test {
 // The saved forms of the live job data and tasks.
 template <class T>
 using Saved = world::SavedForm<T>;
-namespace live_task = jobs::task;
-namespace live_data = jobs::job_data;
+namespace live_task = world::task;
+namespace live_data = world::job_data;
 
 using test::add;
 using test::bare_world;
@@ -55,14 +55,14 @@ struct SavedScene {
     doomed = add(world, "doomed", Position{0, 0, "map_ann"});
     pawn = add(world, "pawn", Position{1, 0, "map_ann"}, Pawn{80.0, "Idle"}, Blocking{}, Sleeping{}, Hostile{},
                Hunger{10.0, 100.0});
-    jobs::Job job;
-    job.kind = jobs::JobType::Attack;
+    world::Job job;
+    job.kind = world::JobType::Attack;
     job.state = 2;
-    job.data = jobs::job_data::TargetEntity{no_id};
+    job.data = world::job_data::TargetEntity{no_id};
     job.exclude = {no_id, bare};
     world.ecs.insert(pawn, job);
-    world.ecs.insert(pawn, jobs::ActiveTask{jobs::task::Melee{no_id, 3}, 4});
-    world.ecs.insert(pawn, jobs::EatNeedCooldown{17});
+    world.ecs.insert(pawn, world::ActiveTask{world::task::Melee{no_id, 3}, 4});
+    world.ecs.insert(pawn, world::EatNeedCooldown{17});
     world.ecs.insert(pawn, world::FactionMember{faction});
     world.ecs.insert(bare, world::FactionMember{no_id});
     // Destruction asked for earlier in this tick: still in the store with its id.
@@ -98,7 +98,7 @@ TEST(WorldSaveTest, TheWalkCopiesWhatHasAnIdAndNamesOthersByTheirIds) {
   EXPECT_TRUE(pawn.sleeping.has_value());
   EXPECT_EQ(*pawn.pawn, (Pawn{80.0, "Idle"}));
   EXPECT_EQ(*pawn.hunger, (Hunger{10.0, 100.0}));
-  EXPECT_EQ(*pawn.job, (SavedJob{jobs::JobType::Attack, 2, Saved<live_data::TargetEntity>{""}, {"bare"}}));
+  EXPECT_EQ(*pawn.job, (SavedJob{world::JobType::Attack, 2, Saved<live_data::TargetEntity>{""}, {"bare"}}));
   EXPECT_EQ(*pawn.active_task, (SavedActiveTask{Saved<live_task::Melee>{"", 3}, 4}));
   EXPECT_EQ(pawn.eat_need_cooldown, 17u);
   EXPECT_EQ(*pawn.faction_member, "ann");
