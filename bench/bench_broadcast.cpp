@@ -54,7 +54,7 @@ void BM_BroadcastTick(benchmark::State& state) {
   // apart in the store (as a world's moving pawns are).
   const auto change_every = static_cast<int>(state.range(3));
 
-  events::Events table;
+  world::Events table;
   events::register_behaviors(table);
   world::GameWorld world(bench::bundled_registry(), std::move(table));
   std::vector<world::Entity> changed;

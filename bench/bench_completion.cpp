@@ -27,7 +27,7 @@ const Registry& bundled() {
 }
 
 std::unique_ptr<GameWorld> fresh_world() {
-  auto world = std::make_unique<GameWorld>(bundled(), events::Events{});
+  auto world = std::make_unique<GameWorld>(bundled(), Events{});
   world->cartographer.create_map("map_ann", kMapSide, kMapSide);
   world->cartographer.create_map("map_bob", kMapSide, kMapSide);
   return world;

@@ -31,7 +31,7 @@ void build_grass_island(std::optional<GameWorld>& world) {
   tree.render = {1, 1, 2};
   tree.plantable = PlantableDef{{}, 10.0, false};
   registry.entities.emplace(tree.id, tree);
-  world.emplace(std::move(registry), events::Events{});
+  world.emplace(std::move(registry), Events{});
   world->cartographer.create_map("map_bench", kIslandSide, kIslandSide);
 }
 

@@ -27,7 +27,7 @@ inline ChaChaRng seeded_generator(std::uint8_t seed) {
 // A world on the bundled content, with every behaviour registered and its generator seeded from
 // `seed`, so that a benchmark lays out the same islands on every run.
 inline world::GameWorld bundled_world(std::uint8_t seed) {
-  events::Events events;
+  world::Events events;
   events::register_behaviors(events);
   world::GameWorld world(bundled_registry(), std::move(events));
   world.rng.generator = seeded_generator(seed);

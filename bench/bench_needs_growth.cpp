@@ -39,7 +39,7 @@ Registry plant_registry() {
 }
 
 world::GameWorld living_world() {
-  events::Events events;
+  world::Events events;
   events::register_behaviors(events);
   world::GameWorld world(plant_registry(), std::move(events));
   for (std::int64_t i = 0; i < kPawns; ++i) {

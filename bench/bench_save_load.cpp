@@ -36,7 +36,7 @@ const std::string& document() {
 }
 
 world::GameWorld loaded_world() {
-  world::GameWorld world(Registry{}, events::Events{});
+  world::GameWorld world(Registry{}, world::Events{});
   if (std::optional<std::string> error = persistence::load_from_json(world, document())) std::abort();
   return world;
 }
@@ -64,7 +64,7 @@ BENCHMARK(BM_SaveByWholeSnapshot)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFromText(benchmark::State& state) {
   const std::string& text = document();
-  world::GameWorld world(Registry{}, events::Events{});
+  world::GameWorld world(Registry{}, world::Events{});
   for (auto _ : state) {
     if (persistence::load_from_json(world, text)) {
       state.SkipWithError("the document did not load");

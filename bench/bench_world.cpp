@@ -66,7 +66,7 @@ void BM_SpawnFromDefs(benchmark::State& state) {
   made.reserve(kEntities);
   for (auto _ : state) {
     state.PauseTiming();
-    auto world = std::make_unique<GameWorld>(bench_registry(), events::Events{});
+    auto world = std::make_unique<GameWorld>(bench_registry(), Events{});
     state.ResumeTiming();
     spawn_all(*world, made);
     benchmark::DoNotOptimize(made.data());
@@ -85,7 +85,7 @@ void BM_DestroyAll(benchmark::State& state) {
   made.reserve(kEntities);
   for (auto _ : state) {
     state.PauseTiming();
-    GameWorld world(bench_registry(), events::Events{});
+    GameWorld world(bench_registry(), Events{});
     spawn_all(world, made);
     state.ResumeTiming();
     for (Entity e : made) world.destroy_entity(e);
@@ -97,7 +97,7 @@ void BM_DestroyAll(benchmark::State& state) {
 BENCHMARK(BM_DestroyAll)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 struct QueryFixture {
-  QueryFixture() : world(bench_registry(), events::Events{}) {
+  QueryFixture() : world(bench_registry(), Events{}) {
     std::vector<Entity> made;
     spawn_all(world, made);
   }

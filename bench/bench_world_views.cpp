@@ -36,7 +36,7 @@ Registry bench_registry() { return bench::registry_of({bench::pawn_def("Colonist
 
 // A world whose bench map holds a full stack of logs on every cell and a colonist in the middle.
 std::unique_ptr<GameWorld> crowded_world(Entity& colonist) {
-  auto world = std::make_unique<GameWorld>(bench_registry(), events::Events{});
+  auto world = std::make_unique<GameWorld>(bench_registry(), Events{});
   world->cartographer.create_map(kArea, kMapSide, kMapSide);
   for (int i = 0; i < kAreaEntities; ++i) {
     world->spawn("Log", SpawnContext::at(kArea, i % kMapSide, i / kMapSide).with_stack_count(50));
@@ -61,7 +61,7 @@ BENCHMARK(BM_SerializeAndEncodeColonist);
 
 // A world whose bench map (100 cells wide) holds `count` stacks of logs, one per cell.
 std::unique_ptr<GameWorld> stacked_world(int count) {
-  auto world = std::make_unique<GameWorld>(bench_registry(), events::Events{});
+  auto world = std::make_unique<GameWorld>(bench_registry(), Events{});
   world->cartographer.create_map(kArea, kMapSide, kWideMapHeight);
   for (int i = 0; i < count; ++i) {
     world->spawn("Log", SpawnContext::at(kArea, i % kMapSide, i / kMapSide).with_stack_count(50));
@@ -111,7 +111,7 @@ std::string found_island(GameWorld& world, const std::string& player = "bench") 
 // The whole view of a freshly generated island (what GoToArea and FetchAreaState answer with),
 // built as a message and then encoded; time per view.
 void BM_IslandAreaState(benchmark::State& state) {
-  GameWorld world(bench::bundled_registry(), events::Events{});
+  GameWorld world(bench::bundled_registry(), Events{});
   const std::string area = found_island(world);
   const Carte& map = *world.cartographer.get_map(area);
   std::size_t entities = 0;
@@ -135,7 +135,7 @@ BENCHMARK(BM_IslandAreaState)->Unit(benchmark::kMicrosecond);
 
 // The same view written straight from the world into one buffer, as the server writes it now.
 void BM_IslandAreaView(benchmark::State& state) {
-  GameWorld world(bench::bundled_registry(), events::Events{});
+  GameWorld world(bench::bundled_registry(), Events{});
   const std::string area = found_island(world);
   const Carte& map = *world.cartographer.get_map(area);
   const auto pool = FramePool::create();
@@ -154,7 +154,7 @@ BENCHMARK(BM_IslandAreaView)->Unit(benchmark::kMicrosecond);
 // view is written. Time per view; `bytes` is the size of one view.
 void BM_IslandAreaViewAmongMany(benchmark::State& state) {
   const auto islands = static_cast<std::size_t>(state.range(0));
-  GameWorld world(bench::bundled_registry(), events::Events{});
+  GameWorld world(bench::bundled_registry(), Events{});
   std::vector<std::string> areas;
   for (std::size_t i = 0; i < islands; ++i) areas.push_back(found_island(world, "bench-" + std::to_string(i)));
   const auto pool = FramePool::create();

@@ -16,13 +16,13 @@ namespace ormela::persistence::load_check {
 enum class Outcome { refused, loaded, broken };
 
 inline Outcome load_and_save_again(std::string_view text) {
-  world::GameWorld world(Registry{}, events::Events{});
+  world::GameWorld world(Registry{}, world::Events{});
   if (std::optional<std::string> error = load_from_json(world, text)) {
     return error->empty() ? Outcome::broken : Outcome::refused;
   }
   const WorldSaveText saved = save_to_json(world);
   if (saved.refusal) return Outcome::loaded;  // a number that is not finite is never written
-  world::GameWorld again(Registry{}, events::Events{});
+  world::GameWorld again(Registry{}, world::Events{});
   return load_from_json(again, saved.text) ? Outcome::broken : Outcome::loaded;
 }
 

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 const std::optional<systems::ClosedWindow> kNoWindow;
 
 world::GameWorld empty_world(std::uint64_t tick = 0) {
-  world::GameWorld world(Registry{}, events::Events{});
+  world::GameWorld world(Registry{}, world::Events{});
   world.tick = tick;
   return world;
 }

@@ -20,18 +20,18 @@ void mark_footprint(GameWorld& world, Entity entity, bool blocked) {
 
 }  // namespace
 
-void on_create(GameWorld& world, Entity entity, Payload& payload) {
-  if (payload.get_if<NoData>() != nullptr) mark_footprint(world, entity, true);
+void on_create(GameWorld& world, Entity entity, world::Payload& payload) {
+  if (payload.get_if<world::NoData>() != nullptr) mark_footprint(world, entity, true);
 }
 
 // The cells are cleared even when another blocking entity still covers them.
-void on_destroy(GameWorld& world, Entity entity, Payload& payload) {
-  if (payload.get_if<NoData>() != nullptr) mark_footprint(world, entity, false);
+void on_destroy(GameWorld& world, Entity entity, world::Payload& payload) {
+  if (payload.get_if<world::NoData>() != nullptr) mark_footprint(world, entity, false);
 }
 
-void register_handlers(Events& events) {
-  events.on(Event::on_create, std::string(kLabel), on_create);
-  events.on(Event::on_destroy, std::string(kLabel), on_destroy);
+void register_handlers(world::Events& events) {
+  events.on(world::Event::on_create, std::string(kLabel), on_create);
+  events.on(world::Event::on_destroy, std::string(kLabel), on_destroy);
 }
 
 }  // namespace ormela::events::blocking

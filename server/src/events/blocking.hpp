@@ -7,10 +7,13 @@
 
 namespace ormela::events::blocking {
 
-void on_create(GameWorld& world, Entity entity, Payload& payload);
-void on_destroy(GameWorld& world, Entity entity, Payload& payload);
+using world::Entity;
+using world::GameWorld;
+
+void on_create(GameWorld& world, Entity entity, world::Payload& payload);
+void on_destroy(GameWorld& world, Entity entity, world::Payload& payload);
 
 // Adds "Blocking" to `on_create` and to `on_destroy`.
-void register_handlers(Events& events);
+void register_handlers(world::Events& events);
 
 }  // namespace ormela::events::blocking

@@ -7,8 +7,8 @@
 
 namespace ormela::events::damage {
 
-void on_damage_interrupt(GameWorld& world, Entity entity, Payload& payload) {
-  const auto* blow = payload.get_if<DamageData>();
+void on_damage_interrupt(GameWorld& world, Entity entity, world::Payload& payload) {
+  const auto* blow = payload.get_if<world::DamageData>();
   if (blow == nullptr || !blow->interrupt) return;
   if (const world::Job* job = world.ecs.get<world::Job>(entity)) {
     const world::JobType kind = job->kind;
@@ -17,8 +17,8 @@ void on_damage_interrupt(GameWorld& world, Entity entity, Payload& payload) {
   jobs::clear_job(world, entity);
 }
 
-void on_damage_vitality(GameWorld& world, Entity entity, Payload& payload) {
-  const auto* blow = payload.get_if<DamageData>();
+void on_damage_vitality(GameWorld& world, Entity entity, world::Payload& payload) {
+  const auto* blow = payload.get_if<world::DamageData>();
   if (blow == nullptr) return;
   Vitality* vitality = world.ecs.get<Vitality>(entity);
   if (vitality == nullptr) return;
@@ -26,14 +26,14 @@ void on_damage_vitality(GameWorld& world, Entity entity, Payload& payload) {
   const double left = vitality->current;
   world.mark_dirty(entity);
   if (left <= kDeathVitality) {
-    DeathData died;
-    world.emit(entity, Event::death, died);
+    world::DeathData died;
+    world.emit(entity, world::Event::death, died);
   }
 }
 
-void register_handlers(Events& events) {
-  events.on(Event::damage, "CombatInterrupt", on_damage_interrupt);
-  events.on(Event::damage, "Vitality", on_damage_vitality);
+void register_handlers(world::Events& events) {
+  events.on(world::Event::damage, "CombatInterrupt", on_damage_interrupt);
+  events.on(world::Event::damage, "Vitality", on_damage_vitality);
 }
 
 }  // namespace ormela::events::damage

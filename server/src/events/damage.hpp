@@ -10,17 +10,20 @@
 
 namespace ormela::events::damage {
 
+using world::Entity;
+using world::GameWorld;
+
 // A vitality at or below this is death.
 inline constexpr double kDeathVitality = std::numeric_limits<double>::epsilon();
 
 // "CombatInterrupt": with the interrupt flag set, cancels the entity's job (and running task)
 // unless it is a MoveCommand, Attack or Flee job; an entity without a job only loses a running task.
-void on_damage_interrupt(GameWorld& world, Entity entity, Payload& payload);
+void on_damage_interrupt(GameWorld& world, Entity entity, world::Payload& payload);
 // "Vitality": `Vitality.current` falls by the amount, never below 0 (a negative amount raises it
 // without limit); the entity is marked changed, and at or below kDeathVitality `death` is emitted.
-void on_damage_vitality(GameWorld& world, Entity entity, Payload& payload);
+void on_damage_vitality(GameWorld& world, Entity entity, world::Payload& payload);
 
 // Adds "CombatInterrupt", then "Vitality", to `damage`.
-void register_handlers(Events& events);
+void register_handlers(world::Events& events);
 
 }  // namespace ormela::events::damage

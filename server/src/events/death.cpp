@@ -8,22 +8,22 @@
 
 namespace ormela::events::death {
 
-void on_death_job(GameWorld& world, Entity entity, Payload& payload) {
-  if (payload.get_if<DeathData>() == nullptr || world.queued_for_destruction(entity)) return;
+void on_death_job(GameWorld& world, Entity entity, world::Payload& payload) {
+  if (payload.get_if<world::DeathData>() == nullptr || world.queued_for_destruction(entity)) return;
   jobs::clear_job(world, entity);
 }
 
-void on_death_destroy(GameWorld& world, Entity entity, Payload& payload) {
-  if (payload.get_if<DeathData>() == nullptr || world.queued_for_destruction(entity)) return;
+void on_death_destroy(GameWorld& world, Entity entity, world::Payload& payload) {
+  if (payload.get_if<world::DeathData>() == nullptr || world.queued_for_destruction(entity)) return;
   const Name* name = world.ecs.get<Name>(entity);
   const std::string full = name != nullptr ? name->full : std::string();
   log_line("[death] " + log_safe(full) + " has died");
   world.destroy_entity(entity);
 }
 
-void register_handlers(Events& events) {
-  events.on(Event::death, "Job", on_death_job);
-  events.on(Event::death, "Destroy", on_death_destroy);
+void register_handlers(world::Events& events) {
+  events.on(world::Event::death, "Job", on_death_job);
+  events.on(world::Event::death, "Destroy", on_death_destroy);
 }
 
 }  // namespace ormela::events::death

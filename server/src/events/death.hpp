@@ -8,12 +8,15 @@
 
 namespace ormela::events::death {
 
+using world::Entity;
+using world::GameWorld;
+
 // "Job": cancels the entity's job and running task.
-void on_death_job(GameWorld& world, Entity entity, Payload& payload);
+void on_death_job(GameWorld& world, Entity entity, world::Payload& payload);
 // "Destroy": logs "[death] {full name} has died" (an empty name without `Name`) and destroys it.
-void on_death_destroy(GameWorld& world, Entity entity, Payload& payload);
+void on_death_destroy(GameWorld& world, Entity entity, world::Payload& payload);
 
 // Adds "Job", then "Destroy", to `death`.
-void register_handlers(Events& events);
+void register_handlers(world::Events& events);
 
 }  // namespace ormela::events::death

@@ -10,11 +10,15 @@
 
 namespace ormela::events::designation_offers {
 
+using world::Entity;
+using world::GameWorld;
+
 // The offer of `row` when the pawn finds a target designated that way for its owner.
-void offer_designated_work(GameWorld& world, Entity entity, Payload& payload, const world::DesignationKindRow& row);
+void offer_designated_work(GameWorld& world, Entity entity, world::Payload& payload,
+                           const world::DesignationKindRow& row);
 
 // Adds one offer per designation kind to `get_job_offers`, in the table's order ("Harvest", "Chop",
 // "Mine", "Haul"), each under the kind's name.
-void register_handlers(Events& events);
+void register_handlers(world::Events& events);
 
 }  // namespace ormela::events::designation_offers

@@ -7,10 +7,13 @@
 
 namespace ormela::events::eyes {
 
+using world::Entity;
+using world::GameWorld;
+
 // The payload's sight becomes the pawn's `Eyes.radius_tiles`.
-void on_gather_sense_caps(GameWorld& world, Entity entity, Payload& payload);
+void on_gather_sense_caps(GameWorld& world, Entity entity, world::Payload& payload);
 
 // Adds "Eyes" to `gather_sense_caps`.
-void register_handlers(Events& events);
+void register_handlers(world::Events& events);
 
 }  // namespace ormela::events::eyes

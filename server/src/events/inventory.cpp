@@ -4,6 +4,8 @@
 
 namespace ormela::events::inventory {
 
-void register_handlers(Events& events) { events.on(Event::death, "Inventory", items::spill_inventory_on_death); }
+void register_handlers(world::Events& events) {
+  events.on(world::Event::death, "Inventory", items::spill_inventory_on_death);
+}
 
 }  // namespace ormela::events::inventory

@@ -7,6 +7,6 @@
 namespace ormela::events::inventory {
 
 // Adds "Inventory" to `death`.
-void register_handlers(Events& events);
+void register_handlers(world::Events& events);
 
 }  // namespace ormela::events::inventory

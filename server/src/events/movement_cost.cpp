@@ -11,8 +11,8 @@ constexpr std::string_view kLabel = "MovementCost";
 
 }  // namespace
 
-void on_create(GameWorld& world, Entity entity, Payload& payload) {
-  if (payload.get_if<NoData>() == nullptr) return;
+void on_create(GameWorld& world, Entity entity, world::Payload& payload) {
+  if (payload.get_if<world::NoData>() == nullptr) return;
   const MovementCost* cost = world.ecs.get<MovementCost>(entity);
   if (cost == nullptr) return;
   const Position* pos = world.ecs.get<Position>(entity);
@@ -23,8 +23,8 @@ void on_create(GameWorld& world, Entity entity, Payload& payload) {
                                  [&](std::int32_t x, std::int32_t y) { world.cartographer.set_movement_cost(at.area, x, y, value); });
 }
 
-void on_destroy(GameWorld& world, Entity entity, Payload& payload) {
-  if (payload.get_if<NoData>() == nullptr || !world.ecs.has<MovementCost>(entity)) return;
+void on_destroy(GameWorld& world, Entity entity, world::Payload& payload) {
+  if (payload.get_if<world::NoData>() == nullptr || !world.ecs.has<MovementCost>(entity)) return;
   const Position* pos = world.ecs.get<Position>(entity);
   if (pos == nullptr) return;
   const Position at = *pos;
@@ -32,9 +32,9 @@ void on_destroy(GameWorld& world, Entity entity, Payload& payload) {
                                  [&](std::int32_t x, std::int32_t y) { world.cartographer.clear_movement_cost(at.area, x, y); });
 }
 
-void register_handlers(Events& events) {
-  events.on(Event::on_create, std::string(kLabel), on_create);
-  events.on(Event::on_destroy, std::string(kLabel), on_destroy);
+void register_handlers(world::Events& events) {
+  events.on(world::Event::on_create, std::string(kLabel), on_create);
+  events.on(world::Event::on_destroy, std::string(kLabel), on_destroy);
 }
 
 }  // namespace ormela::events::movement_cost

@@ -8,10 +8,13 @@
 
 namespace ormela::events::movement_cost {
 
-void on_create(GameWorld& world, Entity entity, Payload& payload);
-void on_destroy(GameWorld& world, Entity entity, Payload& payload);
+using world::Entity;
+using world::GameWorld;
+
+void on_create(GameWorld& world, Entity entity, world::Payload& payload);
+void on_destroy(GameWorld& world, Entity entity, world::Payload& payload);
 
 // Adds "MovementCost" to `on_create` and to `on_destroy`.
-void register_handlers(Events& events);
+void register_handlers(world::Events& events);
 
 }  // namespace ormela::events::movement_cost

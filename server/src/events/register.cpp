@@ -22,7 +22,7 @@ namespace ormela::events {
 // Each module appends its handlers to the rows of their event kinds. Modules whose behaviours are
 // not built yet keep their place in the order, marked "not built yet"; their registration goes
 // exactly there, so the rows come out in the order dispatch relies on.
-void register_behaviors(Events& events) {
+void register_behaviors(world::Events& events) {
   blocking::register_handlers(events);            // on_create, on_destroy: "Blocking"
   movement_cost::register_handlers(events);       // on_create, on_destroy: "MovementCost"
   teleporter::register_handlers(events);          // on_destroy: "Teleporter"

@@ -10,6 +10,6 @@ namespace ormela::events {
 // Calls the register function of every behaviour module, in a fixed order. The order is part of
 // the behaviour: it decides, for example, that a blow's interrupt test runs before its vitality
 // loss and that a dying pawn's items are spilled before its job is cancelled.
-void register_behaviors(Events& events);
+void register_behaviors(world::Events& events);
 
 }  // namespace ormela::events

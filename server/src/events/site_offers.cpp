@@ -49,8 +49,8 @@ std::vector<MaterialCount> rows_still_needed(const std::vector<MaterialCount>& n
 
 }  // namespace
 
-void on_get_job_offers_construction(GameWorld& world, Entity entity, Payload& payload) {
-  auto* offers = payload.get_if<GetJobOffersData>();
+void on_get_job_offers_construction(GameWorld& world, Entity entity, world::Payload& payload) {
+  auto* offers = payload.get_if<world::GetJobOffersData>();
   if (offers == nullptr) return;
   const std::string owner = jobs::get_pawn_id(world, entity).value_or(std::string());
   const std::optional<Entity> site = first_open_site(world, entity, CandidateClass::Blueprint, [&](Entity bp) {
@@ -61,13 +61,13 @@ void on_get_job_offers_construction(GameWorld& world, Entity entity, Payload& pa
   });
   if (!site) return;
   std::vector<MaterialCount> rows = rows_still_needed(world.ecs.get<UnderConstruction>(*site)->needed);
-  offers->offers.push_back(IdleOffer{world::job_data::Construction{*site, std::move(rows)},
+  offers->offers.push_back(world::IdleOffer{world::job_data::Construction{*site, std::move(rows)},
                                      work_kind_name(WorkKind::Construction),
                                      kConstructionPriority, world::JobType::Construct});
 }
 
-void on_get_job_offers_planting(GameWorld& world, Entity entity, Payload& payload) {
-  auto* offers = payload.get_if<GetJobOffersData>();
+void on_get_job_offers_planting(GameWorld& world, Entity entity, world::Payload& payload) {
+  auto* offers = payload.get_if<world::GetJobOffersData>();
   if (offers == nullptr) return;
   const std::string owner = jobs::get_pawn_id(world, entity).value_or(std::string());
   const std::optional<Entity> site = first_open_site(world, entity, CandidateClass::PlantingSite, [&](Entity ps) {
@@ -78,13 +78,13 @@ void on_get_job_offers_planting(GameWorld& world, Entity entity, Payload& payloa
   });
   if (!site) return;
   std::vector<MaterialCount> rows = rows_still_needed(world.ecs.get<BeingPlanted>(*site)->needed);
-  offers->offers.push_back(IdleOffer{world::job_data::Planting{*site, std::move(rows)},
+  offers->offers.push_back(world::IdleOffer{world::job_data::Planting{*site, std::move(rows)},
                                      work_kind_name(WorkKind::Growing), kPlantingPriority,
                                      world::JobType::Plant});
 }
 
-void on_get_job_offers_craft(GameWorld& world, Entity entity, Payload& payload) {
-  auto* offers = payload.get_if<GetJobOffersData>();
+void on_get_job_offers_craft(GameWorld& world, Entity entity, world::Payload& payload) {
+  auto* offers = payload.get_if<world::GetJobOffersData>();
   if (offers == nullptr) return;
   // Crafting, like every other work, is offered only to the pawns of the workshop's owner.
   const std::string owner = jobs::get_pawn_id(world, entity).value_or(std::string());
@@ -95,15 +95,15 @@ void on_get_job_offers_craft(GameWorld& world, Entity entity, Payload& payload) 
   });
   if (!workshop) return;
   std::string recipe = world.ecs.get<WorkshopState>(*workshop)->queue.front();
-  offers->offers.push_back(IdleOffer{world::job_data::CraftJob{*workshop, std::move(recipe)},
+  offers->offers.push_back(world::IdleOffer{world::job_data::CraftJob{*workshop, std::move(recipe)},
                                      work_kind_name(WorkKind::Craft),
                                      kCraftPriority, world::JobType::Craft});
 }
 
-void register_handlers(Events& events) {
-  events.on(Event::get_job_offers, "Construction", on_get_job_offers_construction);
-  events.on(Event::get_job_offers, "Planting", on_get_job_offers_planting);
-  events.on(Event::get_job_offers, "Craft", on_get_job_offers_craft);
+void register_handlers(world::Events& events) {
+  events.on(world::Event::get_job_offers, "Construction", on_get_job_offers_construction);
+  events.on(world::Event::get_job_offers, "Planting", on_get_job_offers_planting);
+  events.on(world::Event::get_job_offers, "Craft", on_get_job_offers_craft);
 }
 
 }  // namespace ormela::events::site_offers

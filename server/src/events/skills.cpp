@@ -37,16 +37,16 @@ double modifier_for_skill_xp(std::uint32_t xp) {
   return std::max(1.0 - kModifierStepPerLevel * static_cast<double>(skill_level(xp)), kModifierFloor);
 }
 
-void on_get_skill_work_modifier(GameWorld& world, Entity entity, Payload& payload) {
-  auto* asked = payload.get_if<GetSkillWorkModifierData>();
+void on_get_skill_work_modifier(GameWorld& world, Entity entity, world::Payload& payload) {
+  auto* asked = payload.get_if<world::GetSkillWorkModifierData>();
   if (asked == nullptr) return;
   const Skills* skills = world.ecs.get<Skills>(entity);
   if (skills == nullptr) return;
   asked->modifier = modifier_for_skill_xp(skills->xp_for(asked->skill));
 }
 
-void on_work_task_completed(GameWorld& world, Entity entity, Payload& payload) {
-  const auto* completed = payload.get_if<WorkTaskCompletedData>();
+void on_work_task_completed(GameWorld& world, Entity entity, world::Payload& payload) {
+  const auto* completed = payload.get_if<world::WorkTaskCompletedData>();
   if (completed == nullptr) return;
   const std::optional<std::string_view> skill = skill_key_for_task(completed->task);
   if (!skill) return;
@@ -58,9 +58,9 @@ void on_work_task_completed(GameWorld& world, Entity entity, Payload& payload) {
   world.mark_dirty(entity);
 }
 
-void register_handlers(Events& events) {
-  events.on(Event::get_skill_work_modifier, std::string(kLabel), on_get_skill_work_modifier);
-  events.on(Event::work_task_completed, std::string(kLabel), on_work_task_completed);
+void register_handlers(world::Events& events) {
+  events.on(world::Event::get_skill_work_modifier, std::string(kLabel), on_get_skill_work_modifier);
+  events.on(world::Event::work_task_completed, std::string(kLabel), on_work_task_completed);
 }
 
 }  // namespace ormela::events::skills

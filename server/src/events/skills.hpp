@@ -10,6 +10,9 @@
 
 namespace ormela::events::skills {
 
+using world::Entity;
+using world::GameWorld;
+
 // Experience per level, the work-time cut per level, the floor of the factor, and the experience
 // one finished task adds.
 inline constexpr std::uint32_t kXpPerLevel = 100;
@@ -27,11 +30,11 @@ double modifier_for_skill_xp(std::uint32_t xp);
 
 // The payload's modifier becomes the pawn's factor for the skill asked (a pawn without `Skills`
 // keeps the 1.0 it was asked with).
-void on_get_skill_work_modifier(GameWorld& world, Entity entity, Payload& payload);
+void on_get_skill_work_modifier(GameWorld& world, Entity entity, world::Payload& payload);
 // The finished task's skill gains kXpPerTask experience (saturating), and the pawn is marked changed.
-void on_work_task_completed(GameWorld& world, Entity entity, Payload& payload);
+void on_work_task_completed(GameWorld& world, Entity entity, world::Payload& payload);
 
 // Adds "Skills" to `get_skill_work_modifier` and `work_task_completed`.
-void register_handlers(Events& events);
+void register_handlers(world::Events& events);
 
 }  // namespace ormela::events::skills

@@ -15,8 +15,8 @@ constexpr std::string_view kLabel = "Teleporter";
 
 }  // namespace
 
-void on_destroy(GameWorld& world, Entity entity, Payload& payload) {
-  if (payload.get_if<NoData>() == nullptr) return;
+void on_destroy(GameWorld& world, Entity entity, world::Payload& payload) {
+  if (payload.get_if<world::NoData>() == nullptr) return;
   std::optional<Teleporter> destination;
   if (const Teleporter* t = world.ecs.get<Teleporter>(entity)) destination = *t;
   std::optional<Position> cell;
@@ -47,6 +47,6 @@ void on_destroy(GameWorld& world, Entity entity, Payload& payload) {
   if (id) ormela::portals::scrub_portal_offers_globally(world, *id);
 }
 
-void register_handlers(Events& events) { events.on(Event::on_destroy, std::string(kLabel), on_destroy); }
+void register_handlers(world::Events& events) { events.on(world::Event::on_destroy, std::string(kLabel), on_destroy); }
 
 }  // namespace ormela::events::teleporter

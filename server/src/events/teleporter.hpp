@@ -10,12 +10,15 @@
 
 namespace ormela::events::teleporter {
 
+using world::Entity;
+using world::GameWorld;
+
 // The label a partner shows once its link is gone.
 inline constexpr std::string_view kFreePortalLabel = "Player Portal";
 
-void on_destroy(GameWorld& world, Entity entity, Payload& payload);
+void on_destroy(GameWorld& world, Entity entity, world::Payload& payload);
 
 // Adds "Teleporter" to `on_destroy`.
-void register_handlers(Events& events);
+void register_handlers(world::Events& events);
 
 }  // namespace ormela::events::teleporter

@@ -8,12 +8,15 @@
 
 namespace ormela::events::wander {
 
+using world::Entity;
+using world::GameWorld;
+
 inline constexpr std::uint32_t kWanderPriority = 1;
 
 // Always offers Wander, priority kWanderPriority, no work category, no job data.
-void on_get_job_offers(GameWorld& world, Entity entity, Payload& payload);
+void on_get_job_offers(GameWorld& world, Entity entity, world::Payload& payload);
 
 // Adds "Wander" to `get_job_offers`.
-void register_handlers(Events& events);
+void register_handlers(world::Events& events);
 
 }  // namespace ormela::events::wander

@@ -287,8 +287,8 @@ std::optional<CarriedStackPreview> pawn_carried_stack_preview(const GameWorld& w
   return CarriedStackPreview{*type, stack.count, stack.max};
 }
 
-void spill_inventory_on_death(GameWorld& world, Entity dead, events::Payload& payload) {
-  if (payload.get_if<events::DeathData>() == nullptr) return;
+void spill_inventory_on_death(GameWorld& world, Entity dead, world::Payload& payload) {
+  if (payload.get_if<world::DeathData>() == nullptr) return;
   // A pawn dies once: a later death of one already on its way out changes nothing.
   if (world.queued_for_destruction(dead)) return;
   const Position* pos = world.ecs.get<Position>(dead);

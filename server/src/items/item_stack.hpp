@@ -111,6 +111,6 @@ std::optional<CarriedStackPreview> pawn_carried_stack_preview(const GameWorld& w
 // around the death cell ("[death] Spilled inventory item {}" per item). The inventory list itself is
 // left as it is. Does nothing for a payload other than `DeathData` or for a pawn already queued for
 // destruction.
-void spill_inventory_on_death(GameWorld& world, Entity dead, events::Payload& payload);
+void spill_inventory_on_death(GameWorld& world, Entity dead, world::Payload& payload);
 
 }  // namespace ormela::items

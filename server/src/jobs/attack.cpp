@@ -32,9 +32,9 @@ world::JobAction strike_or_step(world::GameWorld& world, Entity pawn, world::Job
 world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
   switch (job.state) {
     case kFindTarget: {
-      events::FindAttackableResult asked;
+      world::FindAttackableResult asked;
       asked.excluded = job.exclude;
-      world.emit(pawn, events::Event::get_nearest_attackable_pawn, asked);
+      world.emit(pawn, world::Event::get_nearest_attackable_pawn, asked);
       if (!asked.target) return world::job_action::Finished{};
       const Entity target = asked.target->entity;
       job.data = world::job_data::TargetEntity{target};

@@ -24,9 +24,9 @@ bool fits_i32(std::int64_t v) {
 std::optional<Entity> threat_of(world::GameWorld& world, Entity pawn, const world::Job& job) {
   if (const auto* named = std::get_if<world::job_data::TargetEntity>(&job.data)) return named->entity;
   if (!std::holds_alternative<world::job_data::None>(job.data)) return std::nullopt;
-  events::FindAttackableResult asked;
+  world::FindAttackableResult asked;
   asked.excluded = job.exclude;
-  world.emit(pawn, events::Event::get_nearest_attackable_pawn, asked);
+  world.emit(pawn, world::Event::get_nearest_attackable_pawn, asked);
   if (!asked.target) return std::nullopt;
   return asked.target->entity;
 }

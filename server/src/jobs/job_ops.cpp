@@ -23,8 +23,8 @@ void clear_job(world::GameWorld& world, Entity pawn) {
   tasks::release_job_target(world, pawn);
   world.ecs.remove<world::Job>(pawn);
   if (running) {
-    events::ActiveTaskEndedData ended{std::move(*running)};
-    world.emit(pawn, events::Event::active_task_ended, ended);
+    world::ActiveTaskEndedData ended{std::move(*running)};
+    world.emit(pawn, world::Event::active_task_ended, ended);
   }
   world.ecs.remove<world::ActiveTask>(pawn);
   world.ecs.remove<MovePath>(pawn);

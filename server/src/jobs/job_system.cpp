@@ -44,10 +44,10 @@ void run_task_phase(GameWorld& world, JobScratch& scratch) {
     if (world.queued_for_destruction(done.pawn)) continue;
     complete_task(world, done.pawn, done.task);
     tasks::release_job_target(world, done.pawn);
-    events::WorkTaskCompletedData completed{done.task};
-    world.emit(done.pawn, events::Event::work_task_completed, completed);
-    events::ActiveTaskEndedData ended{std::move(done.task)};
-    world.emit(done.pawn, events::Event::active_task_ended, ended);
+    world::WorkTaskCompletedData completed{done.task};
+    world.emit(done.pawn, world::Event::work_task_completed, completed);
+    world::ActiveTaskEndedData ended{std::move(done.task)};
+    world.emit(done.pawn, world::Event::active_task_ended, ended);
     world.ecs.remove<world::ActiveTask>(done.pawn);
   }
   finished.clear();  // the tasks' own memory goes now; the list's room stays for the next tick
@@ -99,8 +99,8 @@ bool act_on(GameWorld& world, Entity pawn, world::Job& copy, world::JobAction ac
     if (start_task(world, pawn, start->task)) {
       world.ecs.insert(pawn, world::ActiveTask{start->task, 0});
       write_back(world, pawn, copy);
-      events::ActiveTaskStartedData started{std::move(start->task)};
-      world.emit(pawn, events::Event::active_task_started, started);
+      world::ActiveTaskStartedData started{std::move(start->task)};
+      world.emit(pawn, world::Event::active_task_started, started);
       return true;
     }
     if (replaced < kMaxPlansPerTick) {
@@ -147,8 +147,8 @@ void run_planning_phase(GameWorld& world, const Planning& planning) {
 // ---- Offers ------------------------------------------------------------------------------------
 
 void take_best_offer(GameWorld& world, Entity pawn) {
-  events::GetJobOffersData asked;
-  world.emit(pawn, events::Event::get_job_offers, asked);
+  world::GetJobOffersData asked;
+  world.emit(pawn, world::Event::get_job_offers, asked);
   // No offer handler changes work preferences, so reading them after the offers are in is reading
   // them as they were when the pawn asked.
   const std::optional<std::size_t> best = pick_best_offer(asked.offers, world.ecs.get<WorkPreferences>(pawn));
@@ -177,7 +177,7 @@ void job_system(GameWorld& world, JobScratch& scratch, StepMachine plan, StartFa
   run_offer_phase(world);
 }
 
-std::optional<std::uint32_t> effective_offer_score(const events::IdleOffer& offer,
+std::optional<std::uint32_t> effective_offer_score(const world::IdleOffer& offer,
                                                    const WorkPreferences* preferences) {
   constexpr std::uint32_t kUnweightedFactor = 3;
   if (!offer.work_category) return offer.priority;
@@ -187,7 +187,7 @@ std::optional<std::uint32_t> effective_offer_score(const events::IdleOffer& offe
   return weight * offer.priority;
 }
 
-std::optional<std::size_t> pick_best_offer(const std::vector<events::IdleOffer>& offers,
+std::optional<std::size_t> pick_best_offer(const std::vector<world::IdleOffer>& offers,
                                            const WorkPreferences* preferences) {
   std::optional<std::size_t> best;
   std::uint32_t best_score = 0;
@@ -202,7 +202,7 @@ std::optional<std::size_t> pick_best_offer(const std::vector<events::IdleOffer>&
   return best;
 }
 
-world::Job convert_offer_to_job(events::IdleOffer offer) {
+world::Job convert_offer_to_job(world::IdleOffer offer) {
   return world::Job{offer.job_type, 0, std::move(offer.data), {}};
 }
 

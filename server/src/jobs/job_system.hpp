@@ -68,14 +68,14 @@ void job_system(world::GameWorld& world, JobScratch& scratch, StepMachine plan =
 // when the offer is dropped: an offer without work category scores its priority; with a category,
 // three times its priority for a pawn without preferences, else the category's weight times its
 // priority, and a missing category or a weight of 0 drops it. Products wrap as 32-bit unsigned.
-std::optional<std::uint32_t> effective_offer_score(const events::IdleOffer& offer, const WorkPreferences* preferences);
+std::optional<std::uint32_t> effective_offer_score(const world::IdleOffer& offer, const WorkPreferences* preferences);
 
 // The index of the best-scored offer; among equal scores the last one wins. None when every offer
 // was dropped or there is none.
-std::optional<std::size_t> pick_best_offer(const std::vector<events::IdleOffer>& offers,
+std::optional<std::size_t> pick_best_offer(const std::vector<world::IdleOffer>& offers,
                                            const WorkPreferences* preferences);
 
 // The new job an offer becomes: its kind and data, at state 0, with nothing excluded.
-world::Job convert_offer_to_job(events::IdleOffer offer);
+world::Job convert_offer_to_job(world::IdleOffer offer);
 
 }  // namespace ormela::jobs

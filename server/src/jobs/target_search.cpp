@@ -94,8 +94,8 @@ bool candidate_out_of_reach(const GameWorld& world, const Position& from, Entity
 std::optional<std::string> get_pawn_id(const GameWorld& world, Entity pawn) { return owner_id_of(world, pawn); }
 
 std::optional<std::uint32_t> sense_sight(GameWorld& world, Entity pawn) {
-  events::SenseCaps caps;
-  world.emit(pawn, events::Event::gather_sense_caps, caps);
+  world::SenseCaps caps;
+  world.emit(pawn, world::Event::gather_sense_caps, caps);
   return caps.sight;
 }
 
@@ -365,8 +365,8 @@ std::optional<world::NearestTarget> find_nearest_attackable_pawn(GameWorld& worl
 // ---- Work and approach -------------------------------------------------------------------------
 
 std::uint32_t skill_scaled_work_ticks(GameWorld& world, Entity pawn, double base, std::string_view skill) {
-  events::GetSkillWorkModifierData asked{skill, 1.0};
-  world.emit(pawn, events::Event::get_skill_work_modifier, asked);
+  world::GetSkillWorkModifierData asked{skill, 1.0};
+  world.emit(pawn, world::Event::get_skill_work_modifier, asked);
   const double scaled = std::round(base * asked.modifier);
   constexpr double kMaxTicks = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t ticks = 0;

@@ -156,8 +156,8 @@ Result<Done> create_construction(GameWorld& world, std::string_view player, std:
 
   if (layout) {
     world.ecs.insert(blueprint, *layout);
-    events::ValidateInteriorLayoutData check{*layout, width, height, false};
-    world.emit(blueprint, events::Event::validate_interior_layout, check);
+    world::ValidateInteriorLayoutData check{*layout, width, height, false};
+    world.emit(blueprint, world::Event::validate_interior_layout, check);
     if (check.rejected) {
       world.destroy_entity(blueprint);
       return Refused{"Interior layout rejected"};

@@ -47,8 +47,8 @@ TickPipeline server_pipeline() {
 }
 
 // The event handler table with every behaviour registered.
-events::Events build_event_table() {
-  events::Events table;
+world::Events build_event_table() {
+  world::Events table;
   events::register_behaviors(table);
   return table;
 }
@@ -113,7 +113,7 @@ void load_save_file(world::GameWorld& world, const std::string& path) {
 }
 
 world::GameWorld start_world(const StartupFlags& flags) {
-  events::Events events = build_event_table();
+  world::Events events = build_event_table();
   log_line("Event system initialized");
   const std::filesystem::path data_root = data_dir::resolve_data_dir(flags.data_dir);
   Registry registry = load_registry(data_root);

@@ -7,8 +7,8 @@ namespace ormela::systems {
 void needs_system(world::GameWorld& world) {
   const world::Ecs::LentHandles pawns = world.ecs.gather<Pawn>();
   for (const world::Entity pawn : pawns) {
-    events::NoData none;
-    world.emit(pawn, events::Event::needs_tick, none);
+    world::NoData none;
+    world.emit(pawn, world::Event::needs_tick, none);
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace ormela::events {
+namespace ormela::world {
 
 std::string_view as_str(Event event) {
   static constexpr std::array<std::string_view, kEventKindCount> kNames = {
@@ -18,4 +18,4 @@ void Events::on(Event event, std::string label, Handler handler) {
   handlers[index(event)].push_back(HandlerEntry{std::move(label), handler});
 }
 
-}  // namespace ormela::events
+}  // namespace ormela::world

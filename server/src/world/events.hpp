@@ -19,13 +19,8 @@
 #include "world/ecs.hpp"
 
 namespace ormela::world {
+
 class GameWorld;
-}
-
-namespace ormela::events {
-
-using world::Entity;
-using world::GameWorld;
 
 enum class Event : std::uint8_t {
   on_create,
@@ -155,4 +150,4 @@ class Events {
   std::array<std::vector<HandlerEntry>, kEventKindCount> handlers;
 };
 
-}  // namespace ormela::events
+}  // namespace ormela::world

@@ -56,7 +56,7 @@ RngBorrow::RngBorrow(WorldRng& rng) : rng_(&rng) {
   rng.borrowed = true;
 }
 
-GameWorld::GameWorld(Registry registry_in, events::Events events_in)
+GameWorld::GameWorld(Registry registry_in, Events events_in)
     : rng{ChaChaRng::from_os_entropy()},
       registry(std::move(registry_in)),
       events(std::move(events_in)),
@@ -97,8 +97,8 @@ bool GameWorld::is_counted(Entity entity) const {
 void GameWorld::finalize_spawn(Entity entity) {
   if (ecs.has<Pawn>(entity) && !ecs.has<Eyes>(entity)) ecs.insert(entity, Eyes{kDefaultPawnEyesRadius});
   mark_dirty(entity);
-  events::NoData none;
-  emit(entity, events::Event::on_create, none);
+  NoData none;
+  emit(entity, Event::on_create, none);
 }
 
 // ---- Loading -------------------------------------------------------------------------------------
@@ -146,8 +146,8 @@ void GameWorld::destroy_entity(Entity entity) {
 }
 
 void GameWorld::destroy_entity_in_area(Entity entity, std::string area) {
-  events::NoData none;
-  emit(entity, events::Event::on_destroy, none);
+  NoData none;
+  emit(entity, Event::on_destroy, none);
   if (!ecs.contains(entity)) return;
   // Queued whether or not the entity still holds an id: one whose id was taken over by another
   // entity must still go.
@@ -341,12 +341,12 @@ void GameWorld::refresh_teleporter_labels_for_destination(std::string_view area)
 
 // ---- Events --------------------------------------------------------------------------------------
 
-void GameWorld::panic_event_recursion_limit(std::uint32_t depth, Entity entity, events::Event event) {
+void GameWorld::panic_event_recursion_limit(std::uint32_t depth, Entity entity, Event event) {
   throw FatalError("event recursion limit exceeded at depth " + std::to_string(depth) + " while dispatching " +
-                   std::string(events::as_str(event)) + "(" + to_string(entity) + ")");
+                   std::string(as_str(event)) + "(" + to_string(entity) + ")");
 }
 
-void GameWorld::dispatch(Entity entity, events::Event event, events::Payload& payload) {
+void GameWorld::dispatch(Entity entity, Event event, Payload& payload) {
   const std::uint32_t depth = event_depth_;
   if (depth >= kMaxEventDepth) panic_event_recursion_limit(depth + 1, entity, event);
   struct DepthGuard {
@@ -357,7 +357,7 @@ void GameWorld::dispatch(Entity entity, events::Event event, events::Payload& pa
   event_depth_ = depth + 1;
   const std::size_t count = events.handler_count(event);
   for (std::size_t i = 0; i < count; ++i) {
-    const events::Handler handler = events.handler_at(event, i).handler;
+    const Handler handler = events.handler_at(event, i).handler;
     handler(*this, entity, payload);
   }
 }

@@ -80,7 +80,7 @@ class RngBorrow {
 
 class GameWorld {
  public:
-  GameWorld(Registry registry, events::Events events);
+  GameWorld(Registry registry, Events events);
   GameWorld(const GameWorld&) = delete;
   GameWorld& operator=(const GameWorld&) = delete;
   GameWorld(GameWorld&&) = default;
@@ -237,13 +237,13 @@ class GameWorld {
 
   // ---- Events ---------------------------------------------------------------------------------
   // Calls every handler of the event's row in registration order with this payload.
-  template <events::PayloadRecord T>
-  void emit(Entity entity, events::Event event, T& payload) {
-    events::Payload p(payload);
+  template <PayloadRecord T>
+  void emit(Entity entity, Event event, T& payload) {
+    Payload p(payload);
     dispatch(entity, event, p);
   }
-  void dispatch(Entity entity, events::Event event, events::Payload& payload);
-  [[noreturn]] static void panic_event_recursion_limit(std::uint32_t depth, Entity entity, events::Event event);
+  void dispatch(Entity entity, Event event, Payload& payload);
+  [[noreturn]] static void panic_event_recursion_limit(std::uint32_t depth, Entity entity, Event event);
   // How deeply dispatches are nested right now.
   std::uint32_t event_depth() const { return event_depth_; }
 
@@ -253,7 +253,7 @@ class GameWorld {
   ChangedSet dirty;
   WorldRng rng;
   Registry registry;
-  events::Events events;
+  Events events;
   std::uint64_t tick = 0;
 
  private:

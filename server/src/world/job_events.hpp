@@ -12,13 +12,13 @@
 #include "world/job_model.hpp"
 #include "world/events.hpp"
 
-namespace ormela::events {
+namespace ormela::world {
 
 struct IdleOffer {
-  world::JobData data;
+  JobData data;
   std::optional<std::string_view> work_category;  // the work preference weighing this offer, or none
   std::uint32_t priority = 0;
-  world::JobType job_type = world::JobType::Wander;
+  JobType job_type = JobType::Wander;
 };
 
 struct GetJobOffersData {
@@ -26,18 +26,18 @@ struct GetJobOffersData {
 };
 
 struct FindAttackableResult {
-  std::optional<world::NearestTarget> target;
+  std::optional<NearestTarget> target;
   std::unordered_set<Entity> excluded;
 };
 
 struct WorkTaskCompletedData {
-  world::Task task;
+  Task task;
 };
 struct ActiveTaskStartedData {
-  world::Task task;
+  Task task;
 };
 struct ActiveTaskEndedData {
-  world::Task task;
+  Task task;
 };
 
 template <>
@@ -51,4 +51,4 @@ struct IsPayloadRecord<ActiveTaskStartedData> : std::true_type {};
 template <>
 struct IsPayloadRecord<ActiveTaskEndedData> : std::true_type {};
 
-}  // namespace ormela::events
+}  // namespace ormela::world

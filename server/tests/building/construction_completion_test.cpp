@@ -82,7 +82,7 @@ Registry content(bool with_walls = true) {
 }
 
 GameWorld make_world(bool with_walls = true) {
-  GameWorld world(content(with_walls), events::Events{});
+  GameWorld world(content(with_walls), world::Events{});
   world.cartographer.create_map("map_ann", kIslandSide, kIslandSide);
   world.cartographer.set_display_name("map_ann", "Ann's Island");
   return world;

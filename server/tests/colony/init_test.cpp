@@ -84,7 +84,7 @@ Registry content() {
 }
 
 struct InitWorld {
-  InitWorld() : world(content(), events::Events{}) {}
+  InitWorld() : world(content(), world::Events{}) {}
   GameWorld world;
 };
 
@@ -312,7 +312,7 @@ TEST(DebugSpawnTest, GoblinOnlyOnOpenCells) {
 }
 
 TEST(DebugSpawnTest, GoblinWithoutItsDefinitionIsStillLogged) {
-  GameWorld world(Registry{}, events::Events{});
+  GameWorld world(Registry{}, world::Events{});
   world.cartographer.create_map("a", 2, 2);
   ::testing::internal::CaptureStderr();
   debug_spawn_goblin(world, "a", 0, 1);
@@ -383,7 +383,7 @@ TEST(DebugSpawnTest, FactionNameLogAndExistingDisplayName) {
 TEST(BundledContentTest, FoundsPlayersAndDebugFactions) {
   RegistryLoadResult loaded = Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
   ASSERT_TRUE(std::holds_alternative<Registry>(loaded)) << std::get<std::string>(loaded);
-  GameWorld world(std::move(std::get<Registry>(loaded)), events::Events{});
+  GameWorld world(std::move(std::get<Registry>(loaded)), world::Events{});
   EXPECT_EQ(outcome(initialize_player(world, "ann", "", colonists(3))), "ok: map_ann");
   EXPECT_EQ(pawns_in(world, "map_ann"), 3u);
   EXPECT_EQ(outcome(debug_spawn_faction(world, "npc:bandits", 3)), "ok: map_npc:bandits");

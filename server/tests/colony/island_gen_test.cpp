@@ -45,8 +45,8 @@ Registry island_content(std::string_view without = {}) {
   return r;
 }
 
-events::Events island_events() {
-  events::Events events;
+world::Events island_events() {
+  world::Events events;
   events::blocking::register_handlers(events);
   return events;
 }

@@ -19,7 +19,7 @@ using Queue = testing_support::RecordingQueue<ServerMessage>;
 
 // A world with the area "a" (its map owned by ann) holding two stacks, at tick 7.
 world::GameWorld area_world() {
-  world::GameWorld world(Registry{}, events::Events{});
+  world::GameWorld world(Registry{}, world::Events{});
   world.cartographer.create_map("a", 3, 2);
   world.cartographer.set_display_name("a", "Ann's");
   world.cartographer.set_owner("a", "ann");

@@ -31,7 +31,7 @@ inline constexpr bool is_one_of = (std::is_same_v<M, Ms> || ...);
 // replies each connection received.
 class DispatchTest : public ::testing::Test {
  protected:
-  DispatchTest() : world_(Registry{}, events::Events{}) {
+  DispatchTest() : world_(Registry{}, world::Events{}) {
     world_.cartographer.create_map("map_ann", 4, 3);
     world_.cartographer.set_owner("map_ann", "ann");
     world_.cartographer.set_display_name("map_ann", "Ann's Isle");

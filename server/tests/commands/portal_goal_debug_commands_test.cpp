@@ -42,7 +42,7 @@ const Registry& bundled() {
 // Ann and Bob, each with an island and a player portal on it, and a stranger; all connected.
 struct Server {
   boost::asio::io_context io;
-  world::GameWorld world{bundled(), events::Events{}};
+  world::GameWorld world{bundled(), world::Events{}};
   net::ConnectionManager connections;
   server::metrics::Metrics metrics;
   std::vector<std::shared_ptr<net::OutQueue<ServerMessage>>> queues;

@@ -154,7 +154,7 @@ TEST(SaveGameTest, AFullDiskIsAnsweredAndTheLoopGoesOn) {
   auto queue = std::make_shared<net::GameCommandQueue>();
   auto outgoing = std::make_shared<testing_support::RecordingQueue<ServerMessage>>();
   std::uint64_t pipeline_runs = 0;
-  GameLoop loop(world::GameWorld(Registry{}, events::Events{}), queue,
+  GameLoop loop(world::GameWorld(Registry{}, world::Events{}), queue,
                 [&](world::GameWorld&, net::ConnectionManager&, std::uint64_t) {
                   ++pipeline_runs;
                   return std::optional<systems::ClosedWindow>();
@@ -185,7 +185,7 @@ TEST(SaveGameTest, TheRequestersLaterRequestsWaitForItsSave) {
   testing_support::GatedFileSystem gated;
   auto queue = std::make_shared<net::GameCommandQueue>();
   std::map<std::uint64_t, std::shared_ptr<testing_support::RecordingQueue<ServerMessage>>> out;
-  GameLoop loop(world::GameWorld(Registry{}, events::Events{}), queue, {}, {},
+  GameLoop loop(world::GameWorld(Registry{}, world::Events{}), queue, {}, {},
                 testing_support::saves_in(folder.path(), &gated, fixed_clock));
   const testing_support::GateOpenedOnExit open_on_exit(gated);
   for (const std::uint64_t conn : {7, 8}) {

@@ -13,6 +13,8 @@
 namespace ormela::events {
 namespace blocking_test {
 
+using world::Entity;
+
 using world::GameWorld;
 
 // A world whose area "A" has a 12 by 12 map.

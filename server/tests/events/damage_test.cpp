@@ -15,6 +15,13 @@
 namespace ormela::events {
 namespace damage_test {
 
+using world::DamageData;
+using world::DeathData;
+using world::Entity;
+using world::Event;
+using world::GameWorld;
+using world::Payload;
+
 using world::JobType;
 
 struct DamageWorld {

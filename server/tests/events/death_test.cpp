@@ -13,6 +13,11 @@
 namespace ormela::events {
 namespace death_test {
 
+using world::DeathData;
+using world::Entity;
+using world::Event;
+using world::GameWorld;
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {

@@ -12,6 +12,10 @@
 namespace ormela::events {
 namespace designation_offers_test {
 
+using world::Entity;
+using world::GameWorld;
+using world::IdleOffer;
+
 using world::JobType;
 
 TEST(DesignationOffersTest, EachDesignationKindOffersItsJobToThePawnsOfItsOwnerAnywhereWithinReach) {

@@ -7,6 +7,13 @@
 namespace ormela::events {
 namespace eyes_test {
 
+using world::Entity;
+using world::Events;
+using world::GameWorld;
+using world::NoData;
+using world::Payload;
+using world::SenseCaps;
+
 TEST(EyesBehaviourTest, SightIsTheRadiusOfTheEyesAndNoneWithoutThem) {
   GameWorld world(Registry{}, Events{});
   const Entity zero = world.store_entity(Pawn{}, Eyes{0});

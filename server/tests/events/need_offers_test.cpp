@@ -12,6 +12,10 @@
 namespace ormela::events {
 namespace need_offers_test {
 
+using world::Entity;
+using world::GameWorld;
+using world::IdleOffer;
+
 using world::JobType;
 
 // The need offers a pawn gets in a world set up by `arrange`: hungry (80), tired (70) and unhappy

@@ -12,6 +12,14 @@
 namespace ormela::events {
 namespace needs_test {
 
+using world::DeathData;
+using world::Entity;
+using world::Event;
+using world::Events;
+using world::GameWorld;
+using world::NoData;
+using world::Payload;
+
 // How often `death` reached the entity.
 struct DeathsSeen {
   int count = 0;

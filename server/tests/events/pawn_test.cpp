@@ -9,6 +9,14 @@
 namespace ormela::events {
 namespace pawn_test {
 
+using world::ConsumeEnergyData;
+using world::Entity;
+using world::Events;
+using world::GameWorld;
+using world::NoData;
+using world::Payload;
+using world::RechargeEnergyData;
+
 TEST(PawnBehaviourTest, EnergyMovesByTheAmountWithoutBoundsAndUnmarked) {
   struct Case {
     double start;

@@ -12,6 +12,17 @@
 namespace ormela::events {
 namespace register_test {
 
+using world::DamageData;
+using world::DeathData;
+using world::Entity;
+using world::Event;
+using world::Events;
+using world::HandlerEntry;
+using world::NoData;
+using world::Payload;
+using world::SenseCaps;
+using world::kEventKindCount;
+
 using world::GameWorld;
 
 std::vector<std::string> labels(const Events& table, Event event) {

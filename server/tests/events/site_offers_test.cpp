@@ -13,6 +13,10 @@
 namespace ormela::events {
 namespace site_offers_test {
 
+using world::Entity;
+using world::GameWorld;
+using world::IdleOffer;
+
 using world::JobType;
 
 struct SiteWorld {

@@ -12,6 +12,13 @@
 namespace ormela::events {
 namespace skills_test {
 
+using world::Entity;
+using world::Events;
+using world::GameWorld;
+using world::GetSkillWorkModifierData;
+using world::Payload;
+using world::WorkTaskCompletedData;
+
 namespace task = world::task;
 
 TEST(SkillsTest, TheModifierFallsWithEachHundredExperienceToItsFloor) {

@@ -9,6 +9,13 @@
 namespace ormela::events {
 namespace sleep_overlay_test {
 
+using world::ActiveTaskEndedData;
+using world::ActiveTaskStartedData;
+using world::Entity;
+using world::Events;
+using world::GameWorld;
+using world::Payload;
+
 TEST(SleepOverlayTest, SleepingLastsExactlyWhileASleepTaskRuns) {
   struct Case {
     const char* name;

@@ -11,6 +11,8 @@
 namespace ormela::events {
 namespace teleporter_test {
 
+using world::Entity;
+
 using world::GameWorld;
 using world::PortalEdge;
 

@@ -14,6 +14,14 @@
 namespace ormela::events {
 namespace threat_test {
 
+using world::Entity;
+using world::Event;
+using world::FindAttackableResult;
+using world::GameWorld;
+using world::GetJobOffersData;
+using world::IdleOffer;
+using world::Payload;
+
 using world::JobType;
 
 struct ThreatWorld {

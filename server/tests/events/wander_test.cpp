@@ -7,6 +7,13 @@
 namespace ormela::events {
 namespace wander_test {
 
+using world::Entity;
+using world::Events;
+using world::GameWorld;
+using world::GetJobOffersData;
+using world::IdleOffer;
+using world::Payload;
+
 TEST(WanderOfferTest, EveryPawnIsOfferedToWanderAtTheLowestPriority) {
   GameWorld world(Registry{}, Events{});
   const Entity bare = world.store_entity(Pawn{});

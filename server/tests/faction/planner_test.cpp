@@ -372,7 +372,7 @@ TEST(FactionPlannerScenarioTest, APassLiftsWhatPlanningEachFactionAloneLifts) {
     const auto run = [&](bool whole_pass) {
       std::mt19937 rng(seed);
       const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-      GameWorld world(scenario_registry(), events::Events{});
+      GameWorld world(scenario_registry(), world::Events{});
       world.cartographer.create_map(kArea, 10, 10);
       for (const std::string& id : owners) {
         if (id != "dan") give_goals(world, id, {});  // dan owns orders but does not plan

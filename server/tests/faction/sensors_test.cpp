@@ -20,7 +20,7 @@ constexpr std::string_view kArea = "map_a";
 // ann's stockpiles at (0, 0, 4, 4) and (10, 0, 2, 2); bob's at (20, 0, 4, 4); ann's stockpile in
 // another area; ann's harvest zone at (0, 10, 4, 4).
 struct StockpileWorld {
-  StockpileWorld() : world(Registry{}, events::Events{}) {
+  StockpileWorld() : world(Registry{}, world::Events{}) {
     world.cartographer.create_map(kArea, 30, 20);
     ann = world::find_or_create_faction(world, "ann", "ann");
     const Entity bob = world::find_or_create_faction(world, "bob", "bob");

@@ -17,7 +17,7 @@ constexpr std::string_view kArea = "a";
 
 // A world with one 20 by 20 map.
 struct TestWorld : GameWorld {
-  explicit TestWorld(events::Events table = events::Events{}) : GameWorld(Registry{}, std::move(table)) {
+  explicit TestWorld(world::Events table = world::Events{}) : GameWorld(Registry{}, std::move(table)) {
     cartographer.create_map(kArea, 20, 20);
   }
 };
@@ -479,8 +479,8 @@ TEST(ItemStackTest, TheCarriedItemIsTheLastOfTheInventory) {
 // ---- A dead pawn's inventory ---------------------------------------------------------------------------------
 
 TEST(ItemStackTest, ADeadPawnsItemsFallOnFreeCellsAroundItAndAreShown) {
-  events::Events table;
-  table.on(events::Event::death, "Inventory", spill_inventory_on_death);
+  world::Events table;
+  table.on(world::Event::death, "Inventory", spill_inventory_on_death);
   TestWorld world(std::move(table));
   std::vector<std::string> ids;
   std::vector<Entity> items;
@@ -495,8 +495,8 @@ TEST(ItemStackTest, ADeadPawnsItemsFallOnFreeCellsAroundItAndAreShown) {
   world.dirty.clear();
 
   ::testing::internal::CaptureStderr();
-  events::DeathData death;
-  world.emit(pawn, events::Event::death, death);
+  world::DeathData death;
+  world.emit(pawn, world::Event::death, death);
   const std::string log = ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(log, "[death] Spilled inventory item " + ids[0].substr(0, 8) + "\n" + "[death] Spilled inventory item " +
@@ -519,8 +519,8 @@ TEST(ItemStackTest, NothingSpillsWithoutPositionOrInventoryOrForAPawnAlreadyDyin
   const Entity empty = world.store_entity(Position{5, 5, std::string(kArea)}, Pawn{});
   auto [dying, dying_id] = world.spawn_raw(Position{5, 5, std::string(kArea)}, Pawn{}, Inventory{{id}, 5});
   world.destroy_entity(dying);
-  events::DeathData death;
-  events::Payload payload(death);
+  world::DeathData death;
+  world::Payload payload(death);
   ::testing::internal::CaptureStderr();
   for (const Entity dead : {floating, empty, dying}) spill_inventory_on_death(world, dead, payload);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

@@ -73,7 +73,7 @@ Registry content() {
 }
 
 struct Yard {
-  GameWorld world{content(), events::Events{}};
+  GameWorld world{content(), world::Events{}};
   Entity shop;
 
   Yard() {
@@ -327,7 +327,7 @@ TEST(WorkCompletionTest, SitesMissingAPieceAreNotPlanted) {
 }
 
 TEST(WorkCompletionTest, ASpoiledItemLeavesEveryInventory) {
-  GameWorld world(Registry{}, events::Events{});
+  GameWorld world(Registry{}, world::Events{});
   const Entity twice = world.spawn_raw(Inventory{{"food", "rock", "food"}, 5}).first;
   const Entity once = world.spawn_raw(Inventory{{"food"}, 5}).first;
   const Entity other = world.spawn_raw(Inventory{{"rock"}, 5}).first;

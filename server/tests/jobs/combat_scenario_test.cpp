@@ -211,11 +211,11 @@ struct AfterBlow {
 AfterBlow after_blow;
 Entity watched_site;
 
-void record_after_blow(GameWorld& world, Entity entity, events::Payload& payload) {
-  if (payload.get_if<events::DamageData>() == nullptr || after_blow.seen) return;
+void record_after_blow(GameWorld& world, Entity entity, world::Payload& payload) {
+  if (payload.get_if<world::DamageData>() == nullptr || after_blow.seen) return;
   after_blow = AfterBlow{true, world.ecs.has<Job>(entity), world.ecs.has<Reserved>(watched_site)};
 }
-void register_recorder(events::Events& events) { events.on(events::Event::damage, "Recorder", record_after_blow); }
+void register_recorder(world::Events& events) { events.on(world::Event::damage, "Recorder", record_after_blow); }
 
 TEST(CombatScenarioTest, ABlowCutsABuildersJobShortAndReleasesTheBlueprint) {
   after_blow = AfterBlow{};

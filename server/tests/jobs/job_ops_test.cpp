@@ -28,14 +28,14 @@ using world::GameWorld;
 
 std::vector<Task> g_ended;
 
-void record_ended(GameWorld&, Entity, events::Payload& payload) {
-  if (auto* data = payload.get_if<events::ActiveTaskEndedData>()) g_ended.push_back(data->task);
+void record_ended(GameWorld&, Entity, world::Payload& payload) {
+  if (auto* data = payload.get_if<world::ActiveTaskEndedData>()) g_ended.push_back(data->task);
 }
 
 GameWorld world_recording_task_ends() {
   g_ended.clear();
-  events::Events events;
-  events.on(events::Event::active_task_ended, "Record", &record_ended);
+  world::Events events;
+  events.on(world::Event::active_task_ended, "Record", &record_ended);
   return GameWorld(Registry{}, std::move(events));
 }
 
@@ -97,15 +97,15 @@ struct SeenAtTaskEnd {
 std::vector<SeenAtTaskEnd> g_seen;
 Entity g_watched_target;
 
-void record_state_at_end(GameWorld& world, Entity pawn, events::Payload&) {
+void record_state_at_end(GameWorld& world, Entity pawn, world::Payload&) {
   g_seen.push_back(SeenAtTaskEnd{world.ecs.has<Reserved>(g_watched_target), world.ecs.has<Job>(pawn),
                                  world.ecs.has<ActiveTask>(pawn), world.ecs.has<MovePath>(pawn)});
 }
 
 TEST(JobOpsTest, ClearJobReleasesAndRemovesTheJobBeforeTheTaskEndsAndTheTaskAndPathAfter) {
   g_seen.clear();
-  events::Events events;
-  events.on(events::Event::active_task_ended, "Watch", &record_state_at_end);
+  world::Events events;
+  events.on(world::Event::active_task_ended, "Watch", &record_state_at_end);
   GameWorld world(Registry{}, std::move(events));
   g_watched_target = world.ecs.spawn(Reserved{"pawn"});
   const Entity pawn = world.ecs.spawn(Job{JobType::Harvest, 1, job_data::TargetEntity{g_watched_target}, {}},
@@ -133,7 +133,7 @@ TEST(JobOpsTest, OnlyAnEatJobThatDidNotReachItsEatingStepLeavesTheCooldown) {
       {JobType::Wander, 1, false}, {JobType::Craft, 0, false},
   };
   for (const Case& c : cases) {
-    GameWorld world(Registry{}, events::Events{});
+    GameWorld world(Registry{}, world::Events{});
     const Entity pawn = world.ecs.spawn(EatNeedCooldown{3});
     notify_job_abandoned(world, pawn, Job{c.kind, c.state, job_data::None{}, {}});
     const EatNeedCooldown* left = world.ecs.get<EatNeedCooldown>(pawn);
@@ -150,7 +150,7 @@ TEST(JobOpsTest, SuspendWorkIsTheBlockedAnswer) {
 }
 
 TEST(JobOpsTest, QueuedForDestructionUntilTheBroadcastRemovesIt) {
-  GameWorld world(Registry{}, events::Events{});
+  GameWorld world(Registry{}, world::Events{});
   const auto [doomed, doomed_id] = world.create_entity(Pawn{});
   const auto [kept, kept_id] = world.create_entity(Pawn{});
   world.destroy_entity(doomed);
@@ -161,7 +161,7 @@ TEST(JobOpsTest, QueuedForDestructionUntilTheBroadcastRemovesIt) {
 }
 
 TEST(JobOpsTest, OwnerIdOf) {
-  GameWorld world(Registry{}, events::Events{});
+  GameWorld world(Registry{}, world::Events{});
   EXPECT_EQ(owner_id_of(world, world.store_entity(Owner{"ana"})), "ana");
   EXPECT_EQ(owner_id_of(world, world.store_entity(Owner{""})), "");
   EXPECT_EQ(owner_id_of(world, world.store_entity(Name{})), std::nullopt);

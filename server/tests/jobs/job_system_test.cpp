@@ -31,7 +31,7 @@ namespace job_action = world::job_action;
 namespace job_data = world::job_data;
 namespace task = world::task;
 
-using events::IdleOffer;
+using world::IdleOffer;
 using world::GameWorld;
 
 // ---- Offer scoring ------------------------------------------------------------------------------
@@ -134,22 +134,22 @@ JobAction wait_then_wait(GameWorld&, Entity, Job& job) {
 }
 
 void record(std::string name) { g.events.push_back(std::move(name)); }
-void on_completed(GameWorld&, Entity, events::Payload& p) {
-  if (p.get_if<events::WorkTaskCompletedData>() != nullptr) record("completed");
+void on_completed(GameWorld&, Entity, world::Payload& p) {
+  if (p.get_if<world::WorkTaskCompletedData>() != nullptr) record("completed");
 }
-void on_ended(GameWorld&, Entity, events::Payload& p) {
-  if (p.get_if<events::ActiveTaskEndedData>() != nullptr) record("ended");
+void on_ended(GameWorld&, Entity, world::Payload& p) {
+  if (p.get_if<world::ActiveTaskEndedData>() != nullptr) record("ended");
 }
-void on_started(GameWorld&, Entity, events::Payload& p) {
-  if (p.get_if<events::ActiveTaskStartedData>() != nullptr) record("started");
+void on_started(GameWorld&, Entity, world::Payload& p) {
+  if (p.get_if<world::ActiveTaskStartedData>() != nullptr) record("started");
 }
-void on_offers(GameWorld&, Entity, events::Payload& p) {
-  if (auto* asked = p.get_if<events::GetJobOffersData>()) {
+void on_offers(GameWorld&, Entity, world::Payload& p) {
+  if (auto* asked = p.get_if<world::GetJobOffersData>()) {
     record("offers");
     for (const IdleOffer& o : g.offers) asked->offers.push_back(o);
   }
 }
-void on_energy(GameWorld& world, Entity, events::Payload&) {
+void on_energy(GameWorld& world, Entity, world::Payload&) {
   record("energy");
   if (g.removed_at_first_step) {
     world.remove_entity_now(*g.removed_at_first_step);
@@ -160,13 +160,13 @@ void on_energy(GameWorld& world, Entity, events::Payload&) {
 // An 8 x 3 area with a water wall at x = 4: (6, 1) cannot be reached from the left.
 GameWorld phase_world() {
   g = Script{};
-  events::Events events;
+  world::Events events;
   events::pawn::register_handlers(events);
-  events.on(events::Event::work_task_completed, "Test", on_completed);
-  events.on(events::Event::active_task_ended, "Test", on_ended);
-  events.on(events::Event::active_task_started, "Test", on_started);
-  events.on(events::Event::get_job_offers, "Test", on_offers);
-  events.on(events::Event::consume_energy, "Test", on_energy);
+  events.on(world::Event::work_task_completed, "Test", on_completed);
+  events.on(world::Event::active_task_ended, "Test", on_ended);
+  events.on(world::Event::active_task_started, "Test", on_started);
+  events.on(world::Event::get_job_offers, "Test", on_offers);
+  events.on(world::Event::consume_energy, "Test", on_energy);
   GameWorld world(Registry{}, std::move(events));
   world.cartographer.create_map("a", 8, 3);
   for (std::int32_t y = 0; y < 3; ++y) world.cartographer.set_tile("a", 4, y, TileKind::Water);

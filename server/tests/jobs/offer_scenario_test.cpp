@@ -139,7 +139,7 @@ TEST(OfferScenarioTest, OfferThresholdsAtTheirExactBoundaries) {
     GameWorld& w = colony.s.world();
     c.arrange(w, colony.pawn, colony.hut);
     bool offered = false;
-    for (const events::IdleOffer& o : testing::job_offers(w, colony.pawn)) offered = offered || o.job_type == c.job;
+    for (const world::IdleOffer& o : testing::job_offers(w, colony.pawn)) offered = offered || o.job_type == c.job;
     EXPECT_EQ(offered, c.offered) << c.name;
   }
 }
@@ -150,7 +150,7 @@ TEST(OfferScenarioTest, APawnWithNothingButPawnIsOfferedOnlyWander) {
   c.s.spawn("Statue", "map_a", 2, 5);
   const Entity bare = c.s.world().spawn_raw(Position{3, 3, "map_a"}, Pawn{}).first;
   c.s.world().ecs.remove<Eyes>(bare);
-  std::vector<events::IdleOffer> offers;
+  std::vector<world::IdleOffer> offers;
   c.s.command([&](GameWorld& w) { offers = testing::job_offers(w, bare); });
   c.s.run();
   ASSERT_EQ(offers.size(), 1u);

@@ -479,8 +479,8 @@ struct Scan {
   // `skip_claimed`: false for the combat search, which considers claimed pawns too.
   std::optional<NearestTarget> nearest(Entity pawn, const ExcludeSet& exclude, TargetFilter filter,
                                        bool skip_claimed = true) const {
-    events::SenseCaps caps;
-    world.emit(pawn, events::Event::gather_sense_caps, caps);
+    world::SenseCaps caps;
+    world.emit(pawn, world::Event::gather_sense_caps, caps);
     if (!caps.sight) return std::nullopt;
     const Position* at_pawn = world.ecs.get<Position>(pawn);
     if (at_pawn == nullptr) return std::nullopt;
@@ -510,8 +510,8 @@ struct Scan {
   }
 
   std::optional<LeisureTarget> leisure(Entity pawn) const {
-    events::SenseCaps caps;
-    world.emit(pawn, events::Event::gather_sense_caps, caps);
+    world::SenseCaps caps;
+    world.emit(pawn, world::Event::gather_sense_caps, caps);
     const Position* at_pawn = world.ecs.get<Position>(pawn);
     if (!caps.sight || at_pawn == nullptr) return std::nullopt;
     const Position here = *at_pawn;

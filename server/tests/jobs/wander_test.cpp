@@ -23,7 +23,7 @@ namespace task = world::task;
 using world::GameWorld;
 
 GameWorld seeded_world(std::uint8_t seed) {
-  GameWorld world(Registry{}, events::Events{});
+  GameWorld world(Registry{}, world::Events{});
   std::array<std::uint8_t, ChaChaRng::kSeedBytes> bytes{};
   bytes[0] = seed;
   world.rng.generator = ChaChaRng(bytes);

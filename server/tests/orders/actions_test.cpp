@@ -154,13 +154,13 @@ TEST(ConstructionActionTest, BlueprintCarriesItsLayoutMaterialsNameAndSprite) {
   }
 }
 
-void reject_every_layout(GameWorld&, Entity, events::Payload& payload) {
-  if (auto* data = payload.get_if<events::ValidateInteriorLayoutData>()) data->rejected = true;
+void reject_every_layout(GameWorld&, Entity, world::Payload& payload) {
+  if (auto* data = payload.get_if<world::ValidateInteriorLayoutData>()) data->rejected = true;
 }
 
 TEST(ConstructionActionTest, AHandlerCanVetoTheLayoutAfterTheSpawn) {
-  events::Events events;
-  events.on(events::Event::validate_interior_layout, "Veto", &reject_every_layout);
+  world::Events events;
+  events.on(world::Event::validate_interior_layout, "Veto", &reject_every_layout);
   GameWorld world = orders_world(std::move(events));
 
   Result<Done> result;

@@ -61,7 +61,7 @@ inline Registry orders_registry() {
   return registry;
 }
 
-inline GameWorld orders_world(events::Events events = {}) {
+inline GameWorld orders_world(Events events = {}) {
   GameWorld world(orders_registry(), std::move(events));
   world.cartographer.create_map(kArea, kMapSide, kMapSide);
   world.cartographer.set_owner(kArea, "ana");

@@ -13,23 +13,23 @@
 namespace ormela::testing {
 
 // A fresh table holding every behaviour the server registers.
-inline events::Events registered_behaviours() {
-  events::Events table;
+inline world::Events registered_behaviours() {
+  world::Events table;
   events::register_behaviors(table);
   return table;
 }
 
 // A world without content whose only behaviours are those `add` registers.
-inline world::GameWorld world_with_behaviours(void (*add)(events::Events&)) {
-  events::Events table;
+inline world::GameWorld world_with_behaviours(void (*add)(world::Events&)) {
+  world::Events table;
   add(table);
   return world::GameWorld(Registry{}, std::move(table));
 }
 
 // Every offer the pawn's behaviours make when it asks for a job, in the order they are made.
-inline std::vector<events::IdleOffer> job_offers(world::GameWorld& world, world::Entity pawn) {
-  events::GetJobOffersData asked;
-  world.emit(pawn, events::Event::get_job_offers, asked);
+inline std::vector<world::IdleOffer> job_offers(world::GameWorld& world, world::Entity pawn) {
+  world::GetJobOffersData asked;
+  world.emit(pawn, world::Event::get_job_offers, asked);
   return std::move(asked.offers);
 }
 

@@ -124,7 +124,7 @@ inline const SerializedEntity* full_record(const server_msg::StateUpdate* update
 class Scenario {
  public:
   using Command = std::function<void(world::GameWorld&)>;
-  using Registration = void (*)(events::Events&);
+  using Registration = void (*)(world::Events&);
 
   // A world with `registry`, every behaviour registered (then `extra`, for handlers of the test's
   // own), and its generator seeded with `seed`.
@@ -246,8 +246,8 @@ class Scenario {
   }
 
  private:
-  static events::Events behaviours(Registration extra) {
-    events::Events table = registered_behaviours();
+  static world::Events behaviours(Registration extra) {
+    world::Events table = registered_behaviours();
     if (extra != nullptr) extra(table);
     return table;
   }

@@ -67,7 +67,7 @@ Registry content() {
 }
 
 struct Yard {
-  GameWorld world{content(), events::Events{}};
+  GameWorld world{content(), world::Events{}};
 
   Yard() { world.cartographer.create_map("a", 8, 8); }
 

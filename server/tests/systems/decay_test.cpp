@@ -14,7 +14,7 @@ using world::Entity;
 using world::GameWorld;
 
 struct Pantry {
-  GameWorld world{Registry{}, events::Events{}};
+  GameWorld world{Registry{}, world::Events{}};
 
   Pantry() { world.cartographer.create_map("a", 8, 8); }
 

@@ -66,7 +66,7 @@ void plain_chop_sync(GameWorld& world) {
 }
 
 TEST(GrowthTest, APlantGrowsThroughItsStagesAndIsMarkedOnlyWhenItsStageChangesOrItMatures) {
-  GameWorld world(plants(), events::Events{});
+  GameWorld world(plants(), world::Events{});
   const Entity weed = plant(world, "Weed", Growable{0.0, 10.0, 0, 4}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}});
   world.ecs.insert(weed, Render{0, 0, 1, 1, 1});  // showing stage 0
   struct Step {
@@ -114,7 +114,7 @@ TEST(GrowthTest, TheSpriteChangesOnlyWhenTheNewStageHasOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GameWorld world(plants(), events::Events{});
+    GameWorld world(plants(), world::Events{});
     const Entity e = plant(world, "Weed", c.before, c.sprites);
     growth_system(world);
     EXPECT_EQ(world.ecs.get<Growable>(e)->stage, c.stage_after);
@@ -142,7 +142,7 @@ TEST(GrowthTest, HarvestableFollowsRipenessAndTheDefinition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GameWorld world(plants(), events::Events{});
+    GameWorld world(plants(), world::Events{});
     const Entity e = plant(world, c.type, Growable{c.current, 10.0, 0, 4});
     if (c.before) world.ecs.insert(e, *c.before);
     jobs::tasks::sync_plant_work_for_growables(world);
@@ -173,7 +173,7 @@ TEST(GrowthTest, ATreeIsChoppableWhenGrownOrExactlyAtItsPostHarvestStage) {
   for (const Case& c : cases) {
     for (const auto& [how, sync] : syncs) {
       SCOPED_TRACE(std::string(c.name) + ", " + how);
-      GameWorld world(plants(), events::Events{});
+      GameWorld world(plants(), world::Events{});
       const Entity e = plant(world, c.type, c.growable);
       EXPECT_EQ(jobs::tasks::growable_chop_work(world, e, c.growable), c.work);
 
@@ -196,7 +196,7 @@ TEST(GrowthTest, ATreeIsChoppableWhenGrownOrExactlyAtItsPostHarvestStage) {
 }
 
 TEST(GrowthTest, SyncingOnePlantLeavesEveryOtherPlantAsItIs) {
-  GameWorld world(plants(), events::Events{});
+  GameWorld world(plants(), world::Events{});
   const Entity harvested = plant(world, "Tree", Growable{3.75, 10.0, 1, 4});
   const Entity elsewhere = plant(world, "Tree", Growable{10.0, 10.0, 3, 4});
   jobs::tasks::sync_choppable(world, harvested);
@@ -210,7 +210,7 @@ TEST(GrowthTest, SyncingOnePlantLeavesEveryOtherPlantAsItIs) {
 }
 
 TEST(GrowthTest, WorkOfADefinitionIsReadThroughTheEntitysKind) {
-  GameWorld world(plants(), events::Events{});
+  GameWorld world(plants(), world::Events{});
   const Entity bush = plant(world, "Bush", Growable{});
   const Entity tree = plant(world, "Tree", Growable{});
   const Entity untyped = world.ecs.spawn(Growable{});
@@ -229,8 +229,8 @@ TEST(GrowthTest, OneWalkOverThePlantsSyncsBothKindsOfWorkAsTheTwoSyncsInTurn) {
   for (const bool in_runs : {true, false}) {
     SCOPED_TRACE(in_runs ? "kinds in runs" : "kinds alternating");
     std::mt19937 random(in_runs ? 7u : 11u);
-    GameWorld one_walk(plants(), events::Events{});
-    GameWorld in_turn(plants(), events::Events{});
+    GameWorld one_walk(plants(), world::Events{});
+    GameWorld in_turn(plants(), world::Events{});
     std::vector<Entity> planted;
     constexpr int kPlants = 400;
     constexpr int kRunLength = 25;

@@ -10,8 +10,8 @@
 namespace ormela::systems {
 namespace needs_test {
 
-using events::Event;
-using events::Payload;
+using world::Event;
+using world::Payload;
 using world::Entity;
 using world::GameWorld;
 
@@ -25,7 +25,7 @@ void note_tiredness_at_death(GameWorld& world, Entity entity, Payload&) {
 }
 
 GameWorld needs_world() {
-  events::Events table;
+  world::Events table;
   events::needs::register_handlers(table);
   table.on(Event::death, "test", note_tiredness_at_death);
   return GameWorld(Registry{}, std::move(table));
@@ -66,7 +66,7 @@ void spawn_a_pawn(GameWorld& world, Entity entity, Payload&) {
 }
 
 TEST(NeedsSystemTest, PawnsAreListedBeforeAnyGetsTheEvent) {
-  events::Events table;
+  world::Events table;
   table.on(Event::needs_tick, "test", spawn_a_pawn);
   events::needs::register_handlers(table);
   GameWorld world(Registry{}, std::move(table));

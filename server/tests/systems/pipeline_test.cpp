@@ -45,7 +45,7 @@ constexpr SlotTable recording_table(std::index_sequence<I...>) {
 }
 constexpr SlotTable kRecording = recording_table(std::make_index_sequence<kSlotCount>{});
 
-GameWorld empty_world() { return GameWorld(Registry{}, events::Events{}); }
+GameWorld empty_world() { return GameWorld(Registry{}, world::Events{}); }
 
 // The text of a report line with each "key=<digits>.<two digits>" value replaced by "key=#", and
 // the values themselves; a value of another shape is left as it is, so the comparison fails.

@@ -14,7 +14,7 @@ namespace serialize_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-GameWorld make_world(Registry registry = Registry{}) { return GameWorld(std::move(registry), events::Events{}); }
+GameWorld make_world(Registry registry = Registry{}) { return GameWorld(std::move(registry), world::Events{}); }
 
 Bytes encode(const SerializedEntity& view) {
   MsgpackWriter w;

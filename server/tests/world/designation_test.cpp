@@ -11,7 +11,7 @@
 namespace ormela::world {
 namespace designation_test {
 
-GameWorld make_world() { return GameWorld(Registry{}, events::Events{}); }
+GameWorld make_world() { return GameWorld(Registry{}, Events{}); }
 
 TEST(DesignationTest, DesignatingRecordsKindAndOwnerReplacingAnEarlierOrderAndShowsIt) {
   GameWorld world = make_world();
@@ -68,7 +68,7 @@ TEST(DesignationTest, EachKindFitsOnlyTheEntitiesThatCanTakeItsWork) {
     d.is_pawn = true;
   });
   add("Bare", [](EntityDef&) {});
-  GameWorld world(std::move(registry), events::Events{});
+  GameWorld world(std::move(registry), Events{});
   auto of_type = [&](const char* type) { return world.store_entity(EntityType(type)); };
   const Entity carried_pawn = world.store_entity(EntityType("Log"), Pawn{});
 

@@ -7,7 +7,7 @@
 #include "utils/fatal_error.hpp"
 #include "world/game_world.hpp"
 
-namespace ormela::events {
+namespace ormela::world {
 namespace events_test {
 
 using world::GameWorld;
@@ -98,4 +98,4 @@ TEST(EventsTest, KindsHaveTheirNamesInTableOrder) {
 }
 
 }  // namespace events_test
-}  // namespace ormela::events
+}  // namespace ormela::world

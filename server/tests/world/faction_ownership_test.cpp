@@ -16,13 +16,13 @@ constexpr std::int32_t kI32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 int created = 0;
-void count_create(GameWorld&, Entity, events::Payload&) { ++created; }
+void count_create(GameWorld&, Entity, Payload&) { ++created; }
 
 struct FactionWorld {
   FactionWorld() : world(Registry{}, table()) { created = 0; }
-  static events::Events table() {
-    events::Events events;
-    events.on(events::Event::on_create, "Count", count_create);
+  static Events table() {
+    Events events;
+    events.on(Event::on_create, "Count", count_create);
     return events;
   }
   GameWorld world;

@@ -23,11 +23,6 @@
 namespace ormela::world {
 namespace game_world_test {
 
-using events::Event;
-using events::Events;
-using events::NoData;
-using events::Payload;
-
 GameWorld make_world(Events events = Events{}) { return GameWorld(Registry{}, std::move(events)); }
 
 // What the destroy handler saw: the entity still had its position and id.

@@ -15,7 +15,7 @@ namespace queries_test {
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-GameWorld make_world(Registry registry = Registry{}) { return GameWorld(std::move(registry), events::Events{}); }
+GameWorld make_world(Registry registry = Registry{}) { return GameWorld(std::move(registry), Events{}); }
 
 // ---- Footprints and melee adjacency ----------------------------------------------------------
 

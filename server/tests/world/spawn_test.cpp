@@ -103,7 +103,7 @@ GameWorld make_world() {
     std::string id = def.id;
     registry.entities.emplace(std::move(id), std::move(def));
   }
-  return GameWorld(std::move(registry), events::Events{});
+  return GameWorld(std::move(registry), Events{});
 }
 
 const Names kBase = {"Position", "Render", "Name", "EntityType", "ItemStack"};
@@ -255,7 +255,7 @@ TEST(SpawnTest, ColonistNamesSpritesAndDisposition) {
   for (const Case& c : cases) {
     Registry registry;
     registry.entities.emplace("Colonist", pawn("Colonist", false, c.disposition));
-    GameWorld world(std::move(registry), events::Events{});
+    GameWorld world(std::move(registry), Events{});
     SpawnContext ctx = SpawnContext::at("a", 1, 2);
     ctx.name = c.name;
     ctx.sprites = U32Pair{12, 3};

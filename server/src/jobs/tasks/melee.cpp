@@ -17,8 +17,8 @@ bool tick(world::GameWorld&, Entity, const world::task::Melee& task, std::uint32
 
 void complete(world::GameWorld& world, Entity pawn, const world::task::Melee& task) {
   if (!target_exists(world, task.target)) return;
-  events::DamageData blow{kMeleeDamage, pawn, true};
-  world.emit(task.target, events::Event::damage, blow);
+  world::DamageData blow{kMeleeDamage, pawn, true};
+  world.emit(task.target, world::Event::damage, blow);
 }
 
 }  // namespace ormela::jobs::tasks::melee

@@ -64,8 +64,8 @@ bool tick(world::GameWorld& world, Entity pawn) {
   if (path == nullptr || pos == nullptr || walker == nullptr) return true;
   if (path->is_done()) return true;
   if (walker->energy < 0.0) {
-    events::RechargeEnergyData rest{kRestRecharge};
-    world.emit(pawn, events::Event::recharge_energy, rest);
+    world::RechargeEnergyData rest{kRestRecharge};
+    world.emit(pawn, world::Event::recharge_energy, rest);
     world.mark_dirty(pawn);
     return false;
   }
@@ -77,8 +77,8 @@ bool tick(world::GameWorld& world, Entity pawn) {
   // A step into another area records the pawn's departure from the old one's view.
   world.set_position(pawn, Position{step->second.first, step->second.second, std::move(step->first)});
 
-  events::ConsumeEnergyData spend{kStepEnergy};
-  world.emit(pawn, events::Event::consume_energy, spend);
+  world::ConsumeEnergyData spend{kStepEnergy};
+  world.emit(pawn, world::Event::consume_energy, spend);
   world.mark_dirty(pawn);
   return walked;
 }

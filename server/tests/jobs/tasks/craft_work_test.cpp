@@ -30,7 +30,7 @@ Registry content() {
 
 // A workshop with "saw" queued, and a pawn whose job is as given.
 struct Shop {
-  GameWorld world{content(), events::Events{}};
+  GameWorld world{content(), world::Events{}};
   Entity shop, pawn;
 
   explicit Shop(std::optional<Job> job) {

@@ -42,7 +42,7 @@ struct Garden {
 
   explicit Garden(Registry registry, Growable growth = Growable{10.0, 10.0, 3, 4},
                   std::vector<U32Pair> sprites = {{0, 1}, {1, 1}, {2, 1}, {3, 1}})
-      : world(std::move(registry), events::Events{}) {
+      : world(std::move(registry), world::Events{}) {
     world.cartographer.create_map("a", 6, 6);
     bush = world.create_entity(Position{2, 2, "a"}, EntityType("Bush"), Render{kStartSprite, kStartSprite, 1, 1, 1},
                                growth, GrowthSprites{std::move(sprites)}, Harvestable{true, 40})

@@ -27,15 +27,15 @@ std::vector<Blow>& blows() {
   return seen;
 }
 
-void record_blow(GameWorld&, Entity target, events::Payload& payload) {
-  if (const auto* damage = payload.get_if<events::DamageData>()) {
+void record_blow(GameWorld&, Entity target, world::Payload& payload) {
+  if (const auto* damage = payload.get_if<world::DamageData>()) {
     blows().push_back(Blow{target, damage->amount, damage->source, damage->interrupt});
   }
 }
 
-events::Events recording() {
-  events::Events table;
-  table.on(events::Event::damage, "Record", record_blow);
+world::Events recording() {
+  world::Events table;
+  table.on(world::Event::damage, "Record", record_blow);
   return table;
 }
 

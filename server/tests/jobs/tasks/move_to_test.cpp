@@ -25,7 +25,7 @@ using world::GameWorld;
 // unreachable from the left; area "b" (4 x 4) joined to "a" by a portal from (2,1) in "a" to (0,0) in
 // "b"; area "c" joined to nothing.
 GameWorld walking_world() {
-  events::Events events;
+  world::Events events;
   events::pawn::register_handlers(events);
   GameWorld world(Registry{}, std::move(events));
   world.cartographer.create_map("a", 6, 3);

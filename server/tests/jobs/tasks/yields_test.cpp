@@ -57,7 +57,7 @@ struct Field {
   GameWorld world;
   Entity plant;
 
-  explicit Field(Registry registry) : world(std::move(registry), events::Events{}) {
+  explicit Field(Registry registry) : world(std::move(registry), world::Events{}) {
     world.cartographer.create_map("a", 8, 8);
     plant = world.create_entity(Position{3, 4, "a"}, EntityType("Plant")).first;
     world.rng.generator = ChaChaRng(kSeed);  // drawing the plant's id used it

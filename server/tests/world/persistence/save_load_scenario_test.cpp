@@ -132,7 +132,7 @@ TEST(SaveLoadScenarioTest, ARunningWorldComesBackAsItWas) {
   ASSERT_EQ(live.cartographer.portals().size(), 1u);
 
   const WorldSnapshot saved = document(live);
-  world::GameWorld loaded(content(), events::Events{});
+  world::GameWorld loaded(content(), world::Events{});
   ASSERT_EQ(load_from_json(loaded, save_to_json(live).text), std::nullopt);
   EXPECT_EQ(document(loaded), saved);
   EXPECT_EQ(derived(loaded), derived(live));

@@ -12,7 +12,7 @@
 
 namespace ormela::persistence::test {
 
-inline world::GameWorld bare_world() { return world::GameWorld(Registry{}, events::Events{}); }
+inline world::GameWorld bare_world() { return world::GameWorld(Registry{}, world::Events{}); }
 
 // A new entity holding the components (placed by the world when they hold a position),
 // registered under `id`.

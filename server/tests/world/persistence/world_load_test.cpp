@@ -83,13 +83,13 @@ TEST(WorldLoadTest, ARefusedDocumentLeavesThePopulatedWorldAsItWas) {
 }
 
 // Marks what it was raised on, so a test sees whether any creation handler ran.
-void mark_created(world::GameWorld& world, Entity entity, events::Payload&) {
+void mark_created(world::GameWorld& world, Entity entity, world::Payload&) {
   world.ecs.insert(entity, Mood{42.0});
 }
 
 TEST(WorldLoadTest, TheSnapshotReplacesTheWorldEntityByEntity) {
   world::GameWorld world = populated_world();
-  world.events.on(events::Event::on_create, "test", mark_created);
+  world.events.on(world::Event::on_create, "test", mark_created);
   const std::string text =
       R"({"version":1,"maps":[)"
       R"({"id":"map_a","grid":[["Grass"]],"width":1,"height":1,"display_name":"First"},)"
