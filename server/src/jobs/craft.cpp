@@ -72,8 +72,8 @@ world::JobAction pick_up_input(GameWorld& world, Entity pawn, world::Job& job, c
   const std::vector<ItemCount> inputs = recipe_inputs(world, craft.recipe_id).value_or(std::vector<ItemCount>{});
   const std::optional<InputFound> found = find_needed_input(world, pawn, job, craft, inputs);
   if (!found) return world::job_action::Blocked{std::string(kMissingInputs), craft.workshop};
-  const std::uint32_t needed = needed_count(world, craft.recipe_id, found->kind);
-  const std::uint32_t delivered = delivered_count(world, craft.workshop, found->kind);
+  const std::uint32_t needed = tasks::needed_count(world, craft.recipe_id, found->kind);
+  const std::uint32_t delivered = tasks::delivered_count(world, craft.workshop, found->kind);
   const std::uint32_t remaining = needed > delivered ? needed - delivered : 0;
   const std::uint32_t take = std::min(items::read_item_stack(world, found->item.entity).count, remaining);
   job.state = kCarryToWorkshop;
@@ -144,14 +144,14 @@ std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, w
 bool still_needs_kind(const GameWorld& world, Entity workshop, std::string_view recipe_id, std::string_view kind) {
   const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
   if (recipe == nullptr) return false;
-  return delivered_count(world, workshop, kind) < needed_of(*recipe, kind);
+  return tasks::delivered_count(world, workshop, kind) < tasks::needed_of(*recipe, kind);
 }
 
 bool inputs_satisfied(const GameWorld& world, Entity workshop, std::string_view recipe_id) {
   const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
   if (recipe == nullptr) return false;
   for (const ItemCount& input : recipe->inputs) {
-    if (delivered_count(world, workshop, input.type) < needed_of(*recipe, input.type)) return false;
+    if (tasks::delivered_count(world, workshop, input.type) < tasks::needed_of(*recipe, input.type)) return false;
   }
   return true;
 }

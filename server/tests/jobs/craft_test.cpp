@@ -192,7 +192,7 @@ TEST(CraftTest, AWorkshopWithoutPositionOrRecordAndDataOfAnotherKind) {
   EXPECT_EQ(w.step(carrying), finished());
 
   w.world.ecs.remove<WorkshopState>(w.workshop);
-  EXPECT_EQ(craft::delivered_count(w.world, w.workshop, "A"), 0u);
+  EXPECT_EQ(tasks::delivered_count(w.world, w.workshop, "A"), 0u);
   EXPECT_TRUE(craft::still_needs_kind(w.world, w.workshop, "a5", "A")) << "without record nothing is delivered";
   EXPECT_FALSE(craft::still_needs_kind(w.world, w.workshop, "a5", "B")) << "a kind the recipe does not list";
   EXPECT_FALSE(craft::still_needs_kind(w.world, w.workshop, "gone", "A"));

@@ -16,7 +16,7 @@ std::optional<std::uint32_t> recipe_need(const world::GameWorld& world, Entity p
   if (job == nullptr) return std::nullopt;
   const auto* craft = std::get_if<world::job_data::CraftJob>(&job->data);
   if (craft == nullptr || craft->workshop != workshop) return std::nullopt;
-  const std::uint32_t need = craft::needed_count(world, craft->recipe_id, type.str());
+  const std::uint32_t need = needed_count(world, craft->recipe_id, type.str());
   if (need == 0) return std::nullopt;
   return need;
 }
@@ -27,7 +27,7 @@ std::optional<std::uint32_t> craft_input_remaining(const world::GameWorld& world
                                                    const EntityType& type) {
   const std::optional<std::uint32_t> need = recipe_need(world, pawn, workshop, type);
   if (!need) return std::nullopt;
-  const std::uint32_t delivered = craft::delivered_count(world, workshop, type.str());
+  const std::uint32_t delivered = delivered_count(world, workshop, type.str());
   return *need > delivered ? *need - delivered : 0;
 }
 
@@ -47,10 +47,6 @@ void record_craft_delivery(world::GameWorld& world, Entity pawn, Entity workshop
   }
   world.mark_dirty(workshop);
 }
-
-}  // namespace ormela::jobs::tasks
-
-namespace ormela::jobs::craft {
 
 std::uint32_t needed_of(const RecipeDef& recipe, std::string_view kind) {
   std::uint64_t sum = 0;
@@ -72,4 +68,4 @@ std::uint32_t needed_count(const world::GameWorld& world, std::string_view recip
   return recipe != nullptr ? needed_of(*recipe, kind) : 0;
 }
 
-}  // namespace ormela::jobs::craft
+}  // namespace ormela::jobs::tasks

@@ -30,12 +30,6 @@ std::optional<std::uint32_t> craft_input_remaining(const world::GameWorld& world
 void record_craft_delivery(world::GameWorld& world, Entity pawn, Entity workshop, const EntityType& type,
                            std::uint32_t units);
 
-}  // namespace ormela::jobs::tasks
-
-namespace ormela::jobs::craft {
-
-using world::Entity;
-
 // The units of the kind the workshop has received for its current crafting (0 without a record).
 std::uint32_t delivered_count(const world::GameWorld& world, Entity workshop, std::string_view kind);
 // The units of the kind the recipe needs: the sum of its listings of that kind (0 for an unknown
@@ -44,4 +38,4 @@ std::uint32_t needed_count(const world::GameWorld& world, std::string_view recip
 // The same for a recipe at hand.
 std::uint32_t needed_of(const RecipeDef& recipe, std::string_view kind);
 
-}  // namespace ormela::jobs::craft
+}  // namespace ormela::jobs::tasks
