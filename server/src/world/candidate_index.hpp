@@ -4,10 +4,9 @@
 // targets (all of them, and those of each kind), food, leisure items, pawns that can be attacked,
 // beds, zones (all of them, and the stockpiles), blueprints, planting sites, workshops and what the
 // zone systems may pick (plants to harvest, items to haul, trees to chop, a plot's plants), and the
-// members of factions; and filed
-// per area and per entity type, for the searches of an item by its type (a site's materials). A
-// search over one class or type of the areas a pawn can reach then costs what those areas hold of
-// it, whatever the rest of the world holds.
+// members of factions; and filed per area and per entity type, for the searches of an item by its
+// type (a site's materials). A search over one class or type of the areas a pawn can reach then
+// costs what those areas hold of it, whatever the rest of the world holds.
 //
 // The index follows two doors and nothing else: the entity store reports every change of the
 // components that decide the classes and of `EntityType` (it is the store's observer), and the world
