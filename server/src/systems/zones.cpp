@@ -61,12 +61,6 @@ void group_by_area(const GameWorld& world, const std::array<const std::vector<Ow
   }
 }
 
-// A rectangle's cells as half-open bounds in 64 bits, so that no edge wraps.
-bool zone_holds(const world::Rect& zone, std::int64_t x, std::int64_t y) {
-  const auto& [left, top, w, h] = zone;
-  return left <= x && x < std::int64_t{left} + w && top <= y && y < std::int64_t{top} + h;
-}
-
 // The first of a list of rectangles of one area (in list order) that covers a cell. Up to
 // kZonesTestedOneByOne rectangles, each is tested in turn; more are answered through a map of the
 // first covering rectangle of each cell of the area's map (nothing off the map is covered then, as
@@ -81,7 +75,7 @@ class FirstZone {
   std::optional<std::size_t> first_at(const Position& position) const {
     if (cover_) return cover_->first_at(position.x, position.y);
     for (std::size_t r = 0; r < rects_.size(); ++r) {
-      if (zone_holds(rects_[r], position.x, position.y)) return r;
+      if (world::point_in_rect(position.x, position.y, rects_[r])) return r;
     }
     return std::nullopt;
   }
