@@ -32,8 +32,8 @@
 namespace ormela::systems {
 namespace {
 
-using Manager = net::ConnectionManager;
-using Queue = net::OutQueue<ServerMessage>;
+using Manager = server::network::ConnectionManager;
+using Queue = server::network::OutQueue<ServerMessage>;
 
 constexpr std::uint32_t kAreaSide = 64;  // room for 2,000 entities, one per cell
 constexpr const char* kKinds[] = {"Tree", "Rocks", "Log", "Berry", "Stone", "Colonist", "Tree", "Log", "Flowers", "Plank"};
@@ -41,7 +41,7 @@ constexpr const char* kKinds[] = {"Tree", "Rocks", "Log", "Berry", "Stone", "Col
 // Stands in for a connection's writer: takes every message off the queue.
 boost::asio::awaitable<void> drain(std::shared_ptr<Queue> queue) {
   for (;;) {
-    std::optional<net::Frame> item = co_await queue->pop();
+    std::optional<server::network::Frame> item = co_await queue->pop();
     if (!item) break;
   }
 }
@@ -72,12 +72,12 @@ void BM_BroadcastTick(benchmark::State& state) {
   boost::asio::io_context io;
   Manager connections;
   // As in the server, the queues hold their writers' wake-ups back until the round's hand-over.
-  const auto wakeups = std::make_shared<net::WakeBatch>(io.get_executor());
+  const auto wakeups = std::make_shared<server::network::WakeBatch>(io.get_executor());
   connections.set_writer_wakeups(wakeups);
   std::uint64_t conn_id = 0;
   for (int a = 0; a < areas; ++a) {
     for (int s = 0; s < subscribers; ++s) {
-      auto queue = std::make_shared<Queue>(io.get_executor(), net::OutQueueLimits{}, wakeups);
+      auto queue = std::make_shared<Queue>(io.get_executor(), server::network::OutQueueLimits{}, wakeups);
       connections.register_connection(conn_id, queue);
       connections.join_room(conn_id, "map_bench_" + std::to_string(a));
       boost::asio::co_spawn(io, drain(queue), boost::asio::detached);

@@ -21,8 +21,8 @@ namespace {
 constexpr std::uint32_t kMapSide = 64;
 constexpr int kBuildingsPerWorld = 100;
 
-const Registry& bundled() {
-  static const Registry registry = bench::bundled_registry();
+const registry::Registry& bundled() {
+  static const registry::Registry registry = bench::bundled_registry();
   return registry;
 }
 

@@ -29,7 +29,7 @@ constexpr std::uint64_t kFresh = kTick + 10'000;
 std::string area_of(int n) { return "map_" + std::to_string(n % kAreas); }
 
 struct Larder {
-  std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>(Registry{}, world::Events{});
+  std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>(registry::Registry{}, world::Events{});
   std::vector<Entity> pawns;
 
   Larder() {
@@ -83,7 +83,7 @@ void BM_DecayOnePercentSpoiled(benchmark::State& state) {
 BENCHMARK(BM_DecayOnePercentSpoiled)->Unit(benchmark::kMillisecond);
 
 void BM_BlueprintSlotNothingComplete(benchmark::State& state) {
-  GameWorld world(Registry{}, world::Events{});
+  GameWorld world(registry::Registry{}, world::Events{});
   world.cartographer.create_map("map_a", 200, 200);
   Buildable wall;
   wall.work_required = 30.0;

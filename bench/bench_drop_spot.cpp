@@ -24,7 +24,7 @@ constexpr int kZonesPerArea = 40;
 std::string area_of(int n) { return "map_" + std::to_string(n); }
 
 struct Yard {
-  std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>(Registry{}, world::Events{});
+  std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>(registry::Registry{}, world::Events{});
   Entity pawn;
 
   explicit Yard(bool nearest_full) {

@@ -23,13 +23,13 @@ constexpr std::uint32_t kForestryLimit = 8;
 constexpr int kRepetitions = 5;
 
 void build_grass_island(std::optional<GameWorld>& world) {
-  Registry registry;
-  EntityDef tree;
+  registry::Registry registry;
+  registry::EntityDef tree;
   tree.id = "PlantedTree";
   tree.display_name = "Tree";
   tree.sprite = {1, 1};
   tree.render = {1, 1, 2};
-  tree.plantable = PlantableDef{{}, 10.0, false};
+  tree.plantable = registry::PlantableDef{{}, 10.0, false};
   registry.entities.emplace(tree.id, tree);
   world.emplace(std::move(registry), Events{});
   world->cartographer.create_map("map_bench", kIslandSide, kIslandSide);
@@ -37,7 +37,7 @@ void build_grass_island(std::optional<GameWorld>& world) {
 
 void BM_SowZone(benchmark::State& state) {
   // Log lines go to the writer thread, as in the server.
-  start_background_log_writer();
+  utils::start_background_log_writer();
   const auto side = static_cast<std::uint32_t>(state.range(0));
   const PlotRect zone{0, 0, side, side};
   std::uint64_t planted = 0;

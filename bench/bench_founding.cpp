@@ -37,7 +37,7 @@ namespace ormela::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Queue = net::OutQueue<ServerMessage>;
+using Queue = server::network::OutQueue<ServerMessage>;
 
 constexpr std::uint8_t kSeed = 41;
 constexpr int kTickLimit = 20'000;  // a founding that takes longer than this has gone wrong
@@ -48,15 +48,15 @@ constexpr double kMicrosPerNano = 1e-3;
 // Takes every frame off a connection's queue, as its writer would.
 boost::asio::awaitable<void> drain_frames(std::shared_ptr<Queue> queue) {
   for (;;) {
-    std::optional<net::Frame> frame = co_await queue->pop();
+    std::optional<server::network::Frame> frame = co_await queue->pop();
     if (!frame) break;
   }
 }
 
 // Queues a connection's commands as its connection task would.
-boost::asio::awaitable<void> queue_commands(std::shared_ptr<net::GameCommandQueue> queue, std::uint64_t conn_id,
-                                            std::vector<net::GameCommand> commands) {
-  for (net::GameCommand& command : commands) co_await queue->send(std::move(command), conn_id, 1);
+boost::asio::awaitable<void> queue_commands(std::shared_ptr<server::network::GameCommandQueue> queue, std::uint64_t conn_id,
+                                            std::vector<server::network::GameCommand> commands) {
+  for (server::network::GameCommand& command : commands) co_await queue->send(std::move(command), conn_id, 1);
 }
 
 std::vector<ColonistSetup> two_colonists() {
@@ -73,16 +73,16 @@ void BM_FoundingBurst(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     boost::asio::io_context io;
-    auto commands = std::make_shared<net::GameCommandQueue>();
+    auto commands = std::make_shared<server::network::GameCommandQueue>();
     // Each InitializeNewPlayer is timed on its own; everything else goes to the game's handling.
     std::vector<double> found_ns;
     std::optional<server::GameLoop> loop;
-    auto pipeline = [pipeline = systems::Pipeline()](world::GameWorld& world, net::ConnectionManager& connections,
+    auto pipeline = [pipeline = systems::Pipeline()](world::GameWorld& world, server::network::ConnectionManager& connections,
                                                      std::uint64_t tick) mutable {
       return pipeline.run(world, connections, tick);
     };
     server::MessageHandler handle = [&](std::uint64_t conn_id, ClientMessage message, world::GameWorld& world,
-                                        net::ConnectionManager& connections) {
+                                        server::network::ConnectionManager& connections) {
       const bool founding = std::holds_alternative<client::InitializeNewPlayer>(message);
       const auto start = Clock::now();
       server::commands::process_message(conn_id, std::move(message), world, connections, loop->metrics());
@@ -94,10 +94,10 @@ void BM_FoundingBurst(benchmark::State& state) {
       auto out = std::make_shared<Queue>(io.get_executor());
       boost::asio::co_spawn(io, drain_frames(out), boost::asio::detached);
       const std::string player = "founder-" + tag + "-" + std::to_string(conn_id);
-      std::vector<net::GameCommand> queued;
-      queued.emplace_back(net::GameCommands::Register{conn_id, out});
-      queued.emplace_back(net::GameCommands::Message{client::Connect{player}, conn_id});
-      queued.emplace_back(net::GameCommands::Message{client::InitializeNewPlayer{player, two_colonists()}, conn_id});
+      std::vector<server::network::GameCommand> queued;
+      queued.emplace_back(server::network::GameCommands::Register{conn_id, out});
+      queued.emplace_back(server::network::GameCommands::Message{client::Connect{player}, conn_id});
+      queued.emplace_back(server::network::GameCommands::Message{client::InitializeNewPlayer{player, two_colonists()}, conn_id});
       boost::asio::co_spawn(io, queue_commands(commands, conn_id, std::move(queued)), boost::asio::detached);
     }
     io.poll();

@@ -18,10 +18,10 @@
 namespace ormela::bench {
 
 // A generator seeded from `seed` alone, the same on every run.
-inline ChaChaRng seeded_generator(std::uint8_t seed) {
-  std::array<std::uint8_t, ChaChaRng::kSeedBytes> bytes{};
+inline utils::ChaChaRng seeded_generator(std::uint8_t seed) {
+  std::array<std::uint8_t, utils::ChaChaRng::kSeedBytes> bytes{};
   bytes[0] = seed;
-  return ChaChaRng(bytes);
+  return utils::ChaChaRng(bytes);
 }
 
 // A world on the bundled content, with every behaviour registered and its generator seeded from

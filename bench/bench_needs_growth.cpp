@@ -23,17 +23,17 @@ constexpr std::int64_t kPawns = 1000;
 constexpr std::int64_t kPlants = 10000;
 constexpr std::uint32_t kStages = 4;
 
-Registry plant_registry() {
-  Registry registry;
-  EntityDef bush;
+registry::Registry plant_registry() {
+  registry::Registry registry;
+  registry::EntityDef bush;
   bush.id = "Berry bush";
-  bush.harvestable = HarvestableDef{30};
-  bush.growable = GrowableDef{10.0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, std::nullopt};
+  bush.harvestable = registry::HarvestableDef{30};
+  bush.growable = registry::GrowableDef{10.0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, std::nullopt};
   registry.entities.insert_or_assign(bush.id, bush);
-  EntityDef tree;
+  registry::EntityDef tree;
   tree.id = "Tree";
-  tree.choppable = ChoppableDef{80};
-  tree.growable = GrowableDef{10.0, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 1u};
+  tree.choppable = registry::ChoppableDef{80};
+  tree.growable = registry::GrowableDef{10.0, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 1u};
   registry.entities.insert_or_assign(tree.id, tree);
   return registry;
 }

@@ -42,15 +42,15 @@ constexpr std::int32_t kCrossingDistance = 20;
 // Pairs drawn at most this many times over before a crossing is given up.
 constexpr std::size_t kMaxDraws = 1'000'000;
 
-EntityDef def(std::string id, bool blocking, bool pawn = false) {
-  EntityDef d = bench::plain_def(std::move(id), {0, 0}, 1);
+registry::EntityDef def(std::string id, bool blocking, bool pawn = false) {
+  registry::EntityDef d = bench::plain_def(std::move(id), {0, 0}, 1);
   d.blocking = blocking;
   d.is_pawn = pawn;
   return d;
 }
 
-Registry island_content() {
-  Registry r = bench::registry_of({def("Tree", true), def("TreeAlt2", true), def("Rocks", true),
+registry::Registry island_content() {
+  registry::Registry r = bench::registry_of({def("Tree", true), def("TreeAlt2", true), def("Rocks", true),
                                     def("Colonist", false, true)});
   for (const colony::ResourceRow& row : colony::kIslandResources) {
     if (row.def != "Rocks") r.entities.emplace(std::string(row.def), def(std::string(row.def), false));
@@ -126,9 +126,9 @@ void run_searches(benchmark::State& state, const Cartographer& c, const std::str
 
 GameWorld generated_island(std::string& area) {
   GameWorld world(island_content(), island_events());
-  std::array<std::uint8_t, ChaChaRng::kSeedBytes> seed{};
+  std::array<std::uint8_t, utils::ChaChaRng::kSeedBytes> seed{};
   seed[0] = 42;
-  world.rng.generator = ChaChaRng(seed);
+  world.rng.generator = utils::ChaChaRng(seed);
   const Entity faction = world::find_or_create_faction(world, "bench", "bench");
   area = colony::init_island_for_faction(world, faction, "bench", "Bench Island", 3);
   return world;

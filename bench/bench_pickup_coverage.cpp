@@ -24,7 +24,7 @@ constexpr std::int32_t kBlockEvery = 7;       // one cell in seven blocks, in a 
 constexpr std::int32_t kZoneCount = 200;
 
 GameWorld dotted_world() {
-  GameWorld world(Registry{}, world::Events{});
+  GameWorld world(registry::Registry{}, world::Events{});
   world.cartographer.create_map("map_a", kMapSide, kMapSide);
   world.cartographer.create_map("map_b", kMapSide, kMapSide);
   for (std::int32_t y = 0; y < static_cast<std::int32_t>(kMapSide); ++y) {

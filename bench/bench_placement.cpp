@@ -21,7 +21,7 @@ constexpr std::uint32_t kZoneSide = 4;
 
 // A side x side map of water.
 std::unique_ptr<world::GameWorld> sea_world(std::uint32_t side) {
-  auto world = std::make_unique<world::GameWorld>(Registry{}, world::Events{});
+  auto world = std::make_unique<world::GameWorld>(registry::Registry{}, world::Events{});
   world->cartographer.create_map(kArea, side, side);
   world->cartographer.set_tiles(
       kArea, std::vector<std::vector<TileKind>>(side, std::vector<TileKind>(side, TileKind::Water)));

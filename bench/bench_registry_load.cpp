@@ -40,7 +40,7 @@ std::filesystem::path make_data_dir() {
 // Loads the content under `root` once an iteration; a refused load ends the run as an error.
 void load_each_iteration(benchmark::State& state, const std::filesystem::path& root) {
   for (auto _ : state) {
-    ormela::RegistryLoadResult result = ormela::Registry::load(root);
+    ormela::registry::RegistryLoadResult result = ormela::registry::Registry::load(root);
     if (std::holds_alternative<std::string>(result)) {
       state.SkipWithError(std::get<std::string>(result).c_str());
       break;

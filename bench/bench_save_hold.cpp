@@ -82,7 +82,7 @@ void BM_SaveHoldsTheLoop(benchmark::State& state) {
   settings.file_system = &disk;
   settings.min_interval = std::chrono::nanoseconds(0);
   server::commands::SaveKeeper keeper(settings);
-  net::ConnectionManager connections;
+  server::network::ConnectionManager connections;
   keeper.request(kRequester, world, connections);
   keeper.finish(connections);
   for (auto _ : state) {
@@ -99,11 +99,11 @@ BENCHMARK(BM_SaveHoldsTheLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 // threads share out.
 void BM_SaveTextOneThread(benchmark::State& state) {
   const world::GameWorld& world = held_world();
-  persistence::SaveTextRoom room;
-  room.text = persistence::save_to_json(world, room, nullptr).text;
+  world::persistence::SaveTextRoom room;
+  room.text = world::persistence::save_to_json(world, room, nullptr).text;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    persistence::WorldSaveText save = persistence::save_to_json(world, room, nullptr);
+    world::persistence::WorldSaveText save = world::persistence::save_to_json(world, room, nullptr);
     bytes = save.text.size();
     benchmark::DoNotOptimize(save.text.data());
     room.text = std::move(save.text);

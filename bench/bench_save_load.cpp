@@ -31,13 +31,13 @@ namespace {
 using namespace ormela;
 
 const std::string& document() {
-  static const std::string text = persistence::write_snapshot(bench::large_world()).text;
+  static const std::string text = world::persistence::write_snapshot(bench::large_world()).text;
   return text;
 }
 
 world::GameWorld loaded_world() {
-  world::GameWorld world(Registry{}, world::Events{});
-  if (std::optional<std::string> error = persistence::load_from_json(world, document())) std::abort();
+  world::GameWorld world(registry::Registry{}, world::Events{});
+  if (std::optional<std::string> error = world::persistence::load_from_json(world, document())) std::abort();
   return world;
 }
 
@@ -54,7 +54,7 @@ void BM_SaveByWholeSnapshot(benchmark::State& state) {
   const world::GameWorld world = loaded_world();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const persistence::SnapshotText text = persistence::write_snapshot(persistence::snapshot_world(world));
+    const world::persistence::SnapshotText text = world::persistence::write_snapshot(world::persistence::snapshot_world(world));
     bytes = text.text.size();
     benchmark::DoNotOptimize(text.text.data());
   }
@@ -64,9 +64,9 @@ BENCHMARK(BM_SaveByWholeSnapshot)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFromText(benchmark::State& state) {
   const std::string& text = document();
-  world::GameWorld world(Registry{}, world::Events{});
+  world::GameWorld world(registry::Registry{}, world::Events{});
   for (auto _ : state) {
-    if (persistence::load_from_json(world, text)) {
+    if (world::persistence::load_from_json(world, text)) {
       state.SkipWithError("the document did not load");
       break;
     }
@@ -84,7 +84,7 @@ void BM_SaveToDisk(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("ormela-bench-save-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   for (auto _ : state) {
-    const persistence::WorldSaveText save = persistence::save_to_json(world);
+    const world::persistence::WorldSaveText save = world::persistence::save_to_json(world);
     if (server::commands::write_file_durably(server::commands::system_file_system(), dir, "world.json",
                                                        save.text)) {
       state.SkipWithError("the save failed");

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace ormela;
-using namespace ormela::persistence;
+using namespace ormela::world::persistence;
 using ormela::bench::large_world;
 
 const WorldSnapshot& world() {

@@ -26,7 +26,7 @@ constexpr std::uint32_t kStackMax = 50;
 // `count` stacks of logs spread over the map (every cell holds zero, one or two), half of them
 // with room left; the same again in each of the other areas.
 std::unique_ptr<GameWorld> crowded_world(int count) {
-  auto world = std::make_unique<GameWorld>(Registry{}, Events{});
+  auto world = std::make_unique<GameWorld>(registry::Registry{}, Events{});
   const auto fill = [&](const std::string& area) {
     world->cartographer.create_map(area, kMapSide, kMapSide);
     for (int i = 0; i < count; ++i) {

@@ -37,11 +37,11 @@ namespace {
 constexpr int kEntities = 100'000;
 constexpr std::int32_t kMapSide = 300;
 
-Registry bench_registry() {
-  EntityDef tree = bench::plain_def("Tree");
+registry::Registry bench_registry() {
+  registry::EntityDef tree = bench::plain_def("Tree");
   tree.blocking = true;
-  tree.choppable = ChoppableDef{40};
-  EntityDef colonist = bench::item_def("Colonist", 50);
+  tree.choppable = registry::ChoppableDef{40};
+  registry::EntityDef colonist = bench::item_def("Colonist", 50);
   colonist.is_pawn = true;
   return bench::registry_of({bench::item_def("Log", 50), tree, colonist});
 }
@@ -170,8 +170,8 @@ BENCHMARK(BM_GetComponentByHandle)->Unit(benchmark::kMicrosecond);
 namespace ormela::bench {
 namespace {
 
-using Manager = net::ConnectionManager;
-using Queue = net::OutQueue<ServerMessage>;
+using Manager = server::network::ConnectionManager;
+using Queue = server::network::OutQueue<ServerMessage>;
 
 constexpr std::uint32_t kColonistsPerIsland = 10;
 constexpr std::int64_t kIslandsPerComputerFaction = 5;
@@ -212,7 +212,7 @@ constexpr systems::SlotTable kTimedSlots = timed_slot_table(std::make_index_sequ
 // Stands in for a connection's writer: takes every frame off the queue.
 boost::asio::awaitable<void> drain(std::shared_ptr<Queue> queue) {
   for (;;) {
-    std::optional<net::Frame> frame = co_await queue->pop();
+    std::optional<server::network::Frame> frame = co_await queue->pop();
     if (!frame) break;
   }
 }
@@ -251,7 +251,7 @@ struct PopulatedWorld {
 };
 
 void send(server::GameLoop& loop, std::uint64_t conn_id, ClientMessage message) {
-  loop.process_command(net::GameCommands::Message{std::move(message), conn_id});
+  loop.process_command(server::network::GameCommands::Message{std::move(message), conn_id});
 }
 
 // A player's colony: founded, looked at, and work laid out near the camp.
@@ -320,21 +320,21 @@ std::unique_ptr<PopulatedWorld> populated_world(std::int64_t pawns, std::int64_t
   auto out = std::make_unique<PopulatedWorld>();
   const std::size_t helpers = utils::share_helpers_for_this_machine();
   out->loop = std::make_unique<server::GameLoop>(
-      bundled_world(seed_of_island(first_island)), std::make_shared<net::GameCommandQueue>(),
+      bundled_world(seed_of_island(first_island)), std::make_shared<server::network::GameCommandQueue>(),
       [pipeline = systems::Pipeline(kTimedSlots, helpers)](world::GameWorld& world, Manager& connections,
                                                            std::uint64_t tick) mutable {
         systems::ManagerRooms<Manager> rooms(connections);
         return pipeline.run(world, rooms, tick);
       });
   server::GameLoop& loop = *out->loop;
-  const auto wakeups = std::make_shared<net::WakeBatch>(out->io.get_executor());
+  const auto wakeups = std::make_shared<server::network::WakeBatch>(out->io.get_executor());
   loop.connections().set_writer_wakeups(wakeups);
   const std::int64_t islands = std::max<std::int64_t>(1, pawns / kColonistsPerIsland);
   for (std::int64_t i = first_island; i < first_island + islands; ++i) {
     if (i != first_island && i % kIslandsPerSeed == 0) loop.world().rng.generator = seeded_generator(seed_of_island(i));
     const auto conn_id = static_cast<std::uint64_t>(i + 1);
-    auto queue = std::make_shared<Queue>(out->io.get_executor(), net::OutQueueLimits{}, wakeups);
-    loop.process_command(net::GameCommands::Register{conn_id, queue});
+    auto queue = std::make_shared<Queue>(out->io.get_executor(), server::network::OutQueueLimits{}, wakeups);
+    loop.process_command(server::network::GameCommands::Register{conn_id, queue});
     boost::asio::co_spawn(out->io, drain(queue), boost::asio::detached);
     if (i % kIslandsPerComputerFaction == kIslandsPerComputerFaction - 1) {
       send(loop, conn_id, client::Connect{"watcher" + std::to_string(i)});
@@ -394,7 +394,7 @@ std::chrono::nanoseconds run_one_tick(PopulatedWorld& populated) {
 }
 
 void BM_TickPipeline(benchmark::State& state) {
-  start_background_log_writer();
+  utils::start_background_log_writer();
   std::unique_ptr<PopulatedWorld> populated = populated_world(state.range(0));
   server::GameLoop& loop = *populated->loop;
   const std::size_t pawns = loop.world().ecs.count<Pawn>();
@@ -440,7 +440,7 @@ void BM_TickPipeline(benchmark::State& state) {
     const std::string key(systems::report_key(static_cast<systems::Slot>(i)));
     state.counters["slot_" + key] = static_cast<double>(g_slot_time[i].count()) * kMillisPerNano / runs;
   }
-  flush_log();
+  utils::flush_log();
 }
 BENCHMARK(BM_TickPipeline)
     ->Arg(100)
@@ -482,7 +482,7 @@ double run_block(PopulatedWorld& populated, int count, TickTimes& times) {
 }
 
 void BM_TickPipelineGrowth(benchmark::State& state) {
-  start_background_log_writer();
+  utils::start_background_log_writer();
   const std::int64_t small_pawns = state.range(0);
   const std::int64_t large_pawns = state.range(1);
   const std::int64_t small_islands = small_pawns / kColonistsPerIsland;
@@ -534,7 +534,7 @@ void BM_TickPipelineGrowth(benchmark::State& state) {
   state.counters["growth"] = large_mean / small_mean;
   state.counters["growth_median"] = median_of_sorted(block_ratios);
   state.counters["growth_first"] = large_mean / small_times.front().mean();
-  flush_log();
+  utils::flush_log();
 }
 BENCHMARK(BM_TickPipelineGrowth)
     ->Args({1000, 10000})

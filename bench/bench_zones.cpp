@@ -53,7 +53,7 @@ std::size_t time_zone_ticks(benchmark::State& state, world::GameWorld& world, ut
 }
 
 void BM_ZoneTick(benchmark::State& state) {
-  start_background_log_writer();
+  utils::start_background_log_writer();
   world::GameWorld world = bundled_world(kSeed);
   const std::string area = found_faction_island(world, "bench", kColonists, false);
   const world::Carte& map = *world.cartographer.get_map(area);
@@ -75,7 +75,7 @@ void BM_ZoneTick(benchmark::State& state) {
   state.counters["zones"] = static_cast<double>(zones);
   state.counters["entities"] = static_cast<double>(world.entities_in_area(area).size());
   state.counters["designated"] = static_cast<double>(designated);
-  flush_log();
+  utils::flush_log();
 }
 BENCHMARK(BM_ZoneTick)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -98,7 +98,7 @@ void scatter_logs(world::GameWorld& world, const std::string& area, std::uint32_
 }
 
 void BM_ZoneTickIslands(benchmark::State& state) {
-  start_background_log_writer();
+  utils::start_background_log_writer();
   world::GameWorld world = bundled_world(kSeed);
   const auto islands = static_cast<std::size_t>(state.range(0));
   for (std::size_t i = 0; i < islands; ++i) {
@@ -121,7 +121,7 @@ void BM_ZoneTickIslands(benchmark::State& state) {
   state.counters["islands"] = static_cast<double>(islands);
   state.counters["helpers"] = static_cast<double>(helpers);
   state.counters["designated"] = static_cast<double>(designated);
-  flush_log();
+  utils::flush_log();
 }
 BENCHMARK(BM_ZoneTickIslands)->Args({1000, 0})->Args({1000, 3})->Unit(benchmark::kMillisecond)->UseRealTime();
 

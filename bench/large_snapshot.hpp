@@ -13,7 +13,7 @@
 
 namespace ormela::bench {
 
-using namespace ormela::persistence;
+using namespace ormela::world::persistence;
 
 constexpr std::size_t kEntities = 100000;
 constexpr std::size_t kMaps = 40;

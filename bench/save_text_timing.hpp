@@ -16,7 +16,7 @@ namespace ormela::bench {
 inline void time_save_text(benchmark::State& state, const world::GameWorld& world) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const persistence::WorldSaveText save = persistence::save_to_json(world);
+    const world::persistence::WorldSaveText save = world::persistence::save_to_json(world);
     bytes = save.text.size();
     benchmark::DoNotOptimize(save.text.data());
   }

@@ -10,6 +10,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (!ormela::persistence::load_check::loads_and_saves_again(text)) std::abort();
+  if (!ormela::world::persistence::load_check::loads_and_saves_again(text)) std::abort();
   return 0;
 }

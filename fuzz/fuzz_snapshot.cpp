@@ -9,7 +9,7 @@
 #include "world/persistence/snapshot_codec.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace ormela::persistence;
+  using namespace ormela::world::persistence;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const SnapshotRead read = read_snapshot(text);
   if (!read.snapshot) {

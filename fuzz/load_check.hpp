@@ -10,22 +10,22 @@
 #include "world/persistence/world_load.hpp"
 #include "world/persistence/world_save.hpp"
 
-namespace ormela::persistence::load_check {
+namespace ormela::world::persistence::load_check {
 
 // What one text did.
 enum class Outcome { refused, loaded, broken };
 
 inline Outcome load_and_save_again(std::string_view text) {
-  world::GameWorld world(Registry{}, world::Events{});
+  world::GameWorld world(registry::Registry{}, world::Events{});
   if (std::optional<std::string> error = load_from_json(world, text)) {
     return error->empty() ? Outcome::broken : Outcome::refused;
   }
   const WorldSaveText saved = save_to_json(world);
   if (saved.refusal) return Outcome::loaded;  // a number that is not finite is never written
-  world::GameWorld again(Registry{}, world::Events{});
+  world::GameWorld again(registry::Registry{}, world::Events{});
   return load_from_json(again, saved.text) ? Outcome::broken : Outcome::loaded;
 }
 
 inline bool loads_and_saves_again(std::string_view text) { return load_and_save_again(text) != Outcome::broken; }
 
-}  // namespace ormela::persistence::load_check
+}  // namespace ormela::world::persistence::load_check

@@ -36,32 +36,32 @@ namespace {
 // Runs one message's handling; a failure other than a fatal one is logged and answered, and the
 // tick goes on.
 void handle_guarded(std::uint64_t conn_id, ClientMessage message, world::GameWorld& world,
-                    net::ConnectionManager& connections, const MessageHandler& handle_message) {
+                    network::ConnectionManager& connections, const MessageHandler& handle_message) {
   std::string what;
   try {
     handle_message(conn_id, std::move(message), world, connections);
     return;
-  } catch (const FatalError&) {
+  } catch (const utils::FatalError&) {
     throw;
   } catch (const std::exception& error) {
     what = error.what();
   } catch (...) {
     what = "unknown error";
   }
-  log_line("[game] Command failed: " + log_cut(what));
+  utils::log_line("[game] Command failed: " + utils::log_cut(what));
   connections.send_to(conn_id, server_msg::Error{std::string(kInternalError)});
 }
 
 }  // namespace
 
-void process_command(world::GameWorld& world, net::ConnectionManager& connections, net::GameCommand command,
+void process_command(world::GameWorld& world, network::ConnectionManager& connections, network::GameCommand command,
                      const MessageHandler& handle_message) {
   std::visit(
       [&](auto&& c) {
         using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, net::GameCommands::Register>) {
+        if constexpr (std::is_same_v<C, network::GameCommands::Register>) {
           connections.register_connection(c.conn_id, std::move(c.outgoing));
-        } else if constexpr (std::is_same_v<C, net::GameCommands::Unregister>) {
+        } else if constexpr (std::is_same_v<C, network::GameCommands::Unregister>) {
           connections.unregister_connection(c.conn_id);
         } else {
           handle_guarded(c.conn_id, std::move(c.message), world, connections, handle_message);
@@ -70,21 +70,21 @@ void process_command(world::GameWorld& world, net::ConnectionManager& connection
       std::move(command));
 }
 
-GameLoop::GameLoop(world::GameWorld world, std::shared_ptr<net::GameCommandQueue> commands, TickPipeline pipeline,
+GameLoop::GameLoop(world::GameWorld world, std::shared_ptr<network::GameCommandQueue> commands, TickPipeline pipeline,
                    MessageHandler handle_message, commands::SaveSettings saves)
     : world_(std::move(world)),
       commands_(std::move(commands)),
       pipeline_(std::move(pipeline)),
       handle_message_(handle_message ? std::move(handle_message)
                                      : MessageHandler([this](std::uint64_t conn_id, ClientMessage message,
-                                                             world::GameWorld& target, net::ConnectionManager& conns) {
+                                                             world::GameWorld& target, network::ConnectionManager& conns) {
                                          commands::process_message(conn_id, std::move(message), target, conns,
                                                                    metrics_, saves_, &area_views_, &save_keeper_);
                                        })),
       saves_(std::move(saves)),
       tick_(world_.tick) {}
 
-void GameLoop::process_command(net::GameCommand command) {
+void GameLoop::process_command(network::GameCommand command) {
   server::process_command(world_, connections_, std::move(command), handle_message_);
 }
 
@@ -98,7 +98,7 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
   // Fair and bounded: a few commands from each connection, and no more than part of the tick.
   const auto drain_deadline = start + next_drain_budget(drain_budget_, last_systems_);
   auto next_hand_over = start + kReplyHandOverPeriod;
-  commands_->drain([this](net::GameCommand command) { process_command(std::move(command)); }, net::DrainLimits{},
+  commands_->drain([this](network::GameCommand command) { process_command(std::move(command)); }, network::DrainLimits{},
                    [this, drain_deadline, &next_hand_over] {
                      const auto now = Clock::now();
                      if (now >= next_hand_over) {
@@ -128,8 +128,8 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
   ticks_run_.fetch_add(1, std::memory_order_relaxed);
   if (over_ns > kTickBudget) ticks_over_budget_.fetch_add(1, std::memory_order_relaxed);
   if (over_ns > kTickBudget && tick_ % kOverBudgetLogInterval == 0) {
-    log_line("[tick " + std::to_string(tick_) + "] over budget: " + duration_debug_text(over_ns) +
-             " (budget " + duration_debug_text(kTickBudget) + ")");
+    utils::log_line("[tick " + std::to_string(tick_) + "] over budget: " + utils::duration_debug_text(over_ns) +
+             " (budget " + utils::duration_debug_text(kTickBudget) + ")");
   }
   return elapsed_ns;
 }
@@ -158,9 +158,9 @@ void run_game_loop(GameLoop& loop, const FatalHandler& on_fatal, const StoppedHa
     if (on_stopped) on_stopped();
     return;
   } catch (const std::exception& error) {
-    log_line(error.what());
+    utils::log_line(error.what());
   } catch (...) {
-    log_line("game loop failed");
+    utils::log_line("game loop failed");
   }
   if (on_fatal) on_fatal();
 }

@@ -44,7 +44,7 @@ inline constexpr std::string_view kInternalError = "Internal error";
 // The tick's systems: given the world, the connections and the number of the tick being run; the
 // figures of a statistics window on the tick that closes one.
 using TickPipeline =
-    std::function<std::optional<systems::ClosedWindow>(world::GameWorld&, net::ConnectionManager&, std::uint64_t)>;
+    std::function<std::optional<systems::ClosedWindow>(world::GameWorld&, network::ConnectionManager&, std::uint64_t)>;
 
 // Hands a closed statistics window to the metrics: the slot times first (published with the
 // broadcast figures of the window before), then this window's broadcast figures, which the next
@@ -52,12 +52,12 @@ using TickPipeline =
 void publish_window(metrics::Metrics& metrics, const systems::ClosedWindow& window);
 
 // Handles one client message from one connection (commands::process_message in the server).
-using MessageHandler = std::function<void(std::uint64_t, ClientMessage, world::GameWorld&, net::ConnectionManager&)>;
+using MessageHandler = std::function<void(std::uint64_t, ClientMessage, world::GameWorld&, network::ConnectionManager&)>;
 
 // Applies one command from a connection task: register, unregister, or one client message. A
 // message whose handling throws anything but FatalError is logged as "[game] Command failed:
 // {what}" and answered with `Error` "Internal error"; a FatalError goes on to the caller.
-void process_command(world::GameWorld& world, net::ConnectionManager& connections, net::GameCommand command,
+void process_command(world::GameWorld& world, network::ConnectionManager& connections, network::GameCommand command,
                      const MessageHandler& handle_message);
 
 // The one owner of the simulation: the world, the connection manager and the server's performance
@@ -69,13 +69,13 @@ class GameLoop {
  public:
   // `handle_message` handles each client message (the game's own processing when empty); `saves`
   // says where `SaveGame` writes (the server's own save folder by default).
-  GameLoop(world::GameWorld world, std::shared_ptr<net::GameCommandQueue> commands, TickPipeline pipeline,
+  GameLoop(world::GameWorld world, std::shared_ptr<network::GameCommandQueue> commands, TickPipeline pipeline,
            MessageHandler handle_message = {}, commands::SaveSettings saves = {});
 
   using Clock = std::chrono::steady_clock;
 
   // Applies one command from a connection task with this loop's message handling.
-  void process_command(net::GameCommand command);
+  void process_command(network::GameCommand command);
 
   // One tick without its sleep; returns how long it took. With `due`, the time the tick should
   // have started, a tick that starts late counts its lateness too: one that ends more than a
@@ -98,7 +98,7 @@ class GameLoop {
   commands::SaveFailure save_on_stop();
 
   world::GameWorld& world() { return world_; }
-  net::ConnectionManager& connections() { return connections_; }
+  network::ConnectionManager& connections() { return connections_; }
   metrics::Metrics& metrics() { return metrics_; }
   std::uint64_t tick_counter() const { return tick_; }
   // Ticks run so far, and how many of them took longer than the budget; readable from any thread.
@@ -107,10 +107,10 @@ class GameLoop {
 
  private:
   world::GameWorld world_;
-  std::shared_ptr<net::GameCommandQueue> commands_;
+  std::shared_ptr<network::GameCommandQueue> commands_;
   TickPipeline pipeline_;
   MessageHandler handle_message_;
-  net::ConnectionManager connections_;
+  network::ConnectionManager connections_;
   metrics::Metrics metrics_;
   commands::SaveSettings saves_;
   // Spaces the saves out and writes them off the loop; a connection waiting for its save's answer

@@ -24,7 +24,7 @@ constexpr double kPercent = 100.0;
 // What a definition is, for the table that lists it. Each definition lands in exactly one table.
 enum class Kind { Food, Plant, Resource, Building, Item, Other };
 
-Kind kind_of(const EntityDef& def) {
+Kind kind_of(const registry::EntityDef& def) {
   if (def.edible) return Kind::Food;
   if (def.plantable || def.growable) return Kind::Plant;
   if (def.choppable || def.mineable) return Kind::Resource;
@@ -45,10 +45,10 @@ std::string code(std::string_view id) { return "`" + std::string(id) + "`"; }
 std::string size_text(std::uint32_t w, std::uint32_t h) { return std::to_string(w) + "×" + std::to_string(h); }
 
 // "4 `Berry`, 1 `BerrySeed` (50%)"; "-" for an empty list.
-std::string items_text(const std::vector<ItemCount>& items) {
+std::string items_text(const std::vector<registry::ItemCount>& items) {
   if (items.empty()) return "-";
   std::string out;
-  for (const ItemCount& item : items) {
+  for (const registry::ItemCount& item : items) {
     if (!out.empty()) out += ", ";
     out += std::to_string(item.count) + " " + code(item.type);
     if (item.chance) out += " (" + std::to_string(std::lround(double{*item.chance} * kPercent)) + "%)";
@@ -59,12 +59,12 @@ std::string items_text(const std::vector<ItemCount>& items) {
 std::string work_text(double work) { return number_text(work) + " ticks"; }
 
 // The definitions the table lists, by id.
-std::vector<const EntityDef*> defs_of(const Registry& registry, Kind kind) {
-  std::vector<const EntityDef*> out;
+std::vector<const registry::EntityDef*> defs_of(const registry::Registry& registry, Kind kind) {
+  std::vector<const registry::EntityDef*> out;
   for (const auto& [id, def] : registry.entities) {
     if (kind_of(def) == kind) out.push_back(&def);
   }
-  std::sort(out.begin(), out.end(), [](const EntityDef* a, const EntityDef* b) { return a->id < b->id; });
+  std::sort(out.begin(), out.end(), [](const registry::EntityDef* a, const registry::EntityDef* b) { return a->id < b->id; });
   return out;
 }
 
@@ -75,7 +75,7 @@ std::string notes_text(const std::vector<std::string>& notes) {
   return out.empty() ? "-" : out;
 }
 
-std::string name_cell(const EntityDef& def) { return code(def.id) + " " + def.display_name; }
+std::string name_cell(const registry::EntityDef& def) { return code(def.id) + " " + def.display_name; }
 
 std::string row(const std::vector<std::string>& cells) {
   std::string out = "|";
@@ -89,9 +89,9 @@ std::string header(const std::vector<std::string>& titles) {
   return out + "\n";
 }
 
-std::string food_table(const Registry& registry) {
+std::string food_table(const registry::Registry& registry) {
   std::string out = header({"Food", "Nutrition", "Spoils after", "Stack"});
-  for (const EntityDef* def : defs_of(registry, Kind::Food)) {
+  for (const registry::EntityDef* def : defs_of(registry, Kind::Food)) {
     const std::string spoils =
         def->edible->perishable_hours ? std::to_string(*def->edible->perishable_hours) + " h" : "never";
     const std::string stack = def->item_stack ? std::to_string(def->item_stack->max) : "1";
@@ -101,7 +101,7 @@ std::string food_table(const Registry& registry) {
 }
 
 // "ripe again after 400 ticks (2 h), back to stage 2 of 3" or "grows again from nothing".
-std::string after_harvest_text(const GrowableDef& growable) {
+std::string after_harvest_text(const registry::GrowableDef& growable) {
   const std::uint32_t stages = growable.stage_count();
   const jobs::tasks::harvest::GrowthAfterHarvest after =
       jobs::tasks::harvest::growth_after_harvest(growable.max, stages, growable.post_harvest_stage);
@@ -111,10 +111,10 @@ std::string after_harvest_text(const GrowableDef& growable) {
          ": ripe again after " + again;
 }
 
-std::string plants_table(const Registry& registry) {
+std::string plants_table(const registry::Registry& registry) {
   std::string out = header({"Plant", "Planted from", "Planting work", "Ripe after", "After a harvest", "Harvest gives",
                             "Harvest work", "Chop gives", "Chop work", "Notes"});
-  for (const EntityDef* def : defs_of(registry, Kind::Plant)) {
+  for (const registry::EntityDef* def : defs_of(registry, Kind::Plant)) {
     const std::string planted = def->plantable ? items_text(def->plantable->requirements) : "not plantable";
     const std::string planting = def->plantable ? work_text(def->plantable->work_required) : "-";
     const std::string ripe = def->growable ? ticks_text(ticks_to_grow(0.0, def->growable->max)) : "-";
@@ -133,9 +133,9 @@ std::string plants_table(const Registry& registry) {
   return out;
 }
 
-std::string resources_table(const Registry& registry) {
+std::string resources_table(const registry::Registry& registry) {
   std::string out = header({"Resource", "Work", "Gives"});
-  for (const EntityDef* def : defs_of(registry, Kind::Resource)) {
+  for (const registry::EntityDef* def : defs_of(registry, Kind::Resource)) {
     if (def->choppable) {
       out += row({name_cell(*def), "chop, " + work_text(def->choppable->work_required), items_text(def->chop_yields)});
     }
@@ -146,7 +146,7 @@ std::string resources_table(const Registry& registry) {
   return out;
 }
 
-std::string building_notes(const EntityDef& def) {
+std::string building_notes(const registry::EntityDef& def) {
   std::vector<std::string> notes;
   if (def.workshop) notes.push_back("workshop " + code(*def.workshop));
   if (def.sleepable) notes.push_back("bed");
@@ -161,9 +161,9 @@ std::string building_notes(const EntityDef& def) {
   return notes_text(notes);
 }
 
-std::string buildings_table(const Registry& registry) {
+std::string buildings_table(const registry::Registry& registry) {
   std::string out = header({"Building", "Size", "Materials", "Work", "Notes"});
-  for (const EntityDef* def : defs_of(registry, Kind::Building)) {
+  for (const registry::EntityDef* def : defs_of(registry, Kind::Building)) {
     const U32Pair size = def->size.value_or(U32Pair{def->render.width, def->render.height});
     out += row({name_cell(*def), size_text(size.first, size.second), items_text(def->buildable->requirements),
                 work_text(def->buildable->work_required), building_notes(*def)});
@@ -171,17 +171,17 @@ std::string buildings_table(const Registry& registry) {
   return out;
 }
 
-std::string items_table(const Registry& registry) {
+std::string items_table(const registry::Registry& registry) {
   std::string out = header({"Item", "Stack"});
-  for (const EntityDef* def : defs_of(registry, Kind::Item)) {
+  for (const registry::EntityDef* def : defs_of(registry, Kind::Item)) {
     out += row({name_cell(*def), def->item_stack ? std::to_string(def->item_stack->max) : "1"});
   }
   return out;
 }
 
-std::string others_table(const Registry& registry) {
+std::string others_table(const registry::Registry& registry) {
   std::string out = header({"Entity", "What it is"});
-  for (const EntityDef* def : defs_of(registry, Kind::Other)) {
+  for (const registry::EntityDef* def : defs_of(registry, Kind::Other)) {
     std::string what;
     if (def->is_pawn) {
       what = def->hostile ? "hostile creature" : "pawn";
@@ -198,9 +198,9 @@ std::string others_table(const Registry& registry) {
   return out;
 }
 
-std::string recipes_table(const Registry& registry) {
+std::string recipes_table(const registry::Registry& registry) {
   std::string out = header({"Recipe", "Workshops", "Uses", "Makes", "Work"});
-  for (const RecipeDef& recipe : registry.recipes) {
+  for (const registry::RecipeDef& recipe : registry.recipes) {
     std::string workshops;
     for (const std::string& w : recipe.workshops) workshops += (workshops.empty() ? "" : ", ") + code(w);
     out += row({code(recipe.id) + " " + recipe.name, workshops, items_text(recipe.inputs), items_text(recipe.outputs),
@@ -209,14 +209,14 @@ std::string recipes_table(const Registry& registry) {
   return out;
 }
 
-std::string placement_text(const DirectiveDef& d) {
+std::string placement_text(const registry::DirectiveDef& d) {
   if (d.placement == faction::kPlacementMapWide) return "over the whole island";
   if (d.placement == faction::kPlacementInHarvestZone) return "in its Harvest zone";
   if (d.placement == faction::kPlacementInForestryZone) return "in its Forestry zone";
   return "near the camp";
 }
 
-std::string directive_text(const DirectiveDef& d) {
+std::string directive_text(const registry::DirectiveDef& d) {
   if (d.kind == faction::kEnsureZone) {
     const U32Pair size = d.size.value_or(U32Pair{faction::kDefaultZoneWidth, faction::kDefaultZoneHeight});
     const std::string dims = d.placement == faction::kPlacementMapWide ? "" : " " + size_text(size.first, size.second);
@@ -243,7 +243,7 @@ std::string directive_text(const DirectiveDef& d) {
   return d.kind;
 }
 
-std::string sensor_text(const SensorDef& s) {
+std::string sensor_text(const registry::SensorDef& s) {
   if (s.kind == faction::kSensorStockpileCount) {
     const std::string item = s.item.value_or(std::string(faction::kEdibleFilter));
     return std::to_string(s.target) + " " + (item == faction::kEdibleFilter ? "units of food" : code(item)) +
@@ -255,22 +255,22 @@ std::string sensor_text(const SensorDef& s) {
   return s.kind;
 }
 
-std::string goals_table(const Registry& registry) {
+std::string goals_table(const registry::Registry& registry) {
   std::string out = header({"Goal", "What the faction does", "Met when"});
-  std::vector<const GoalDef*> goals;
+  std::vector<const registry::GoalDef*> goals;
   for (const auto& [id, goal] : registry.faction_goals) goals.push_back(&goal);
-  std::sort(goals.begin(), goals.end(), [](const GoalDef* a, const GoalDef* b) { return a->id < b->id; });
-  for (const GoalDef* goal : goals) {
+  std::sort(goals.begin(), goals.end(), [](const registry::GoalDef* a, const registry::GoalDef* b) { return a->id < b->id; });
+  for (const registry::GoalDef* goal : goals) {
     std::string does;
     std::string met;
-    for (const DirectiveDef& d : goal->directives) {
+    for (const registry::DirectiveDef& d : goal->directives) {
       std::string step = directive_text(d);
       const bool gated = !d.sensors.empty() && (!d.gate || *d.gate == faction::kGateUntilSatisfied) &&
                          d.kind != faction::kEnsureZone && d.kind != faction::kEnsureBuild;
       if (gated) step += " (until met)";
       does += (does.empty() ? "" : "; ") + step;
       const std::string joiner = d.gate_mode == faction::kGateModeAny ? " or " : " and ";
-      for (const SensorDef& s : d.sensors) met += (met.empty() ? "" : joiner) + sensor_text(s);
+      for (const registry::SensorDef& s : d.sensors) met += (met.empty() ? "" : joiner) + sensor_text(s);
     }
     out += row({code(goal->id), does, met.empty() ? "-" : met});
   }
@@ -290,7 +290,7 @@ std::string ticks_text(std::uint64_t ticks) {
          number_text(static_cast<double>(ticks) / static_cast<double>(world::kTicksPerHour)) + " h)";
 }
 
-std::vector<GeneratedBlock> content_blocks(const Registry& registry) {
+std::vector<GeneratedBlock> content_blocks(const registry::Registry& registry) {
   // Every block ends with an empty line, so a table in it ends before the end marker.
   const auto block = [](std::string name, std::string text) { return GeneratedBlock{std::move(name), text + "\n"}; };
   return {

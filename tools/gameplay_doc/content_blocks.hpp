@@ -14,7 +14,7 @@
 namespace ormela::gameplay_doc {
 
 // In document order.
-std::vector<protocol_doc::GeneratedBlock> content_blocks(const Registry& registry);
+std::vector<protocol_doc::GeneratedBlock> content_blocks(const registry::Registry& registry);
 
 // The ticks a plant takes to grow from `from` to `max`: one growth run per period, each adding the
 // growth of a run. 0 when it is already there.

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     return kDocUsageError;
   }
   try {
-    ormela::RegistryLoadResult loaded = ormela::Registry::load(argv[3]);
+    ormela::registry::RegistryLoadResult loaded = ormela::registry::Registry::load(argv[3]);
     if (const auto* error = std::get_if<std::string>(&loaded)) {
       std::cerr << "gameplay_doc: " << *error << "\n";
       return kDocUsageError;
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     const std::string path = argv[2];
     const std::string hint = "The content has changed. Run the update_gameplay_doc build target (gameplay_doc "
                              "--write " + path + " data), then review the prose around the changed tables.";
-    return check_or_write_doc(argv[1], path, ormela::gameplay_doc::content_blocks(std::get<ormela::Registry>(loaded)),
+    return check_or_write_doc(argv[1], path, ormela::gameplay_doc::content_blocks(std::get<ormela::registry::Registry>(loaded)),
                               hint);
   } catch (const std::exception& error) {
     std::cerr << "gameplay_doc: " << error.what() << "\n";

@@ -50,33 +50,33 @@ std::vector<LimitRow> client_limits() {
       {"Tick", text(tick_ms) + " ms", "the world advances once per tick; requests that arrive during a tick are handled at the start of the next"},
       {"`WorldClock`", "every " + text(world::kTicksPerHour) + " ticks",
        "sent to every connection on each tick that is a multiple of it (one in-game hour)"},
-      {"WebSocket opening handshake", text(std::chrono::seconds(net::kHandshakeTimeout).count()) + " s",
+      {"WebSocket opening handshake", text(std::chrono::seconds(server::network::kHandshakeTimeout).count()) + " s",
        "a connection that has not completed it is closed"},
-      {"Size of one client message", bytes_text(net::kMaxClientMessageBytes),
+      {"Size of one client message", bytes_text(server::network::kMaxClientMessageBytes),
        "a larger message ends the connection"},
       {"Nesting of arrays and maps in a request", text(MsgpackReader::kNestingBudget - 1) + " levels",
        "the body of a request is the first level (the one-entry map around it does not count); deeper is a decode "
        "error and the request is dropped"},
       {"Messages waiting to be sent to one client",
-       text(net::kOutgoingQueueCapacity) + " messages or " + bytes_text(net::kOutgoingQueueBytes),
+       text(server::network::kOutgoingQueueCapacity) + " messages or " + bytes_text(server::network::kOutgoingQueueBytes),
        "past either, every further message to that client is dropped (a reply that would be dropped is not even "
        "built)"},
-      {"Bytes waiting to be sent, all clients together", bytes_text(net::kAllOutgoingQueuesBytes),
+      {"Bytes waiting to be sent, all clients together", bytes_text(server::network::kAllOutgoingQueuesBytes),
        "a message that would pass it first closes the connection with the most bytes waiting (a message sent to "
        "many clients counts once)"},
-      {"A write to one client that makes no progress", text(std::chrono::seconds(net::kWriteTimeout).count()) + " s",
+      {"A write to one client that makes no progress", text(std::chrono::seconds(server::network::kWriteTimeout).count()) + " s",
        "the connection is closed"},
       {"Requests waiting for the game loop, all clients together",
-       text(net::kCommandQueueCapacity) + " requests or " + bytes_text(net::kCommandQueueBytes),
+       text(server::network::kCommandQueueCapacity) + " requests or " + bytes_text(server::network::kCommandQueueBytes),
        "when either is reached, the server stops reading requests until there is room; none is lost"},
-      {"Requests handled per tick from one client", text(net::kDrainPerSource),
+      {"Requests handled per tick from one client", text(server::network::kDrainPerSource),
        "the rest wait, in their order, for the next tick; requests also wait once " +
            text(std::chrono::milliseconds(server::kCommandDrainBudget).count()) +
            " ms of a tick have gone to them (sooner, down to " +
            text(std::chrono::milliseconds(server::kMinCommandDrain).count()) +
            " ms, after a tick whose simulation ran long), and clients take turns"},
       {"Rooms one connection is in (`SubscribeToArea`, `GoToArea`, `DebugSpawnFaction`)",
-       text(net::kMaxRoomsPerConnection),
+       text(server::network::kMaxRoomsPerConnection),
        "joining another is refused with " + quoted(server::commands::too_many_subscriptions_text())},
       {"Colonists in `InitializeNewPlayer`", colonists, "more are refused with " + too_many_colonists},
       {"`colonist_count` of `DebugSpawnFaction`", colonists, "more are refused with " + too_many_colonists},

@@ -36,18 +36,18 @@ I32Pair offset_cell(std::int32_t x, std::int32_t y, I32Pair offset) {
 void spawn_wall(GameWorld& world, std::string_view area, std::uint32_t x, std::uint32_t y) {
   const auto wall = world.spawn(kInteriorWallDef,
                                 SpawnContext::at(area, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)));
-  if (!wall) throw FatalError(std::string(kWallSpawnFailed));
+  if (!wall) throw utils::FatalError(std::string(kWallSpawnFailed));
 }
 
 // The steps both shapes start with: the definition's look, name and footprint, and no longer
 // under construction.
-void apply_common_steps(GameWorld& world, Entity entity, const EntityDef& def, bool with_interior) {
+void apply_common_steps(GameWorld& world, Entity entity, const registry::EntityDef& def, bool with_interior) {
   adopt_definition_look(world, entity, def);
   world.ecs.remove<UnderConstruction>(entity);
   if (with_interior) world.ecs.remove<EntityType>(entity);
 }
 
-void finish_with_interior(GameWorld& world, Entity entity, const BlueprintSnapshot& snap, const EntityDef& def) {
+void finish_with_interior(GameWorld& world, Entity entity, const BlueprintSnapshot& snap, const registry::EntityDef& def) {
   const U32Pair size = snap.buildable.interior_size.value_or(U32Pair{orders::kDefaultInteriorWidth, orders::kDefaultInteriorHeight});
   const auto [width, height] = size;
   const std::string interior = world.new_interior_area_id(snap.position.area);
@@ -65,10 +65,10 @@ void finish_with_interior(GameWorld& world, Entity entity, const BlueprintSnapsh
   world.ecs.remove<InteriorLayout>(entity);
   if (def.leisure_item) world.ecs.insert(entity, LeisureItem{def.leisure_item->quality});
   world.mark_dirty(entity);
-  log_line("[world] Building '" + def.display_name + "' complete with interior '" + log_safe(interior) + "'");
+  utils::log_line("[world] Building '" + def.display_name + "' complete with interior '" + utils::log_safe(interior) + "'");
 }
 
-void finish_plain(GameWorld& world, Entity entity, const BlueprintSnapshot& snap, const EntityDef& def) {
+void finish_plain(GameWorld& world, Entity entity, const BlueprintSnapshot& snap, const registry::EntityDef& def) {
   if (def.workshop) {
     world.ecs.insert(entity, Workshop{*def.workshop, 0, 0});
     world.ecs.insert(entity, WorkshopState{});
@@ -83,7 +83,7 @@ void finish_plain(GameWorld& world, Entity entity, const BlueprintSnapshot& snap
   }
   if (def.growable) {
     remove_blocking(world, entity);
-    const GrowableDef& g = *def.growable;
+    const registry::GrowableDef& g = *def.growable;
     world.ecs.insert(entity, Growable{0.0, g.max, 0, g.stage_count()});
     world.ecs.insert(entity, GrowthSprites{g.growth_sprites});
   }
@@ -91,7 +91,7 @@ void finish_plain(GameWorld& world, Entity entity, const BlueprintSnapshot& snap
   if (def.choppable) world.ecs.insert(entity, Choppable{def.choppable->work_required});
   if (def.mineable) world.ecs.insert(entity, Mineable{def.mineable->work_required});
   world.mark_dirty(entity);
-  log_line("[world] Construction '" + def.display_name + "' finalized at (" + std::to_string(snap.position.x) + "," +
+  utils::log_line("[world] Construction '" + def.display_name + "' finalized at (" + std::to_string(snap.position.x) + "," +
            std::to_string(snap.position.y) + ")");
 }
 
@@ -112,9 +112,9 @@ std::optional<BlueprintSnapshot> read_entity_snapshot(const GameWorld& world, En
 void finalize_construction(GameWorld& world, Entity blueprint) {
   const std::optional<BlueprintSnapshot> snap = read_entity_snapshot(world, blueprint);
   if (!snap) return;
-  const EntityDef* found = world.registry.get(snap->entity_type);
+  const registry::EntityDef* found = world.registry.get(snap->entity_type);
   if (found == nullptr) return;
-  const EntityDef def = *found;
+  const registry::EntityDef def = *found;
   const bool with_interior = snap->buildable.creates_interior;
   apply_common_steps(world, blueprint, def, with_interior);
   if (with_interior) {

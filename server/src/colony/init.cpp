@@ -42,7 +42,7 @@ std::size_t count_computer_factions(const GameWorld& world) {
 static_assert(colony::kMaxColonists == 18, "the refusal text names the limit");
 
 
-std::string in_quotes(std::string_view client_text) { return "'" + log_safe(client_text) + "'"; }
+std::string in_quotes(std::string_view client_text) { return "'" + utils::log_safe(client_text) + "'"; }
 
 // A player counts as set up once the player has a home area, or once the island "map_{player}"
 // exists at all: generating it again would lay new tiles under whatever still stands on the old
@@ -51,30 +51,30 @@ bool player_already_initialized(const GameWorld& world, std::string_view player)
   return find_player_area(world, player).has_value() || world.cartographer.get_map(player_map(player)) != nullptr;
 }
 
-std::vector<MaterialCount> material_lines(const std::vector<ItemCount>& items) {
+std::vector<MaterialCount> material_lines(const std::vector<registry::ItemCount>& items) {
   std::vector<MaterialCount> out;
   out.reserve(items.size());
-  for (const ItemCount& item : items) out.emplace_back(EntityType(item.type), item.count);
+  for (const registry::ItemCount& item : items) out.emplace_back(EntityType(item.type), item.count);
   return out;
 }
 
 // The footprint a catalogue shows: the definition's size, else its render size.
-U32Pair footprint_of(const EntityDef& def) {
+U32Pair footprint_of(const registry::EntityDef& def) {
   return def.size ? *def.size : U32Pair{def.render.width, def.render.height};
 }
 
-std::pair<SpriteRef, RenderDef> sprite_or_die(const Registry& registry, std::string_view id,
+std::pair<registry::SpriteRef, registry::RenderDef> sprite_or_die(const registry::Registry& registry, std::string_view id,
                                               std::string_view message) {
   auto found = registry.sprite_render(id);
-  if (!found) throw FatalError(std::string(message));
+  if (!found) throw utils::FatalError(std::string(message));
   return *found;
 }
 
-std::vector<RecipeItemLine> recipe_lines(const Registry& registry, const std::vector<ItemCount>& items,
+std::vector<RecipeItemLine> recipe_lines(const registry::Registry& registry, const std::vector<registry::ItemCount>& items,
                                          std::string_view message) {
   std::vector<RecipeItemLine> out;
   out.reserve(items.size());
-  for (const ItemCount& item : items) {
+  for (const registry::ItemCount& item : items) {
     const auto [sprite, render] = sprite_or_die(registry, item.type, message);
     out.push_back(RecipeItemLine{item.type, item.count, sprite.x, sprite.y, render.width, render.height});
   }
@@ -95,15 +95,15 @@ Result<std::string> initialize_player(GameWorld& world, std::string_view player,
   if (colonists.size() > colony::kMaxColonists) return Refused{std::string(kTooManyColonists)};
   const Entity faction = world::find_or_create_faction(world, player, player);
   std::string area = colony::init_island_for_new_player(world, faction, player, island_name, colonists);
-  log_line("[game] New player " + in_quotes(player) + " embarked -> area " + in_quotes(area) + " (" +
+  utils::log_line("[game] New player " + in_quotes(player) + " embarked -> area " + in_quotes(area) + " (" +
            std::to_string(world.ecs.size()) + " entities)");
   return area;
 }
 
 std::vector<BuildableInfo> get_buildables(const GameWorld& world) {
   std::vector<BuildableInfo> out;
-  for (const EntityDef* def : world.registry.buildables()) {
-    const BuildableDef& b = *def->buildable;
+  for (const registry::EntityDef* def : world.registry.buildables()) {
+    const registry::BuildableDef& b = *def->buildable;
     const auto [sprite, render] = sprite_or_die(world.registry, def->id, "buildable def exists in registry");
     const U32Pair size = footprint_of(*def);
     U32Pair interior{0, 0};
@@ -117,8 +117,8 @@ std::vector<BuildableInfo> get_buildables(const GameWorld& world) {
 
 std::vector<PlantableInfo> get_plantables(const GameWorld& world) {
   std::vector<PlantableInfo> out;
-  for (const EntityDef* def : world.registry.plantables()) {
-    const PlantableDef& p = *def->plantable;
+  for (const registry::EntityDef* def : world.registry.plantables()) {
+    const registry::PlantableDef& p = *def->plantable;
     const auto [sprite, render] = sprite_or_die(world.registry, def->id, "plantable def exists in registry");
     const U32Pair size = footprint_of(*def);
     out.push_back(PlantableInfo{def->id, def->display_name, material_lines(p.requirements), size.first, size.second,
@@ -133,7 +133,7 @@ Result<std::vector<RecipeInfo>> get_recipes(const GameWorld& world, std::string_
   const Workshop* w = world.ecs.get<Workshop>(*workshop);
   const std::string kind = w != nullptr ? w->workshop_type : std::string();
   std::vector<RecipeInfo> out;
-  for (const RecipeDef& recipe : world.registry.recipes) {
+  for (const registry::RecipeDef& recipe : world.registry.recipes) {
     if (std::find(recipe.workshops.begin(), recipe.workshops.end(), kind) == recipe.workshops.end()) continue;
     out.push_back(RecipeInfo{recipe.id, recipe.name,
                              recipe_lines(world.registry, recipe.inputs, "recipe input entity validated at registry load"),
@@ -157,7 +157,7 @@ Result<Done> add_faction_goal(GameWorld& world, std::string_view player, std::st
   }
   if (std::optional<std::string> full = orders::goal_bound_refusal(goals->goals.size())) return Refused{std::move(*full)};
   goals->goals.push_back(goal);
-  log_line("[game] Faction " + in_quotes(player) + " added goal " + in_quotes(goal_id) + " in " + in_quotes(area));
+  utils::log_line("[game] Faction " + in_quotes(player) + " added goal " + in_quotes(goal_id) + " in " + in_quotes(area));
   return Done{};
 }
 
@@ -175,14 +175,14 @@ Result<Done> remove_faction_goal(GameWorld& world, std::string_view player, std:
   const std::size_t removed = std::erase_if(
       goals->goals, [&](const FactionGoal& g) { return g.def_id == goal_id && g.area_id == area; });
   if (removed == 0) return Refused{"No active goal " + goal_in_area(goal_id, area)};
-  log_line("[game] Faction " + in_quotes(player) + " removed goal " + in_quotes(goal_id) + " in " + in_quotes(area));
+  utils::log_line("[game] Faction " + in_quotes(player) + " removed goal " + in_quotes(goal_id) + " in " + in_quotes(area));
   return Done{};
 }
 
 void debug_spawn_goblin(GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y) {
   if (world.cartographer.is_blocking(area, x, y)) return;
   (void)world.spawn(kDebugCreatureDef, SpawnContext::at(area, x, y));
-  log_line("[game] DebugSpawnGoblin at (" + std::to_string(x) + "," + std::to_string(y) + ") in " + in_quotes(area));
+  utils::log_line("[game] DebugSpawnGoblin at (" + std::to_string(x) + "," + std::to_string(y) + ") in " + in_quotes(area));
 }
 
 std::string player_map(std::string_view owner) { return std::string(kPlayerMapPrefix) + std::string(owner); }
@@ -203,7 +203,7 @@ Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view facti
   const Entity faction = world::find_or_create_faction(world, faction_id, name);
   if (FactionGoals* goals = goals_of(world, faction)) goals->goals = default_debug_faction_goals(area);
   std::string island = colony::init_island_for_faction(world, faction, faction_id, name, colonist_count);
-  log_line("[game] DebugSpawnFaction " + in_quotes(faction_id) + " -> area " + in_quotes(island) + " (" +
+  utils::log_line("[game] DebugSpawnFaction " + in_quotes(faction_id) + " -> area " + in_quotes(island) + " (" +
            std::to_string(colonist_count) + " colonists)");
   return island;
 }

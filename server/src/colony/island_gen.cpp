@@ -20,7 +20,7 @@ constexpr std::int32_t kFallbackWaterRings = 2;
 void spawn_or_die(world::GameWorld& world, std::string_view def, const std::string& area, I32Pair cell,
                   std::string_view message) {
   if (!world.spawn(def, world::SpawnContext::at(area, cell.first, cell.second))) {
-    throw FatalError(std::string(message));
+    throw utils::FatalError(std::string(message));
   }
 }
 
@@ -32,7 +32,7 @@ world::SpawnContext colonist_at(const std::string& area, std::size_t i, world::E
 }
 
 void spawn_colonist_or_die(world::GameWorld& world, world::SpawnContext ctx) {
-  if (!world.spawn(kColonistDef, std::move(ctx))) throw FatalError(std::string(kMissingColonistDef));
+  if (!world.spawn(kColonistDef, std::move(ctx))) throw utils::FatalError(std::string(kMissingColonistDef));
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ TileGrid fallback_rectangular_tiles() {
 }
 
 TileGrid build_island_map(world::GameWorld& world, const std::string& area, std::string_view display_name,
-                          std::string_view owner_id, ChaChaRng& rng) {
+                          std::string_view owner_id, utils::ChaChaRng& rng) {
   world::Cartographer& cartographer = world.cartographer;
   cartographer.create_map(area, kIslandWidth, kIslandHeight);
   cartographer.set_display_name(area, display_name);
@@ -72,14 +72,14 @@ TileGrid build_island_map(world::GameWorld& world, const std::string& area, std:
   return cartographer.get_map(area)->grid;
 }
 
-void spawn_tree_clusters(world::GameWorld& world, const std::string& area, const TileGrid& grid, ChaChaRng& rng) {
+void spawn_tree_clusters(world::GameWorld& world, const std::string& area, const TileGrid& grid, utils::ChaChaRng& rng) {
   for (const I32Pair& cell : generate_clustered_land_positions(grid, rng)) {
     const auto pick = rng.uniform_int<std::size_t>(0, std::size(kTreeDefs) - 1);
     spawn_or_die(world, kTreeDefs[pick], area, cell, kMissingEntityDef);
   }
 }
 
-void spawn_island_resources(world::GameWorld& world, const std::string& area, const TileGrid& grid, ChaChaRng& rng) {
+void spawn_island_resources(world::GameWorld& world, const std::string& area, const TileGrid& grid, utils::ChaChaRng& rng) {
   const world::Cartographer& cartographer = world.cartographer;
   auto free_cell = [&](std::int32_t x, std::int32_t y) { return !cartographer.is_blocking(area, x, y); };
   for (const ResourceRow& row : kIslandResources) {
@@ -100,7 +100,7 @@ std::string init_island(world::GameWorld& world, world::Entity faction, std::str
 
   // The island's own draws come from a copy of the world's generator, stored back once trees and
   // resources stand; the spawns draw their ids from the world's generator as every spawn does.
-  ChaChaRng rng = world.rng.generator;
+  utils::ChaChaRng rng = world.rng.generator;
   const TileGrid land = build_island_map(world, area, display_name, owner_id, rng);
   spawn_tree_clusters(world, area, land, rng);
   spawn_island_resources(world, area, land, rng);

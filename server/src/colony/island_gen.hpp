@@ -311,11 +311,11 @@ using ColonistRequest = std::variant<std::span<const ColonistSetup>, std::uint32
 // Files a new 48 x 36 map under `area` (replacing one of that id) with this display name and
 // owner, and lays out its tiles. Answers a copy of the tile grid.
 TileGrid build_island_map(world::GameWorld& world, const std::string& area, std::string_view display_name,
-                          std::string_view owner_id, ChaChaRng& rng);
+                          std::string_view owner_id, utils::ChaChaRng& rng);
 // Tree or TreeAlt2 on each clustered cell.
-void spawn_tree_clusters(world::GameWorld& world, const std::string& area, const TileGrid& grid, ChaChaRng& rng);
+void spawn_tree_clusters(world::GameWorld& world, const std::string& area, const TileGrid& grid, utils::ChaChaRng& rng);
 // The resource table, each unit on a free land cell of the new area when one is found.
-void spawn_island_resources(world::GameWorld& world, const std::string& area, const TileGrid& grid, ChaChaRng& rng);
+void spawn_island_resources(world::GameWorld& world, const std::string& area, const TileGrid& grid, utils::ChaChaRng& rng);
 
 // A whole island for one owner: map "map_{owner}", trees, resources, then the colonists.
 // Answers the area id. A missing tree or resource definition is fatal ("entity def"), a missing

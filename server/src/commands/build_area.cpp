@@ -6,7 +6,7 @@
 namespace ormela::server::commands {
 
 world::Result<std::string> resolve_build_area(const world::GameWorld& world,
-                                                 const net::ConnectionManager& connections,
+                                                 const network::ConnectionManager& connections,
                                                  std::uint64_t conn_id, std::string_view player,
                                                  std::string_view area_id) {
   if (area_id.empty()) {

@@ -24,7 +24,7 @@ inline constexpr std::string_view kSubscribeBeforeBuilding =
 // The area id to build in, or the refusal: "No home area for player", "Unknown area '{}'" or the
 // request to subscribe first. An empty area id means the home area, joined or not.
 world::Result<std::string> resolve_build_area(const world::GameWorld& world,
-                                                 const net::ConnectionManager& connections,
+                                                 const network::ConnectionManager& connections,
                                                  std::uint64_t conn_id, std::string_view player,
                                                  std::string_view area_id);
 

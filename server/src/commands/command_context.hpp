@@ -29,7 +29,7 @@ struct CommandContext {
   std::uint64_t conn_id = 0;
   std::optional<std::string> player;
   world::GameWorld& world;
-  net::ConnectionManager& connections;
+  network::ConnectionManager& connections;
   metrics::Metrics& metrics;
   // Where `SaveGame` writes; the server's own save folder, calls and clock by default.
   const SaveSettings& saves;

@@ -16,7 +16,7 @@ void handle(CommandContext& ctx, client::GetDebugWorldMeta&&) {
   meta.registry_recipes = ctx.world.registry.recipes.size();
   meta.ecs_entities = static_cast<std::uint32_t>(ctx.world.ecs.size());
   meta.connections = ctx.connections.connection_count();
-  meta.connected_players = net::debug_connection_list(ctx.connections);
+  meta.connected_players = network::debug_connection_list(ctx.connections);
   meta.perf = ctx.metrics.latest_perf_snapshot();
   ctx.reply(std::move(meta));
 }

@@ -11,7 +11,7 @@ const std::string& CommandContext::player_or_empty() const {
 }
 
 void process_message(std::uint64_t conn_id, ClientMessage message, world::GameWorld& world,
-                     net::ConnectionManager& connections, metrics::Metrics& metrics, const SaveSettings& saves,
+                     network::ConnectionManager& connections, metrics::Metrics& metrics, const SaveSettings& saves,
                      AreaViews* area_views, SaveKeeper* save_keeper) {
   CommandContext ctx{conn_id, std::nullopt, world, connections, metrics, saves, area_views, save_keeper};
   if (const std::string* name = connections.player_name(conn_id)) ctx.player = *name;

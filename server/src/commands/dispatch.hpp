@@ -24,7 +24,7 @@ class SaveKeeper;
 // Saves go through `save_keeper` when given (see save_keeper.hpp), otherwise each is written
 // before the call returns.
 void process_message(std::uint64_t conn_id, ClientMessage message, world::GameWorld& world,
-                     net::ConnectionManager& connections, metrics::Metrics& metrics,
+                     network::ConnectionManager& connections, metrics::Metrics& metrics,
                      const SaveSettings& saves = SaveSettings{}, AreaViews* area_views = nullptr,
                      SaveKeeper* save_keeper = nullptr);
 

@@ -22,7 +22,7 @@ void handle(CommandContext& ctx, client::CheckPlayer&&) {
   }
   std::optional<std::string> area = world::find_player_area(ctx.world, *ctx.player);
   const bool is_new = !area.has_value();
-  log_line("[game] CheckPlayer '" + log_safe(*ctx.player) + "': is_new=" + (is_new ? "true" : "false"));
+  utils::log_line("[game] CheckPlayer '" + utils::log_safe(*ctx.player) + "': is_new=" + (is_new ? "true" : "false"));
   ctx.reply(server_msg::PlayerStatus{is_new, std::move(area)});
 }
 

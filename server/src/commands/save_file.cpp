@@ -169,7 +169,7 @@ StemOrFault snapshot_stem(std::chrono::system_clock::time_point now) {
     return {{}, "system clock before Unix epoch: the clock reads " + std::to_string(-since_epoch.count()) +
                     " s before it"};
   }
-  const UtcDateTime t = utc_from_unix_secs(static_cast<std::uint64_t>(since_epoch.count()));
+  const utils::UtcDateTime t = utils::utc_from_unix_secs(static_cast<std::uint64_t>(since_epoch.count()));
   char stem[96];
   std::snprintf(stem, sizeof stem, "world-%04u-%02u-%02u_%02u-%02u-%02u", t.year, t.month, t.day, t.hour, t.minute,
                 t.second);

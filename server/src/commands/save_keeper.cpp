@@ -31,7 +31,7 @@ SaveFailure write_save(SaveFileSystem& fs, const std::filesystem::path& dir, con
 }
 
 void log_saved(const std::filesystem::path& path, std::size_t bytes) {
-  log_line("[save] World saved to " + path.string() + " (" + std::to_string(bytes) + " bytes)");
+  utils::log_line("[save] World saved to " + path.string() + " (" + std::to_string(bytes) + " bytes)");
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ std::chrono::steady_clock::time_point SaveKeeper::now() const {
 
 std::optional<SaveKeeper::Prepared> SaveKeeper::prepare(const world::GameWorld& world, std::string& failure) {
   if (!workers_) workers_ = std::make_unique<utils::ShareWorkers>(utils::share_helpers_for_this_machine());
-  persistence::WorldSaveText save = persistence::save_to_json(world, room_, workers_.get());
+  world::persistence::WorldSaveText save = world::persistence::save_to_json(world, room_, workers_.get());
   // A text that is not written keeps its memory for the next save.
   const auto fail = [&](std::string reason) -> std::optional<Prepared> {
     room_.text = std::move(save.text);
@@ -84,7 +84,7 @@ SaveKeeper::Write SaveKeeper::start_write(Prepared prepared) const {
   return write;
 }
 
-void SaveKeeper::conclude(Write& write, net::ConnectionManager* connections) {
+void SaveKeeper::conclude(Write& write, network::ConnectionManager* connections) {
   Written written = write.done.get();
   last_outcome_ = std::move(written.failure);
   room_.text = std::move(written.buffer);
@@ -94,7 +94,7 @@ void SaveKeeper::conclude(Write& write, net::ConnectionManager* connections) {
   }
 }
 
-void SaveKeeper::request(std::uint64_t conn_id, const world::GameWorld& world, net::ConnectionManager& connections) {
+void SaveKeeper::request(std::uint64_t conn_id, const world::GameWorld& world, network::ConnectionManager& connections) {
   if (writing_) {
     writing_->requesters.push_back(conn_id);
     return;
@@ -121,12 +121,12 @@ bool SaveKeeper::holds(std::uint64_t conn_id) const {
                          writing_->requesters.end();
 }
 
-void SaveKeeper::answer_finished(net::ConnectionManager& connections) {
+void SaveKeeper::answer_finished(network::ConnectionManager& connections) {
   if (!writing_ || writing_->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   finish(connections);
 }
 
-void SaveKeeper::finish(net::ConnectionManager& connections) {
+void SaveKeeper::finish(network::ConnectionManager& connections) {
   if (!writing_) return;
   Write write = std::move(*writing_);
   writing_.reset();

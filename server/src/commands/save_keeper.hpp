@@ -40,14 +40,14 @@ class SaveKeeper {
 
   // A `SaveGame` from `conn_id`: answered at once when the answer is known (a save shortly before,
   // a failure while the text is made), otherwise when the write ends (see answer_finished).
-  void request(std::uint64_t conn_id, const world::GameWorld& world, net::ConnectionManager& connections);
+  void request(std::uint64_t conn_id, const world::GameWorld& world, network::ConnectionManager& connections);
   // Whether the connection waits for a save's answer.
   bool holds(std::uint64_t conn_id) const;
   // When the write under way has ended: logs a success, answers its requesters and releases them.
   // Never waits.
-  void answer_finished(net::ConnectionManager& connections);
+  void answer_finished(network::ConnectionManager& connections);
   // Waits for the write under way, then answers as answer_finished.
-  void finish(net::ConnectionManager& connections);
+  void finish(network::ConnectionManager& connections);
   // Saves the world now, whenever the last save was, and waits for the file: the orderly stop's
   // save. Logs a success like any save.
   SaveFailure save_now(const world::GameWorld& world);
@@ -76,13 +76,13 @@ class SaveKeeper {
   // Starts the writer on the prepared text.
   Write start_write(Prepared prepared) const;
   // Waits for the write's end, logs a success, remembers the outcome and answers its requesters.
-  void conclude(Write& write, net::ConnectionManager* connections);
+  void conclude(Write& write, network::ConnectionManager* connections);
   std::chrono::steady_clock::time_point now() const;
 
   const SaveSettings& settings_;
   // The memory of the last save's text, kept for the next (one text's worth, besides the pieces
   // it was written in).
-  persistence::SaveTextRoom room_;
+  world::persistence::SaveTextRoom room_;
   // The threads that write a save's text with the loop's, started at the first save.
   std::unique_ptr<utils::ShareWorkers> workers_;
   std::optional<Write> writing_;

@@ -14,7 +14,7 @@ std::string area_not_found(const std::string& area_id) { return "Area '" + area_
 }  // namespace
 
 std::string too_many_subscriptions_text() {
-  return "Too many subscriptions (at most " + std::to_string(net::kMaxRoomsPerConnection) + ")";
+  return "Too many subscriptions (at most " + std::to_string(network::kMaxRoomsPerConnection) + ")";
 }
 
 bool refuse_room_over_limit(CommandContext& ctx, const std::string& area_id) {
@@ -57,7 +57,7 @@ AreaView area_view(CommandContext& ctx, const std::string& area_id, const world:
 
 void reply_area_view(CommandContext& ctx, const std::string& area_id, const world::Carte& map, const AreaView& view) {
   const auto message = [&]() -> ServerMessage { return build_area_state(ctx, area_id, map); };
-  ctx.connections.send_frame_to(ctx.conn_id, view.frame, net::ConnectionManager::MessageSource(message));
+  ctx.connections.send_frame_to(ctx.conn_id, view.frame, network::ConnectionManager::MessageSource(message));
 }
 
 void handle(CommandContext& ctx, client::FetchAreaState&& message) {
@@ -69,7 +69,7 @@ void handle(CommandContext& ctx, client::FetchAreaState&& message) {
   // The view is the costliest reply: not built at all when it would be dropped.
   if (!ctx.connections.can_reply(ctx.conn_id)) return;
   const AreaView view = area_view(ctx, message.area_id, *map);
-  log_line("[game] FetchAreaState '" + log_safe(message.area_id) + "': " + std::to_string(view.entity_count) +
+  utils::log_line("[game] FetchAreaState '" + utils::log_safe(message.area_id) + "': " + std::to_string(view.entity_count) +
            " entities");
   reply_area_view(ctx, message.area_id, *map, view);
 }
@@ -85,7 +85,7 @@ void handle(CommandContext& ctx, client::GoToArea&& message) {
   }
   if (!ctx.connections.can_reply(ctx.conn_id)) return;
   const AreaView view = area_view(ctx, message.area_id, *map);
-  log_line("[game] GoToArea '" + log_safe(message.area_id) + "': " + std::to_string(view.entity_count) +
+  utils::log_line("[game] GoToArea '" + utils::log_safe(message.area_id) + "': " + std::to_string(view.entity_count) +
            " entities (conn " + std::to_string(ctx.conn_id) + ")");
   reply_area_view(ctx, message.area_id, *map, view);
 }

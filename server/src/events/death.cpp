@@ -17,7 +17,7 @@ void on_death_destroy(GameWorld& world, Entity entity, world::Payload& payload) 
   if (payload.get_if<world::DeathData>() == nullptr || world.queued_for_destruction(entity)) return;
   const Name* name = world.ecs.get<Name>(entity);
   const std::string full = name != nullptr ? name->full : std::string();
-  log_line("[death] " + log_safe(full) + " has died");
+  utils::log_line("[death] " + utils::log_safe(full) + " has died");
   world.destroy_entity(entity);
 }
 

@@ -19,7 +19,7 @@ std::string live_detail(std::uint32_t live, std::uint32_t maximum, std::uint32_t
 
 void log_sowing(std::string_view faction_id, std::uint32_t sown, std::string_view plant, std::string_view where,
                 const Rect& rect, std::uint32_t live, std::uint32_t maximum) {
-  log_line("[faction] " + log_quoted(faction_id) + " sowed " + std::to_string(sown) + " " + std::string(plant) + " in " +
+  utils::log_line("[faction] " + utils::log_quoted(faction_id) + " sowed " + std::to_string(sown) + " " + std::string(plant) + " in " +
            std::string(where) + " " + rect_text(rect) + " (" + std::to_string(live) + "/" + std::to_string(maximum) +
            ")");
 }
@@ -32,7 +32,7 @@ std::optional<std::string> sowing_stopped_by_bound(const world::GameWorld& world
   return orders::site_bound_refusal(world, faction_id);
 }
 
-WorkOrder crop_in_forestry_zone(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive,
+WorkOrder crop_in_forestry_zone(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive,
                                 std::string label, std::uint32_t maximum) {
   const std::string& area = call.goal.area_id;
   const std::string& plant = *directive.plant;
@@ -55,7 +55,7 @@ WorkOrder crop_in_forestry_zone(world::GameWorld& world, const DirectiveCall& ca
   return done(std::move(label), live_detail(result.occupied, maximum, result.planted));
 }
 
-WorkOrder crop_on_farm_plot(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive,
+WorkOrder crop_on_farm_plot(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive,
                             std::string label, std::uint32_t maximum) {
   const std::string& area = call.goal.area_id;
   const std::string& plant = *directive.plant;
@@ -89,7 +89,7 @@ WorkOrder crop_on_farm_plot(world::GameWorld& world, const DirectiveCall& call, 
 
 }  // namespace
 
-WorkOrder ensure_crop(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive) {
+WorkOrder ensure_crop(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive) {
   if (!directive.plant) return blocked(std::string(kEnsureCrop), "missing plant");
   std::string label = std::string(kEnsureCrop) + ":" + *directive.plant;
   const auto [plot_w, plot_h] = directive.plot_size.value_or(U32Pair{kDefaultPlotWidth, kDefaultPlotHeight});

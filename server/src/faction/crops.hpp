@@ -27,7 +27,7 @@ inline constexpr std::uint32_t kDefaultPlotHeight = 5;
 inline constexpr std::string_view kPlacementInForestryZone = "in_forestry_zone";
 inline constexpr std::string_view kPlacementInHarvestZone = "in_harvest_zone";
 
-WorkOrder ensure_crop(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive);
+WorkOrder ensure_crop(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive);
 
 // The faction's plot for this plant in the area: the one reserved earlier, else the free
 // rectangle nearest the anchor (or the clamped anchor when none is free), which is then reserved

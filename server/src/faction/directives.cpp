@@ -42,7 +42,7 @@ WorkOrder blocked(std::string label, std::string reason) {
   return WorkOrder{std::move(label), WorkOrderStatus::blocked(std::move(reason)), std::nullopt};
 }
 
-bool gate_stops(const DirectiveDef& directive, const std::optional<CombinedSensorResult>& sensors) {
+bool gate_stops(const registry::DirectiveDef& directive, const std::optional<CombinedSensorResult>& sensors) {
   const bool gated = !directive.gate || *directive.gate == kGateUntilSatisfied;
   return gated && sensors && sensors->satisfied;
 }
@@ -79,7 +79,7 @@ bool within_radius(std::int32_t x, std::int32_t y, std::int32_t anchor_x, std::i
   return chebyshev(x, y, anchor_x, anchor_y) <= radius;
 }
 
-WorkOrder run_directive(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive) {
+WorkOrder run_directive(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive) {
   const std::string_view kind = directive.kind;
   if (kind == kEnsureZone) return ensure_zone(world, call, directive);
   if (kind == kEnsureCrop) return ensure_crop(world, call, directive);
@@ -89,7 +89,7 @@ WorkOrder run_directive(world::GameWorld& world, const DirectiveCall& call, cons
   return blocked(std::string(kind), "unknown directive kind '" + std::string(kind) + "'");
 }
 
-WorkOrder ensure_zone(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive) {
+WorkOrder ensure_zone(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive) {
   const std::optional<ZoneType> zone_type =
       directive.zone_type ? zone_type_from_str(*directive.zone_type) : std::nullopt;
   if (!zone_type) return blocked(std::string(kEnsureZone), "missing/unknown zone_type");
@@ -115,12 +115,12 @@ WorkOrder ensure_zone(world::GameWorld& world, const DirectiveCall& call, const 
   }
   const auto& [x, y, w, h] = rect;
   std::string id = orders::create_faction_zone(world, call.faction, area, x, y, w, h, *zone_type);
-  log_line("[faction] " + log_quoted(call.faction_id) + " established " + std::string(as_str(*zone_type)) +
-           " zone in " + log_quoted(area) + " at " + rect_text(rect));
+  utils::log_line("[faction] " + utils::log_quoted(call.faction_id) + " established " + std::string(as_str(*zone_type)) +
+           " zone in " + utils::log_quoted(area) + " at " + rect_text(rect));
   return done(std::move(label), std::move(id));
 }
 
-WorkOrder ensure_designation(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive) {
+WorkOrder ensure_designation(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive) {
   const std::optional<DesignationKind> kind =
       directive.designation ? designation_kind_from_str(*directive.designation) : std::nullopt;
   if (!kind) return blocked(std::string(kEnsureDesignation), "missing/unknown designation");
@@ -158,14 +158,14 @@ WorkOrder ensure_designation(world::GameWorld& world, const DirectiveCall& call,
     ++designated;
   }
   if (designated > 0) {
-    log_line("[faction] " + log_quoted(call.faction_id) + " designated " + std::to_string(designated) + " " +
-             std::string(as_str(*kind)) + " targets near camp in " + log_quoted(area));
+    utils::log_line("[faction] " + utils::log_quoted(call.faction_id) + " designated " + std::to_string(designated) + " " +
+             std::string(as_str(*kind)) + " targets near camp in " + utils::log_quoted(area));
   }
   return done(std::move(label),
               "+" + std::to_string(designated) + " this pass (cap " + std::to_string(cap) + ")");
 }
 
-WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive) {
+WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive) {
   if (!directive.building) return blocked(std::string(kEnsureBuild), "missing building");
   const std::string& building = *directive.building;
   std::string label = labelled(kEnsureBuild, building);
@@ -177,7 +177,7 @@ WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const
     return blocked(std::move(label), std::move(*full));
   }
 
-  const EntityDef* def = world.registry.get(building);
+  const registry::EntityDef* def = world.registry.get(building);
   const std::uint32_t w = def != nullptr ? def->render.width : 1;
   const std::uint32_t h = def != nullptr ? def->render.height : 1;
   const std::vector<Rect> excluded = world::faction_owned_zone_rects(world, call.faction_id, area);
@@ -189,12 +189,12 @@ WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const
   world::Result<std::string> made = orders::create_faction_construction(world, call.faction, area, building, x, y);
   if (!made) return blocked(std::move(label), std::move(made).refusal().message);
 
-  log_line("[faction] " + log_quoted(call.faction_id) + " placed " + building + " blueprint at (" + std::to_string(x) +
-           "," + std::to_string(y) + ") in " + log_quoted(area));
+  utils::log_line("[faction] " + utils::log_quoted(call.faction_id) + " placed " + building + " blueprint at (" + std::to_string(x) +
+           "," + std::to_string(y) + ") in " + utils::log_quoted(area));
   return done(std::move(label), std::move(*made));
 }
 
-WorkOrder ensure_craft(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive) {
+WorkOrder ensure_craft(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive) {
   if (!directive.recipe) return blocked(std::string(kEnsureCraft), "missing recipe");
   const std::string& recipe = *directive.recipe;
   const std::string_view workshop_kind = directive.workshop ? std::string_view(*directive.workshop) : kDefaultWorkshop;

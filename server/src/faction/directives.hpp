@@ -52,19 +52,19 @@ struct DirectiveCall {
 };
 
 // Runs the directive of that kind; an unknown kind is Blocked.
-WorkOrder run_directive(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive);
+WorkOrder run_directive(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive);
 
-WorkOrder ensure_zone(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive);
-WorkOrder ensure_designation(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive);
-WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive);
-WorkOrder ensure_craft(world::GameWorld& world, const DirectiveCall& call, const DirectiveDef& directive);
+WorkOrder ensure_zone(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive);
+WorkOrder ensure_designation(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive);
+WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive);
+WorkOrder ensure_craft(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive);
 
 WorkOrder done(std::string label, std::string detail);
 WorkOrder blocked(std::string label, std::string reason);
 
 // Whether the directive's gate holds it back this pass: the gate is absent or "until_satisfied"
 // and the sensors, when it has any, are satisfied.
-bool gate_stops(const DirectiveDef& directive, const std::optional<CombinedSensorResult>& sensors);
+bool gate_stops(const registry::DirectiveDef& directive, const std::optional<CombinedSensorResult>& sensors);
 
 // A rectangle as log lines write it: "(x, y, w, h)".
 std::string rect_text(const world::Rect& rect);

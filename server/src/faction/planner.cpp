@@ -17,12 +17,12 @@ namespace {
 
 using world::Entity;
 
-void log_sensor_lines(std::string_view faction_id, const FactionGoal& goal, const DirectiveDef& directive,
+void log_sensor_lines(std::string_view faction_id, const FactionGoal& goal, const registry::DirectiveDef& directive,
                       const CombinedSensorResult& combined) {
   for (std::size_t i = 0; i < combined.results.size() && i < directive.sensors.size(); ++i) {
     const SensorResult& result = combined.results[i];
-    log_line("[faction] " + log_quoted(faction_id) + " goal " + log_quoted(goal.def_id) + " directive " +
-             log_quoted(directive.kind) + " sensor[" + std::to_string(i) + "] in " + log_quoted(goal.area_id) + ": " +
+    utils::log_line("[faction] " + utils::log_quoted(faction_id) + " goal " + utils::log_quoted(goal.def_id) + " directive " +
+             utils::log_quoted(directive.kind) + " sensor[" + std::to_string(i) + "] in " + utils::log_quoted(goal.area_id) + ": " +
              std::to_string(result.value) + "/" + std::to_string(directive.sensors[i].target) + " (" +
              (result.satisfied ? "satisfied" : "working") + ")");
   }
@@ -86,13 +86,13 @@ std::optional<std::string> plan_goals(world::GameWorld& world, Entity faction, s
   std::vector<WorkOrder> orders;
   for (const FactionGoal& goal : goals) {
     // The registry does not change after start-up, so the definition stays where it is.
-    const GoalDef* def = world.registry.faction_goal(goal.def_id);
+    const registry::GoalDef* def = world.registry.faction_goal(goal.def_id);
     if (def == nullptr) {
-      log_line("[faction] " + log_quoted(faction_id) + " goal references unknown def '" + log_safe(goal.def_id));
+      utils::log_line("[faction] " + utils::log_quoted(faction_id) + " goal references unknown def '" + utils::log_safe(goal.def_id));
       continue;
     }
     const Cell anchor = goal_anchor(world, faction, goal.area_id);
-    for (const DirectiveDef& directive : def->directives) {
+    for (const registry::DirectiveDef& directive : def->directives) {
       const std::optional<CombinedSensorResult> sensors = run_sensors(world, faction_id, goal.area_id, directive);
       const DirectiveCall call{faction, faction_id, goal, sensors, anchor.x, anchor.y};
       orders.push_back(run_directive(world, call, directive));

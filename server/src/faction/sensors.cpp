@@ -42,11 +42,11 @@ std::uint64_t covered_cells(const std::vector<Rect>& rects) {
 }  // namespace
 
 std::optional<CombinedSensorResult> run_sensors(const world::GameWorld& world, std::string_view faction_id,
-                                                std::string_view area, const DirectiveDef& directive) {
+                                                std::string_view area, const registry::DirectiveDef& directive) {
   if (directive.sensors.empty()) return std::nullopt;
   CombinedSensorResult combined;
   combined.results.reserve(directive.sensors.size());
-  for (const SensorDef& sensor : directive.sensors) combined.results.push_back(run_sensor(world, faction_id, area, sensor));
+  for (const registry::SensorDef& sensor : directive.sensors) combined.results.push_back(run_sensor(world, faction_id, area, sensor));
   const auto satisfied = [](const SensorResult& r) { return r.satisfied; };
   combined.satisfied = directive.gate_mode == kGateModeAny
                            ? std::any_of(combined.results.begin(), combined.results.end(), satisfied)
@@ -55,7 +55,7 @@ std::optional<CombinedSensorResult> run_sensors(const world::GameWorld& world, s
 }
 
 SensorResult run_sensor(const world::GameWorld& world, std::string_view faction_id, std::string_view area,
-                        const SensorDef& sensor) {
+                        const registry::SensorDef& sensor) {
   std::uint32_t value = 0;
   if (sensor.kind == kSensorBuiltCount) {
     value = world::count_faction_buildings(world, faction_id, area, sensor.building.value_or(std::string()));

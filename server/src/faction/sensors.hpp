@@ -42,11 +42,11 @@ struct CombinedSensorResult {
 
 // Every sensor of the directive, combined by its gate mode; none for a directive without sensors.
 std::optional<CombinedSensorResult> run_sensors(const world::GameWorld& world, std::string_view faction_id,
-                                                std::string_view area, const DirectiveDef& directive);
+                                                std::string_view area, const registry::DirectiveDef& directive);
 
 // One sensor. A kind this server does not know measures 0 and is never satisfied.
 SensorResult run_sensor(const world::GameWorld& world, std::string_view faction_id, std::string_view area,
-                        const SensorDef& sensor);
+                        const registry::SensorDef& sensor);
 
 // The units (a stack counts its units, anything else 1) of the entities matching `filter` that lie
 // in the faction's stockpiles of the area. Saturates at the largest 32-bit count.

@@ -204,7 +204,7 @@ void resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity item
 
 void put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t count, std::string_view area,
                          std::int32_t x, std::int32_t y, std::optional<Entity> producer) {
-  const EntityDef* def = world.registry.get(type);
+  const registry::EntityDef* def = world.registry.get(type);
   if (def == nullptr) return;  // a kind without a definition makes nothing
   const EntityType kind{std::string(type)};
   const std::uint32_t max = def->item_stack && def->item_stack->max != 0 ? def->item_stack->max : 1;
@@ -300,7 +300,7 @@ void spill_inventory_on_death(GameWorld& world, Entity dead, world::Payload& pay
     const std::optional<Entity> item = world.entity_by_id(id);
     if (!item) continue;
     resolve_spilled_item_at(world, *item, at.area, at.x, at.y);
-    log_line("[death] Spilled inventory item " + log_safe(logged_id_prefix(id)));
+    utils::log_line("[death] Spilled inventory item " + utils::log_safe(utils::logged_id_prefix(id)));
   }
 }
 

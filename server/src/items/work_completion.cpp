@@ -26,12 +26,12 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }
 
 // The stack limit an item of this kind is spawned with.
-std::uint32_t stack_limit_of(const EntityDef* def) {
+std::uint32_t stack_limit_of(const registry::EntityDef* def) {
   return def != nullptr && def->item_stack && def->item_stack->max != 0 ? def->item_stack->max : 1;
 }
 
 // The spoil tick an item of this kind spawned now gets; none when it does not spoil.
-std::optional<std::uint64_t> spoil_tick_for(const GameWorld& world, const EntityDef* def) {
+std::optional<std::uint64_t> spoil_tick_for(const GameWorld& world, const registry::EntityDef* def) {
   if (def == nullptr || !def->edible || !def->edible->perishable_hours) return std::nullopt;
   return saturating_add(world.tick, std::uint64_t{*def->edible->perishable_hours} * world::kTicksPerHour);
 }
@@ -63,7 +63,7 @@ std::vector<I32Pair> workshop_output_neighbors(std::int32_t x, std::int32_t y) {
 
 std::optional<I32Pair> pick_workshop_output_tile(const GameWorld& world, std::string_view area, std::int32_t wx,
                                                  std::int32_t wy, const EntityType& kind, std::uint32_t count) {
-  const EntityDef* def = world.registry.get(kind.as_str());
+  const registry::EntityDef* def = world.registry.get(kind.as_str());
   const std::uint32_t max = stack_limit_of(def);
   const std::optional<std::uint64_t> spoil = spoil_tick_for(world, def);
   for (const I32Pair& cell : workshop_output_neighbors(wx, wy)) {
@@ -74,17 +74,17 @@ std::optional<I32Pair> pick_workshop_output_tile(const GameWorld& world, std::st
 }
 
 void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recipe_id) {
-  const RecipeDef* found = world.registry.find_recipe(recipe_id);
+  const registry::RecipeDef* found = world.registry.find_recipe(recipe_id);
   if (found == nullptr) return;
-  const RecipeDef recipe = *found;
+  const registry::RecipeDef recipe = *found;
   const Position* pos = world.ecs.get<Position>(workshop);
   if (pos == nullptr) return;
   const Position at = *pos;
 
-  for (const ItemCount& output : recipe.outputs) {
+  for (const registry::ItemCount& output : recipe.outputs) {
     const EntityType kind(output.type);
     if (!pick_workshop_output_tile(world, at.area, at.x, at.y, kind, output.count)) {
-      log_line("[world] Workshop at " + cell_text(at.x, at.y) + " in '" + log_safe(at.area) +
+      utils::log_line("[world] Workshop at " + cell_text(at.x, at.y) + " in '" + utils::log_safe(at.area) +
                "' has no adjacent drop tile; spawning output on workshop tile");
     }
     // Put down around the workshop like a dropped item: into the stacks of its kind there first.
@@ -102,7 +102,7 @@ void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recip
   }
   world.ecs.remove<SuspendedWorkOrder>(workshop);
   world.mark_dirty(workshop);
-  log_line("[world] Crafting '" + recipe.id + "' complete, outputs spawned");
+  utils::log_line("[world] Crafting '" + recipe.id + "' complete, outputs spawned");
 }
 
 void finalize_planting(GameWorld& world, Entity site) {
@@ -110,9 +110,9 @@ void finalize_planting(GameWorld& world, Entity site) {
   if (type == nullptr || !world.ecs.has<Plantable>(site)) return;
   const Position* pos = world.ecs.get<Position>(site);
   if (pos == nullptr) return;
-  const EntityDef* found = world.registry.get(type->as_str());
+  const registry::EntityDef* found = world.registry.get(type->as_str());
   if (found == nullptr) return;
-  const EntityDef def = *found;
+  const registry::EntityDef def = *found;
   const Position at = *pos;
 
   adopt_definition_look(world, site, def);
@@ -120,7 +120,7 @@ void finalize_planting(GameWorld& world, Entity site) {
 
   if (def.growable) {
     remove_blocking(world, site);
-    const GrowableDef& g = *def.growable;
+    const registry::GrowableDef& g = *def.growable;
     world.ecs.insert(site, Growable{0.0, g.max, 0, g.stage_count()});
     world.ecs.insert(site, GrowthSprites{g.growth_sprites});
   } else if (def.harvestable) {
@@ -130,8 +130,8 @@ void finalize_planting(GameWorld& world, Entity site) {
   if (!def.growable && def.choppable) world.ecs.insert(site, Choppable{def.choppable->work_required});
   if (def.mineable) world.ecs.insert(site, Mineable{def.mineable->work_required});
   world.mark_dirty(site);
-  log_line("[world] Planting '" + def.display_name + "' finalized at " + cell_text(at.x, at.y) + " in '" +
-           log_safe(at.area) + "'");
+  utils::log_line("[world] Planting '" + def.display_name + "' finalized at " + cell_text(at.x, at.y) + " in '" +
+           utils::log_safe(at.area) + "'");
 }
 
 void strip_item_from_all_inventories(GameWorld& world, std::string_view item_id) {

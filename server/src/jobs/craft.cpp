@@ -29,9 +29,9 @@ struct InputFound {
 // on its pickup tiles; the tiles are worked out once, and only when some input is still needed.
 std::optional<InputFound> find_needed_input(GameWorld& world, Entity pawn, const world::Job& job,
                                             const world::job_data::CraftJob& craft,
-                                            const std::vector<ItemCount>& inputs) {
+                                            const std::vector<registry::ItemCount>& inputs) {
   std::optional<TileSet> tiles;
-  for (const ItemCount& input : inputs) {
+  for (const registry::ItemCount& input : inputs) {
     if (!still_needs_kind(world, craft.workshop, craft.recipe_id, input.type)) continue;
     if (!tiles) tiles = jobs::craft_pickup_whitelist(world, craft.workshop, pawn);
     const std::string& kind = input.type;
@@ -48,14 +48,14 @@ std::optional<InputFound> find_needed_input(GameWorld& world, Entity pawn, const
 }
 
 // The recipe's inputs, copied: the searches below raise events.
-std::optional<std::vector<ItemCount>> recipe_inputs(const GameWorld& world, std::string_view recipe_id) {
-  const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
+std::optional<std::vector<registry::ItemCount>> recipe_inputs(const GameWorld& world, std::string_view recipe_id) {
+  const registry::RecipeDef* recipe = world.registry.find_recipe(recipe_id);
   if (recipe == nullptr) return std::nullopt;
   return recipe->inputs;
 }
 
 world::JobAction choose_input(GameWorld& world, Entity pawn, world::Job& job, const world::job_data::CraftJob& craft) {
-  const std::optional<std::vector<ItemCount>> inputs = recipe_inputs(world, craft.recipe_id);
+  const std::optional<std::vector<registry::ItemCount>> inputs = recipe_inputs(world, craft.recipe_id);
   if (!inputs) return world::job_action::Finished{};
   if (inputs_satisfied(world, craft.workshop, craft.recipe_id)) {
     if (!world.ecs.has<Position>(craft.workshop)) return world::job_action::Finished{};
@@ -69,7 +69,7 @@ world::JobAction choose_input(GameWorld& world, Entity pawn, world::Job& job, co
 }
 
 world::JobAction pick_up_input(GameWorld& world, Entity pawn, world::Job& job, const world::job_data::CraftJob& craft) {
-  const std::vector<ItemCount> inputs = recipe_inputs(world, craft.recipe_id).value_or(std::vector<ItemCount>{});
+  const std::vector<registry::ItemCount> inputs = recipe_inputs(world, craft.recipe_id).value_or(std::vector<registry::ItemCount>{});
   const std::optional<InputFound> found = find_needed_input(world, pawn, job, craft, inputs);
   if (!found) return world::job_action::Blocked{std::string(kMissingInputs), craft.workshop};
   const std::uint32_t needed = tasks::needed_count(world, craft.recipe_id, found->kind);
@@ -83,7 +83,7 @@ world::JobAction pick_up_input(GameWorld& world, Entity pawn, world::Job& job, c
 
 world::JobAction work(GameWorld& world, Entity pawn, world::Job& job, const world::job_data::CraftJob& craft) {
   double base = kDefaultCraftWork;
-  if (const RecipeDef* recipe = world.registry.find_recipe(craft.recipe_id)) {
+  if (const registry::RecipeDef* recipe = world.registry.find_recipe(craft.recipe_id)) {
     base = site_work::whole_ticks(recipe->work_required);
   }
   const std::uint32_t ticks = skill_scaled_work_ticks(world, pawn, base, kCraftSkill);
@@ -130,7 +130,7 @@ std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, w
   // The item it led to (found again: nothing changed since) is left out and the input chosen again,
   // so the workshop is blocked only when no input item can be reached.
   if (job.state == kPickUpInput) {
-    const std::optional<std::vector<ItemCount>> inputs = recipe_inputs(world, craft.recipe_id);
+    const std::optional<std::vector<registry::ItemCount>> inputs = recipe_inputs(world, craft.recipe_id);
     const std::optional<InputFound> found =
         inputs ? find_needed_input(world, pawn, job, craft, *inputs) : std::nullopt;
     if (!found) return world::job_action::Blocked{std::string(kMissingInputs), craft.workshop};
@@ -142,15 +142,15 @@ std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, w
 }
 
 bool still_needs_kind(const GameWorld& world, Entity workshop, std::string_view recipe_id, std::string_view kind) {
-  const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
+  const registry::RecipeDef* recipe = world.registry.find_recipe(recipe_id);
   if (recipe == nullptr) return false;
   return tasks::delivered_count(world, workshop, kind) < tasks::needed_of(*recipe, kind);
 }
 
 bool inputs_satisfied(const GameWorld& world, Entity workshop, std::string_view recipe_id) {
-  const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
+  const registry::RecipeDef* recipe = world.registry.find_recipe(recipe_id);
   if (recipe == nullptr) return false;
-  for (const ItemCount& input : recipe->inputs) {
+  for (const registry::ItemCount& input : recipe->inputs) {
     if (tasks::delivered_count(world, workshop, input.type) < tasks::needed_of(*recipe, input.type)) return false;
   }
   return true;

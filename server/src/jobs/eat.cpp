@@ -49,12 +49,12 @@ world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
     case kFindFood: {
       const std::optional<world::NearestTarget> food = find_nearest_edible(world, pawn, job.exclude);
       if (!food) {
-        log_line("[jobs] Eat: no food found");
+        utils::log_line("[jobs] Eat: no food found");
         return world::job_action::Finished{};
       }
       job.data = world::job_data::TargetEntity{food->entity};
       job.state = kPickUp;
-      log_line("[jobs] Eat: found food at (" + std::to_string(food->x) + "," + std::to_string(food->y) + ")");
+      utils::log_line("[jobs] Eat: found food at (" + std::to_string(food->x) + "," + std::to_string(food->y) + ")");
       return world::job_action::Start{world::task::MoveTo{food->x, food->y, food->area}};
     }
     case kPickUp: {

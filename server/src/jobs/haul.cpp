@@ -28,7 +28,7 @@ world::JobAction walk_to_item(world::GameWorld& world, Entity pawn, world::Job& 
   // An item is worked from next to its own cell, whatever its size.
   const Footprint item{found->area, found->x, found->y, 1, 1};
   const I32Pair approach = approach_tile(world, pawn, item);
-  log_line("[jobs] Haul: found designated item at " + cell_text(found->x, found->y) + " -> move to " +
+  utils::log_line("[jobs] Haul: found designated item at " + cell_text(found->x, found->y) + " -> move to " +
            cell_text(approach.first, approach.second));
   return world::job_action::Start{world::task::MoveTo{approach.first, approach.second, found->area}};
 }
@@ -62,8 +62,8 @@ world::JobAction arrive(world::GameWorld& world, Entity pawn, world::Job& job) {
     job.state = kDone;
     return put_down(world, pawn);
   }
-  log_line("[jobs] Haul: planned drop tile " + cell_text(here.x, here.y) + " in '" + log_safe(here.area) +
-           "' no longer valid, re-routing to " + cell_text(cell->x, cell->y) + " in '" + log_safe(cell->area) + "'");
+  utils::log_line("[jobs] Haul: planned drop tile " + cell_text(here.x, here.y) + " in '" + utils::log_safe(here.area) +
+           "' no longer valid, re-routing to " + cell_text(cell->x, cell->y) + " in '" + utils::log_safe(cell->area) + "'");
   return world::job_action::Start{world::task::MoveTo{cell->x, cell->y, std::move(cell->area)}};
 }
 

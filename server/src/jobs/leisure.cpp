@@ -24,7 +24,7 @@ world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
     case kFindItem: {
       const std::optional<LeisureTarget> item = find_best_leisure(world, pawn, job.exclude);
       if (!item) {
-        log_line("[jobs] Leisure: no leisure item found");
+        utils::log_line("[jobs] Leisure: no leisure item found");
         return world::job_action::Finished{};
       }
       const I32Pair spot = approach_tile(world, pawn, footprint_of(world, item->entity));
@@ -32,7 +32,7 @@ world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
       tasks::claim_if_free(world, item->entity, pawn);
       job.data = world::job_data::TargetEntity{item->entity};
       job.state = kRelax;
-      log_line("[jobs] Leisure: heading to spot " + cell_text(spot.first, spot.second) + " for target " +
+      utils::log_line("[jobs] Leisure: heading to spot " + cell_text(spot.first, spot.second) + " for target " +
                cell_text(item->x, item->y));
       return world::job_action::Start{world::task::MoveTo{spot.first, spot.second, item->area}};
     }

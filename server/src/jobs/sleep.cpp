@@ -58,12 +58,12 @@ world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
       if (const std::optional<world::NearestTarget> bed = find_nearest_sleepable(world, pawn, job.exclude)) {
         job.data = world::job_data::TargetEntity{bed->entity};
         job.state = kSleepInBed;
-        log_line("[jobs] Sleep: found bed at (" + std::to_string(bed->x) + "," + std::to_string(bed->y) + ")");
+        utils::log_line("[jobs] Sleep: found bed at (" + std::to_string(bed->x) + "," + std::to_string(bed->y) + ")");
         return world::job_action::Start{world::task::MoveTo{bed->x, bed->y, bed->area}};
       }
       job.data = world::job_data::TargetEntity{pawn};
       job.state = kDone;
-      log_line("[jobs] Sleep: no bed found, sleeping on ground");
+      utils::log_line("[jobs] Sleep: no bed found, sleeping on ground");
       return world::job_action::Start{world::task::SleepAt{pawn, kSleepTicks}};
     }
     case kSleepInBed: {

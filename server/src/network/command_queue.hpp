@@ -15,7 +15,7 @@
 
 #include "network/wake_signal.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // Room for commands waiting for the game loop: at most this many, and at most this many bytes of
 // client frames; connection tasks wait while either is reached.
@@ -255,4 +255,4 @@ class CommandQueue {
   std::vector<std::size_t> order_;
 };
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

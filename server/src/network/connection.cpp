@@ -1,6 +1,6 @@
 #include "network/connection.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 std::string peer_text(const boost::asio::ip::tcp::endpoint& peer) {
   const boost::asio::ip::address address = peer.address();
@@ -9,4 +9,4 @@ std::string peer_text(const boost::asio::ip::tcp::endpoint& peer) {
   return address.to_string() + ":" + port;
 }
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -31,7 +31,7 @@
 #include "network/websocket_accept.hpp"
 #include "utils/log.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // "address:port" of a peer, as the connection log lines show it.
 std::string peer_text(const boost::asio::ip::tcp::endpoint& peer);
@@ -118,7 +118,7 @@ boost::asio::awaitable<void> read_messages(std::shared_ptr<WebSocket> ws, std::s
     auto [ec, size] = co_await ws->async_read(buffer, boost::asio::as_tuple(boost::asio::use_awaitable));
     if (ec == websocket::error::closed) break;
     if (ec) {
-      log_line(conn_label + "read error: " + ec.message());
+      utils::log_line(conn_label + "read error: " + ec.message());
       break;
     }
     if (ws->got_binary()) {
@@ -127,7 +127,7 @@ boost::asio::awaitable<void> read_messages(std::shared_ptr<WebSocket> ws, std::s
       std::string error;
       std::optional<typename Codec::Inbound> message = Codec::decode(bytes, error);
       if (message) {
-        log_line(conn_label + log_cut(Codec::debug_text(*message)));
+        utils::log_line(conn_label + utils::log_cut(Codec::debug_text(*message)));
         const std::size_t frame_bytes = bytes.size();
         buffer.consume(buffer.size());
         // Commands are built as named values before they are handed to a coroutine: temporaries
@@ -135,7 +135,7 @@ boost::asio::awaitable<void> read_messages(std::shared_ptr<WebSocket> ws, std::s
         CommandOf<Codec> request{typename Command::Message{std::move(*message), conn_id}};
         co_await commands->send(std::move(request), conn_id, frame_bytes);
       } else {
-        log_line(conn_label + "decode error: " + error + " (" + std::to_string(bytes.size()) + " bytes)");
+        utils::log_line(conn_label + "decode error: " + error + " (" + std::to_string(bytes.size()) + " bytes)");
       }
     }
     buffer.consume(buffer.size());
@@ -173,10 +173,10 @@ boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket sock
   ws->auto_fragment(false);
 
   if (const boost::system::error_code ec = co_await accept_websocket(*ws); ec) {
-    log_line("[" + peer_name + "] WS handshake failed: " + ec.message());
+    utils::log_line("[" + peer_name + "] WS handshake failed: " + ec.message());
     co_return;
   }
-  log_line("[" + peer_name + "] conn_id=" + std::to_string(conn_id) + " connected");
+  utils::log_line("[" + peer_name + "] conn_id=" + std::to_string(conn_id) + " connected");
   ws->binary(true);
 
   auto outgoing = std::make_shared<OutQueue<typename Codec::Outbound>>(ws->get_executor(), settings.outgoing,
@@ -204,8 +204,8 @@ boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket sock
 
   CommandOf<Codec> departure{typename Command::Unregister{conn_id}};
   co_await commands->send(std::move(departure), conn_id, 0);
-  log_line("[" + peer_name + "] conn_id=" + std::to_string(conn_id) + " disconnected");
+  utils::log_line("[" + peer_name + "] conn_id=" + std::to_string(conn_id) + " disconnected");
   if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

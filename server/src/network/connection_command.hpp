@@ -7,7 +7,7 @@
 #include "network/command_queue.hpp"
 #include "network/out_sink.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // What a connection task tells the game loop, in this order for one connection: Register once
 // after its handshake, one Message per decoded client message, Unregister once at its end.
@@ -39,4 +39,4 @@ using CommandOf = typename ConnectionCommand<typename Codec::Inbound, typename C
 template <class Codec>
 using CommandQueueOf = CommandQueue<CommandOf<Codec>>;
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 std::vector<DebugConnectionInfo> debug_connection_list(const ConnectionManager& manager) {
   std::vector<DebugConnectionInfo> list;
@@ -15,4 +15,4 @@ std::vector<DebugConnectionInfo> debug_connection_list(const ConnectionManager& 
   return list;
 }
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

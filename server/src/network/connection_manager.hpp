@@ -21,7 +21,7 @@
 #include "utils/log.hpp"
 #include "world/string_hash.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // A connection is a member of at most this many rooms.
 inline constexpr std::size_t kMaxRoomsPerConnection = 64;
@@ -44,7 +44,7 @@ class BasicConnectionManager {
  public:
   using Message = typename Codec::Outbound;
   using Queue = OutSink<Message>;
-  using MessageSource = net::MessageSource<Message>;
+  using MessageSource = network::MessageSource<Message>;
   // A member of a room with its queue at hand, so a room's fan-out looks nothing up per member;
   // no queue while the connection is not registered.
   struct RoomMember {
@@ -63,7 +63,7 @@ class BasicConnectionManager {
   }
 
   void register_connection(std::uint64_t conn_id, std::shared_ptr<Queue> outgoing) {
-    log_line("[net] Connection " + std::to_string(conn_id) + " registered");
+    utils::log_line("[net] Connection " + std::to_string(conn_id) + " registered");
     auto [it, inserted] = connections_.try_emplace(conn_id, outgoing);
     if (!inserted) {
       it->second->close_sender();
@@ -79,7 +79,7 @@ class BasicConnectionManager {
       if (drops->second.pending > 0) log_drops(conn_id, drops->second, now_());
       drops_.erase(drops);
     }
-    log_line("[net] Connection " + std::to_string(conn_id) + " unregistered");
+    utils::log_line("[net] Connection " + std::to_string(conn_id) + " unregistered");
     leave_all_rooms(conn_id);
     if (auto it = connections_.find(conn_id); it != connections_.end()) {
       it->second->close_sender();
@@ -97,7 +97,7 @@ class BasicConnectionManager {
   }
 
   void join_room(std::uint64_t conn_id, const std::string& area_id) {
-    log_line("[net] Connection " + std::to_string(conn_id) + " joined room '" + log_safe(area_id) + "'");
+    utils::log_line("[net] Connection " + std::to_string(conn_id) + " joined room '" + utils::log_safe(area_id) + "'");
     if (!memberships_[conn_id].insert(area_id).second) return;
     auto queue = connections_.find(conn_id);
     rooms_[area_id].push_back(RoomMember{conn_id, queue == connections_.end() ? nullptr : queue->second.get()});
@@ -253,7 +253,7 @@ class BasicConnectionManager {
     std::string error;
     std::optional<std::vector<std::uint8_t>> bytes = Codec::encode(message, error);
     if (!bytes) {
-      log_line("[writer] serialize error: " + error);
+      utils::log_line("[writer] serialize error: " + error);
       return nullptr;
     }
     return make_frame(std::move(*bytes));
@@ -289,7 +289,7 @@ class BasicConnectionManager {
         }
       }
       if (furthest == nullptr) return false;
-      log_line("[net] Connection " + std::to_string(furthest_id) + " closed: too far behind (" +
+      utils::log_line("[net] Connection " + std::to_string(furthest_id) + " closed: too far behind (" +
                std::to_string(most) + " bytes waiting)");
       furthest->abandon();
     }
@@ -310,7 +310,7 @@ class BasicConnectionManager {
   }
 
   static void log_drops(std::uint64_t conn_id, DropCount& drops, std::chrono::steady_clock::time_point now) {
-    log_line("[net] Dropped " + std::to_string(drops.pending) + " messages to connection " + std::to_string(conn_id));
+    utils::log_line("[net] Dropped " + std::to_string(drops.pending) + " messages to connection " + std::to_string(conn_id));
     drops.pending = 0;
     drops.logged_at = now;
   }
@@ -354,4 +354,4 @@ using ConnectionManager = BasicConnectionManager<ServerMessageCodec>;
 // ascending byte order.
 std::vector<DebugConnectionInfo> debug_connection_list(const ConnectionManager& manager);
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

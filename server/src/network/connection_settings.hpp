@@ -6,7 +6,7 @@
 
 #include "network/out_queue_limits.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 class WakeBatch;
 class OutgoingBudget;
@@ -31,4 +31,4 @@ struct ConnectionSettings {
   std::shared_ptr<OutgoingBudget> budget;
 };
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

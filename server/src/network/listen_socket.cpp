@@ -6,11 +6,11 @@
 
 #include "utils/fatal_error.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 namespace {
 
 [[noreturn]] void fail_bind(const boost::system::error_code& ec) {
-  throw FatalError("Failed to bind: " + ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  throw utils::FatalError("Failed to bind: " + ec.message() + " (os error " + std::to_string(ec.value()) + ")");
 }
 
 }  // namespace
@@ -31,4 +31,4 @@ boost::asio::ip::tcp::acceptor bind_listener(const boost::asio::any_io_executor&
   return acceptor;
 }
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // "0.0.0.0:{port}": the listening address text, all IPv4 interfaces.
 std::string listen_address_text(std::uint16_t port);
@@ -17,4 +17,4 @@ std::string listen_address_text(std::uint16_t port);
 // "Failed to bind: ..." when the address cannot be bound.
 boost::asio::ip::tcp::acceptor bind_listener(const boost::asio::any_io_executor& executor, std::uint16_t port);
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -18,7 +18,7 @@
 #include "network/task_report.hpp"
 #include "utils/log.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // After a failed accept (for example out of file descriptors) the loop waits this long and goes on.
 inline constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
@@ -40,7 +40,7 @@ boost::asio::awaitable<void> accept_loop(boost::asio::ip::tcp::acceptor& accepto
         co_await acceptor.async_accept(strand, peer, boost::asio::as_tuple(boost::asio::use_awaitable));
     if (ec) {
       if (ec == boost::asio::error::operation_aborted || !acceptor.is_open()) co_return;
-      log_line("[net] accept error: " + ec.message());
+      utils::log_line("[net] accept error: " + ec.message());
       retry_timer.expires_after(kAcceptRetryDelay);
       co_await retry_timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
       continue;
@@ -51,4 +51,4 @@ boost::asio::awaitable<void> accept_loop(boost::asio::ip::tcp::acceptor& accepto
   }
 }
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -18,7 +18,7 @@
 #include "network/wake_batch.hpp"
 #include "network/wake_signal.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // The queue of frames on their way to one connection: the game loop puts frames in without ever
 // waiting, the connection's writer task takes them out. It holds only the encoded bytes (never the
@@ -185,4 +185,4 @@ class OutQueue final : public OutSink<Message> {
   std::function<void()> closer_;                  // may be empty
 };
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

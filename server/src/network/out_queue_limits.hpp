@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // Room for messages waiting to be written to one client: at most this many, and at most this
 // many bytes of them (a client that stops reading costs the server no more than that).
@@ -14,4 +14,4 @@ struct OutQueueLimits {
   std::size_t bytes = kOutgoingQueueBytes;
 };
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

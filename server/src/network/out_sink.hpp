@@ -13,7 +13,7 @@
 #include "messages.hpp"
 #include "utils/function_ref.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // One message as it goes out: its encoded bytes, shared by every connection it is sent to.
 using Frame = SharedEncodedMessage;
@@ -68,4 +68,4 @@ class OutSink {
   virtual void abandon() { close_sender(); }
 };
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

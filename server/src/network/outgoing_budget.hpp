@@ -11,7 +11,7 @@
 
 #include "network/out_sink.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // All outgoing queues together hold at most this many bytes.
 inline constexpr std::size_t kAllOutgoingQueuesBytes = std::size_t{512} * 1024 * 1024;
@@ -64,4 +64,4 @@ class OutgoingBudget {
   std::size_t bytes_ = 0;
 };
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <variant>
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 std::optional<std::vector<std::uint8_t>> ServerMessageCodec::encode(const ServerMessage& message, std::string& error) {
   EncodeResult result = encode_server_message(message);
@@ -14,4 +14,4 @@ std::optional<std::vector<std::uint8_t>> ServerMessageCodec::encode(const Server
   return std::move(std::get<EncodedMessage>(result));
 }
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -11,7 +11,7 @@
 
 #include "messages.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 struct ServerMessageCodec {
   using Outbound = ServerMessage;
@@ -21,4 +21,4 @@ struct ServerMessageCodec {
   static std::optional<std::vector<std::uint8_t>> encode(const ServerMessage& message, std::string& error);
 };
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

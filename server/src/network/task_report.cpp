@@ -4,17 +4,17 @@
 
 #include "utils/log.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 void TaskReport::operator()(std::exception_ptr error) const {
   if (!error) return;
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    log_line(label_ + " failed: " + e.what());
+    utils::log_line(label_ + " failed: " + e.what());
   } catch (...) {
-    log_line(label_ + " failed");
+    utils::log_line(label_ + " failed");
   }
 }
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // Completion handler for a spawned coroutine: a task that ends by an exception has its failure
 // logged as "{label} failed: {what}" instead of being lost.
@@ -18,4 +18,4 @@ class TaskReport {
 
 inline TaskReport report_task_end(std::string label) { return TaskReport(std::move(label)); }
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -11,7 +11,7 @@
 #include "network/out_sink.hpp"
 #include "network/wake_signal.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // The writer wake-ups of one round of sends (a tick's replies, a tick's broadcast), handed to the
 // socket threads in one go. Waking each writer on its own as its frame is queued costs the sending
@@ -55,4 +55,4 @@ class WakeBatch final : public WriterWakeups {
   std::vector<std::shared_ptr<WakeSignal>> pending_;
 };
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

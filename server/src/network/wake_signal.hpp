@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // Lets one coroutine sleep until another thread wakes it. The timer is touched only on the
 // sleeper's executor (a strand or a single thread): a wake-up is posted there, so it lands after
@@ -50,4 +50,4 @@ class WakeSignal : public std::enable_shared_from_this<WakeSignal> {
   bool pending_ = false;  // touched only on the sleeper's executor
 };
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -9,11 +9,11 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <boost/system/error_code.hpp>
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 using WebSocket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
 
 // Reads the client's upgrade request and answers it; the error of the handshake, none on success.
 boost::asio::awaitable<boost::system::error_code> accept_websocket(WebSocket& ws);
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <variant>
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 std::optional<ClientMessage> WireCodec::decode(std::span<const std::uint8_t> bytes, std::string& error) {
   DecodeResult result =
@@ -17,4 +17,4 @@ std::optional<ClientMessage> WireCodec::decode(std::span<const std::uint8_t> byt
 
 std::string WireCodec::debug_text(const ClientMessage& message) { return ormela::debug_text(message); }
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

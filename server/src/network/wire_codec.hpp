@@ -14,7 +14,7 @@
 #include "network/connection_manager.hpp"
 #include "network/server_message_codec.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // The game's protocol on the connection tasks: one MessagePack client message per binary
 // message in, one server message per binary message out (encoded as the connection manager does).
@@ -29,4 +29,4 @@ using GameCommand = CommandOf<WireCodec>;
 using GameCommands = ConnectionCommand<ClientMessage, ServerMessage>;
 using GameCommandQueue = CommandQueueOf<WireCodec>;
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

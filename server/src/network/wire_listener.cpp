@@ -7,7 +7,7 @@
 #include "network/listener.hpp"
 #include "network/wire_session.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 void start_wire_accept_loop(const boost::asio::any_io_executor& executor, boost::asio::ip::tcp::acceptor& acceptor,
                             std::shared_ptr<GameCommandQueue> commands, ConnectionSettings settings,
@@ -15,4 +15,4 @@ void start_wire_accept_loop(const boost::asio::any_io_executor& executor, boost:
   boost::asio::co_spawn(executor, accept_loop<WireCodec>(acceptor, std::move(commands), settings), std::move(on_end));
 }
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

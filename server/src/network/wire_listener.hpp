@@ -13,7 +13,7 @@
 #include "network/connection_settings.hpp"
 #include "network/wire_codec.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 // Called once with the accept loop's failure (none when it ended without one).
 using AcceptLoopEnd = std::function<void(std::exception_ptr)>;
@@ -25,4 +25,4 @@ void start_wire_accept_loop(const boost::asio::any_io_executor& executor, boost:
                             std::shared_ptr<GameCommandQueue> commands, ConnectionSettings settings,
                             AcceptLoopEnd on_end);
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -17,7 +17,7 @@
 #include "network/connection.hpp"
 #include "network/wire_codec.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 
 extern template boost::asio::awaitable<void> handle_connection<WireCodec>(
     boost::asio::ip::tcp::socket socket, boost::asio::ip::tcp::endpoint peer,
@@ -31,4 +31,4 @@ extern template boost::asio::awaitable<void> writer_loop<WireCodec::Outbound>(
     std::shared_ptr<WebSocket> ws, std::shared_ptr<OutQueue<WireCodec::Outbound>> outgoing,
     std::chrono::steady_clock::duration write_timeout);
 
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -24,17 +24,17 @@ namespace {
 constexpr std::string_view kBuildingSuffix = " (building)";
 constexpr std::string_view kPlantingSuffix = " (planting)";
 
-std::string quoted(std::string_view client_text) { return "'" + log_safe(client_text) + "'"; }
+std::string quoted(std::string_view client_text) { return "'" + utils::log_safe(client_text) + "'"; }
 
 std::string cell_text(std::int32_t x, std::int32_t y) {
   return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
 }
 
 // One (kind, count) row per requirement, in the definition's order; chances are not carried over.
-std::vector<MaterialCount> material_list(const std::vector<ItemCount>& items) {
+std::vector<MaterialCount> material_list(const std::vector<registry::ItemCount>& items) {
   std::vector<MaterialCount> out;
   out.reserve(items.size());
-  for (const ItemCount& item : items) out.emplace_back(EntityType(item.type), item.count);
+  for (const registry::ItemCount& item : items) out.emplace_back(EntityType(item.type), item.count);
   return out;
 }
 
@@ -53,8 +53,8 @@ void dress_blueprint(GameWorld& world, Entity blueprint, std::string_view displa
 
 // Checks shared by both ways of placing a construction: the definition exists, is not planted and
 // is buildable.
-Result<const EntityDef*> buildable_def(const GameWorld& world, std::string_view building_type) {
-  const EntityDef* def = world.registry.get(building_type);
+Result<const registry::EntityDef*> buildable_def(const GameWorld& world, std::string_view building_type) {
+  const registry::EntityDef* def = world.registry.get(building_type);
   if (def == nullptr) return Refused{"Unknown buildable: " + std::string(building_type)};
   if (def->plantable) {
     return Refused{"'" + std::string(building_type) + "' is planted via the plant menu, not construction"};
@@ -63,12 +63,12 @@ Result<const EntityDef*> buildable_def(const GameWorld& world, std::string_view 
   return def;
 }
 
-U32Pair interior_size_of(const BuildableDef& buildable) {
+U32Pair interior_size_of(const registry::BuildableDef& buildable) {
   return buildable.interior_size ? *buildable.interior_size : U32Pair{kDefaultInteriorWidth, kDefaultInteriorHeight};
 }
 
 // The sprite, name and `UnderConstruction` of a new construction blueprint.
-void outfit_construction_blueprint(GameWorld& world, Entity blueprint, const EntityDef& def) {
+void outfit_construction_blueprint(GameWorld& world, Entity blueprint, const registry::EntityDef& def) {
   dress_blueprint(world, blueprint, def.display_name, kBuildingSuffix);
   world.ecs.insert(blueprint, UnderConstruction{0.0, material_list(def.buildable->requirements)});
 }
@@ -99,7 +99,7 @@ Result<Done> cancel_blueprint(GameWorld& world, std::string_view player, std::st
   for (const Entity pawn : workers) jobs::clear_job(world, pawn);
 
   world.destroy_entity(blueprint);
-  log_line("[game] " + std::string(log_word) + " " + quoted(entity_id) + " cancelled by " + quoted(player));
+  utils::log_line("[game] " + std::string(log_word) + " " + quoted(entity_id) + " cancelled by " + quoted(player));
   return Done{};
 }
 
@@ -109,7 +109,7 @@ void create_zone(GameWorld& world, std::string_view player, std::string_view are
                  std::uint32_t width, std::uint32_t height, ZoneType zone_type, bool replant_trees) {
   const Entity faction = world::find_or_create_faction(world, player, player);
   spawn_zone(world, area, x, y, width, height, zone_type, replant_trees, faction);
-  log_line("[game] Zone '" + std::string(as_str(zone_type)) + "' created at " + cell_text(x, y) + " " +
+  utils::log_line("[game] Zone '" + std::string(as_str(zone_type)) + "' created at " + cell_text(x, y) + " " +
            std::to_string(width) + "x" + std::to_string(height) + " in " + quoted(area) +
            " (replant=" + (replant_trees ? "true" : "false") + ")");
 }
@@ -123,11 +123,11 @@ std::string create_faction_zone(GameWorld& world, Entity faction, std::string_vi
 Result<Done> create_construction(GameWorld& world, std::string_view player, std::string_view area,
                                     std::string_view building_type, std::int32_t x, std::int32_t y,
                                     const std::optional<InteriorLayout>& sent_layout) {
-  Result<const EntityDef*> checked = buildable_def(world, building_type);
+  Result<const registry::EntityDef*> checked = buildable_def(world, building_type);
   if (!checked) return std::move(checked).refusal();
   // The registry is read-only once loaded, so the definition outlives this operation.
-  const EntityDef& def = *checked.value();
-  const BuildableDef& buildable = *def.buildable;
+  const registry::EntityDef& def = *checked.value();
+  const registry::BuildableDef& buildable = *def.buildable;
   const auto [width, height] = interior_size_of(buildable);
 
   std::optional<InteriorLayout> layout;
@@ -150,7 +150,7 @@ Result<Done> create_construction(GameWorld& world, std::string_view player, std:
   ctx.faction = faction;
   ctx.construction_blueprint = true;
   const std::optional<Entity> spawned = world.spawn(building_type, std::move(ctx));
-  if (!spawned) throw FatalError("validated buildable def");
+  if (!spawned) throw utils::FatalError("validated buildable def");
   const Entity blueprint = *spawned;
   outfit_construction_blueprint(world, blueprint, def);
 
@@ -164,15 +164,15 @@ Result<Done> create_construction(GameWorld& world, std::string_view player, std:
     }
   }
   world.mark_dirty(blueprint);
-  log_line("[game] Blueprint " + quoted(building_type) + " placed at " + cell_text(x, y) + " in " + quoted(area));
+  utils::log_line("[game] Blueprint " + quoted(building_type) + " placed at " + cell_text(x, y) + " in " + quoted(area));
   return Done{};
 }
 
 Result<std::string> create_faction_construction(GameWorld& world, Entity faction, std::string_view area,
                                                    std::string_view building_type, std::int32_t x, std::int32_t y) {
-  Result<const EntityDef*> checked = buildable_def(world, building_type);
+  Result<const registry::EntityDef*> checked = buildable_def(world, building_type);
   if (!checked) return std::move(checked).refusal();
-  const EntityDef& def = *checked.value();
+  const registry::EntityDef& def = *checked.value();
   if (std::optional<std::string> full = site_bound_refusal(world, faction_owner_id(world, faction))) {
     return Refused{std::move(*full)};
   }
@@ -189,7 +189,7 @@ Result<std::string> create_faction_construction(GameWorld& world, Entity faction
 
 Result<Done> create_planting(GameWorld& world, Entity faction, std::string_view area,
                                 std::string_view plant_type, std::int32_t x, std::int32_t y) {
-  const EntityDef* def = world.registry.get(plant_type);
+  const registry::EntityDef* def = world.registry.get(plant_type);
   if (def == nullptr) return Refused{"Unknown plant: " + std::string(plant_type)};
   if (def->buildable) {
     return Refused{"'" + std::string(plant_type) + "' is built via construction, not planting"};
@@ -203,7 +203,7 @@ Result<Done> create_planting(GameWorld& world, Entity faction, std::string_view 
 
 Result<Done> create_planting_in_checked_batch(GameWorld& world, Entity faction, std::string_view area,
                                               std::string_view plant_type, std::int32_t x, std::int32_t y) {
-  const EntityDef* def = world.registry.get(plant_type);
+  const registry::EntityDef* def = world.registry.get(plant_type);
   if (def == nullptr || def->buildable || !def->plantable) return Refused{"Unknown plant: " + std::string(plant_type)};
 
   SpawnContext ctx = SpawnContext::at(area, x, y);
@@ -212,11 +212,11 @@ Result<Done> create_planting_in_checked_batch(GameWorld& world, Entity faction, 
   const std::optional<Entity> site = world.spawn(plant_type, std::move(ctx));
   if (!site) return Refused{"Failed to spawn plant " + std::string(plant_type)};
   outfit_planting_blueprint(world, *site, def->display_name, *def);
-  log_line("[game] Planting " + quoted(plant_type) + " at " + cell_text(x, y) + " in " + quoted(area));
+  utils::log_line("[game] Planting " + quoted(plant_type) + " at " + cell_text(x, y) + " in " + quoted(area));
   return Done{};
 }
 
-void outfit_planting_blueprint(GameWorld& world, Entity site, std::string_view display_name, const EntityDef& def) {
+void outfit_planting_blueprint(GameWorld& world, Entity site, std::string_view display_name, const registry::EntityDef& def) {
   dress_blueprint(world, site, display_name, kPlantingSuffix);
   world.ecs.insert(site, BeingPlanted{0.0, def.plantable ? material_list(def.plantable->requirements)
                                                          : std::vector<MaterialCount>{}});

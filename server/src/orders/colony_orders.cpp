@@ -26,7 +26,7 @@ constexpr std::string_view kNotYourWorkshop = "Not your workshop";
 constexpr std::string_view kDesignatedByAnother = "Designated by another player";
 
 // An entity as log lines show it: the start of its id, made safe for a log line.
-std::string short_id(std::string_view id) { return log_safe(logged_id_prefix(id)); }
+std::string short_id(std::string_view id) { return utils::log_safe(utils::logged_id_prefix(id)); }
 
 // Lenient ownership: an entity without an owner belongs to everyone.
 bool open_to(const GameWorld& world, Entity entity, std::string_view player) {
@@ -58,7 +58,7 @@ Result<Entity> find_open(const GameWorld& world, std::string_view player, std::s
 }
 
 // Whether the first recipe with this id lists the workshop's kind among its workshops.
-bool made_at(const RecipeDef& recipe, const Workshop* workshop) {
+bool made_at(const registry::RecipeDef& recipe, const Workshop* workshop) {
   const std::string_view kind = workshop != nullptr ? std::string_view(workshop->workshop_type) : std::string_view();
   return std::find(recipe.workshops.begin(), recipe.workshops.end(), kind) != recipe.workshops.end();
 }
@@ -75,7 +75,7 @@ Result<Done> move_colonist(GameWorld& world, std::string_view player, std::strin
   if (!found) return std::move(found).refusal();
   const Entity pawn = *found;
 
-  log_line("[game] Move command: '" + log_safe(entity_id) + "' -> (" + std::to_string(x) + "," +
+  utils::log_line("[game] Move command: '" + utils::log_safe(entity_id) + "' -> (" + std::to_string(x) + "," +
            std::to_string(y) + ")");
   jobs::clear_job(world, pawn);
   world.ecs.insert(pawn, world::Job{world::JobType::MoveCommand, 0,
@@ -99,7 +99,7 @@ Result<Done> create_designation(GameWorld& world, std::string_view player, std::
   }
 
   designate_entity(world, *found, *parsed, std::string(player));
-  log_line("[game] Designation '" + log_safe(kind) + "' on '" + short_id(entity_id) + "'");
+  utils::log_line("[game] Designation '" + utils::log_safe(kind) + "' on '" + short_id(entity_id) + "'");
   return Done{};
 }
 
@@ -114,7 +114,7 @@ Result<Done> tag_leisure(GameWorld& world, std::string_view player, std::string_
   const Entity spot = *found;
   world.ecs.insert(spot, LeisureItem{q});
   world.mark_dirty(spot);
-  log_line("[game] LeisureItem (quality " + plain_float(q) + ") on '" + short_id(entity_id) + "'");
+  utils::log_line("[game] LeisureItem (quality " + plain_float(q) + ") on '" + short_id(entity_id) + "'");
   return Done{};
 }
 
@@ -124,7 +124,7 @@ Result<Done> untag_leisure(GameWorld& world, std::string_view player, std::strin
   const Entity spot = *found;
   world.ecs.remove<LeisureItem>(spot);
   world.mark_dirty(spot);
-  log_line("[game] LeisureItem removed from '" + short_id(entity_id) + "'");
+  utils::log_line("[game] LeisureItem removed from '" + short_id(entity_id) + "'");
   return Done{};
 }
 
@@ -135,7 +135,7 @@ Result<Done> queue_recipe(GameWorld& world, std::string_view player, std::string
   const Entity workshop = *found;
 
   // An entry the crafting job cannot work off would block the queue for good.
-  const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
+  const registry::RecipeDef* recipe = world.registry.find_recipe(recipe_id);
   if (recipe == nullptr) return Refused{"Unknown recipe '" + std::string(recipe_id) + "'"};
   WorkshopState* state = world.ecs.get<WorkshopState>(workshop);
   if (state == nullptr) return Done{};
@@ -147,7 +147,7 @@ Result<Done> queue_recipe(GameWorld& world, std::string_view player, std::string
   state->queue.emplace_back(recipe_id);
   sync_queue_count(world, workshop, state->queue.size());
   world.mark_dirty(workshop);
-  log_line("[game] Recipe '" + log_safe(recipe_id) + "' queued");
+  utils::log_line("[game] Recipe '" + utils::log_safe(recipe_id) + "' queued");
   return Done{};
 }
 
@@ -191,7 +191,7 @@ Result<Done> set_work_preferences(GameWorld& world, std::string_view player, std
   WorkPriorityTable capped = WorkPriorityTable::from_distinct(std::move(entries));
   if (WorkPreferences* stored = world.ecs.get<WorkPreferences>(pawn)) stored->preferences = std::move(capped);
   world.mark_dirty(pawn);
-  log_line("[game] WorkPreferences updated for '" + short_id(entity_id) + "'");
+  utils::log_line("[game] WorkPreferences updated for '" + short_id(entity_id) + "'");
   return Done{};
 }
 
@@ -206,7 +206,7 @@ Result<Done> update_workshop_radius(GameWorld& world, std::string_view player, s
 
   workshop->pickup_radius = radius;
   world.mark_dirty(entity);
-  log_line("[game] Workshop '" + short_id(entity_id) + "' pickup_radius set to " + std::to_string(radius));
+  utils::log_line("[game] Workshop '" + short_id(entity_id) + "' pickup_radius set to " + std::to_string(radius));
   return Done{};
 }
 
@@ -228,7 +228,7 @@ Result<Done> remove_zone(GameWorld& world, std::string_view player, std::string_
   const Entity zone = *found;
   if (!world.ecs.has<Zone>(zone)) return Refused{"Not a zone"};
 
-  log_line("[game] Zone '" + short_id(entity_id) + "' removed by player '" + log_safe(player) + "'");
+  utils::log_line("[game] Zone '" + short_id(entity_id) + "' removed by player '" + utils::log_safe(player) + "'");
   world.destroy_entity(zone);
   return Done{};
 }

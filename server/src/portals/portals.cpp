@@ -122,7 +122,7 @@ Result<Done> offer_portal_link(GameWorld& world, std::string_view player, std::s
   }
   world.mark_dirty(*source);
   world.mark_dirty(*target);
-  log_line("[portal] Offer: " + log_safe(source_id) + " -> " + log_safe(target_id));
+  utils::log_line("[portal] Offer: " + utils::log_safe(source_id) + " -> " + utils::log_safe(target_id));
   return Done{};
 }
 
@@ -142,7 +142,7 @@ Result<Done> cancel_portal_offer(GameWorld& world, std::string_view player, std:
     if (auto* target_offers = world.ecs.get<PendingPortalOffers>(*target)) drop_incoming_from(*target_offers, source_id);
     world.mark_dirty(*target);
   }
-  log_line("[portal] Offer cancelled: " + log_safe(source_id));
+  utils::log_line("[portal] Offer cancelled: " + utils::log_safe(source_id));
   return Done{};
 }
 
@@ -181,7 +181,7 @@ Result<Done> accept_portal_link(GameWorld& world, std::string_view player, std::
   world.mark_dirty(*mine);
   world.mark_dirty(*source);
   apply_portal_edge(world, *mine);
-  log_line("[portal] Link established: " + log_safe(my_id) + " <-> " + log_safe(from_id));
+  utils::log_line("[portal] Link established: " + utils::log_safe(my_id) + " <-> " + utils::log_safe(from_id));
   return Done{};
 }
 
@@ -202,7 +202,7 @@ Result<Done> reject_portal_link(GameWorld& world, std::string_view player, std::
     }
     world.mark_dirty(*offerer);
   }
-  log_line("[portal] Offer rejected: " + log_safe(my_id) + " rejected offer from " + log_safe(from_id));
+  utils::log_line("[portal] Offer rejected: " + utils::log_safe(my_id) + " rejected offer from " + utils::log_safe(from_id));
   return Done{};
 }
 
@@ -228,7 +228,7 @@ Result<Done> break_portal_link(GameWorld& world, std::string_view player, std::s
     if (Teleporter* t = world.ecs.get<Teleporter>(*partner)) unlink_teleporter(*t);
     world.mark_dirty(*partner);
   }
-  log_line("[portal] Link broken: " + log_safe(portal_id));
+  utils::log_line("[portal] Link broken: " + utils::log_safe(portal_id));
   return Done{};
 }
 
@@ -245,7 +245,7 @@ Result<Done> set_portal_open(GameWorld& world, std::string_view player, std::str
   world.mark_dirty(*portal);
   apply_portal_edge(world, *portal);
   if (std::optional<Entity> partner = find_portal_partner(world, *portal)) apply_portal_edge(world, *partner);
-  log_line("[portal] " + log_safe(portal_id) + " is now " + (is_open ? "open" : "closed"));
+  utils::log_line("[portal] " + utils::log_safe(portal_id) + " is now " + (is_open ? "open" : "closed"));
   return Done{};
 }
 

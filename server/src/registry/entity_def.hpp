@@ -10,7 +10,7 @@
 
 #include "components.hpp"  // I32Pair, U32Pair
 
-namespace ormela {
+namespace ormela::registry {
 
 struct SpriteRef {
   std::uint32_t x = 0;
@@ -133,4 +133,4 @@ struct EntityDef {
   bool operator==(const EntityDef&) const = default;
 };
 
-}  // namespace ormela
+}  // namespace ormela::registry

@@ -2,7 +2,7 @@
 
 #include "registry/readers.hpp"
 
-namespace ormela {
+namespace ormela::registry {
 
 namespace {
 
@@ -20,11 +20,9 @@ void apply(std::optional<T>& field, const std::optional<T>& patched) {
 
 EntityDef merge_entity(EntityDef parent, const std::string& child_id, const EntityDefPatch& patch) {
   parent.id = child_id;
-  registry::for_each_entity_field([&](const auto& f) { apply(parent.*(f.def), patch.*(f.patch)); });
+  for_each_entity_field([&](const auto& f) { apply(parent.*(f.def), patch.*(f.patch)); });
   return parent;
 }
-
-namespace registry {
 
 namespace {
 
@@ -75,6 +73,4 @@ EntityExtendsFile read_extends_file(const toml::table& root) {
   return out;
 }
 
-}  // namespace registry
-
-}  // namespace ormela
+}  // namespace ormela::registry

@@ -7,7 +7,7 @@
 
 #include "registry/entity_def.hpp"
 
-namespace ormela {
+namespace ormela::registry {
 
 // Every `EntityDef` key but `id`, each present exactly when the extends file writes it. A present
 // value replaces the parent's whole value; an absent one keeps it.
@@ -50,4 +50,4 @@ struct EntityExtendsFile {
 // the parent's value for that key.
 EntityDef merge_entity(EntityDef parent, const std::string& child_id, const EntityDefPatch& patch);
 
-}  // namespace ormela
+}  // namespace ormela::registry

@@ -8,7 +8,7 @@
 
 #include "registry/entity_def.hpp"
 
-namespace ormela {
+namespace ormela::registry {
 
 struct SensorDef {
   std::string kind;
@@ -44,4 +44,4 @@ struct GoalDef {
   bool operator==(const GoalDef&) const = default;
 };
 
-}  // namespace ormela
+}  // namespace ormela::registry

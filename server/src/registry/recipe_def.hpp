@@ -5,7 +5,7 @@
 
 #include "registry/entity_def.hpp"
 
-namespace ormela {
+namespace ormela::registry {
 
 // A workshop recipe: one craft uses up `inputs` and makes `outputs`.
 struct RecipeDef {
@@ -18,4 +18,4 @@ struct RecipeDef {
   bool operator==(const RecipeDef&) const = default;
 };
 
-}  // namespace ormela
+}  // namespace ormela::registry

@@ -3,7 +3,7 @@
 #include "registry/inheritance.hpp"
 #include "registry/loader.hpp"
 
-namespace ormela {
+namespace ormela::registry {
 
 namespace {
 
@@ -50,7 +50,7 @@ Registry load_or_throw(const std::filesystem::path& data_root) {
 RegistryLoadResult Registry::load(const std::filesystem::path& data_root) {
   try {
     return load_or_throw(data_root);
-  } catch (const registry::LoadError& e) {
+  } catch (const LoadError& e) {
     return std::string(e.what());
   }
 }
@@ -88,4 +88,4 @@ std::optional<std::pair<SpriteRef, RenderDef>> Registry::sprite_render(std::stri
   return std::pair{def->sprite, def->render};
 }
 
-}  // namespace ormela
+}  // namespace ormela::registry

@@ -15,7 +15,7 @@
 #include "registry/recipe_def.hpp"
 #include "registry/string_map.hpp"
 
-namespace ormela {
+namespace ormela::registry {
 
 struct Registry;
 
@@ -46,4 +46,4 @@ struct Registry {
   std::optional<std::string> validate_faction_goals() const;
 };
 
-}  // namespace ormela
+}  // namespace ormela::registry

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace ormela {
+namespace ormela::registry {
 
 // Hash of a string key that also accepts a string_view, so lookups need no temporary string.
 struct StringHash {
@@ -17,4 +17,4 @@ struct StringHash {
 template <class Value>
 using StringMap = std::unordered_map<std::string, Value, StringHash, std::equal_to<>>;
 
-}  // namespace ormela
+}  // namespace ormela::registry

@@ -7,7 +7,7 @@
 #include "components.hpp"
 #include "registry/registry.hpp"
 
-namespace ormela {
+namespace ormela::registry {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::optional<std::string> Registry::validate_faction_goals() const {
   return std::nullopt;
 }
 
-}  // namespace ormela
+}  // namespace ormela::registry

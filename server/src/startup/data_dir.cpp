@@ -32,7 +32,7 @@ fs::path read_executable_path() { return fs::read_symlink(kSelfExeLink); }
 
 fs::path validate_data_root(const fs::path& path) {
   if (is_directory_following_links(path / kEntitiesDir)) return path;
-  throw FatalError("data directory '" + path.string() +
+  throw utils::FatalError("data directory '" + path.string() +
                    "' does not contain an 'entities' subdirectory (or it is not a directory)");
 }
 
@@ -54,15 +54,15 @@ fs::path resolve_data_dir(const std::optional<std::string>& data_dir, const Data
   try {
     exe = sources.executable_path();
   } catch (const fs::filesystem_error& error) {
-    throw FatalError(std::string("could not resolve path to executable (needed for data/ resolution): ") +
+    throw utils::FatalError(std::string("could not resolve path to executable (needed for data/ resolution): ") +
                      error.code().message());
   }
   if (!exe.has_parent_path()) {
-    throw FatalError("executable has no parent directory: " + exe.string());
+    throw utils::FatalError("executable has no parent directory: " + exe.string());
   }
   if (std::optional<fs::path> beside = data_beside_exe(exe.parent_path())) return *beside;
 
-  throw FatalError(
+  throw utils::FatalError(
       "could not find game data directory (expected `data/entities` next to the executable).\n"
       "Release: place a `data` directory next to the server binary (same as `save/`).\n"
       "Or set " + std::string(kDataDirEnvVar) + " or pass --data-dir <path>.");

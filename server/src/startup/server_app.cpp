@@ -41,7 +41,7 @@ constexpr std::string_view kLoadOutOfMemory = "out of memory";
 TickPipeline server_pipeline() {
   const std::size_t helpers = utils::share_helpers_for_this_machine();
   return [pipeline = systems::Pipeline(systems::server_slots(), helpers)](
-             world::GameWorld& world, net::ConnectionManager& connections, std::uint64_t tick) mutable {
+             world::GameWorld& world, network::ConnectionManager& connections, std::uint64_t tick) mutable {
     return pipeline.run(world, connections, tick);
   };
 }
@@ -54,21 +54,21 @@ world::Events build_event_table() {
 }
 
 [[noreturn]] void end_process_after_fatal() {
-  flush_log();
+  utils::flush_log();
   std::fflush(stderr);
-  std::_Exit(kFatalExitStatus);
+  std::_Exit(utils::kFatalExitStatus);
 }
 
-Registry load_registry(const std::filesystem::path& data_root) {
-  RegistryLoadResult loaded = Registry::load(data_root);
-  if (auto* message = std::get_if<std::string>(&loaded)) throw FatalError(*message);
-  return std::move(std::get<Registry>(loaded));
+registry::Registry load_registry(const std::filesystem::path& data_root) {
+  registry::RegistryLoadResult loaded = registry::Registry::load(data_root);
+  if (auto* message = std::get_if<std::string>(&loaded)) throw utils::FatalError(*message);
+  return std::move(std::get<registry::Registry>(loaded));
 }
 
 // The whole file as text, or the system's reason why it cannot be read.
 std::string read_save_file(const std::string& path) {
-  const auto fail = [&path](const std::string& reason) -> FatalError {
-    return FatalError("Failed to read save file '" + path + "': " + reason);
+  const auto fail = [&path](const std::string& reason) -> utils::FatalError {
+    return utils::FatalError("Failed to read save file '" + path + "': " + reason);
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw fail(std::system_category().message(errno));
@@ -96,15 +96,15 @@ std::string read_save_file(const std::string& path) {
 }
 
 // The load's failure as start-up reports it.
-FatalError load_failure(const std::string& path, const std::string& reason) {
-  return FatalError("Failed to load save file '" + path + "': " + reason);
+utils::FatalError load_failure(const std::string& path, const std::string& reason) {
+  return utils::FatalError("Failed to load save file '" + path + "': " + reason);
 }
 
 void load_save_file(world::GameWorld& world, const std::string& path) {
   std::optional<std::string> error;
   try {
     const std::string text = read_save_file(path);
-    error = persistence::load_from_json(world, text);
+    error = world::persistence::load_from_json(world, text);
   } catch (const std::bad_alloc&) {
     // The text and whatever the load had built are gone by now, so the message can be made.
     throw load_failure(path, std::string(kLoadOutOfMemory));
@@ -114,15 +114,15 @@ void load_save_file(world::GameWorld& world, const std::string& path) {
 
 world::GameWorld start_world(const StartupFlags& flags) {
   world::Events events = build_event_table();
-  log_line("Event system initialized");
+  utils::log_line("Event system initialized");
   const std::filesystem::path data_root = data_dir::resolve_data_dir(flags.data_dir);
-  Registry registry = load_registry(data_root);
-  log_line("Registry loaded: " + std::to_string(registry.entities.size()) + " entities, " +
+  registry::Registry registry = load_registry(data_root);
+  utils::log_line("Registry loaded: " + std::to_string(registry.entities.size()) + " entities, " +
            std::to_string(registry.recipes.size()) + " recipes");
   world::GameWorld world(std::move(registry), std::move(events));
   if (flags.load_path) {
     load_save_file(world, *flags.load_path);
-    log_line("Loaded save file: " + *flags.load_path);
+    utils::log_line("Loaded save file: " + *flags.load_path);
   }
   return world;
 }
@@ -157,18 +157,18 @@ Server::Server(const StartupFlags& flags, ServerOptions options)
       signals_(ioc_) {
   world::GameWorld world = start_world(flags);
   remove_leftover_save_files(options_.saves);
-  commands_ = std::make_shared<net::GameCommandQueue>();
+  commands_ = std::make_shared<network::GameCommandQueue>();
   loop_ = std::make_shared<GameLoop>(std::move(world), commands_, server_pipeline(), options_.message_handler,
                                      options_.saves);
   // The loop's sends wake the connections' writers in one hand-over per round (see WakeBatch).
-  if (!options_.connection.wakeups) options_.connection.wakeups = std::make_shared<net::WakeBatch>(ioc_.get_executor());
+  if (!options_.connection.wakeups) options_.connection.wakeups = std::make_shared<network::WakeBatch>(ioc_.get_executor());
   loop_->connections().set_writer_wakeups(options_.connection.wakeups);
   // Every connection's queue counts its bytes in one budget, which the loop's sends keep bounded.
-  if (!options_.connection.budget) options_.connection.budget = std::make_shared<net::OutgoingBudget>();
+  if (!options_.connection.budget) options_.connection.budget = std::make_shared<network::OutgoingBudget>();
   loop_->connections().set_outgoing_budget(options_.connection.budget);
-  acceptor_ = net::bind_listener(ioc_.get_executor(), options_.port);
+  acceptor_ = network::bind_listener(ioc_.get_executor(), options_.port);
   port_ = acceptor_.local_endpoint().port();
-  log_line("Server listening on " + net::listen_address_text(options_.port));
+  utils::log_line("Server listening on " + network::listen_address_text(options_.port));
   if (options_.stop_on_signals) {
     signals_.add(SIGINT);
     signals_.add(SIGTERM);
@@ -183,9 +183,9 @@ Server::~Server() {
 }
 
 void Server::run() {
-  net::start_wire_accept_loop(ioc_.get_executor(), acceptor_, commands_, options_.connection,
+  network::start_wire_accept_loop(ioc_.get_executor(), acceptor_, commands_, options_.connection,
                               [this](std::exception_ptr error) {
-                                net::report_task_end("accept loop")(error);
+                                network::report_task_end("accept loop")(error);
                                 // On an orderly stop the game loop ends the serving once its tick is done.
                                 if (!shutting_down_.load()) ioc_.stop();
                               });
@@ -198,9 +198,9 @@ void Server::run() {
     if (shutting_down_.load()) {
       if (commands::SaveFailure failure = loop_->save_on_stop()) {
         stop_save_failed_.store(true);
-        log_line(std::string(kStopSaveFailedPrefix) + *failure);
+        utils::log_line(std::string(kStopSaveFailedPrefix) + *failure);
       }
-      log_line(kShuttingDownLine);
+      utils::log_line(kShuttingDownLine);
     }
     ioc_.stop();
   };
@@ -235,7 +235,7 @@ void Server::shut_down() {
 
 int server_main(const std::vector<std::string>& args) {
   std::signal(SIGPIPE, SIG_IGN);
-  start_background_log_writer();
+  utils::start_background_log_writer();
   int status = 0;
   try {
     const StartupFlags flags = parse_startup_flags(args);
@@ -245,10 +245,10 @@ int server_main(const std::vector<std::string>& args) {
     server.run();
     status = server.exit_status();
   } catch (const std::exception& error) {
-    log_line(error.what());
-    status = kFatalExitStatus;
+    utils::log_line(error.what());
+    status = utils::kFatalExitStatus;
   }
-  flush_log();
+  utils::flush_log();
   return status;
 }
 

@@ -29,7 +29,7 @@ inline constexpr std::string_view kStopSaveFailedPrefix = "[server] Save on shut
 struct ServerOptions {
   std::uint16_t port = kServerPort;  // 0 binds a free port (tests)
   std::size_t worker_threads = 0;    // 0: one per hardware thread
-  net::ConnectionSettings connection{};
+  network::ConnectionSettings connection{};
   // Called when the game loop fails; by default the process ends with the fatal exit status.
   FatalHandler on_game_loop_fatal{};
   // Handles each client message; empty for the game's own command processing (tests put in a
@@ -72,7 +72,7 @@ class Server {
  private:
   ServerOptions options_;
   boost::asio::io_context ioc_;
-  std::shared_ptr<net::GameCommandQueue> commands_;
+  std::shared_ptr<network::GameCommandQueue> commands_;
   std::shared_ptr<GameLoop> loop_;
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::signal_set signals_;

@@ -17,18 +17,18 @@ constexpr std::string_view kDataDirOption = "--data-dir";
 StartupFlags parse_startup_flags(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (!is_valid_utf8(args[i])) {
-      throw FatalError("command line argument " + std::to_string(i) + " is not valid UTF-8");
+      throw utils::FatalError("command line argument " + std::to_string(i) + " is not valid UTF-8");
     }
   }
   StartupFlags flags;
   std::size_t i = 1;
   while (i < args.size()) {
     if (args[i] == kLoadOption) {
-      if (i + 1 >= args.size()) throw FatalError("--load requires a file path argument");
+      if (i + 1 >= args.size()) throw utils::FatalError("--load requires a file path argument");
       flags.load_path = args[i + 1];
       i += 2;
     } else if (args[i] == kDataDirOption) {
-      if (i + 1 >= args.size()) throw FatalError("--data-dir requires a path argument");
+      if (i + 1 >= args.size()) throw utils::FatalError("--data-dir requires a path argument");
       flags.data_dir = args[i + 1];
       i += 2;
     } else {

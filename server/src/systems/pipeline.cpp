@@ -100,8 +100,8 @@ std::string systems_report_line(std::uint64_t tick, const SystemTimings& window)
 }
 
 void report_window(std::uint64_t tick, const ClosedWindow& window) {
-  log_line(systems_report_line(tick, window.timings));
-  log_line(broadcast_report_line(tick, window.broadcast));
+  utils::log_line(systems_report_line(tick, window.timings));
+  utils::log_line(broadcast_report_line(tick, window.broadcast));
 }
 
 }  // namespace ormela::systems

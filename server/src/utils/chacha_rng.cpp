@@ -9,7 +9,7 @@
 
 #include "utils/fatal_error.hpp"
 
-namespace ormela {
+namespace ormela::utils {
 namespace {
 
 // "expand 32-byte k" as four little-endian words.
@@ -132,4 +132,4 @@ float ChaChaRng::next_unit_float() {
   return static_cast<float>(next_u32() >> (32 - kMantissaBits)) * 0x1.0p-24f;
 }
 
-}  // namespace ormela
+}  // namespace ormela::utils

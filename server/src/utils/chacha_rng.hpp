@@ -10,7 +10,7 @@
 #include <span>
 #include <type_traits>
 
-namespace ormela {
+namespace ormela::utils {
 
 inline constexpr std::size_t kChaChaKeyWords = 8;
 inline constexpr std::size_t kChaChaBlockWords = 16;
@@ -85,4 +85,4 @@ class ChaChaRng {
   std::size_t pos_ = kChaChaBlockWords * 4;
 };
 
-}  // namespace ormela
+}  // namespace ormela::utils

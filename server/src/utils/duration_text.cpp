@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace ormela {
+namespace ormela::utils {
 namespace {
 
 struct Unit {
@@ -43,4 +43,4 @@ std::string duration_debug_text(std::chrono::nanoseconds duration) {
   return text;
 }
 
-}  // namespace ormela
+}  // namespace ormela::utils

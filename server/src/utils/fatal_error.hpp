@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace ormela {
+namespace ormela::utils {
 
 // A broken invariant or a start-up failure that the server cannot go on from. At start-up and in
 // the game loop it is caught at the top, its message printed, and the process ends with
@@ -15,4 +15,4 @@ class FatalError : public std::runtime_error {
 
 inline constexpr int kFatalExitStatus = 101;
 
-}  // namespace ormela
+}  // namespace ormela::utils

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace ormela {
+namespace ormela::utils {
 
 std::string random_entity_id(ChaChaRng& rng) {
   constexpr std::size_t kIdBytes = 16;
@@ -36,4 +36,4 @@ std::string_view logged_id_prefix(std::string_view id) {
   return id;
 }
 
-}  // namespace ormela
+}  // namespace ormela::utils

@@ -6,7 +6,7 @@
 
 #include "utils/chacha_rng.hpp"
 
-namespace ormela {
+namespace ormela::utils {
 
 // A fresh entity id: 16 bytes drawn from the generator, written in order as 32 lower-case
 // hexadecimal digits grouped 8-4-4-4-12 and joined by hyphens (no version or variant bits).
@@ -23,4 +23,4 @@ inline constexpr std::size_t kLoggedIdChars = 8;
 // whole id when it is shorter. Not yet made safe for a log line.
 std::string_view logged_id_prefix(std::string_view id);
 
-}  // namespace ormela
+}  // namespace ormela::utils

@@ -10,7 +10,7 @@
 #include "debug_text.hpp"
 #include "utils/log_writer.hpp"
 
-namespace ormela {
+namespace ormela::utils {
 namespace {
 
 std::mutex& direct_mutex() {
@@ -66,4 +66,4 @@ std::string log_cut(std::string_view text) {
 
 std::string log_quoted(std::string_view client_text) { return "'" + log_safe(client_text) + "'"; }
 
-}  // namespace ormela
+}  // namespace ormela::utils

@@ -7,7 +7,7 @@
 
 #include "debug_text.hpp"
 
-namespace ormela {
+namespace ormela::utils {
 
 // Client-supplied text in a log line is cut after this many bytes.
 inline constexpr std::size_t kLogClientTextBytes = kClientTextCutBytes;
@@ -40,4 +40,4 @@ std::string log_quoted(std::string_view client_text);
 // same way.
 std::string log_cut(std::string_view text);
 
-}  // namespace ormela
+}  // namespace ormela::utils

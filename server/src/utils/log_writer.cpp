@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace ormela {
+namespace ormela::utils {
 namespace {
 
 // Writes all of `text`, retrying after signals and partial writes. False on an error.
@@ -114,4 +114,4 @@ void LogWriter::run() {
   }
 }
 
-}  // namespace ormela
+}  // namespace ormela::utils

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <thread>
 
-namespace ormela {
+namespace ormela::utils {
 
 // Lines waiting for the writer thread: past either bound a new line is dropped and counted.
 inline constexpr std::size_t kLogBufferLines = 8192;
@@ -74,4 +74,4 @@ class LogWriter {
 // The text of the line that reports dropped lines.
 std::string dropped_lines_text(std::uint64_t count);
 
-}  // namespace ormela
+}  // namespace ormela::utils

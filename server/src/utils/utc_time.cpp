@@ -1,6 +1,6 @@
 #include "utils/utc_time.hpp"
 
-namespace ormela {
+namespace ormela::utils {
 namespace {
 
 constexpr std::uint64_t kSecondsPerDay = 86400;
@@ -36,4 +36,4 @@ UtcDateTime utc_from_unix_secs(std::uint64_t seconds) {
                      static_cast<std::uint32_t>(minute), static_cast<std::uint32_t>(second)};
 }
 
-}  // namespace ormela
+}  // namespace ormela::utils

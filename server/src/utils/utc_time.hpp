@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace ormela {
+namespace ormela::utils {
 
 struct UtcDateTime {
   std::uint32_t year = 1970;
@@ -19,4 +19,4 @@ struct UtcDateTime {
 
 UtcDateTime utc_from_unix_secs(std::uint64_t seconds);
 
-}  // namespace ormela
+}  // namespace ormela::utils

@@ -8,7 +8,7 @@
 
 namespace ormela::world {
 
-void adopt_definition_look(GameWorld& world, Entity entity, const EntityDef& def) {
+void adopt_definition_look(GameWorld& world, Entity entity, const registry::EntityDef& def) {
   if (Render* render = world.ecs.get<Render>(entity)) {
     render->sprite_x = def.sprite.x;
     render->sprite_y = def.sprite.y;

@@ -14,6 +14,6 @@ class GameWorld;
 // The render's sprite cell and size and the name become the definition's; the entity gets a
 // `Size` of the render size when that covers more than one cell and loses its `Size` otherwise,
 // and its blocked cells and movement costs follow the new footprint.
-void adopt_definition_look(GameWorld& world, Entity entity, const EntityDef& def);
+void adopt_definition_look(GameWorld& world, Entity entity, const registry::EntityDef& def);
 
 }  // namespace ormela::world

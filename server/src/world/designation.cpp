@@ -14,7 +14,7 @@ void designate_entity(GameWorld& world, Entity entity, DesignationKind kind, std
 
 bool designation_fits(const GameWorld& world, Entity entity, DesignationKind kind) {
   const EntityType* type = world.ecs.get<EntityType>(entity);
-  const EntityDef* def = type != nullptr ? world.registry.get(type->as_str()) : nullptr;
+  const registry::EntityDef* def = type != nullptr ? world.registry.get(type->as_str()) : nullptr;
   if (def == nullptr) return false;
   return designation_kind(kind).fits(*def, world.ecs.has<Pawn>(entity));
 }

@@ -25,7 +25,7 @@ inline constexpr std::uint32_t kHaulOfferPriority = 3;
 struct DesignationKindRow {
   DesignationKind kind;
   // Whether an entity of this definition can take the work (`is_pawn`: the entity is a pawn).
-  bool (*fits)(const EntityDef& def, bool is_pawn);
+  bool (*fits)(const registry::EntityDef& def, bool is_pawn);
   // The class its designated targets are filed under (any owner).
   CandidateClass targets;
   // The offer a pawn gets when it knows of a target designated for its owner.
@@ -40,19 +40,19 @@ struct DesignationKindRow {
 // One row per designation kind, in the order their job offers are registered.
 inline constexpr std::array kDesignationKinds{
     DesignationKindRow{DesignationKind::Harvest,
-                       [](const EntityDef& def, bool) { return def.harvestable.has_value(); },
+                       [](const registry::EntityDef& def, bool) { return def.harvestable.has_value(); },
                        CandidateClass::DesignatedHarvest, JobType::Harvest, kGatherOfferPriority,
                        WorkKind::Harvest, nullptr},
     DesignationKindRow{DesignationKind::Chop,
-                       [](const EntityDef& def, bool) { return def.choppable.has_value() || !def.chop_yields.empty(); },
+                       [](const registry::EntityDef& def, bool) { return def.choppable.has_value() || !def.chop_yields.empty(); },
                        CandidateClass::DesignatedChop, JobType::Chop, kGatherOfferPriority, WorkKind::Chop,
                        [](const EntityStore& store, Entity entity) { return store.has<Choppable>(entity); }},
     DesignationKindRow{DesignationKind::Mine,
-                       [](const EntityDef& def, bool) { return def.mineable.has_value(); },
+                       [](const registry::EntityDef& def, bool) { return def.mineable.has_value(); },
                        CandidateClass::DesignatedMine, JobType::Mine, kGatherOfferPriority, WorkKind::Mine,
                        [](const EntityStore& store, Entity entity) { return store.has<Mineable>(entity); }},
     DesignationKindRow{DesignationKind::Haul,
-                       [](const EntityDef& def, bool is_pawn) { return def.haulable && !def.is_pawn && !is_pawn; },
+                       [](const registry::EntityDef& def, bool is_pawn) { return def.haulable && !def.is_pawn && !is_pawn; },
                        CandidateClass::DesignatedHaul, JobType::Haul, kHaulOfferPriority, WorkKind::Haul,
                        nullptr},
 };

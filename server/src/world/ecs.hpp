@@ -686,14 +686,14 @@ class Ecs {
   static void clear_bit(Slot& s, std::uint32_t id) { s.mask[id >> 6] &= ~(std::uint64_t{1} << (id & 63)); }
 
   void guard_not_iterating() const {
-    if (iterating_ != 0) throw FatalError("entity store changed during a query");
+    if (iterating_ != 0) throw utils::FatalError("entity store changed during a query");
   }
 
   Entity allocate_slot();
 
   bool watches(std::uint32_t id) const { return id < kMaxComponentTypes && ((watched_[id >> 6] >> (id & 63)) & 1u); }
   void set_watched(std::uint32_t id) {
-    if (id >= kMaxComponentTypes) throw FatalError("too many component types");
+    if (id >= kMaxComponentTypes) throw utils::FatalError("too many component types");
     watched_[id >> 6] |= std::uint64_t{1} << (id & 63);
   }
   void notify(Entity e) {
@@ -711,7 +711,7 @@ class Ecs {
   template <class C>
   detail::PoolFor<C>& pool() {
     const std::uint32_t id = detail::component_type_id<C>;
-    if (id >= kMaxComponentTypes) throw FatalError("too many component types");
+    if (id >= kMaxComponentTypes) throw utils::FatalError("too many component types");
     if (id >= pools_.size()) pools_.resize(id + 1);
     if (!pools_[id]) {
       pools_[id] = std::make_unique<detail::PoolFor<C>>();

@@ -52,12 +52,12 @@ std::string_view trim_space(std::string_view s) {
 }  // namespace
 
 RngBorrow::RngBorrow(WorldRng& rng) : rng_(&rng) {
-  if (rng.borrowed) throw FatalError("already borrowed");
+  if (rng.borrowed) throw utils::FatalError("already borrowed");
   rng.borrowed = true;
 }
 
-GameWorld::GameWorld(Registry registry_in, Events events_in)
-    : rng{ChaChaRng::from_os_entropy()},
+GameWorld::GameWorld(registry::Registry registry_in, Events events_in)
+    : rng{utils::ChaChaRng::from_os_entropy()},
       registry(std::move(registry_in)),
       events(std::move(events_in)),
       candidates_(std::make_unique<CandidateIndex>()) {
@@ -68,7 +68,7 @@ GameWorld::GameWorld(Registry registry_in, Events events_in)
 
 std::string GameWorld::new_id() {
   RngBorrow generator = rng_mut();
-  return random_entity_id(*generator);
+  return utils::random_entity_id(*generator);
 }
 
 std::optional<Entity> GameWorld::register_id(Entity entity, const std::string& id) {
@@ -284,7 +284,7 @@ void GameWorld::entities_in_rects(std::string_view area, std::span<const PlotRec
 
 std::string GameWorld::new_interior_area_id(std::string_view building_area) {
   for (;;) {
-    std::string area = "interior_" + std::string(building_area) + "_" + std::string(entity_id_short_suffix(new_id()));
+    std::string area = "interior_" + std::string(building_area) + "_" + std::string(utils::entity_id_short_suffix(new_id()));
     if (cartographer.get_map(area) == nullptr) return area;
   }
 }
@@ -342,7 +342,7 @@ void GameWorld::refresh_teleporter_labels_for_destination(std::string_view area)
 // ---- Events --------------------------------------------------------------------------------------
 
 void GameWorld::panic_event_recursion_limit(std::uint32_t depth, Entity entity, Event event) {
-  throw FatalError("event recursion limit exceeded at depth " + std::to_string(depth) + " while dispatching " +
+  throw utils::FatalError("event recursion limit exceeded at depth " + std::to_string(depth) + " while dispatching " +
                    std::string(as_str(event)) + "(" + to_string(entity) + ")");
 }
 

@@ -59,7 +59,7 @@ struct AreaDeparture {
 
 // The world's generator behind a run-time exclusive-borrow flag.
 struct WorldRng {
-  ChaChaRng generator;
+  utils::ChaChaRng generator;
   bool borrowed = false;
 };
 
@@ -71,8 +71,8 @@ class RngBorrow {
   RngBorrow(const RngBorrow&) = delete;
   RngBorrow& operator=(const RngBorrow&) = delete;
 
-  ChaChaRng& operator*() const { return rng_->generator; }
-  ChaChaRng* operator->() const { return &rng_->generator; }
+  utils::ChaChaRng& operator*() const { return rng_->generator; }
+  utils::ChaChaRng* operator->() const { return &rng_->generator; }
 
  private:
   WorldRng* rng_;
@@ -80,7 +80,7 @@ class RngBorrow {
 
 class GameWorld {
  public:
-  GameWorld(Registry registry, Events events);
+  GameWorld(registry::Registry registry, Events events);
   GameWorld(const GameWorld&) = delete;
   GameWorld& operator=(const GameWorld&) = delete;
   GameWorld(GameWorld&&) = default;
@@ -252,7 +252,7 @@ class GameWorld {
   Cartographer cartographer;
   ChangedSet dirty;
   WorldRng rng;
-  Registry registry;
+  registry::Registry registry;
   Events events;
   std::uint64_t tick = 0;
 

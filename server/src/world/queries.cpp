@@ -167,9 +167,9 @@ std::vector<MaterialCount> get_yields(GameWorld& world, Entity entity, std::stri
   std::vector<MaterialCount> out;
   const EntityType* type = world.ecs.get<EntityType>(entity);
   if (type == nullptr) return out;
-  const EntityDef* def = world.registry.get(type->as_str());
+  const registry::EntityDef* def = world.registry.get(type->as_str());
   if (def == nullptr) return out;
-  const std::vector<ItemCount>* list = nullptr;
+  const std::vector<registry::ItemCount>* list = nullptr;
   if (kind == "harvest") {
     list = &def->harvest_yields;
   } else if (kind == "chop") {
@@ -180,7 +180,7 @@ std::vector<MaterialCount> get_yields(GameWorld& world, Entity entity, std::stri
     return out;
   }
   RngBorrow rng = world.rng_mut();
-  for (const ItemCount& item : *list) {
+  for (const registry::ItemCount& item : *list) {
     if (item.chance && !(*item.chance > rng->next_unit_float())) continue;
     out.emplace_back(EntityType(item.type), item.count);
   }

@@ -19,10 +19,10 @@ constexpr std::uint32_t kInventoryCapacity = 5;
 constexpr std::uint32_t kTeleporterLayer = 8;
 constexpr std::string_view kTimidDisposition = "Timid";
 
-std::vector<MaterialCount> to_requirements(const std::vector<ItemCount>& items) {
+std::vector<MaterialCount> to_requirements(const std::vector<registry::ItemCount>& items) {
   std::vector<MaterialCount> out;
   out.reserve(items.size());
-  for (const ItemCount& item : items) out.emplace_back(EntityType(item.type), item.count);
+  for (const registry::ItemCount& item : items) out.emplace_back(EntityType(item.type), item.count);
   return out;
 }
 
@@ -56,15 +56,15 @@ SpawnContext SpawnContext::with_stack_count(std::uint32_t count) && {
 }
 
 std::optional<Entity> GameWorld::spawn(std::string_view def_id, SpawnContext ctx) {
-  const EntityDef* def = registry.get(def_id);
+  const registry::EntityDef* def = registry.get(def_id);
   if (def == nullptr) return std::nullopt;
-  const EntityDef copy = *def;
+  const registry::EntityDef copy = *def;
   const Entity entity = spawn_from_def(*this, copy, std::move(ctx));
   finalize_spawn(entity);
   return entity;
 }
 
-Entity spawn_from_def(GameWorld& world, const EntityDef& def, SpawnContext ctx) {
+Entity spawn_from_def(GameWorld& world, const registry::EntityDef& def, SpawnContext ctx) {
   if (def.is_pawn) return spawn_colonist(world, def, std::move(ctx));
 
   const bool blueprint = ctx.construction_blueprint || ctx.planting_blueprint;
@@ -95,7 +95,7 @@ Entity spawn_from_def(GameWorld& world, const EntityDef& def, SpawnContext ctx) 
     ecs.insert(e, Harvestable{true, def.harvestable->work_required});
   }
   if (def.buildable) {
-    const BuildableDef& b = *def.buildable;
+    const registry::BuildableDef& b = *def.buildable;
     ecs.insert(e, Buildable{to_requirements(b.requirements), b.work_required, b.creates_interior, b.door_offset,
                             b.interior_size, b.portal_offset, b.drag_to_build});
   }
@@ -109,7 +109,7 @@ Entity spawn_from_def(GameWorld& world, const EntityDef& def, SpawnContext ctx) 
   if (def.sleepable && !blueprint) ecs.insert(e, Sleepable{def.sleepable->recovery_rate});
   if (def.leisure_item && !blueprint) ecs.insert(e, LeisureItem{def.leisure_item->quality});
   if (def.growable && !blueprint) {
-    const GrowableDef& g = *def.growable;
+    const registry::GrowableDef& g = *def.growable;
     ecs.insert(e, Growable{0.0, g.max, 0, static_cast<std::uint32_t>(g.growth_sprites.size())});
     ecs.insert(e, GrowthSprites{g.growth_sprites});
   }
@@ -117,7 +117,7 @@ Entity spawn_from_def(GameWorld& world, const EntityDef& def, SpawnContext ctx) 
   return e;
 }
 
-Entity spawn_colonist(GameWorld& world, const EntityDef& def, SpawnContext ctx) {
+Entity spawn_colonist(GameWorld& world, const registry::EntityDef& def, SpawnContext ctx) {
   auto [first, last] = ctx.name ? std::move(*ctx.name) : random_name(thread_name_rng());
   std::string full = last.empty() ? first : first + " " + last;
   const U32Pair sprite = ctx.sprites ? *ctx.sprites : U32Pair{def.sprite.x, def.sprite.y};

@@ -36,9 +36,9 @@ struct SpawnContext {
 };
 
 // Builds the entity from the definition; the caller finishes the spawn.
-Entity spawn_from_def(GameWorld& world, const EntityDef& def, SpawnContext ctx);
+Entity spawn_from_def(GameWorld& world, const registry::EntityDef& def, SpawnContext ctx);
 // The pawn path of spawn_from_def.
-Entity spawn_colonist(GameWorld& world, const EntityDef& def, SpawnContext ctx);
+Entity spawn_colonist(GameWorld& world, const registry::EntityDef& def, SpawnContext ctx);
 
 // The `id` of the entity's Faction; empty when it has none or no longer exists.
 std::string faction_owner_id(const GameWorld& world, Entity faction);

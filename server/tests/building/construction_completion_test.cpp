@@ -20,61 +20,61 @@ using world::SpawnContext;
 using Cells = std::set<I32Pair>;
 constexpr std::uint32_t kIslandSide = 20;
 
-EntityDef def_of(std::string id, std::uint32_t w = 1, std::uint32_t h = 1) {
-  EntityDef def;
+registry::EntityDef def_of(std::string id, std::uint32_t w = 1, std::uint32_t h = 1) {
+  registry::EntityDef def;
   def.id = id;
   def.display_name = id + " Name";
   def.sprite = {7, 8};
   def.render = {w, h, 2};
   def.blocking = true;
-  def.buildable = BuildableDef{{{"Log", 2, std::nullopt}}, 30.0, false, std::nullopt, std::nullopt, std::nullopt,
+  def.buildable = registry::BuildableDef{{{"Log", 2, std::nullopt}}, 30.0, false, std::nullopt, std::nullopt, std::nullopt,
                                false};
   return def;
 }
 
-Registry content(bool with_walls = true) {
-  std::vector<EntityDef> defs;
+registry::Registry content(bool with_walls = true) {
+  std::vector<registry::EntityDef> defs;
   if (with_walls) defs.push_back(def_of("InteriorWall"));
 
-  EntityDef hut = def_of("Hut");  // an interior with every default
+  registry::EntityDef hut = def_of("Hut");  // an interior with every default
   hut.buildable->creates_interior = true;
   hut.workshop = "Workbench";
   defs.push_back(hut);
 
-  EntityDef cabin = def_of("Cabin", 3, 3);
+  registry::EntityDef cabin = def_of("Cabin", 3, 3);
   cabin.size = U32Pair{3, 3};
   cabin.buildable->creates_interior = true;
   cabin.buildable->interior_size = U32Pair{3, 3};
   cabin.buildable->door_offset = I32Pair{1, 3};
-  cabin.leisure_item = LeisureItemDef{2.5};
+  cabin.leisure_item = registry::LeisureItemDef{2.5};
   defs.push_back(cabin);
 
-  EntityDef bench = def_of("Bench", 2, 1);  // no size: its site covers one cell
+  registry::EntityDef bench = def_of("Bench", 2, 1);  // no size: its site covers one cell
   bench.workshop = "Workbench";
-  bench.movement_cost = MovementCostDef{4};
+  bench.movement_cost = registry::MovementCostDef{4};
   defs.push_back(bench);
 
-  EntityDef tower = def_of("Tower");  // a 3 by 3 site, a 1 by 1 building
+  registry::EntityDef tower = def_of("Tower");  // a 3 by 3 site, a 1 by 1 building
   tower.size = U32Pair{3, 3};
   defs.push_back(tower);
 
-  EntityDef bed = def_of("Bed");
-  bed.sleepable = SleepableDef{0.5};
+  registry::EntityDef bed = def_of("Bed");
+  bed.sleepable = registry::SleepableDef{0.5};
   defs.push_back(bed);
 
-  EntityDef hedge = def_of("Hedge");
-  hedge.growable = GrowableDef{12.0, {{1, 1}, {2, 1}, {3, 1}}, std::nullopt};
-  hedge.choppable = ChoppableDef{9};
-  hedge.mineable = MineableDef{11};
-  hedge.harvestable = HarvestableDef{3};
+  registry::EntityDef hedge = def_of("Hedge");
+  hedge.growable = registry::GrowableDef{12.0, {{1, 1}, {2, 1}, {3, 1}}, std::nullopt};
+  hedge.choppable = registry::ChoppableDef{9};
+  hedge.mineable = registry::MineableDef{11};
+  hedge.harvestable = registry::HarvestableDef{3};
   defs.push_back(hedge);
 
-  EntityDef gate = def_of("Gate");
+  registry::EntityDef gate = def_of("Gate");
   gate.buildable->portal_offset = I32Pair{1, 0};
   defs.push_back(gate);
 
-  Registry registry;
-  for (EntityDef& def : defs) {
+  registry::Registry registry;
+  for (registry::EntityDef& def : defs) {
     std::string id = def.id;
     registry.entities.emplace(std::move(id), std::move(def));
   }
@@ -250,13 +250,13 @@ TEST(ConstructionCompletionTest, EachInteriorGetsItsOwnArea) {
 TEST(ConstructionCompletionTest, AnInteriorNeverReplacesAnExistingArea) {
   GameWorld world = make_world();
   const std::array<std::uint8_t, 32> seed{};
-  world.rng.generator = ChaChaRng(seed);
+  world.rng.generator = utils::ChaChaRng(seed);
   const std::string first_draw = world.new_interior_area_id("map_ann");
   world.cartographer.create_map(first_draw, 2, 2);
   world.cartographer.set_display_name(first_draw, "Someone's Room");
 
   const Entity hut = blueprint(world, "Hut", 4, 4);  // draws an id of its own
-  world.rng.generator = ChaChaRng(seed);             // so that completion draws first_draw again
+  world.rng.generator = utils::ChaChaRng(seed);             // so that completion draws first_draw again
   finalize_construction(world, hut);
   EXPECT_EQ(world.cartographer.get_map(first_draw)->display_name, "Someone's Room");
   EXPECT_EQ(world.cartographer.get_map(first_draw)->width, 2u);
@@ -366,7 +366,7 @@ TEST(ConstructionCompletionTest, ContentWithoutInteriorWallsIsFatal) {
   try {
     finalize_construction(world, hut);
     FAIL() << "expected a fatal error";
-  } catch (const FatalError& e) {
+  } catch (const utils::FatalError& e) {
     EXPECT_STREQ(e.what(), "InteriorWall entity def");
   }
 }

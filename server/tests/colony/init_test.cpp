@@ -20,8 +20,8 @@ using world::Entity;
 using world::Refused;
 using world::SpawnContext;
 
-EntityDef def(std::string id, SpriteRef sprite = {1, 2}, RenderDef render = {1, 1, 1}) {
-  EntityDef d;
+registry::EntityDef def(std::string id, registry::SpriteRef sprite = {1, 2}, registry::RenderDef render = {1, 1, 1}) {
+  registry::EntityDef d;
   d.id = id;
   d.display_name = id + " name";
   d.sprite = sprite;
@@ -29,47 +29,47 @@ EntityDef def(std::string id, SpriteRef sprite = {1, 2}, RenderDef render = {1, 
   return d;
 }
 
-EntityDef hut() {
-  EntityDef d = def("Hut", {3, 4}, {3, 3, 2});
+registry::EntityDef hut() {
+  registry::EntityDef d = def("Hut", {3, 4}, {3, 3, 2});
   d.size = U32Pair{2, 2};
-  d.buildable = BuildableDef{{{"Log", 4, 0.5f}, {"Stone", 2, std::nullopt}}, 50.0, true, std::nullopt, std::nullopt,
+  d.buildable = registry::BuildableDef{{{"Log", 4, 0.5f}, {"Stone", 2, std::nullopt}}, 50.0, true, std::nullopt, std::nullopt,
                              std::nullopt, false};
   return d;
 }
 
-EntityDef bench() {
-  EntityDef d = def("Bench", {5, 6}, {2, 1, 2});
-  d.buildable = BuildableDef{{{"Log", 1, std::nullopt}}, 10.0, false, std::nullopt, U32Pair{4, 4}, std::nullopt, true};
+registry::EntityDef bench() {
+  registry::EntityDef d = def("Bench", {5, 6}, {2, 1, 2});
+  d.buildable = registry::BuildableDef{{{"Log", 1, std::nullopt}}, 10.0, false, std::nullopt, U32Pair{4, 4}, std::nullopt, true};
   d.workshop = "Workbench";
   return d;
 }
 
-EntityDef carrot() {
-  EntityDef d = def("Carrot", {7, 8}, {1, 2, 1});
-  d.plantable = PlantableDef{{{"CarrotSeed", 1, 0.5f}}, 5.0, true};
+registry::EntityDef carrot() {
+  registry::EntityDef d = def("Carrot", {7, 8}, {1, 2, 1});
+  d.plantable = registry::PlantableDef{{{"CarrotSeed", 1, 0.5f}}, 5.0, true};
   return d;
 }
 
-RecipeDef recipe(std::string id, std::vector<std::string> workshops, std::vector<ItemCount> in,
-                 std::vector<ItemCount> out) {
-  return RecipeDef{id, id + " name", std::move(in), std::move(out), 12.5, std::move(workshops)};
+registry::RecipeDef recipe(std::string id, std::vector<std::string> workshops, std::vector<registry::ItemCount> in,
+                 std::vector<registry::ItemCount> out) {
+  return registry::RecipeDef{id, id + " name", std::move(in), std::move(out), 12.5, std::move(workshops)};
 }
 
-Registry content() {
-  Registry r;
-  std::vector<EntityDef> defs = {def("Tree"), def("TreeAlt2"), def("Rocks"), hut(), bench(), carrot(),
+registry::Registry content() {
+  registry::Registry r;
+  std::vector<registry::EntityDef> defs = {def("Tree"), def("TreeAlt2"), def("Rocks"), hut(), bench(), carrot(),
                                  def("Plank", {9, 1}, {1, 1, 0}), def("Log", {8, 2}, {2, 1, 0})};
   for (const colony::ResourceRow& row : colony::kIslandResources) {
     if (row.def != "Rocks" && row.def != "Log") defs.push_back(def(std::string(row.def)));
   }
-  EntityDef colonist = def("Colonist");
+  registry::EntityDef colonist = def("Colonist");
   colonist.is_pawn = true;
   defs.push_back(colonist);
-  EntityDef goblin = def("Goblin");
+  registry::EntityDef goblin = def("Goblin");
   goblin.is_pawn = true;
   goblin.hostile = true;
   defs.push_back(goblin);
-  for (EntityDef& d : defs) {
+  for (registry::EntityDef& d : defs) {
     std::string id = d.id;
     r.entities.emplace(std::move(id), std::move(d));
   }
@@ -78,7 +78,7 @@ Registry content() {
                recipe("Planks", {"Sawmill", "Workbench"}, {{"Log", 2, std::nullopt}}, {{"Plank", 5, std::nullopt}}),
                recipe("Nothing", {""}, {}, {})};
   for (const char* goal : {"FoodStockpile", "LogReserve", "WorkbenchInfrastructure", "PlankReserve"}) {
-    r.faction_goals.emplace(goal, GoalDef{goal, {}});
+    r.faction_goals.emplace(goal, registry::GoalDef{goal, {}});
   }
   return r;
 }
@@ -197,8 +197,8 @@ TEST(CatalogueTest, RecipesOfAWorkshop) {
   const std::string workbench = world.get_string_id(*world.spawn("Bench", SpawnContext::at("a", 0, 0))).value();
   const std::string log = world.get_string_id(*world.spawn("Log", SpawnContext::at("a", 1, 0))).value();
 
-  const RecipeItemLine log_line{"Log", 1, 8, 2, 2, 1};
-  const RecipeInfo planks{"Planks", "Planks name", {log_line}, {{"Plank", 2, 9, 1, 1, 1}}, 12.5};
+  const RecipeItemLine log_input{"Log", 1, 8, 2, 2, 1};
+  const RecipeInfo planks{"Planks", "Planks name", {log_input}, {{"Plank", 2, 9, 1, 1, 1}}, 12.5};
   const RecipeInfo planks_again{"Planks", "Planks name", {{"Log", 2, 8, 2, 2, 1}}, {{"Plank", 5, 9, 1, 1, 1}}, 12.5};
   const RecipeInfo nothing{"Nothing", "Nothing name", {}, {}, 12.5};
 
@@ -312,7 +312,7 @@ TEST(DebugSpawnTest, GoblinOnlyOnOpenCells) {
 }
 
 TEST(DebugSpawnTest, GoblinWithoutItsDefinitionIsStillLogged) {
-  GameWorld world(Registry{}, world::Events{});
+  GameWorld world(registry::Registry{}, world::Events{});
   world.cartographer.create_map("a", 2, 2);
   ::testing::internal::CaptureStderr();
   debug_spawn_goblin(world, "a", 0, 1);
@@ -381,9 +381,9 @@ TEST(DebugSpawnTest, FactionNameLogAndExistingDisplayName) {
 }
 
 TEST(BundledContentTest, FoundsPlayersAndDebugFactions) {
-  RegistryLoadResult loaded = Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
-  ASSERT_TRUE(std::holds_alternative<Registry>(loaded)) << std::get<std::string>(loaded);
-  GameWorld world(std::move(std::get<Registry>(loaded)), world::Events{});
+  registry::RegistryLoadResult loaded = registry::Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
+  ASSERT_TRUE(std::holds_alternative<registry::Registry>(loaded)) << std::get<std::string>(loaded);
+  GameWorld world(std::move(std::get<registry::Registry>(loaded)), world::Events{});
   EXPECT_EQ(outcome(initialize_player(world, "ann", "", colonists(3))), "ok: map_ann");
   EXPECT_EQ(pawns_in(world, "map_ann"), 3u);
   EXPECT_EQ(outcome(debug_spawn_faction(world, "npc:bandits", 3)), "ok: map_npc:bandits");

@@ -20,8 +20,8 @@ namespace island_gen_test {
 using world::Entity;
 using world::GameWorld;
 
-EntityDef def(std::string id, bool blocking = false, bool pawn = false) {
-  EntityDef d;
+registry::EntityDef def(std::string id, bool blocking = false, bool pawn = false) {
+  registry::EntityDef d;
   d.id = id;
   d.display_name = id;
   d.sprite = {1, 2};
@@ -31,13 +31,13 @@ EntityDef def(std::string id, bool blocking = false, bool pawn = false) {
   return d;
 }
 
-Registry island_content(std::string_view without = {}) {
-  Registry r;
-  std::vector<EntityDef> defs = {def("Tree", true), def("TreeAlt2", true), def("Rocks", true), def("Colonist", false, true)};
+registry::Registry island_content(std::string_view without = {}) {
+  registry::Registry r;
+  std::vector<registry::EntityDef> defs = {def("Tree", true), def("TreeAlt2", true), def("Rocks", true), def("Colonist", false, true)};
   for (const ResourceRow& row : kIslandResources) {
     if (row.def != "Rocks") defs.push_back(def(std::string(row.def)));
   }
-  for (EntityDef& d : defs) {
+  for (registry::EntityDef& d : defs) {
     if (d.id == without) continue;
     std::string id = d.id;
     r.entities.emplace(std::move(id), std::move(d));
@@ -51,10 +51,10 @@ world::Events island_events() {
   return events;
 }
 
-ChaChaRng seeded(std::uint8_t seed) {
-  std::array<std::uint8_t, ChaChaRng::kSeedBytes> bytes{};
+utils::ChaChaRng seeded(std::uint8_t seed) {
+  std::array<std::uint8_t, utils::ChaChaRng::kSeedBytes> bytes{};
   bytes[0] = seed;
-  return ChaChaRng(bytes);
+  return utils::ChaChaRng(bytes);
 }
 
 // A world with the island content and the blocking behaviour, its generator seeded.
@@ -154,7 +154,7 @@ TEST(IslandMaskTest, EvenTheHighestDrawsLeaveTheCentralDisc) {
 
 TEST(IslandPickTest, MarginsAndPredicates) {
   const TileGrid grid = fallback_rectangular_tiles();
-  ChaChaRng rng(std::array<std::uint8_t, ChaChaRng::kSeedBytes>{});
+  utils::ChaChaRng rng(std::array<std::uint8_t, utils::ChaChaRng::kSeedBytes>{});
   auto any = [](std::int32_t, std::int32_t) { return true; };
   EXPECT_FALSE(pick_random_land_tile_if(grid, 0, 96, rng, any));
   EXPECT_FALSE(pick_random_land_tile_if(grid, -1, 96, rng, any));
@@ -352,7 +352,7 @@ TEST(IslandTest, MissingDefinitionsAreFatal) {
     try {
       init_island_for_faction(world, faction, "ann", "A", 1);
       ADD_FAILURE() << c.missing << " missing did not fail";
-    } catch (const FatalError& e) {
+    } catch (const utils::FatalError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }

@@ -19,7 +19,7 @@ using Queue = testing_support::RecordingQueue<ServerMessage>;
 
 // A world with the area "a" (its map owned by ann) holding two stacks, at tick 7.
 world::GameWorld area_world() {
-  world::GameWorld world(Registry{}, world::Events{});
+  world::GameWorld world(registry::Registry{}, world::Events{});
   world.cartographer.create_map("a", 3, 2);
   world.cartographer.set_display_name("a", "Ann's");
   world.cartographer.set_owner("a", "ann");
@@ -88,7 +88,7 @@ TEST(AreaViewsTest, OneViewPerAreaAndTickIsSharedByEveryRequest) {
 TEST(AreaViewsTest, ViewRequestsOfOneTickReceiveTheSameFrame) {
   testing_support::StderrCapture log;
   world::GameWorld world = area_world();
-  net::ConnectionManager connections;
+  server::network::ConnectionManager connections;
   std::vector<std::shared_ptr<Queue>> queues;
   for (std::uint64_t id = 1; id <= 3; ++id) {
     queues.push_back(std::make_shared<Queue>());

@@ -32,7 +32,7 @@ struct Colony : Session {
 
   Colony() {
     // Rocks can be mined here; nothing else of the fixture takes a designation but a Haul of logs.
-    world.registry.entities.at("Rock").mineable = MineableDef{5};
+    world.registry.entities.at("Rock").mineable = registry::MineableDef{5};
     world.registry.entities.at("Log").haulable = true;
     world::designate_entity(world, bob_rock, DesignationKind::Mine, "bob");
     world.ecs.insert(bench, SuspendedWorkOrder{3, "No Log"});

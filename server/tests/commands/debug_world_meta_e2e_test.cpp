@@ -91,7 +91,7 @@ std::vector<std::uint8_t> ask(WsClient& client, const std::vector<std::uint8_t>&
 TEST(DebugWorldMetaEndToEnd, FiguresFollowTheWorld) {
   testing_support::StderrCapture log;
   const std::string data = std::string(ORMELA_SOURCE_DIR) + "/data";
-  const Registry registry = std::get<Registry>(Registry::load(data));
+  const registry::Registry registry = std::get<registry::Registry>(registry::Registry::load(data));
   {
     testing_support::RunningServer server(data);
     WsClient ann(server.port());

@@ -31,13 +31,13 @@ inline constexpr bool is_one_of = (std::is_same_v<M, Ms> || ...);
 // replies each connection received.
 class DispatchTest : public ::testing::Test {
  protected:
-  DispatchTest() : world_(Registry{}, world::Events{}) {
+  DispatchTest() : world_(registry::Registry{}, world::Events{}) {
     world_.cartographer.create_map("map_ann", 4, 3);
     world_.cartographer.set_owner("map_ann", "ann");
     world_.cartographer.set_display_name("map_ann", "Ann's Isle");
   }
 
-  std::shared_ptr<Queue> connect(std::uint64_t conn_id, std::size_t capacity = net::kOutgoingQueueCapacity) {
+  std::shared_ptr<Queue> connect(std::uint64_t conn_id, std::size_t capacity = server::network::kOutgoingQueueCapacity) {
     auto queue = std::make_shared<Queue>(capacity);
     connections_.register_connection(conn_id, queue);
     queues_[conn_id] = queue;
@@ -55,7 +55,7 @@ class DispatchTest : public ::testing::Test {
 
   testing_support::StderrCapture log_;
   world::GameWorld world_;
-  net::ConnectionManager connections_;
+  server::network::ConnectionManager connections_;
   server::metrics::Metrics metrics_;
   std::map<std::uint64_t, std::shared_ptr<Queue>> queues_;
   testing_support::ScratchDir save_folder_{"dispatch-saves"};

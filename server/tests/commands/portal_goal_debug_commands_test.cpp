@@ -31,10 +31,10 @@ constexpr std::uint64_t kAnn = 1;
 constexpr std::uint64_t kBob = 2;
 constexpr std::uint64_t kStranger = 3;  // never sent Connect
 
-const Registry& bundled() {
-  static const Registry registry = [] {
-    RegistryLoadResult loaded = Registry::load(std::string(ORMELA_SOURCE_DIR) + "/data");
-    return std::get<Registry>(std::move(loaded));
+const registry::Registry& bundled() {
+  static const registry::Registry registry = [] {
+    registry::RegistryLoadResult loaded = registry::Registry::load(std::string(ORMELA_SOURCE_DIR) + "/data");
+    return std::get<registry::Registry>(std::move(loaded));
   }();
   return registry;
 }
@@ -43,15 +43,15 @@ const Registry& bundled() {
 struct Server {
   boost::asio::io_context io;
   world::GameWorld world{bundled(), world::Events{}};
-  net::ConnectionManager connections;
+  server::network::ConnectionManager connections;
   server::metrics::Metrics metrics;
-  std::vector<std::shared_ptr<net::OutQueue<ServerMessage>>> queues;
+  std::vector<std::shared_ptr<server::network::OutQueue<ServerMessage>>> queues;
   std::string ann_portal;
   std::string bob_portal;
 
   Server() {
     for (std::uint64_t conn : {kAnn, kBob, kStranger}) {
-      queues.push_back(std::make_shared<net::OutQueue<ServerMessage>>(io.get_executor()));
+      queues.push_back(std::make_shared<server::network::OutQueue<ServerMessage>>(io.get_executor()));
       connections.register_connection(conn, queues.back());
     }
     connections.set_player_name(kAnn, "ann");
@@ -68,7 +68,7 @@ struct Server {
   Bytes send(std::uint64_t conn, ClientMessage message) {
     process_message(conn, std::move(message), world, connections, metrics);
     Bytes out;
-    net::OutQueue<ServerMessage>& queue = *queues.at(conn - 1);
+    server::network::OutQueue<ServerMessage>& queue = *queues.at(conn - 1);
     while (queue.size() > 0) {
       boost::asio::co_spawn(
           io,

@@ -56,12 +56,12 @@ void run_ticks_until(GameLoop& loop, Done&& done) {
   EXPECT_TRUE(done()) << "no answer in time";
 }
 
-void queue_from(net::GameCommandQueue& queue, std::vector<net::GameCommands::Message> messages) {
+void queue_from(server::network::GameCommandQueue& queue, std::vector<server::network::GameCommands::Message> messages) {
   boost::asio::io_context ioc;
   boost::asio::co_spawn(
       ioc,
       [&queue, messages = std::move(messages)]() mutable -> boost::asio::awaitable<void> {
-        for (net::GameCommands::Message& m : messages) {
+        for (server::network::GameCommands::Message& m : messages) {
           const std::uint64_t source = m.conn_id;
           co_await queue.send(std::move(m), source, 1);
         }
@@ -75,7 +75,7 @@ TEST(SaveGameTest, WritesTheSnapshotAndAnswersTheRequesterAlone) {
   s.saves.directory = s.save_folder.path() / "nested" / "save";  // made on first use
   s.saves.clock = fixed_clock;
   s.world.tick = 250;
-  const std::string expected_text = persistence::save_to_json(s.world).text;
+  const std::string expected_text = world::persistence::save_to_json(s.world).text;
 
   std::string log;
   // A connection that never sent Connect may save.
@@ -86,7 +86,7 @@ TEST(SaveGameTest, WritesTheSnapshotAndAnswersTheRequesterAlone) {
   const std::string written = file_text(file);
   EXPECT_EQ(written, expected_text);
   EXPECT_EQ(log, "[save] World saved to " + file.string() + " (" + std::to_string(fs::file_size(file)) + " bytes)\n");
-  const persistence::SnapshotRead read = persistence::read_snapshot(written);
+  const world::persistence::SnapshotRead read = world::persistence::read_snapshot(written);
   ASSERT_TRUE(read.snapshot) << read.error;
   EXPECT_EQ(read.snapshot->current_tick, 250u);
   EXPECT_EQ(read.snapshot->entities.size(), s.world.ids().size());
@@ -100,7 +100,7 @@ TEST(SaveGameTest, TwoSavesInOneSecondShareTheNameAndTheSecondStays) {
   s.world.tick = 2;
   EXPECT_EQ(s.request(kNoName, client::SaveGame{}), std::vector<ServerMessage>{server_msg::SaveComplete{}});
   EXPECT_EQ(s.save_folder.names(), std::vector<std::string>{kFileName});
-  const persistence::SnapshotRead read = persistence::read_snapshot(file_text(s.save_folder.path() / kFileName));
+  const world::persistence::SnapshotRead read = world::persistence::read_snapshot(file_text(s.save_folder.path() / kFileName));
   ASSERT_TRUE(read.snapshot);
   EXPECT_EQ(read.snapshot->current_tick, 2u);
 }
@@ -151,18 +151,18 @@ TEST(SaveGameTest, AFullDiskIsAnsweredAndTheLoopGoesOn) {
   testing_support::FailingFileSystem full_disk(3, ENOSPC);  // the first write
   testing_support::StderrCapture log;
   boost::asio::io_context writer_ioc;
-  auto queue = std::make_shared<net::GameCommandQueue>();
+  auto queue = std::make_shared<server::network::GameCommandQueue>();
   auto outgoing = std::make_shared<testing_support::RecordingQueue<ServerMessage>>();
   std::uint64_t pipeline_runs = 0;
-  GameLoop loop(world::GameWorld(Registry{}, world::Events{}), queue,
-                [&](world::GameWorld&, net::ConnectionManager&, std::uint64_t) {
+  GameLoop loop(world::GameWorld(registry::Registry{}, world::Events{}), queue,
+                [&](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t) {
                   ++pipeline_runs;
                   return std::optional<systems::ClosedWindow>();
                 },
                 {}, testing_support::saves_in(folder.path(), &full_disk, fixed_clock));
   loop.connections().register_connection(7, outgoing);
   boost::asio::co_spawn(
-      writer_ioc, [&]() -> boost::asio::awaitable<void> { co_await queue->send(net::GameCommands::Message{client::SaveGame{}, 7}); },
+      writer_ioc, [&]() -> boost::asio::awaitable<void> { co_await queue->send(server::network::GameCommands::Message{client::SaveGame{}, 7}); },
       boost::asio::detached);
   writer_ioc.run();
   // The file is written off the loop: the ticks go on until the answer comes.
@@ -183,9 +183,9 @@ TEST(SaveGameTest, AFullDiskIsAnsweredAndTheLoopGoesOn) {
 TEST(SaveGameTest, TheRequestersLaterRequestsWaitForItsSave) {
   testing_support::ScratchDir folder("save-order");
   testing_support::GatedFileSystem gated;
-  auto queue = std::make_shared<net::GameCommandQueue>();
+  auto queue = std::make_shared<server::network::GameCommandQueue>();
   std::map<std::uint64_t, std::shared_ptr<testing_support::RecordingQueue<ServerMessage>>> out;
-  GameLoop loop(world::GameWorld(Registry{}, world::Events{}), queue, {}, {},
+  GameLoop loop(world::GameWorld(registry::Registry{}, world::Events{}), queue, {}, {},
                 testing_support::saves_in(folder.path(), &gated, fixed_clock));
   const testing_support::GateOpenedOnExit open_on_exit(gated);
   for (const std::uint64_t conn : {7, 8}) {

@@ -170,7 +170,7 @@ std::string file_text(const fs::path& file) {
 // and then shrank is still written exactly as one thread writes it alone, nothing of the longer
 // text before left in the file.
 TEST(SaveKeeperTest, SavesInTheMemoryOfTheLastWriteTheWholeWorld) {
-  constexpr std::size_t kEntities = 3 * persistence::kSavedEntitiesPerPiece;
+  constexpr std::size_t kEntities = 3 * world::persistence::kSavedEntitiesPerPiece;
   constexpr std::size_t kKeptAfterShrinking = 7;
   KeeperSession s;
   std::vector<world::Entity> added;
@@ -186,12 +186,12 @@ TEST(SaveKeeperTest, SavesInTheMemoryOfTheLastWriteTheWholeWorld) {
     EXPECT_EQ(s.replies(kAna), kComplete);
     return file_text(s.save_folder.path() / file);
   };
-  const std::string big = persistence::save_to_json(s.world).text;
+  const std::string big = world::persistence::save_to_json(s.world).text;
   EXPECT_EQ(save_and_read(0s, "world-2024-01-15_10-00-00.json"), big);
 
   for (std::size_t i = kKeptAfterShrinking; i < added.size(); ++i) s.world.destroy_entity(added[i]);
   s.world.finalize_destroy_list(s.world.take_destroy_list());
-  const std::string small = persistence::save_to_json(s.world).text;
+  const std::string small = world::persistence::save_to_json(s.world).text;
   ASSERT_LT(small.size(), big.size());
   EXPECT_EQ(save_and_read(10s, "world-2024-01-15_10-00-10.json"), small);
   EXPECT_EQ(save_and_read(20s, "world-2024-01-15_10-00-20.json"), small);

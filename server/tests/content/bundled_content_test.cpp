@@ -133,8 +133,8 @@ TEST(BundledContent, NewPlayersColonyFeedsItselfAndStoresMoreFoodAsItGoes) {
 }
 
 // Whether every sensor of every directive of the goal is satisfied now.
-bool goal_met(const GameWorld& world, const GoalDef& goal, std::string_view area) {
-  for (const DirectiveDef& directive : goal.directives) {
+bool goal_met(const GameWorld& world, const registry::GoalDef& goal, std::string_view area) {
+  for (const registry::DirectiveDef& directive : goal.directives) {
     const std::optional<faction::CombinedSensorResult> sensed = faction::run_sensors(world, kFaction, area, directive);
     if (sensed && !sensed->satisfied) return false;
   }
@@ -149,7 +149,7 @@ TEST(BundledContent, ComputerFactionMeetsEveryBundledGoalAndFeedsItsColonists) {
       ASSERT_TRUE(colony::debug_spawn_faction(w, kFaction, kFactionColonists).ok());
     });
     s.run(1);
-    const Registry& registry = s.world().registry;
+    const registry::Registry& registry = s.world().registry;
     ASSERT_EQ(registry.faction_goals.size(), std::size(colony::kDefaultDebugFactionGoals));
 
     std::cout << "faction, seed " << seed << ": tick, food stored, food lying about, plants\n";

@@ -25,7 +25,7 @@ using world::Payload;
 using world::JobType;
 
 struct DamageWorld {
-  GameWorld world{Registry{}, testing::registered_behaviours()};
+  GameWorld world{registry::Registry{}, testing::registered_behaviours()};
   DamageWorld() { world.cartographer.create_map("map_a", 20, 20); }
 
   Entity pawn(double vitality) {

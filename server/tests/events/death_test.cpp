@@ -27,7 +27,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(DeathTest, ADyingPawnSpillsItsItemsLosesItsJobAndIsDestroyedOnceWhateverComesAfter) {
-  GameWorld world(Registry{}, testing::registered_behaviours());
+  GameWorld world(registry::Registry{}, testing::registered_behaviours());
   world.cartographer.create_map("map_a", 20, 20);
   const auto [item, item_id] = world.create_entity(EntityType("Log"), ItemStack{3, 10}, Render{});
   const Entity pawn = world.spawn_raw(Position{4, 4, "map_a"}, Pawn{}, Name{"Ana Smith", "Ana", "Smith"},
@@ -57,7 +57,7 @@ TEST(DeathTest, ADyingPawnSpillsItsItemsLosesItsJobAndIsDestroyedOnceWhateverCom
 }
 
 TEST(DeathTest, TheDeathLineOfANamelessEntityHasAnEmptyName) {
-  GameWorld world(Registry{}, testing::registered_behaviours());
+  GameWorld world(registry::Registry{}, testing::registered_behaviours());
   const Entity thing = world.spawn_raw(Position{1, 1, "map_a"}).first;
   testing_support::StderrCapture capture;
   DeathData died;

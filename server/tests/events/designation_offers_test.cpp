@@ -32,7 +32,7 @@ TEST(DesignationOffersTest, EachDesignationKindOffersItsJobToThePawnsOfItsOwnerA
       {DesignationKind::Haul, JobType::Haul, 3, "Haul"},
   };
   for (const Case& c : cases) {
-    GameWorld world(Registry{}, testing::registered_behaviours());
+    GameWorld world(registry::Registry{}, testing::registered_behaviours());
     world.cartographer.create_map("map_a", 200, 200);
     world.cartographer.create_map("map_b", 200, 200);
     world.cartographer.add_portal("map_a", {0, 0}, "map_b", {0, 0});
@@ -56,7 +56,7 @@ TEST(DesignationOffersTest, EachDesignationKindOffersItsJobToThePawnsOfItsOwnerA
 }
 
 TEST(DesignationOffersTest, AClaimedTargetIsNoLongerOffered) {
-  GameWorld world(Registry{}, testing::registered_behaviours());
+  GameWorld world(registry::Registry{}, testing::registered_behaviours());
   world.cartographer.create_map("map_a", 20, 20);
   const Entity ana = world.spawn_raw(Position{1, 1, "map_a"}, Pawn{}, Owner{"ana"}).first;
   const Entity rock = world.spawn_raw(Position{5, 5, "map_a"}, Designated{DesignationKind::Mine, "ana"}).first;

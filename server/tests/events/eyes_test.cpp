@@ -15,7 +15,7 @@ using world::Payload;
 using world::SenseCaps;
 
 TEST(EyesBehaviourTest, SightIsTheRadiusOfTheEyesAndNoneWithoutThem) {
-  GameWorld world(Registry{}, Events{});
+  GameWorld world(registry::Registry{}, Events{});
   const Entity zero = world.store_entity(Pawn{}, Eyes{0});
   const Entity ten = world.store_entity(Pawn{}, Eyes{10});
   const Entity blind = world.store_entity(Pawn{});

@@ -21,7 +21,7 @@ using world::JobType;
 // The need offers a pawn gets in a world set up by `arrange`: hungry (80), tired (70) and unhappy
 // (10), with food and a leisure item in sight unless `arrange` changes that.
 std::vector<std::pair<JobType, std::uint32_t>> need_offers(const std::function<void(GameWorld&, Entity)>& arrange) {
-  GameWorld world(Registry{}, testing::registered_behaviours());
+  GameWorld world(registry::Registry{}, testing::registered_behaviours());
   world.cartographer.create_map("map_a", 40, 40);
   const Entity pawn = world.spawn_raw(Position{5, 5, "map_a"}, Pawn{}, Hunger{80.0, 100.0},
                                       Tiredness{70.0, 100.0}, Mood{10.0})

@@ -36,7 +36,7 @@ GameWorld needs_world() {
   Events table;
   needs::register_handlers(table);
   table.on(Event::death, "test", count_death);
-  return GameWorld(Registry{}, std::move(table));
+  return GameWorld(registry::Registry{}, std::move(table));
 }
 
 int deaths(const GameWorld& world, Entity e) {

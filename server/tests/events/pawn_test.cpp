@@ -27,7 +27,7 @@ TEST(PawnBehaviourTest, EnergyMovesByTheAmountWithoutBoundsAndUnmarked) {
   const std::vector<Case> cases = {
       {0.0, true, 100.0, -100.0}, {-100.0, true, 100.0, -200.0}, {-1.0, false, 20.0, 19.0}, {1e9, false, 20.0, 1e9 + 20.0}};
   for (const Case& c : cases) {
-    GameWorld world(Registry{}, Events{});
+    GameWorld world(registry::Registry{}, Events{});
     const Entity e = world.store_entity(Pawn{c.start, "Idle"});
     ConsumeEnergyData spend{c.amount};
     RechargeEnergyData gain{c.amount};
@@ -39,7 +39,7 @@ TEST(PawnBehaviourTest, EnergyMovesByTheAmountWithoutBoundsAndUnmarked) {
 }
 
 TEST(PawnBehaviourTest, EnergyHandlersIgnoreOtherPayloadsAndNonPawns) {
-  GameWorld world(Registry{}, Events{});
+  GameWorld world(registry::Registry{}, Events{});
   const Entity pawn = world.store_entity(Pawn{5.0, ""});
   RechargeEnergyData gain{20.0};
   Payload wrong(gain);
@@ -53,7 +53,7 @@ TEST(PawnBehaviourTest, EnergyHandlersIgnoreOtherPayloadsAndNonPawns) {
 }
 
 TEST(PawnBehaviourTest, ANewPawnWithoutEyesGetsDefaultSight) {
-  GameWorld world(Registry{}, Events{});
+  GameWorld world(registry::Registry{}, Events{});
   const Entity blind = world.store_entity(Pawn{});
   const Entity sighted = world.store_entity(Pawn{}, Eyes{50});
   const Entity rock = world.ecs.spawn(Owner{"x"});

@@ -61,12 +61,12 @@ TEST(RegisterBehaviorsTest, EachEventKindListsItsHandlersInDispatchOrder) {
 }
 
 GameWorld bundled_world() {
-  RegistryLoadResult loaded = Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
+  registry::RegistryLoadResult loaded = registry::Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
   if (auto* error = std::get_if<std::string>(&loaded)) ADD_FAILURE() << *error;
   Events table;
   register_behaviors(table);
-  Registry* registry = std::get_if<Registry>(&loaded);
-  GameWorld world(registry != nullptr ? std::move(*registry) : Registry{}, std::move(table));
+  registry::Registry* registry = std::get_if<registry::Registry>(&loaded);
+  GameWorld world(registry != nullptr ? std::move(*registry) : registry::Registry{}, std::move(table));
   world.cartographer.create_map("map_a", 12, 12);
   return world;
 }

@@ -20,7 +20,7 @@ using world::IdleOffer;
 using world::JobType;
 
 struct SiteWorld {
-  GameWorld world{Registry{}, testing::registered_behaviours()};
+  GameWorld world{registry::Registry{}, testing::registered_behaviours()};
   SiteWorld() {
     world.cartographer.create_map("map_a", 50, 50);
     world.cartographer.create_map("map_b", 50, 50);

@@ -28,7 +28,7 @@ TEST(SkillsTest, TheModifierFallsWithEachHundredExperienceToItsFloor) {
 }
 
 TEST(SkillsTest, ThePawnsModifierAnswersTheAskedSkill) {
-  GameWorld world(Registry{}, Events{});
+  GameWorld world(registry::Registry{}, Events{});
   Skills trained;
   trained.xp.insert_or_assign("Chop", 100);
   const Entity chopper = world.store_entity(Pawn{}, trained);
@@ -80,7 +80,7 @@ TEST(SkillsTest, FinishedWorkTrainsItsSkill) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(skills::skill_key_for_task(c.task), c.skill);
     if (c.skill) trained.insert(*c.skill);
-    GameWorld world(Registry{}, Events{});
+    GameWorld world(registry::Registry{}, Events{});
     const Entity pawn = world.store_entity(Pawn{}, Skills{});
     WorkTaskCompletedData done{c.task};
     Payload payload(done);
@@ -97,7 +97,7 @@ TEST(SkillsTest, FinishedWorkTrainsItsSkill) {
 }
 
 TEST(SkillsTest, ExperienceSaturatesAndAPawnWithoutSkillsGainsNothing) {
-  GameWorld world(Registry{}, Events{});
+  GameWorld world(registry::Registry{}, Events{});
   Skills near_max;
   near_max.xp.insert_or_assign("Mine", std::numeric_limits<std::uint32_t>::max() - 5);
   const Entity veteran = world.store_entity(Pawn{}, near_max);

@@ -33,7 +33,7 @@ TEST(SleepOverlayTest, SleepingLastsExactlyWhileASleepTaskRuns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GameWorld world(Registry{}, Events{});
+    GameWorld world(registry::Registry{}, Events{});
     const Entity e = c.pawn ? world.store_entity(Pawn{}) : world.store_entity(Owner{"x"});
     ActiveTaskStartedData started{c.task};
     Payload start_payload(started);
@@ -51,7 +51,7 @@ TEST(SleepOverlayTest, SleepingLastsExactlyWhileASleepTaskRuns) {
 }
 
 TEST(SleepOverlayTest, AnEndingSleepMarksThePawnEvenWhenItWasNotSleepingAndOtherPayloadsDoNothing) {
-  GameWorld world(Registry{}, Events{});
+  GameWorld world(registry::Registry{}, Events{});
   const Entity e = world.store_entity(Pawn{});
   ActiveTaskEndedData ended{world::task::SleepAt{e, 500}};
   Payload end_payload(ended);

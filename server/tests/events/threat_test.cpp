@@ -25,7 +25,7 @@ using world::Payload;
 using world::JobType;
 
 struct ThreatWorld {
-  GameWorld world{Registry{}, testing::registered_behaviours()};
+  GameWorld world{registry::Registry{}, testing::registered_behaviours()};
   ThreatWorld() { world.cartographer.create_map("map_a", 40, 40); }
 
   Entity pawn(std::int32_t x, std::int32_t y, const std::string& name) {

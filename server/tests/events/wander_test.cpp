@@ -15,7 +15,7 @@ using world::IdleOffer;
 using world::Payload;
 
 TEST(WanderOfferTest, EveryPawnIsOfferedToWanderAtTheLowestPriority) {
-  GameWorld world(Registry{}, Events{});
+  GameWorld world(registry::Registry{}, Events{});
   const Entity bare = world.store_entity(Pawn{});
   GetJobOffersData asked;
   asked.offers.push_back(IdleOffer{world::job_data::None{}, "Chop", 5, world::JobType::Chop});

@@ -20,8 +20,8 @@ using world::Entity;
 using world::Rect;
 using Cells = std::set<std::pair<std::int32_t, std::int32_t>>;
 
-DirectiveDef crop_of(std::string plant) {
-  DirectiveDef d = directive_of("ensure_crop");
+registry::DirectiveDef crop_of(std::string plant) {
+  registry::DirectiveDef d = directive_of("ensure_crop");
   d.plant = std::move(plant);
   return d;
 }
@@ -53,7 +53,7 @@ Cells first_of(const std::vector<std::pair<std::int32_t, std::int32_t>>& cells, 
 
 TEST(EnsureCropTest, SowsTheFarmPlotInItsPatternAndCountsWhatLives) {
   DirectiveWorld w;
-  const DirectiveDef sapling = crop_of("Sapling");
+  const registry::DirectiveDef sapling = crop_of("Sapling");
   const WorkOrder first = w.run(sapling, 1, 1);
   const Rect plot{1, 1, 5, 5};
   EXPECT_EQ(first, done_with("ensure_crop:Sapling", "16/16 live (+16)"));
@@ -82,32 +82,32 @@ TEST(EnsureCropTest, SowsTheFarmPlotInItsPatternAndCountsWhatLives) {
 TEST(EnsureCropTest, LiveCountAndLimits) {
   struct Case {
     std::string name;
-    std::function<void(DirectiveWorld&, DirectiveDef&)> setup;
+    std::function<void(DirectiveWorld&, registry::DirectiveDef&)> setup;
     std::optional<CombinedSensorResult> sensors;
     std::string detail;
     std::size_t planted;  // the first cells of the pattern of (1, 1, 5, 5) that get planted
   };
   auto herb_of = [](std::string_view owner, std::int32_t x, std::int32_t y) {
-    return [=](DirectiveWorld& w, DirectiveDef&) {
+    return [=](DirectiveWorld& w, registry::DirectiveDef&) {
       w.world.spawn_raw(Position{x, y, std::string(kArea)}, Growable{0.0, 1.0, 0, 1}, Owner{std::string(owner)});
     };
   };
   const std::vector<Case> cases = {
-      {"max_plants", [](DirectiveWorld&, DirectiveDef& d) { d.max_plants = 5; }, std::nullopt, "5/5 live (+5)", 5},
-      {"a met gate plants nothing", [](DirectiveWorld&, DirectiveDef&) {}, sensors_met(true), "0/16 live (+0)", 0},
-      {"a gate of another text never stops", [](DirectiveWorld&, DirectiveDef& d) { d.gate = "always"; },
+      {"max_plants", [](DirectiveWorld&, registry::DirectiveDef& d) { d.max_plants = 5; }, std::nullopt, "5/5 live (+5)", 5},
+      {"a met gate plants nothing", [](DirectiveWorld&, registry::DirectiveDef&) {}, sensors_met(true), "0/16 live (+0)", 0},
+      {"a gate of another text never stops", [](DirectiveWorld&, registry::DirectiveDef& d) { d.gate = "always"; },
        sensors_met(true), "16/16 live (+16)", 16},
       // A plant of the faction (here on a corridor cell) counts, whatever its kind; another
       // owner's neither counts nor keeps its cell.
       {"the faction's plants of any kind count", herb_of("ana", 3, 1), std::nullopt, "16/16 live (+15)", 15},
       {"another owner's plant does not count", herb_of("bob", 1, 1), std::nullopt, "16/16 live (+16)", 16},
       {"the plot size sets the default maximum",
-       [](DirectiveWorld&, DirectiveDef& d) { d.plot_size = U32Pair{4, 4}; }, std::nullopt, "9/9 live (+9)", 9},
+       [](DirectiveWorld&, registry::DirectiveDef& d) { d.plot_size = U32Pair{4, 4}; }, std::nullopt, "9/9 live (+9)", 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DirectiveWorld w;
-    DirectiveDef sapling = crop_of("Sapling");
+    registry::DirectiveDef sapling = crop_of("Sapling");
     c.setup(w, sapling);
     EXPECT_EQ(w.run(sapling, 1, 1, c.sensors), done_with("ensure_crop:Sapling", c.detail));
     const auto [plot_w, plot_h] = sapling.plot_size.value_or(U32Pair{5, 5});
@@ -120,15 +120,15 @@ TEST(EnsureCropTest, LiveCountAndLimits) {
 
 TEST(EnsureCropTest, PlotsAreReservedOncePerAreaAndPlant) {
   DirectiveWorld w;
-  Registry& registry = w.world.registry;
-  EntityDef herb = registry.entities.at("Sapling");
+  registry::Registry& registry = w.world.registry;
+  registry::EntityDef herb = registry.entities.at("Sapling");
   herb.id = "Herb";
   registry.entities.emplace("Herb", herb);
   world::spawn_zone(w.world, kArea, 0, 0, 2, 2, ZoneType::Stockpile, false, w.faction);
 
-  DirectiveDef sapling = crop_of("Sapling");
+  registry::DirectiveDef sapling = crop_of("Sapling");
   sapling.max_plants = 1;
-  DirectiveDef herbs = crop_of("Herb");
+  registry::DirectiveDef herbs = crop_of("Herb");
   herbs.max_plants = 1;
   w.run(sapling, 0, 0);
   w.run(herbs, 0, 0);
@@ -153,7 +153,7 @@ TEST(EnsureCropTest, PlotsInsideAHarvestZoneOrWithoutAMap) {
   // cells inside the zone are planted.
   world::spawn_zone(w.world, kArea, 2, 2, 4, 4, ZoneType::Harvest, false, w.faction);
   world::spawn_zone(w.world, kArea, 0, 0, 12, 2, ZoneType::Stockpile, false, w.faction);  // not in the way
-  DirectiveDef in_zone = crop_of("Sapling");
+  registry::DirectiveDef in_zone = crop_of("Sapling");
   in_zone.placement = "in_harvest_zone";
   EXPECT_EQ(w.run(in_zone, 9, 9), done_with("ensure_crop:Sapling", "0/16 live (+0)"));
   EXPECT_EQ(w.world.ecs.get<PlannerState>(w.faction)->farm_plots.back().rect, (Rect{7, 7, 5, 5}));
@@ -179,7 +179,7 @@ TEST(EnsureCropTest, SowsTheForestryZoneAroundTheFactionsOtherZones) {
   world::spawn_zone(w.world, kArea, 1, 1, 2, 1, ZoneType::Stockpile, false, w.faction);
   world::spawn_zone(w.world, kArea, 4, 1, 2, 1, ZoneType::Stockpile, false,
                     world::find_or_create_faction(w.world, "bob", "bob"));  // another owner's: sown over
-  DirectiveDef trees = crop_of("Sapling");
+  registry::DirectiveDef trees = crop_of("Sapling");
   trees.placement = "in_forestry_zone";
   trees.max_plants = 6;
   EXPECT_EQ(w.run(trees, 0, 0), done_with("ensure_crop:Sapling", "6/6 live (+6)"));

@@ -18,8 +18,8 @@ namespace ormela::faction::testing {
 
 using world::testing::kArea;
 
-inline DirectiveDef directive_of(std::string kind) {
-  DirectiveDef d;
+inline registry::DirectiveDef directive_of(std::string kind) {
+  registry::DirectiveDef d;
   d.kind = std::move(kind);
   return d;
 }
@@ -33,7 +33,7 @@ struct DirectiveWorld {
   FactionGoal goal{"Goal", std::string(kArea)};
   std::string log;  // what the last run wrote
 
-  WorkOrder run(const DirectiveDef& directive, std::int32_t anchor_x = 0, std::int32_t anchor_y = 0,
+  WorkOrder run(const registry::DirectiveDef& directive, std::int32_t anchor_x = 0, std::int32_t anchor_y = 0,
                 const std::optional<CombinedSensorResult>& sensors = std::nullopt) {
     const DirectiveCall call{faction, "ana", goal, sensors, anchor_x, anchor_y};
     WorkOrder order;

@@ -23,12 +23,12 @@ using world::testing::place;
 TEST(DirectiveTest, BlockedReasonsChangeNothing) {
   struct Case {
     std::string name;
-    DirectiveDef directive;
+    registry::DirectiveDef directive;
     WorkOrder expected;
     std::function<void(DirectiveWorld&)> setup = [](DirectiveWorld&) {};
   };
   auto with = [](std::string kind, auto&& fill) {
-    DirectiveDef d = directive_of(std::move(kind));
+    registry::DirectiveDef d = directive_of(std::move(kind));
     fill(d);
     return d;
   };
@@ -38,45 +38,45 @@ TEST(DirectiveTest, BlockedReasonsChangeNothing) {
   const std::vector<Case> cases = {
       {"unknown kind", directive_of("Ensure_zone"), blocked_by("Ensure_zone", "unknown directive kind 'Ensure_zone'")},
       {"zone without type", directive_of("ensure_zone"), blocked_by("ensure_zone", "missing/unknown zone_type")},
-      {"zone type in small letters", with("ensure_zone", [](DirectiveDef& d) { d.zone_type = "stockpile"; }),
+      {"zone type in small letters", with("ensure_zone", [](registry::DirectiveDef& d) { d.zone_type = "stockpile"; }),
        blocked_by("ensure_zone", "missing/unknown zone_type")},
-      {"zone with no free place", with("ensure_zone", [](DirectiveDef& d) { d.zone_type = "Haul"; }),
+      {"zone with no free place", with("ensure_zone", [](registry::DirectiveDef& d) { d.zone_type = "Haul"; }),
        blocked_by("ensure_zone:Haul", "No free placement"), [](DirectiveWorld& w) { w.flood(); }},
-      {"zone in an area without a map", with("ensure_zone", [](DirectiveDef& d) { d.zone_type = "Haul"; }),
+      {"zone in an area without a map", with("ensure_zone", [](registry::DirectiveDef& d) { d.zone_type = "Haul"; }),
        blocked_by("ensure_zone:Haul", "No free placement"), [](DirectiveWorld& w) { w.goal.area_id = "nowhere"; }},
       {"designation without kind", directive_of("ensure_designation"),
        blocked_by("ensure_designation", "missing/unknown designation")},
-      {"designation kind in small letters", with("ensure_designation", [](DirectiveDef& d) { d.designation = "chop"; }),
+      {"designation kind in small letters", with("ensure_designation", [](registry::DirectiveDef& d) { d.designation = "chop"; }),
        blocked_by("ensure_designation", "missing/unknown designation")},
       {"build without building", directive_of("ensure_build"), blocked_by("ensure_build", "missing building")},
-      {"build of no definition", with("ensure_build", [](DirectiveDef& d) { d.building = "Castle"; }),
+      {"build of no definition", with("ensure_build", [](registry::DirectiveDef& d) { d.building = "Castle"; }),
        blocked_by("ensure_build:Castle", "Unknown buildable: Castle")},
-      {"build of a definition that is not buildable", with("ensure_build", [](DirectiveDef& d) { d.building = "Rock"; }),
+      {"build of a definition that is not buildable", with("ensure_build", [](registry::DirectiveDef& d) { d.building = "Rock"; }),
        blocked_by("ensure_build:Rock", "Unknown buildable: Rock")},
-      {"build of a plant", with("ensure_build", [](DirectiveDef& d) { d.building = "Hybrid"; }),
+      {"build of a plant", with("ensure_build", [](registry::DirectiveDef& d) { d.building = "Hybrid"; }),
        blocked_by("ensure_build:Hybrid", "'Hybrid' is planted via the plant menu, not construction")},
-      {"build with no free place", with("ensure_build", [](DirectiveDef& d) { d.building = "Wall"; }),
+      {"build with no free place", with("ensure_build", [](registry::DirectiveDef& d) { d.building = "Wall"; }),
        blocked_by("ensure_build:Wall", "No free placement"), [](DirectiveWorld& w) { w.flood(); }},
       {"craft without recipe", directive_of("ensure_craft"), blocked_by("ensure_craft", "missing recipe")},
-      {"craft without a workshop", with("ensure_craft", [](DirectiveDef& d) { d.recipe = "Plank"; }),
+      {"craft without a workshop", with("ensure_craft", [](registry::DirectiveDef& d) { d.recipe = "Plank"; }),
        blocked_by("ensure_craft:Plank", "no faction-owned Workbench in 'map_ana'")},
       {"craft where only another faction has the workshop",
-       with("ensure_craft", [](DirectiveDef& d) { d.recipe = "Plank"; d.workshop = "Bench"; }),
+       with("ensure_craft", [](registry::DirectiveDef& d) { d.recipe = "Plank"; d.workshop = "Bench"; }),
        blocked_by("ensure_craft:Plank", "no faction-owned Bench in 'map_ana'"),
        [](DirectiveWorld& w) { place(w.world, "Bench", 5, 5, "bob"); }},
       {"craft of an unknown recipe",
-       with("ensure_craft", [](DirectiveDef& d) { d.recipe = "Cake"; d.workshop = "Bench"; }),
+       with("ensure_craft", [](registry::DirectiveDef& d) { d.recipe = "Cake"; d.workshop = "Bench"; }),
        blocked_by("ensure_craft:Cake", "Unknown recipe 'Cake'"), [](DirectiveWorld& w) { place(w.world, "Bench", 5, 5, "ana"); }},
       {"craft at a workshop without crafting state",
-       with("ensure_craft", [](DirectiveDef& d) { d.recipe = "Plank"; d.workshop = "Bench"; }),
+       with("ensure_craft", [](registry::DirectiveDef& d) { d.recipe = "Plank"; d.workshop = "Bench"; }),
        blocked_by("ensure_craft:Plank", "Entity has no workshop state"),
        [](DirectiveWorld& w) { w.world.ecs.remove<WorkshopState>(place(w.world, "Bench", 5, 5, "ana")); }},
       {"crop without plant", directive_of("ensure_crop"), blocked_by("ensure_crop", "missing plant")},
       {"crop in a forestry zone the faction lacks",
-       with("ensure_crop", [](DirectiveDef& d) { d.plant = "Sapling"; d.placement = "in_forestry_zone"; }),
+       with("ensure_crop", [](registry::DirectiveDef& d) { d.plant = "Sapling"; d.placement = "in_forestry_zone"; }),
        blocked_by("ensure_crop:Sapling", "no faction-owned Forestry zone (create it before ensure_crop)"), bob_forestry},
       {"crop in a harvest zone the faction lacks",
-       with("ensure_crop", [](DirectiveDef& d) { d.plant = "Sapling"; d.placement = "in_harvest_zone"; }),
+       with("ensure_crop", [](registry::DirectiveDef& d) { d.plant = "Sapling"; d.placement = "in_harvest_zone"; }),
        blocked_by("ensure_crop:Sapling", "no faction-owned Harvest zone (create it before ensure_crop)")},
   };
   for (const Case& c : cases) {
@@ -97,7 +97,7 @@ TEST(EnsureZoneTest, FindsTheFactionsZoneOrLaysOneOutBesideItsOtherZones) {
   const Entity bob = world::find_or_create_faction(w.world, "bob", "bob");
   world::spawn_zone(w.world, kArea, 4, 4, 2, 2, ZoneType::Stockpile, false, w.faction);
   world::spawn_zone(w.world, kArea, 2, 2, 2, 2, ZoneType::Haul, false, bob);  // not avoided
-  DirectiveDef haul = directive_of("ensure_zone");
+  registry::DirectiveDef haul = directive_of("ensure_zone");
   haul.zone_type = "Haul";
   haul.size = U32Pair{2, 3};
 
@@ -125,7 +125,7 @@ TEST(EnsureZoneTest, FindsTheFactionsZoneOrLaysOneOutBesideItsOtherZones) {
 TEST(EnsureZoneTest, AZoneWithNoRoomIsLaidOutOnceTheMapMakesRoom) {
   DirectiveWorld w;
   w.flood();
-  DirectiveDef haul = directive_of("ensure_zone");
+  registry::DirectiveDef haul = directive_of("ensure_zone");
   haul.zone_type = "Haul";
   haul.size = U32Pair{2, 2};
   const world::AreaCells* cells = w.world.cartographer.area_cells(kArea);
@@ -147,7 +147,7 @@ TEST(EnsureZoneTest, AZoneWithNoRoomIsLaidOutOnceTheMapMakesRoom) {
 TEST(EnsureZoneTest, MapWideCoversTheWholeMap) {
   DirectiveWorld w;
   w.flood();  // not searched, so not refused
-  DirectiveDef forestry = directive_of("ensure_zone");
+  registry::DirectiveDef forestry = directive_of("ensure_zone");
   forestry.zone_type = "Forestry";
   forestry.placement = "map_wide";
   const WorkOrder made = w.run(forestry, 3, 3);
@@ -163,7 +163,7 @@ TEST(EnsureBuildTest, PlacesTheBlueprintOnceByTheBuildingsFootprint) {
   // A 2 x 1 wall does not fit at the anchor (4, 4): its second cell is blocked.
   w.world.cartographer.set_blocking(kArea, 5, 4, true);
   world::spawn_zone(w.world, kArea, 2, 3, 3, 1, ZoneType::Stockpile, false, w.faction);
-  DirectiveDef wall = directive_of("ensure_build");
+  registry::DirectiveDef wall = directive_of("ensure_build");
   wall.building = "Wall";
 
   const WorkOrder made = w.run(wall, 4, 4);
@@ -184,7 +184,7 @@ TEST(EnsureBuildTest, PlacesTheBlueprintOnceByTheBuildingsFootprint) {
 TEST(EnsureCraftTest, QueuesTheRecipeOnceAtTheFactionsWorkshop) {
   DirectiveWorld w;
   const Entity bench = place(w.world, "Bench", 5, 5, "ana");
-  DirectiveDef plank = directive_of("ensure_craft");
+  registry::DirectiveDef plank = directive_of("ensure_craft");
   plank.recipe = "Plank";
   plank.workshop = "Bench";
 
@@ -213,11 +213,11 @@ TEST(GateTest, OnlyMetSensorsUnderTheDefaultGateStopADirective) {
     DirectiveWorld w;
     const Entity bench = place(w.world, "Bench", 5, 5, "ana");
     const Entity tree = w.world.spawn_raw(Position{1, 1, std::string(kArea)}, Choppable{10}).first;
-    DirectiveDef craft = directive_of("ensure_craft");
+    registry::DirectiveDef craft = directive_of("ensure_craft");
     craft.recipe = "Plank";
     craft.workshop = "Bench";
     craft.gate = c.gate;
-    DirectiveDef chop = directive_of("ensure_designation");
+    registry::DirectiveDef chop = directive_of("ensure_designation");
     chop.designation = "Chop";
     chop.gate = c.gate;
 
@@ -250,7 +250,7 @@ TEST(EnsureDesignationTest, NearestUndesignatedTargetsInRangeUpToTheCap) {
   const Entity stone = rock(20, 22);
   const Entity elsewhere = w.world.spawn_raw(Position{20, 20, std::string(kArea)}, Choppable{10}).first;
 
-  DirectiveDef chop = directive_of("ensure_designation");
+  registry::DirectiveDef chop = directive_of("ensure_designation");
   chop.designation = "Chop";
   chop.max_targets = 2;
   EXPECT_EQ(w.run(chop, 20, 20), done_with("ensure_designation:Chop", "+2 this pass (cap 2)"));
@@ -271,14 +271,14 @@ TEST(EnsureDesignationTest, NearestUndesignatedTargetsInRangeUpToTheCap) {
   EXPECT_FALSE(w.world.ecs.has<Designated>(elsewhere));
   EXPECT_EQ(w.world.ecs.get<Designated>(taken)->owner_id, "bob");
 
-  DirectiveDef mine = directive_of("ensure_designation");
+  registry::DirectiveDef mine = directive_of("ensure_designation");
   mine.designation = "Mine";
   EXPECT_EQ(w.run(mine, 20, 20), done_with("ensure_designation:Mine", "+1 this pass (cap 6)"));
   EXPECT_EQ(w.world.ecs.get<Designated>(stone)->kind, DesignationKind::Mine);
 
   // Harvest and haul designations have no targets of their own.
   for (std::string kind : {"Harvest", "Haul"}) {
-    DirectiveDef d = directive_of("ensure_designation");
+    registry::DirectiveDef d = directive_of("ensure_designation");
     d.designation = kind;
     EXPECT_EQ(w.run(d, 20, 20), done_with("ensure_designation:" + kind, "+0 this pass (cap 6)"));
     EXPECT_EQ(w.log, "");

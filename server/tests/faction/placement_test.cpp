@@ -27,7 +27,7 @@ struct Map {
 };
 
 GameWorld world_with(const std::optional<Map>& map) {
-  GameWorld world(Registry{}, world::Events{});
+  GameWorld world(registry::Registry{}, world::Events{});
   if (!map) return world;
   world.cartographer.create_map(kArea, map->width, map->height);
   if (map->all_water) {

@@ -33,15 +33,15 @@ WorkOrder blocked_by(std::string label, std::string reason) {
   return WorkOrder{std::move(label), WorkOrderStatus::blocked(std::move(reason)), std::nullopt};
 }
 
-DirectiveDef directive_of(std::string kind) {
-  DirectiveDef d;
+registry::DirectiveDef directive_of(std::string kind) {
+  registry::DirectiveDef d;
   d.kind = std::move(kind);
   return d;
 }
 
-void add_goal(Registry& registry, std::string id, std::vector<DirectiveDef> directives) {
+void add_goal(registry::Registry& registry, std::string id, std::vector<registry::DirectiveDef> directives) {
   std::string key = id;
-  registry.faction_goals.insert_or_assign(std::move(key), GoalDef{std::move(id), std::move(directives)});
+  registry.faction_goals.insert_or_assign(std::move(key), registry::GoalDef{std::move(id), std::move(directives)});
 }
 
 // The faction "id" (created when missing) pursues these goals in the area.
@@ -88,7 +88,7 @@ TEST(FactionPlannerScenarioTest, BundledComputerFactionLaysOutItsCampOnItsFirstP
   s.start_at(19);
   s.command([&](GameWorld& w) {
     // The request as a client sends it with both fields left out: the bandits, with 3 colonists.
-    net::ConnectionManager connections;
+    server::network::ConnectionManager connections;
     server::metrics::Metrics metrics;
     server::commands::process_message(0, client::DebugSpawnFaction{}, w, connections, metrics);
     ASSERT_TRUE(w.entity_by_id("npc:bandits").has_value());
@@ -158,12 +158,12 @@ TEST(FactionPlannerScenarioTest, BundledComputerFactionLaysOutItsCampOnItsFirstP
 }
 
 TEST(FactionPlannerScenarioTest, PlansEveryTwentyTicksAndReportsSensorsEveryTwoHundred) {
-  Registry registry = scenario_registry();
-  DirectiveDef probe = directive_of("ensure_designation");
+  registry::Registry registry = scenario_registry();
+  registry::DirectiveDef probe = directive_of("ensure_designation");
   probe.designation = "Chop";
   probe.gate_mode = "any";
-  probe.sensors = {SensorDef{"stockpile_count", "Log", std::nullopt, 5},
-                   SensorDef{"built_count", std::nullopt, "Hut", 0}};
+  probe.sensors = {registry::SensorDef{"stockpile_count", "Log", std::nullopt, 5},
+                   registry::SensorDef{"built_count", std::nullopt, "Hut", 0}};
   add_goal(registry, "Probe", {probe});
   Scenario s(std::move(registry));
   s.area(kArea, 10, 10);
@@ -191,12 +191,12 @@ TEST(FactionPlannerScenarioTest, PlansEveryTwentyTicksAndReportsSensorsEveryTwoH
 }
 
 TEST(FactionPlannerScenarioTest, CampIsTheFirstMemberInTheAreaElseTheMapCentreElseTheIslandCentre) {
-  Registry registry = scenario_registry();
-  EntityDef herb = scenario_def("Herb");
-  herb.plantable = PlantableDef{{}, 5.0, false};
+  registry::Registry registry = scenario_registry();
+  registry::EntityDef herb = scenario_def("Herb");
+  herb.plantable = registry::PlantableDef{{}, 5.0, false};
   add_def(registry, herb);
   // Plants nothing, but reserves its plot at the free rect nearest the camp: the camp itself here.
-  DirectiveDef crop = directive_of("ensure_crop");
+  registry::DirectiveDef crop = directive_of("ensure_crop");
   crop.plant = "Herb";
   crop.plot_size = U32Pair{2, 2};
   crop.max_plants = 0;
@@ -219,11 +219,11 @@ TEST(FactionPlannerScenarioTest, CampIsTheFirstMemberInTheAreaElseTheMapCentreEl
 }
 
 TEST(FactionPlannerScenarioTest, DesignatesAtMostTheCapPerPassNearestFirst) {
-  Registry registry = scenario_registry();
-  EntityDef tree = scenario_def("Tree");
-  tree.choppable = ChoppableDef{30};
+  registry::Registry registry = scenario_registry();
+  registry::EntityDef tree = scenario_def("Tree");
+  tree.choppable = registry::ChoppableDef{30};
   add_def(registry, tree);
-  DirectiveDef chop = directive_of("ensure_designation");
+  registry::DirectiveDef chop = directive_of("ensure_designation");
   chop.designation = "Chop";
   add_goal(registry, "Chop", {chop});
   Scenario s(std::move(registry));
@@ -263,13 +263,13 @@ TEST(FactionPlannerScenarioTest, DesignatesAtMostTheCapPerPassNearestFirst) {
 }
 
 TEST(FactionPlannerScenarioTest, SowsAFarmPlotInItsPatternAndCountsItsPlantsLive) {
-  Registry registry = scenario_registry();
-  EntityDef herb = scenario_def("Herb");
-  herb.plantable = PlantableDef{{}, 5.0, false};
-  herb.growable = GrowableDef{10.0, {{0, 0}}, std::nullopt};
+  registry::Registry registry = scenario_registry();
+  registry::EntityDef herb = scenario_def("Herb");
+  herb.plantable = registry::PlantableDef{{}, 5.0, false};
+  herb.growable = registry::GrowableDef{10.0, {{0, 0}}, std::nullopt};
   add_def(registry, herb);
   add_goal(registry, "Herbs", {[] {
-             DirectiveDef d = directive_of("ensure_crop");
+             registry::DirectiveDef d = directive_of("ensure_crop");
              d.plant = "Herb";
              return d;
            }()});
@@ -320,8 +320,8 @@ TEST(FactionPlannerScenarioTest, SowsAFarmPlotInItsPatternAndCountsItsPlantsLive
 }
 
 TEST(FactionPlannerScenarioTest, LiftsOneDueSuspendedWorkOrderPerPass) {
-  Registry registry = scenario_registry();
-  EntityDef hut = scenario_def("Hut");
+  registry::Registry registry = scenario_registry();
+  registry::EntityDef hut = scenario_def("Hut");
   hut.buildable.emplace();
   hut.buildable->requirements = {{"Log", 2, std::nullopt}};
   add_def(registry, hut);
@@ -414,19 +414,19 @@ TEST(FactionPlannerScenarioTest, APassLiftsWhatPlanningEachFactionAloneLifts) {
 }
 
 TEST(FactionPlannerScenarioTest, GatedCraftIsQueuedWhileItsSensorIsBelowTarget) {
-  Registry registry = scenario_registry();
-  EntityDef bench = scenario_def("Bench");
+  registry::Registry registry = scenario_registry();
+  registry::EntityDef bench = scenario_def("Bench");
   bench.workshop = "Bench";
   add_def(registry, bench);
-  EntityDef plank = scenario_def("Plank");
-  plank.item_stack = ItemStackDef{10};
+  registry::EntityDef plank = scenario_def("Plank");
+  plank.item_stack = registry::ItemStackDef{10};
   add_def(registry, plank);
-  registry.recipes.push_back(RecipeDef{"planks", "Saw planks", {{"Log", 1, std::nullopt}},
+  registry.recipes.push_back(registry::RecipeDef{"planks", "Saw planks", {{"Log", 1, std::nullopt}},
                                        {{"Plank", 4, std::nullopt}}, 30.0, {"Bench"}});
-  DirectiveDef craft = directive_of("ensure_craft");
+  registry::DirectiveDef craft = directive_of("ensure_craft");
   craft.recipe = "planks";
   craft.workshop = "Bench";
-  craft.sensors = {SensorDef{"stockpile_count", "Plank", std::nullopt, 5}};
+  craft.sensors = {registry::SensorDef{"stockpile_count", "Plank", std::nullopt, 5}};
   add_goal(registry, "Planks", {craft});
   Scenario s(std::move(registry));
   s.area(kArea, 10, 10);

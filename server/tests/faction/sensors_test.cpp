@@ -20,7 +20,7 @@ constexpr std::string_view kArea = "map_a";
 // ann's stockpiles at (0, 0, 4, 4) and (10, 0, 2, 2); bob's at (20, 0, 4, 4); ann's stockpile in
 // another area; ann's harvest zone at (0, 10, 4, 4).
 struct StockpileWorld {
-  StockpileWorld() : world(Registry{}, world::Events{}) {
+  StockpileWorld() : world(registry::Registry{}, world::Events{}) {
     world.cartographer.create_map(kArea, 30, 20);
     ann = world::find_or_create_faction(world, "ann", "ann");
     const Entity bob = world::find_or_create_faction(world, "bob", "bob");
@@ -188,7 +188,7 @@ TEST(RunSensorTest, KindsDefaultsAndTargets) {
 
   struct Case {
     std::string name;
-    SensorDef sensor;
+    registry::SensorDef sensor;
     SensorResult expected;
   };
   const std::vector<Case> cases = {
@@ -207,11 +207,11 @@ TEST(RunSensorTest, KindsDefaultsAndTargets) {
 
 TEST(RunSensorsTest, GateModesCombineTheResults) {
   StockpileWorld s;
-  const SensorDef met{"built_count", std::nullopt, std::nullopt, 0};
-  const SensorDef unmet{"built_count", std::nullopt, "Workbench", 1};
+  const registry::SensorDef met{"built_count", std::nullopt, std::nullopt, 0};
+  const registry::SensorDef unmet{"built_count", std::nullopt, "Workbench", 1};
   struct Case {
     std::optional<std::string> gate_mode;
-    std::vector<SensorDef> sensors;
+    std::vector<registry::SensorDef> sensors;
     bool satisfied;
   };
   const std::vector<Case> cases = {
@@ -221,7 +221,7 @@ TEST(RunSensorsTest, GateModesCombineTheResults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gate_mode.value_or("(none)"));
-    DirectiveDef directive;
+    registry::DirectiveDef directive;
     directive.kind = "ensure_build";
     directive.gate_mode = c.gate_mode;
     directive.sensors = c.sensors;
@@ -230,7 +230,7 @@ TEST(RunSensorsTest, GateModesCombineTheResults) {
     EXPECT_EQ(result->satisfied, c.satisfied);
     EXPECT_EQ(result->results.size(), c.sensors.size());
   }
-  DirectiveDef bare;
+  registry::DirectiveDef bare;
   bare.kind = "ensure_build";
   EXPECT_EQ(run_sensors(s.world, "ann", kArea, bare), std::nullopt);
 }

@@ -17,7 +17,7 @@ constexpr std::string_view kArea = "a";
 
 // A world with one 20 by 20 map.
 struct TestWorld : GameWorld {
-  explicit TestWorld(world::Events table = world::Events{}) : GameWorld(Registry{}, std::move(table)) {
+  explicit TestWorld(world::Events table = world::Events{}) : GameWorld(registry::Registry{}, std::move(table)) {
     cartographer.create_map(kArea, 20, 20);
   }
 };

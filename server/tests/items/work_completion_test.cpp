@@ -19,56 +19,56 @@ using Cells = std::set<I32Pair>;
 constexpr std::uint32_t kSide = 12;
 constexpr I32Pair kShop{5, 5};
 
-EntityDef item(std::string id, std::optional<std::uint32_t> max) {
-  EntityDef def;
+registry::EntityDef item(std::string id, std::optional<std::uint32_t> max) {
+  registry::EntityDef def;
   def.id = id;
   def.display_name = id;
   def.render = {1, 1, 1};
-  if (max) def.item_stack = ItemStackDef{*max};
+  if (max) def.item_stack = registry::ItemStackDef{*max};
   return def;
 }
 
-EntityDef plant(std::string id, std::uint32_t w, std::uint32_t h) {
-  EntityDef def;
+registry::EntityDef plant(std::string id, std::uint32_t w, std::uint32_t h) {
+  registry::EntityDef def;
   def.id = id;
   def.display_name = id + " Plant";
   def.sprite = {4, 9};
   def.render = {w, h, 3};
   def.blocking = true;
-  def.plantable = PlantableDef{{{"Seed", 1, std::nullopt}}, 10.0, false};
+  def.plantable = registry::PlantableDef{{{"Seed", 1, std::nullopt}}, 10.0, false};
   return def;
 }
 
-Registry content() {
-  std::vector<EntityDef> defs = {item("Plank", 10), item("Chip", 10), item("Board", std::nullopt)};
-  EntityDef berry = item("Berry", 10);
-  berry.edible = EdibleDef{5.0, 4};  // spoils 800 ticks after it is made
+registry::Registry content() {
+  std::vector<registry::EntityDef> defs = {item("Plank", 10), item("Chip", 10), item("Board", std::nullopt)};
+  registry::EntityDef berry = item("Berry", 10);
+  berry.edible = registry::EdibleDef{5.0, 4};  // spoils 800 ticks after it is made
   defs.push_back(berry);
 
-  EntityDef oak = plant("Oak", 2, 2);  // grows; a choppable section is not used at planting
-  oak.growable = GrowableDef{20.0, {{0, 1}, {1, 1}}, std::nullopt};
-  oak.choppable = ChoppableDef{7};
-  oak.mineable = MineableDef{8};
+  registry::EntityDef oak = plant("Oak", 2, 2);  // grows; a choppable section is not used at planting
+  oak.growable = registry::GrowableDef{20.0, {{0, 1}, {1, 1}}, std::nullopt};
+  oak.choppable = registry::ChoppableDef{7};
+  oak.mineable = registry::MineableDef{8};
   defs.push_back(oak);
-  EntityDef bush = plant("Bush", 1, 1);
-  bush.harvestable = HarvestableDef{6};
+  registry::EntityDef bush = plant("Bush", 1, 1);
+  bush.harvestable = registry::HarvestableDef{6};
   bush.size = U32Pair{2, 1};
   defs.push_back(bush);
-  EntityDef boulder = plant("Boulder", 1, 1);  // neither grows nor gives a harvest
+  registry::EntityDef boulder = plant("Boulder", 1, 1);  // neither grows nor gives a harvest
   boulder.size = U32Pair{2, 2};
-  boulder.choppable = ChoppableDef{5};
+  boulder.choppable = registry::ChoppableDef{5};
   defs.push_back(boulder);
 
-  Registry registry;
-  for (EntityDef& def : defs) {
+  registry::Registry registry;
+  for (registry::EntityDef& def : defs) {
     std::string id = def.id;
     registry.entities.emplace(std::move(id), std::move(def));
   }
-  registry.recipes.push_back(RecipeDef{"saw", "Saw", {}, {{"Plank", 2, std::nullopt}, {"Chip", 1, std::nullopt}}, 5.0,
+  registry.recipes.push_back(registry::RecipeDef{"saw", "Saw", {}, {{"Plank", 2, std::nullopt}, {"Chip", 1, std::nullopt}}, 5.0,
                                        {"Workbench"}});
-  registry.recipes.push_back(RecipeDef{"odd", "Odd", {}, {{"Nothing", 1, std::nullopt}, {"Board", 0, std::nullopt}},
+  registry.recipes.push_back(registry::RecipeDef{"odd", "Odd", {}, {{"Nothing", 1, std::nullopt}, {"Board", 0, std::nullopt}},
                                        5.0, {"Workbench"}});
-  registry.recipes.push_back(RecipeDef{"saw", "Second saw", {}, {{"Board", 1, std::nullopt}}, 5.0, {"Workbench"}});
+  registry.recipes.push_back(registry::RecipeDef{"saw", "Second saw", {}, {{"Board", 1, std::nullopt}}, 5.0, {"Workbench"}});
   return registry;
 }
 
@@ -327,7 +327,7 @@ TEST(WorkCompletionTest, SitesMissingAPieceAreNotPlanted) {
 }
 
 TEST(WorkCompletionTest, ASpoiledItemLeavesEveryInventory) {
-  GameWorld world(Registry{}, world::Events{});
+  GameWorld world(registry::Registry{}, world::Events{});
   const Entity twice = world.spawn_raw(Inventory{{"food", "rock", "food"}, 5}).first;
   const Entity once = world.spawn_raw(Inventory{{"food"}, 5}).first;
   const Entity other = world.spawn_raw(Inventory{{"rock"}, 5}).first;

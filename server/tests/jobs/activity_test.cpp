@@ -35,7 +35,7 @@ TEST(ActivityTest, EachJobKindHasItsOwnLabel) {
 }
 
 TEST(ActivityTest, APawnIsMarkedOnlyWhenItsLabelChanges) {
-  world::GameWorld world(Registry{}, world::Events{});
+  world::GameWorld world(registry::Registry{}, world::Events{});
   const Entity idle = world.store_entity(Pawn{0.0, ""});
   const Entity eater = world.store_entity(Pawn{0.0, "Eating"}, Job{JobType::Eat, 0, job_data::None{}, {}});
   const Entity mover = world.store_entity(Pawn{0.0, "Idle"}, Job{JobType::MoveCommand, 1, job_data::None{}, {}});

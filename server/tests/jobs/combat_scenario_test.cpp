@@ -30,19 +30,19 @@ using namespace testing::scenario_names;
 
 constexpr std::string_view kEmDash = " \u2014 ";
 
-Registry combat_registry() {
-  Registry r = testing::scenario_registry();
-  EntityDef wolf = testing::scenario_def("Wolf");
+registry::Registry combat_registry() {
+  registry::Registry r = testing::scenario_registry();
+  registry::EntityDef wolf = testing::scenario_def("Wolf");
   wolf.is_pawn = true;
   wolf.hostile = true;
   testing::add_def(r, std::move(wolf));
-  EntityDef timid = testing::scenario_def("TimidColonist");
+  registry::EntityDef timid = testing::scenario_def("TimidColonist");
   timid.is_pawn = true;
   timid.disposition = "Timid";
   testing::add_def(r, std::move(timid));
-  EntityDef hut = testing::scenario_def("Hut");
-  hut.buildable = BuildableDef{};
-  hut.buildable->requirements = {ItemCount{"Log", 2, std::nullopt}};
+  registry::EntityDef hut = testing::scenario_def("Hut");
+  hut.buildable = registry::BuildableDef{};
+  hut.buildable->requirements = {registry::ItemCount{"Log", 2, std::nullopt}};
   hut.buildable->work_required = 10.0;
   testing::add_def(r, std::move(hut));
   return r;

@@ -23,19 +23,19 @@ namespace task = world::task;
 
 using world::GameWorld;
 
-RecipeDef recipe(std::string id, std::vector<std::pair<const char*, std::uint32_t>> inputs, double work) {
-  RecipeDef r;
+registry::RecipeDef recipe(std::string id, std::vector<std::pair<const char*, std::uint32_t>> inputs, double work) {
+  registry::RecipeDef r;
   r.id = std::move(id);
   r.name = r.id;
-  for (const auto& [kind, count] : inputs) r.inputs.push_back(ItemCount{kind, count, std::nullopt});
-  r.outputs.push_back(ItemCount{"Chair", 1, std::nullopt});
+  for (const auto& [kind, count] : inputs) r.inputs.push_back(registry::ItemCount{kind, count, std::nullopt});
+  r.outputs.push_back(registry::ItemCount{"Chair", 1, std::nullopt});
   r.work_required = work;
   r.workshops = {"Bench"};
   return r;
 }
 
-Registry recipes() {
-  Registry r;
+registry::Registry recipes() {
+  registry::Registry r;
   r.recipes = {
       recipe("ab", {{"A", 2}, {"B", 1}}, 20.0),
       recipe("a5", {{"A", 5}}, 12.7),

@@ -19,7 +19,7 @@ using world::GameWorld;
 // A 10 x 10 area "a" (and "b", "c": "b" linked to "a" by a portal, "c" not), a hauler at (5, 5)
 // of "a" carrying a stack of berries.
 struct Yard {
-  GameWorld world{Registry{}, world::Events{}};
+  GameWorld world{registry::Registry{}, world::Events{}};
   Entity pawn;
 
   explicit Yard(std::uint32_t carried = 2, std::optional<std::uint64_t> spoil = std::nullopt) {

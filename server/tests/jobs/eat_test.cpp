@@ -31,7 +31,7 @@ TEST(EatCooldownTest, CountsDownAndIsRemovedWhenItRunsOut) {
   };
   const std::vector<Case> cases = {{500, 499}, {2, 1}, {1, std::nullopt}, {0, std::nullopt}};
   for (const Case& c : cases) {
-    GameWorld world(Registry{}, world::Events{});
+    GameWorld world(registry::Registry{}, world::Events{});
     const Entity pawn = world.store_entity(Pawn{}, EatNeedCooldown{c.before});
     eat::tick_need_cooldowns(world);
     const EatNeedCooldown* left = world.ecs.get<EatNeedCooldown>(pawn);
@@ -41,7 +41,7 @@ TEST(EatCooldownTest, CountsDownAndIsRemovedWhenItRunsOut) {
 }
 
 TEST(EatCooldownTest, ACooldownOfFiveHundredLastsFiveHundredCountdowns) {
-  GameWorld world(Registry{}, world::Events{});
+  GameWorld world(registry::Registry{}, world::Events{});
   const Entity pawn = world.store_entity(Pawn{});
   eat::on_abandoned(world, pawn, Job{JobType::Eat, 0, job_data::None{}, {}});
   for (int i = 0; i < 499; ++i) eat::tick_need_cooldowns(world);

@@ -24,8 +24,8 @@ namespace task = world::task;
 struct FleeWorld : testing::PlannerWorld {
   Entity pawn;
   FleeWorld() : PlannerWorld({{"map_a", 60, 60}, {"map_b", 60, 60}}) {
-    std::array<std::uint8_t, ChaChaRng::kSeedBytes> seed{};
-    world.rng.generator = ChaChaRng(seed);
+    std::array<std::uint8_t, utils::ChaChaRng::kSeedBytes> seed{};
+    world.rng.generator = utils::ChaChaRng(seed);
     pawn = world.spawn_raw(Position{30, 30, "map_a"}, Pawn{}, Vitality{100.0, 100.0}).first;
   }
   Entity hostile(std::int32_t x, std::int32_t y, const std::string& area = "map_a") {

@@ -30,10 +30,10 @@ using namespace testing::scenario_names;
 using Cell = std::pair<std::int32_t, std::int32_t>;
 
 // The base content and a pebble: an item nobody hauls, lying on its cell without blocking it.
-Registry pebble_registry() {
-  Registry r = testing::scenario_registry();
-  EntityDef pebble = scenario_def("Pebble");
-  pebble.item_stack = ItemStackDef{1};
+registry::Registry pebble_registry() {
+  registry::Registry r = testing::scenario_registry();
+  registry::EntityDef pebble = scenario_def("Pebble");
+  pebble.item_stack = registry::ItemStackDef{1};
   add_def(r, pebble);
   return r;
 }

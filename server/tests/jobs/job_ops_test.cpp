@@ -36,7 +36,7 @@ GameWorld world_recording_task_ends() {
   g_ended.clear();
   world::Events events;
   events.on(world::Event::active_task_ended, "Record", &record_ended);
-  return GameWorld(Registry{}, std::move(events));
+  return GameWorld(registry::Registry{}, std::move(events));
 }
 
 TEST(JobOpsTest, ReservedTargetOfEachKindOfJobData) {
@@ -106,7 +106,7 @@ TEST(JobOpsTest, ClearJobReleasesAndRemovesTheJobBeforeTheTaskEndsAndTheTaskAndP
   g_seen.clear();
   world::Events events;
   events.on(world::Event::active_task_ended, "Watch", &record_state_at_end);
-  GameWorld world(Registry{}, std::move(events));
+  GameWorld world(registry::Registry{}, std::move(events));
   g_watched_target = world.ecs.spawn(Reserved{"pawn"});
   const Entity pawn = world.ecs.spawn(Job{JobType::Harvest, 1, job_data::TargetEntity{g_watched_target}, {}},
                                       ActiveTask{task::Harvest{g_watched_target, 40}, 7}, MovePath{});
@@ -133,7 +133,7 @@ TEST(JobOpsTest, OnlyAnEatJobThatDidNotReachItsEatingStepLeavesTheCooldown) {
       {JobType::Wander, 1, false}, {JobType::Craft, 0, false},
   };
   for (const Case& c : cases) {
-    GameWorld world(Registry{}, world::Events{});
+    GameWorld world(registry::Registry{}, world::Events{});
     const Entity pawn = world.ecs.spawn(EatNeedCooldown{3});
     notify_job_abandoned(world, pawn, Job{c.kind, c.state, job_data::None{}, {}});
     const EatNeedCooldown* left = world.ecs.get<EatNeedCooldown>(pawn);
@@ -150,7 +150,7 @@ TEST(JobOpsTest, SuspendWorkIsTheBlockedAnswer) {
 }
 
 TEST(JobOpsTest, QueuedForDestructionUntilTheBroadcastRemovesIt) {
-  GameWorld world(Registry{}, world::Events{});
+  GameWorld world(registry::Registry{}, world::Events{});
   const auto [doomed, doomed_id] = world.create_entity(Pawn{});
   const auto [kept, kept_id] = world.create_entity(Pawn{});
   world.destroy_entity(doomed);
@@ -161,7 +161,7 @@ TEST(JobOpsTest, QueuedForDestructionUntilTheBroadcastRemovesIt) {
 }
 
 TEST(JobOpsTest, OwnerIdOf) {
-  GameWorld world(Registry{}, world::Events{});
+  GameWorld world(registry::Registry{}, world::Events{});
   EXPECT_EQ(owner_id_of(world, world.store_entity(Owner{"ana"})), "ana");
   EXPECT_EQ(owner_id_of(world, world.store_entity(Owner{""})), "");
   EXPECT_EQ(owner_id_of(world, world.store_entity(Name{})), std::nullopt);

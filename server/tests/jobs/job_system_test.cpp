@@ -167,7 +167,7 @@ GameWorld phase_world() {
   events.on(world::Event::active_task_started, "Test", on_started);
   events.on(world::Event::get_job_offers, "Test", on_offers);
   events.on(world::Event::consume_energy, "Test", on_energy);
-  GameWorld world(Registry{}, std::move(events));
+  GameWorld world(registry::Registry{}, std::move(events));
   world.cartographer.create_map("a", 8, 3);
   for (std::int32_t y = 0; y < 3; ++y) world.cartographer.set_tile("a", 4, y, TileKind::Water);
   return world;

@@ -19,7 +19,7 @@ namespace task = world::task;
 using world::GameWorld;
 
 TEST(LeisureTest, TheItemIsClaimedBeforeThePawnWalksNextToItThenThePawnRelaxes) {
-  GameWorld world(Registry{}, testing::registered_behaviours());
+  GameWorld world(registry::Registry{}, testing::registered_behaviours());
   world.cartographer.create_map("map_a", 12, 12);
   world.cartographer.set_blocking("map_a", 7, 4, true);  // the side nearest the pawn is walled off
   const auto [pawn, pawn_id] = world.spawn_raw(Position{9, 4, "map_a"}, Pawn{}, Owner{"ana"});
@@ -45,7 +45,7 @@ TEST(LeisureTest, TheItemIsClaimedBeforeThePawnWalksNextToItThenThePawnRelaxes) 
 }
 
 TEST(LeisureTest, WithoutAnItemInReachOrWithoutItsTargetTheJobEnds) {
-  GameWorld world(Registry{}, testing::registered_behaviours());
+  GameWorld world(registry::Registry{}, testing::registered_behaviours());
   world.cartographer.create_map("map_a", 20, 20);
   const Entity pawn = world.spawn_raw(Position{1, 1, "map_a"}, Pawn{}, Owner{"ana"}).first;
   const Entity far = world.spawn_raw(Position{15, 15, "map_a"}, LeisureItem{8.0}).first;  // out of sight

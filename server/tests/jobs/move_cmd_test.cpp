@@ -19,7 +19,7 @@ namespace job_data = world::job_data;
 namespace task = world::task;
 
 TEST(MoveCommandTest, WalksToTheOrderedCellThenEnds) {
-  world::GameWorld world(Registry{}, world::Events{});
+  world::GameWorld world(registry::Registry{}, world::Events{});
   const Entity pawn = world.store_entity(Pawn{});
   struct Case {
     const char* name;

@@ -26,16 +26,16 @@ using testing::Scenario;
 constexpr double kBerryNutrition = 12.0;
 
 // The base content with "Berry" (food of 12, stacks of 10), "Bed" and "Bench" (a leisure item).
-Registry need_registry() {
-  Registry registry = testing::scenario_registry();
-  EntityDef berry = testing::haulable_item_def("Berry", 10);
-  berry.edible = EdibleDef{kBerryNutrition, std::nullopt};
+registry::Registry need_registry() {
+  registry::Registry registry = testing::scenario_registry();
+  registry::EntityDef berry = testing::haulable_item_def("Berry", 10);
+  berry.edible = registry::EdibleDef{kBerryNutrition, std::nullopt};
   testing::add_def(registry, std::move(berry));
-  EntityDef bed = testing::scenario_def("Bed");
-  bed.sleepable = SleepableDef{1.0};
+  registry::EntityDef bed = testing::scenario_def("Bed");
+  bed.sleepable = registry::SleepableDef{1.0};
   testing::add_def(registry, std::move(bed));
-  EntityDef bench = testing::scenario_def("Bench");
-  bench.leisure_item = LeisureItemDef{5.0};
+  registry::EntityDef bench = testing::scenario_def("Bench");
+  bench.leisure_item = registry::LeisureItemDef{5.0};
   testing::add_def(registry, std::move(bench));
   return registry;
 }

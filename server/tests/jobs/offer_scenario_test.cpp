@@ -27,25 +27,25 @@ using namespace testing::scenario_names;
 
 // The base content and what these scenarios place: a tree, a hut to build, a workbench, berries,
 // a planting, a statue to enjoy.
-Registry offer_registry() {
-  Registry r = testing::scenario_registry();
-  EntityDef tree = testing::scenario_def("Tree");
-  tree.harvestable = HarvestableDef{30};
+registry::Registry offer_registry() {
+  registry::Registry r = testing::scenario_registry();
+  registry::EntityDef tree = testing::scenario_def("Tree");
+  tree.harvestable = registry::HarvestableDef{30};
   testing::add_def(r, std::move(tree));
-  EntityDef hut = testing::scenario_def("Hut");
-  hut.buildable = BuildableDef{};
-  hut.buildable->requirements = {ItemCount{"Log", 2, std::nullopt}};
+  registry::EntityDef hut = testing::scenario_def("Hut");
+  hut.buildable = registry::BuildableDef{};
+  hut.buildable->requirements = {registry::ItemCount{"Log", 2, std::nullopt}};
   hut.buildable->work_required = 10.0;
   testing::add_def(r, std::move(hut));
-  EntityDef bench = testing::scenario_def("Workbench");
+  registry::EntityDef bench = testing::scenario_def("Workbench");
   bench.workshop = "Workbench";
   testing::add_def(r, std::move(bench));
-  EntityDef berry = testing::scenario_def("Berry");
-  berry.edible = EdibleDef{10.0, std::nullopt};
-  berry.item_stack = ItemStackDef{10};
+  registry::EntityDef berry = testing::scenario_def("Berry");
+  berry.edible = registry::EdibleDef{10.0, std::nullopt};
+  berry.item_stack = registry::ItemStackDef{10};
   testing::add_def(r, std::move(berry));
-  EntityDef statue = testing::scenario_def("Statue");
-  statue.leisure_item = LeisureItemDef{3.0};
+  registry::EntityDef statue = testing::scenario_def("Statue");
+  statue.leisure_item = registry::LeisureItemDef{3.0};
   testing::add_def(r, std::move(statue));
   return r;
 }

@@ -74,7 +74,7 @@ TEST(PickupCoverageTest, TheFloodCoversWhatTheRadiusReachesAroundBlockingCellsAn
        {".......", ".W.....", "......."}, {}, {1, 1}, {1, 1}, 0},
   };
   for (const Case& c : cases) {
-    GameWorld world(Registry{}, world::Events{});
+    GameWorld world(registry::Registry{}, world::Events{});
     TileList expected = draw(world, "map_a", c.map_a);
     if (!c.map_b.empty()) {
       const TileList far = draw(world, "map_b", c.map_b);
@@ -119,7 +119,7 @@ TEST(PickupCoverageTest, WithoutARadiusTheStockpilesOfTheWorkshopsAndThePawnsOwn
       {"a radius without position: nothing, stockpiles unasked", 2, "ana", "ana", false, {}},
   };
   for (const Case& c : cases) {
-    GameWorld world(Registry{}, world::Events{});
+    GameWorld world(registry::Registry{}, world::Events{});
     world.cartographer.create_map("map_a", 20, 20);
     world.cartographer.create_map("map_b", 20, 20);
     const auto zone = [&](ZoneType type, const char* area, std::int32_t x, std::int32_t y, std::uint32_t w,
@@ -147,7 +147,7 @@ TEST(PickupCoverageTest, WithoutARadiusTheStockpilesOfTheWorkshopsAndThePawnsOwn
 // Only stockpile cells on the map count: a zone far larger than its map covers the map once, and
 // overlapping zones add each cell once.
 TEST(PickupCoverageTest, StockpileCoverageIsClippedToTheMap) {
-  GameWorld world(Registry{}, world::Events{});
+  GameWorld world(registry::Registry{}, world::Events{});
   world.cartographer.create_map("map_a", 4, 3);
   const auto stockpile = [&](const char* area, std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h) {
     const Entity e = world.spawn_raw(Position{x, y, area}, Zone{ZoneType::Stockpile, w, h, false}).first;

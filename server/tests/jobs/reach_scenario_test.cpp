@@ -27,17 +27,17 @@ namespace task = world::task;
 using namespace testing::scenario_names;
 
 // The base content, and: a mineable boulder, berries, and a wolf (a hostile pawn).
-Registry reach_registry() {
-  Registry r = testing::scenario_registry();
-  EntityDef boulder = testing::scenario_def("Boulder");
+registry::Registry reach_registry() {
+  registry::Registry r = testing::scenario_registry();
+  registry::EntityDef boulder = testing::scenario_def("Boulder");
   boulder.blocking = true;
-  boulder.mineable = MineableDef{8};
-  boulder.mine_yields = {ItemCount{"Log", 1, std::nullopt}};
+  boulder.mineable = registry::MineableDef{8};
+  boulder.mine_yields = {registry::ItemCount{"Log", 1, std::nullopt}};
   add_def(r, boulder);
-  EntityDef berry = haulable_item_def("Berry", 10);
-  berry.edible = EdibleDef{40.0, std::nullopt};
+  registry::EntityDef berry = haulable_item_def("Berry", 10);
+  berry.edible = registry::EdibleDef{40.0, std::nullopt};
   add_def(r, berry);
-  EntityDef wolf = testing::scenario_def("Wolf");
+  registry::EntityDef wolf = testing::scenario_def("Wolf");
   wolf.is_pawn = true;
   wolf.hostile = true;
   add_def(r, wolf);

@@ -27,26 +27,26 @@ using world::JobType;
 
 using namespace testing::scenario_names;
 
-Registry site_registry() {
-  Registry r = testing::scenario_registry();
+registry::Registry site_registry() {
+  registry::Registry r = testing::scenario_registry();
   add_def(r, haulable_item_def("Plank", 10));
   add_def(r, haulable_item_def("Seed", 10));
-  EntityDef shed = testing::scenario_def("Shed");
+  registry::EntityDef shed = testing::scenario_def("Shed");
   shed.blocking = true;
-  shed.buildable = BuildableDef{{ItemCount{"Plank", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt,
+  shed.buildable = registry::BuildableDef{{registry::ItemCount{"Plank", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt,
                                 std::nullopt, false};
   testing::add_def(r, std::move(shed));
-  EntityDef sapling = testing::scenario_def("Sapling");
-  sapling.plantable = PlantableDef{{ItemCount{"Seed", 1, std::nullopt}}, 5.0, false};
+  registry::EntityDef sapling = testing::scenario_def("Sapling");
+  sapling.plantable = registry::PlantableDef{{registry::ItemCount{"Seed", 1, std::nullopt}}, 5.0, false};
   testing::add_def(r, std::move(sapling));
-  EntityDef bench = testing::scenario_def("Bench");
+  registry::EntityDef bench = testing::scenario_def("Bench");
   bench.workshop = "Bench";
   testing::add_def(r, std::move(bench));
-  RecipeDef planks;
+  registry::RecipeDef planks;
   planks.id = "planks";
   planks.name = "Planks";
-  planks.inputs = {ItemCount{"Log", 1, std::nullopt}};
-  planks.outputs = {ItemCount{"Plank", 4, std::nullopt}};
+  planks.inputs = {registry::ItemCount{"Log", 1, std::nullopt}};
+  planks.outputs = {registry::ItemCount{"Plank", 4, std::nullopt}};
   planks.work_required = 5.0;
   planks.workshops = {"Bench"};
   r.recipes.push_back(std::move(planks));

@@ -23,7 +23,7 @@ using world::GameWorld;
 // A pawn in the middle of a 7 x 7 area, a bed, a leisure item, a plain target next to the pawn and
 // one far away, and a target that has left the store.
 struct Stage {
-  GameWorld world{Registry{}, world::Events{}};
+  GameWorld world{registry::Registry{}, world::Events{}};
   Entity pawn, bed, bench, near, far, gone;
 
   Stage() {

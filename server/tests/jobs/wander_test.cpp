@@ -23,10 +23,10 @@ namespace task = world::task;
 using world::GameWorld;
 
 GameWorld seeded_world(std::uint8_t seed) {
-  GameWorld world(Registry{}, world::Events{});
-  std::array<std::uint8_t, ChaChaRng::kSeedBytes> bytes{};
+  GameWorld world(registry::Registry{}, world::Events{});
+  std::array<std::uint8_t, utils::ChaChaRng::kSeedBytes> bytes{};
   bytes[0] = seed;
-  world.rng.generator = ChaChaRng(bytes);
+  world.rng.generator = utils::ChaChaRng(bytes);
   world.cartographer.create_map("a", 9, 9);
   return world;
 }

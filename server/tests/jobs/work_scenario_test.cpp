@@ -32,35 +32,35 @@ using namespace testing::scenario_names;
 
 // The base content, and: berries (perishable after one hour), a berry bush that grows back to its
 // second stage, a tree, a boulder, stone, a wall to build and a sapling to plant.
-Registry work_registry() {
-  Registry r = testing::scenario_registry();
-  EntityDef berry = haulable_item_def("Berry", 10);
-  berry.edible = EdibleDef{5.0, 1};
+registry::Registry work_registry() {
+  registry::Registry r = testing::scenario_registry();
+  registry::EntityDef berry = haulable_item_def("Berry", 10);
+  berry.edible = registry::EdibleDef{5.0, 1};
   add_def(r, berry);
-  EntityDef bush = scenario_def("BerryBush");
-  bush.growable = GrowableDef{10.0, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 1};
-  bush.harvestable = HarvestableDef{5};
-  bush.harvest_yields = {ItemCount{"Berry", 3, std::nullopt}};
+  registry::EntityDef bush = scenario_def("BerryBush");
+  bush.growable = registry::GrowableDef{10.0, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 1};
+  bush.harvestable = registry::HarvestableDef{5};
+  bush.harvest_yields = {registry::ItemCount{"Berry", 3, std::nullopt}};
   add_def(r, bush);
-  EntityDef tree = scenario_def("Tree");
+  registry::EntityDef tree = scenario_def("Tree");
   tree.blocking = true;
-  tree.choppable = ChoppableDef{5};
-  tree.chop_yields = {ItemCount{"Log", 4, std::nullopt}};
+  tree.choppable = registry::ChoppableDef{5};
+  tree.chop_yields = {registry::ItemCount{"Log", 4, std::nullopt}};
   add_def(r, tree);
-  EntityDef boulder = scenario_def("Boulder");
+  registry::EntityDef boulder = scenario_def("Boulder");
   boulder.blocking = true;
-  boulder.mineable = MineableDef{8};
-  boulder.mine_yields = {ItemCount{"Stone", 2, std::nullopt}};
+  boulder.mineable = registry::MineableDef{8};
+  boulder.mine_yields = {registry::ItemCount{"Stone", 2, std::nullopt}};
   add_def(r, boulder);
   add_def(r, haulable_item_def("Stone", 20));
-  EntityDef wall = scenario_def("Wall");
+  registry::EntityDef wall = scenario_def("Wall");
   wall.blocking = true;
-  wall.buildable = BuildableDef{{ItemCount{"Log", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt,
+  wall.buildable = registry::BuildableDef{{registry::ItemCount{"Log", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt,
                                 std::nullopt, false};
   add_def(r, wall);
-  EntityDef sapling = scenario_def("Sapling");
-  sapling.plantable = PlantableDef{{}, 5.0, false};
-  sapling.harvestable = HarvestableDef{4};
+  registry::EntityDef sapling = scenario_def("Sapling");
+  sapling.plantable = registry::PlantableDef{{}, 5.0, false};
+  sapling.harvestable = registry::HarvestableDef{4};
   add_def(r, sapling);
   return r;
 }
@@ -141,12 +141,12 @@ TEST(WorkScenarioTest, AHarvestedPlantStaysChoppableOnlyWhileItSitsAtItsPostHarv
       {"back to its first stage: no longer choppable", std::nullopt, false},
   };
   for (const Case& c : cases) {
-    Registry r = work_registry();
-    EntityDef fruit_tree = scenario_def("FruitTree");
-    fruit_tree.growable = GrowableDef{10.0, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, c.post_harvest_stage};
-    fruit_tree.harvestable = HarvestableDef{5};
-    fruit_tree.harvest_yields = {ItemCount{"Berry", 2, std::nullopt}};
-    fruit_tree.choppable = ChoppableDef{7};
+    registry::Registry r = work_registry();
+    registry::EntityDef fruit_tree = scenario_def("FruitTree");
+    fruit_tree.growable = registry::GrowableDef{10.0, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, c.post_harvest_stage};
+    fruit_tree.harvestable = registry::HarvestableDef{5};
+    fruit_tree.harvest_yields = {registry::ItemCount{"Berry", 2, std::nullopt}};
+    fruit_tree.choppable = registry::ChoppableDef{7};
     add_def(r, fruit_tree);
     Scenario s(std::move(r));
     s.area("map_a", 6, 6).subscribe("map_a").start_at(1);  // clear of the growth runs

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace ormela::net {
+namespace ormela::server::network {
 namespace command_queue_test {
 
 using Queue = CommandQueue<std::unique_ptr<int>>;
@@ -162,4 +162,4 @@ TEST(CommandQueue, CloseReleasesWaitingSendersAndFailsLaterSends) {
 }
 
 }  // namespace command_queue_test
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -16,7 +16,7 @@
 #include "network/out_queue.hpp"
 #include "network/outgoing_budget.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 namespace connection_manager_test {
 
 // Text out; the text "unencodable" does not encode.
@@ -291,4 +291,4 @@ TEST_F(SlowReadersTest, FramesLeaveTheBudgetWhenWrittenOrDropped) {
 }
 
 }  // namespace connection_manager_test
-}  // namespace ormela::net
+}  // namespace ormela::server::network

@@ -29,7 +29,7 @@
 #include "../support/ws_client.hpp"
 #include "network/listener.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 namespace connection_test {
 
 using namespace std::chrono_literals;
@@ -332,4 +332,4 @@ TEST_F(ConnectionTest, FailedHandshakesSpendTheirIdAndAreLogged) {
 }
 
 }  // namespace connection_test
-}  // namespace ormela::net
+}  // namespace ormela::server::network

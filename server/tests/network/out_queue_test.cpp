@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace ormela::net {
+namespace ormela::server::network {
 namespace out_queue_test {
 
 using Queue = testing::TextQueue;
@@ -112,4 +112,4 @@ TEST(OutQueue, WakesAWaitingReceiverFromAnotherThread) {
 }
 
 }  // namespace out_queue_test
-}  // namespace ormela::net
+}  // namespace ormela::server::network

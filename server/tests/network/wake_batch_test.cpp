@@ -16,7 +16,7 @@
 #include "network/out_queue.hpp"
 #include "../support/out_queue_frames.hpp"
 
-namespace ormela::net {
+namespace ormela::server::network {
 namespace wake_batch_test {
 
 using Queue = testing::TextQueue;
@@ -107,4 +107,4 @@ TEST(WakeBatch, AConnectionClosedBetweenPushAndFlushIsHarmless) {
 }
 
 }  // namespace wake_batch_test
-}  // namespace ormela::net
+}  // namespace ormela::server::network

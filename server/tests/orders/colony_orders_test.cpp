@@ -173,8 +173,8 @@ TEST(ColonyOrdersTest, DesignationsLeisureTagsAndTheirLogLines) {
   Colony c;
   GameWorld& w = c.world;
   // Rocks here take mining and chopping alike.
-  w.registry.entities.at("Rock").mineable = MineableDef{5};
-  w.registry.entities.at("Rock").choppable = ChoppableDef{5};
+  w.registry.entities.at("Rock").mineable = registry::MineableDef{5};
+  w.registry.entities.at("Rock").choppable = registry::ChoppableDef{5};
   const std::string rock = c.id(c.wild_rock);
   const std::string short_rock = rock.substr(0, 8);
 

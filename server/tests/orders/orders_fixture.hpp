@@ -21,8 +21,8 @@ namespace ormela::world::testing {
 inline constexpr std::string_view kArea = "map_ana";
 inline constexpr std::uint32_t kMapSide = 12;
 
-inline EntityDef def_base(std::string id) {
-  EntityDef def;
+inline registry::EntityDef def_base(std::string id) {
+  registry::EntityDef def;
   def.display_name = id + " name";
   def.id = std::move(id);
   def.sprite = {3, 4};
@@ -33,31 +33,31 @@ inline EntityDef def_base(std::string id) {
 // Bench: a workshop with an interior of the default size, two materials (one with a chance).
 // Wall: a plain blocking building. Hybrid: both built and planted. Rock: neither.
 // Sapling: a plant with one material. Colonist: a pawn.
-inline Registry orders_registry() {
-  Registry registry;
-  EntityDef bench = def_base("Bench");
+inline registry::Registry orders_registry() {
+  registry::Registry registry;
+  registry::EntityDef bench = def_base("Bench");
   bench.workshop = "Bench";
-  bench.buildable = BuildableDef{{{"Log", 2, 0.5f}, {"Stone", 1, std::nullopt}}, 40.0, true, std::nullopt,
+  bench.buildable = registry::BuildableDef{{{"Log", 2, 0.5f}, {"Stone", 1, std::nullopt}}, 40.0, true, std::nullopt,
                                  std::nullopt, std::nullopt, false};
-  EntityDef wall = def_base("Wall");
+  registry::EntityDef wall = def_base("Wall");
   wall.blocking = true;
-  wall.buildable = BuildableDef{{{"Stone", 1, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt,
+  wall.buildable = registry::BuildableDef{{{"Stone", 1, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt,
                                 std::nullopt, true};
-  EntityDef hybrid = def_base("Hybrid");
-  hybrid.buildable = BuildableDef{{}, 1.0, false, std::nullopt, std::nullopt, std::nullopt, false};
-  hybrid.plantable = PlantableDef{{}, 1.0, false};
-  EntityDef sapling = def_base("Sapling");
-  sapling.plantable = PlantableDef{{{"Seed", 1, 0.25f}}, 20.0, true};
-  sapling.growable = GrowableDef{10.0, {{0, 0}, {1, 0}}, std::nullopt};
-  EntityDef colonist = def_base("Colonist");
+  registry::EntityDef hybrid = def_base("Hybrid");
+  hybrid.buildable = registry::BuildableDef{{}, 1.0, false, std::nullopt, std::nullopt, std::nullopt, false};
+  hybrid.plantable = registry::PlantableDef{{}, 1.0, false};
+  registry::EntityDef sapling = def_base("Sapling");
+  sapling.plantable = registry::PlantableDef{{{"Seed", 1, 0.25f}}, 20.0, true};
+  sapling.growable = registry::GrowableDef{10.0, {{0, 0}, {1, 0}}, std::nullopt};
+  registry::EntityDef colonist = def_base("Colonist");
   colonist.is_pawn = true;
-  for (EntityDef def : {bench, wall, hybrid, def_base("Rock"), sapling, colonist, def_base("Log")}) {
+  for (registry::EntityDef def : {bench, wall, hybrid, def_base("Rock"), sapling, colonist, def_base("Log")}) {
     std::string id = def.id;
     registry.entities.emplace(std::move(id), std::move(def));
   }
-  registry.recipes.push_back(RecipeDef{"Plank", "Plank", {{"Log", 1, std::nullopt}}, {{"Log", 1, std::nullopt}},
+  registry.recipes.push_back(registry::RecipeDef{"Plank", "Plank", {{"Log", 1, std::nullopt}}, {{"Log", 1, std::nullopt}},
                                        5.0, {"Bench"}});
-  registry.recipes.push_back(RecipeDef{"Bread", "Bread", {}, {{"Log", 1, std::nullopt}}, 5.0, {"Oven"}});
+  registry.recipes.push_back(registry::RecipeDef{"Bread", "Bread", {}, {{"Log", 1, std::nullopt}}, 5.0, {"Oven"}});
   return registry;
 }
 

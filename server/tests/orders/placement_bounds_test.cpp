@@ -99,7 +99,7 @@ TEST(PlacementBoundsTest, The33rdFactionGoalIsRefused) {
   Session s;
   for (std::size_t i = 0; i <= orders::kMaxGoalsPerFaction; ++i) {
     const std::string id = "Goal" + std::to_string(i);
-    s.world.registry.faction_goals.emplace(id, GoalDef{id, {}});
+    s.world.registry.faction_goals.emplace(id, registry::GoalDef{id, {}});
   }
   for (std::size_t i = 0; i < orders::kMaxGoalsPerFaction; ++i) {
     const std::vector<ServerMessage> reply = s.request(kAna, client::AddFactionGoal{"Goal" + std::to_string(i), ""});
@@ -138,17 +138,17 @@ TEST(PlacementBoundsTest, DirectivesPastABoundPlaceNothingAndAreBlocked) {
   using faction::testing::DirectiveWorld;
   struct Case {
     std::string what;
-    DirectiveDef directive;
+    registry::DirectiveDef directive;
     std::function<void(DirectiveWorld&)> fill;
     WorkOrder expected;
   };
-  DirectiveDef zone = directive_of("ensure_zone");
+  registry::DirectiveDef zone = directive_of("ensure_zone");
   zone.zone_type = "Stockpile";
-  DirectiveDef build = directive_of("ensure_build");
+  registry::DirectiveDef build = directive_of("ensure_build");
   build.building = "Wall";
-  DirectiveDef crop = directive_of("ensure_crop");
+  registry::DirectiveDef crop = directive_of("ensure_crop");
   crop.plant = "Sapling";
-  DirectiveDef craft = directive_of("ensure_craft");
+  registry::DirectiveDef craft = directive_of("ensure_craft");
   craft.recipe = "Plank";
   craft.workshop = "Bench";
   const auto full_of_sites = [](DirectiveWorld& w) { add_sites(w.world, "ana", orders::kMaxSitesPerOwner, 0); };

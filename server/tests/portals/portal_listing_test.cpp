@@ -12,7 +12,7 @@ namespace portal_listing_test {
 
 using world::Entity;
 
-GameWorld make_world() { return GameWorld(Registry{}, world::Events{}); }
+GameWorld make_world() { return GameWorld(registry::Registry{}, world::Events{}); }
 
 struct PortalDesc {
   const char* id;

@@ -28,7 +28,7 @@ std::string text_of(const Result<Done>& result) {
 
 // Three players, each with an island and one player portal on it.
 struct Islands {
-  GameWorld world{Registry{}, world::Events{}};
+  GameWorld world{registry::Registry{}, world::Events{}};
   std::map<std::string, std::string> portal;  // owner -> portal id
   std::optional<Entity> door;                  // a building's door on bob's portal cell
 
@@ -290,7 +290,7 @@ TEST(PortalsTest, ADoorOnALinkedCellIsNeverTakenForThePartner) {
 
 // Entities that each lack one thing a player portal needs, plus ann's and bob's good portals.
 struct Odd {
-  GameWorld world{Registry{}, world::Events{}};
+  GameWorld world{registry::Registry{}, world::Events{}};
   std::map<std::string, std::string> id;
 
   template <class... Cs>

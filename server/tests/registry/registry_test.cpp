@@ -8,7 +8,7 @@
 
 #include "test_support.hpp"
 
-namespace ormela {
+namespace ormela::registry {
 namespace registry_test {
 
 using registry::test::TempDir;
@@ -173,4 +173,4 @@ TEST(BundledContent, LoadsWithoutErrorAndHasWhatTheGameSpawnsByName) {
 }
 
 }  // namespace registry_test
-}  // namespace ormela
+}  // namespace ormela::registry

@@ -4,7 +4,7 @@
 
 #include "registry/registry.hpp"
 
-namespace ormela {
+namespace ormela::registry {
 namespace validation_test {
 
 EntityDef def(const std::string& id) {
@@ -238,4 +238,4 @@ TEST(ContentValidation, EntitiesAreCheckedBeforeRecipesAndGoals) {
 }
 
 }  // namespace validation_test
-}  // namespace ormela
+}  // namespace ormela::registry

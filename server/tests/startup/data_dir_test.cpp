@@ -51,7 +51,7 @@ class DataDirTest : public ::testing::Test {
   std::string fatal_message(const std::optional<std::string>& option, const DataDirSources& s) const {
     try {
       resolve_data_dir(option, s);
-    } catch (const FatalError& error) {
+    } catch (const utils::FatalError& error) {
       return error.what();
     }
     return "(no error)";

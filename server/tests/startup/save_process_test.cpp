@@ -182,11 +182,11 @@ TEST_F(SaveProcessTest, StartUpRemovesLeftoversAndA21stSaveRemovesTheOldest) {
 }
 
 // The saved entities in id order, for comparing two saves.
-std::vector<persistence::SavedEntity> entities_of(const std::string& path) {
-  persistence::SnapshotRead read = persistence::read_snapshot(file_text(path));
+std::vector<world::persistence::SavedEntity> entities_of(const std::string& path) {
+  world::persistence::SnapshotRead read = world::persistence::read_snapshot(file_text(path));
   EXPECT_TRUE(read.snapshot) << read.error;
   if (!read.snapshot) return {};
-  std::vector<persistence::SavedEntity> entities = std::move(read.snapshot->entities);
+  std::vector<world::persistence::SavedEntity> entities = std::move(read.snapshot->entities);
   std::sort(entities.begin(), entities.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   return entities;
 }
@@ -202,7 +202,7 @@ constexpr std::string_view kStillWorld =
 TEST_F(SaveProcessTest, SigtermSavesTheWorldAndALoadBringsItBack) {
   const fs::path start = dir_.path() / "start.json";
   write_text(start, kStillWorld);
-  const std::vector<persistence::SavedEntity> original = entities_of(start.string());
+  const std::vector<world::persistence::SavedEntity> original = entities_of(start.string());
   ASSERT_EQ(original.size(), 3u);
 
   std::string first_save;

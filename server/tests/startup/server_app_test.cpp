@@ -192,7 +192,7 @@ TEST_F(ServerEndToEnd, BindFailureIsFatal) {
     testing_support::StderrCapture quiet;
     Server clash(flags, options);
     FAIL() << "bound a port that is in use";
-  } catch (const FatalError& error) {
+  } catch (const utils::FatalError& error) {
     EXPECT_EQ(std::string(error.what()).rfind("Failed to bind: ", 0), 0u) << error.what();
   }
 }
@@ -272,7 +272,7 @@ class FailingCommandEndToEnd : public ServerEndToEnd {
   void configure(ServerOptions& options) override {
     options.message_handler = [metrics = std::make_shared<metrics::Metrics>()](
                                   std::uint64_t conn_id, ClientMessage message, world::GameWorld& world,
-                                  net::ConnectionManager& connections) {
+                                  server::network::ConnectionManager& connections) {
       if (std::holds_alternative<client::SaveGame>(message)) throw std::runtime_error("out of disk and patience");
       commands::process_message(conn_id, std::move(message), world, connections, *metrics);
     };

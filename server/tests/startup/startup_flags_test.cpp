@@ -60,7 +60,7 @@ TEST_P(StartupFlagsFailureTest, FailsWithMessage) {
   try {
     parse_startup_flags(c.args);
     FAIL() << "expected a fatal error";
-  } catch (const FatalError& error) {
+  } catch (const utils::FatalError& error) {
     EXPECT_STREQ(error.what(), c.message);
   }
 }

@@ -23,7 +23,7 @@ inline world::Events registered_behaviours() {
 inline world::GameWorld world_with_behaviours(void (*add)(world::Events&)) {
   world::Events table;
   add(table);
-  return world::GameWorld(Registry{}, std::move(table));
+  return world::GameWorld(registry::Registry{}, std::move(table));
 }
 
 // Every offer the pawn's behaviours make when it asks for a job, in the order they are made.

@@ -11,7 +11,7 @@
 
 #include "network/out_queue.hpp"
 
-namespace ormela::net::testing {
+namespace ormela::server::network::testing {
 
 using TextQueue = OutQueue<std::string>;
 
@@ -22,4 +22,4 @@ inline boost::asio::awaitable<void> drain_all(std::shared_ptr<TextQueue> queue, 
   while (auto item = co_await queue->pop()) out.emplace_back((*item)->begin(), (*item)->end());
 }
 
-}  // namespace ormela::net::testing
+}  // namespace ormela::server::network::testing

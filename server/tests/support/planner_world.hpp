@@ -24,7 +24,7 @@ struct MapSize {
 };
 
 struct PlannerWorld {
-  world::GameWorld world{Registry{}, registered_behaviours()};
+  world::GameWorld world{registry::Registry{}, registered_behaviours()};
 
   explicit PlannerWorld(const std::vector<MapSize>& maps) {
     for (const MapSize& map : maps) world.cartographer.create_map(map.id, map.width, map.height);

@@ -18,12 +18,12 @@
 namespace ormela::testing_support {
 
 template <class Message>
-class RecordingQueue final : public net::OutSink<Message> {
+class RecordingQueue final : public server::network::OutSink<Message> {
  public:
-  explicit RecordingQueue(std::size_t capacity = net::kOutgoingQueueCapacity) : capacity_(capacity) {}
+  explicit RecordingQueue(std::size_t capacity = server::network::kOutgoingQueueCapacity) : capacity_(capacity) {}
 
   bool has_room() const override { return !sender_closed_ && !receiver_closed_ && messages_.size() < capacity_; }
-  bool try_push(const net::Frame& frame, net::MessageSource<Message> message) override {
+  bool try_push(const server::network::Frame& frame, server::network::MessageSource<Message> message) override {
     if (!has_room()) return false;
     messages_.push_back(message.get());
     if constexpr (std::is_same_v<Message, ServerMessage>) {
@@ -42,7 +42,7 @@ class RecordingQueue final : public net::OutSink<Message> {
   std::size_t size() const { return messages_.size(); }
   bool sender_closed() const { return sender_closed_; }
   const std::vector<Message>& messages() const { return messages_; }
-  const std::vector<net::Frame>& frames() const { return frames_; }
+  const std::vector<server::network::Frame>& frames() const { return frames_; }
   // Everything queued so far, leaving the queue empty.
   std::vector<Message> take() {
     frames_.clear();
@@ -52,7 +52,7 @@ class RecordingQueue final : public net::OutSink<Message> {
  private:
   std::size_t capacity_;
   std::vector<Message> messages_;
-  std::vector<net::Frame> frames_;
+  std::vector<server::network::Frame> frames_;
   bool sender_closed_ = false;
   bool receiver_closed_ = false;
 };

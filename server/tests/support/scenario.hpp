@@ -49,8 +49,8 @@ namespace ormela::testing {
 using world::Entity;
 
 // A definition with its display name, a sprite and a 1 by 1 render; tests add the sections they need.
-inline EntityDef scenario_def(std::string id) {
-  EntityDef def;
+inline registry::EntityDef scenario_def(std::string id) {
+  registry::EntityDef def;
   def.display_name = id;
   def.id = std::move(id);
   def.sprite = {0, 0};
@@ -58,26 +58,26 @@ inline EntityDef scenario_def(std::string id) {
   return def;
 }
 
-inline void add_def(Registry& registry, EntityDef def) {
+inline void add_def(registry::Registry& registry, registry::EntityDef def) {
   std::string id = def.id;
   registry.entities.insert_or_assign(std::move(id), std::move(def));
 }
 
 // An item that lies in stacks of up to `max` and that pawns haul.
-inline EntityDef haulable_item_def(std::string id, std::uint32_t max) {
-  EntityDef def = scenario_def(std::move(id));
-  def.item_stack = ItemStackDef{max};
+inline registry::EntityDef haulable_item_def(std::string id, std::uint32_t max) {
+  registry::EntityDef def = scenario_def(std::move(id));
+  def.item_stack = registry::ItemStackDef{max};
   def.haulable = true;
   return def;
 }
 
 // The base content: "Colonist" (a pawn), "Rock" (blocks its cell) and "Log" (an item of stacks of 10).
-inline Registry scenario_registry() {
-  Registry registry;
-  EntityDef colonist = scenario_def("Colonist");
+inline registry::Registry scenario_registry() {
+  registry::Registry registry;
+  registry::EntityDef colonist = scenario_def("Colonist");
   colonist.is_pawn = true;
   add_def(registry, std::move(colonist));
-  EntityDef rock = scenario_def("Rock");
+  registry::EntityDef rock = scenario_def("Rock");
   rock.blocking = true;
   add_def(registry, std::move(rock));
   add_def(registry, haulable_item_def("Log", 10));
@@ -85,10 +85,10 @@ inline Registry scenario_registry() {
 }
 
 // The game's own content, as the server loads it from the data folder of the source tree.
-inline Registry bundled_registry() {
-  RegistryLoadResult loaded = Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
+inline registry::Registry bundled_registry() {
+  registry::RegistryLoadResult loaded = registry::Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
   if (const auto* error = std::get_if<std::string>(&loaded)) ADD_FAILURE() << "bundled content: " << *error;
-  return std::holds_alternative<Registry>(loaded) ? std::get<Registry>(std::move(loaded)) : Registry{};
+  return std::holds_alternative<registry::Registry>(loaded) ? std::get<registry::Registry>(std::move(loaded)) : registry::Registry{};
 }
 
 // What one tick left behind.
@@ -128,11 +128,11 @@ class Scenario {
 
   // A world with `registry`, every behaviour registered (then `extra`, for handlers of the test's
   // own), and its generator seeded with `seed`.
-  explicit Scenario(Registry registry = scenario_registry(), std::uint64_t seed = 1, Registration extra = nullptr)
+  explicit Scenario(registry::Registry registry = scenario_registry(), std::uint64_t seed = 1, Registration extra = nullptr)
       : world_(std::move(registry), behaviours(extra)) {
-    std::array<std::uint8_t, ChaChaRng::kSeedBytes> bytes{};
+    std::array<std::uint8_t, utils::ChaChaRng::kSeedBytes> bytes{};
     for (std::size_t i = 0; i < sizeof seed; ++i) bytes[i] = static_cast<std::uint8_t>(seed >> (8 * i));
-    world_.rng.generator = ChaChaRng(bytes);
+    world_.rng.generator = utils::ChaChaRng(bytes);
     next_tick_ = world_.tick;
     start_capture();
   }

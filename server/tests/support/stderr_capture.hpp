@@ -30,7 +30,7 @@ class StderrCapture {
     ::close(fd);
   }
   ~StderrCapture() {
-    ormela::flush_log();
+    ormela::utils::flush_log();
     std::fflush(stderr);
     ::dup2(saved_fd_, STDERR_FILENO);
     ::close(saved_fd_);
@@ -40,7 +40,7 @@ class StderrCapture {
   StderrCapture& operator=(const StderrCapture&) = delete;
 
   std::string text() const {
-    ormela::flush_log();
+    ormela::utils::flush_log();
     std::fflush(stderr);
     std::ifstream in(path_);
     std::ostringstream out;

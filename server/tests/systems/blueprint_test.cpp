@@ -45,22 +45,22 @@ TEST(BlueprintTest, ASiteIsCompleteWithAllItsWorkDoneAndNoUnitStillNeeded) {
   }
 }
 
-EntityDef def_of(std::string id) {
-  EntityDef def;
+registry::EntityDef def_of(std::string id) {
+  registry::EntityDef def;
   def.id = id;
   def.display_name = id;
   def.render = {1, 1, 1};
   return def;
 }
 
-Registry content() {
-  Registry registry;
-  EntityDef wall = def_of("Wall");
-  wall.buildable = BuildableDef{{{"Log", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt, std::nullopt,
+registry::Registry content() {
+  registry::Registry registry;
+  registry::EntityDef wall = def_of("Wall");
+  wall.buildable = registry::BuildableDef{{{"Log", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt, std::nullopt,
                                 false};
-  EntityDef bush = def_of("Bush");
-  bush.plantable = PlantableDef{{}, 5.0, false};
-  bush.harvestable = HarvestableDef{4};
+  registry::EntityDef bush = def_of("Bush");
+  bush.plantable = registry::PlantableDef{{}, 5.0, false};
+  bush.harvestable = registry::HarvestableDef{4};
   registry.entities.emplace("Wall", wall);
   registry.entities.emplace("Bush", bush);
   return registry;

@@ -17,7 +17,7 @@ namespace broadcast_test {
 using world::Entity;
 using world::GameWorld;
 
-GameWorld empty_world() { return GameWorld(Registry{}, world::Events{}); }
+GameWorld empty_world() { return GameWorld(registry::Registry{}, world::Events{}); }
 
 Entity place(GameWorld& world, const std::string& id, std::int32_t x, const std::string& area) {
   const Entity e = world.store_entity(Name{id + " full", id, ""});

@@ -14,7 +14,7 @@ using world::Entity;
 using world::GameWorld;
 
 struct Pantry {
-  GameWorld world{Registry{}, world::Events{}};
+  GameWorld world{registry::Registry{}, world::Events{}};
 
   Pantry() { world.cartographer.create_map("a", 8, 8); }
 

@@ -14,10 +14,10 @@ namespace growth_scenario_test {
 using testing::Scenario;
 
 TEST(GrowthScenarioTest, APlantIsSentOnlyWhenItsStageChangesOrItMatures) {
-  Registry registry = testing::scenario_registry();
-  EntityDef bush = testing::scenario_def("Berry bush");
-  bush.growable = GrowableDef{2.0, {{4, 0}, {5, 0}}, std::nullopt};
-  bush.harvestable = HarvestableDef{30};
+  registry::Registry registry = testing::scenario_registry();
+  registry::EntityDef bush = testing::scenario_def("Berry bush");
+  bush.growable = registry::GrowableDef{2.0, {{4, 0}, {5, 0}}, std::nullopt};
+  bush.harvestable = registry::HarvestableDef{30};
   testing::add_def(registry, bush);
   Scenario s(std::move(registry));
   s.area("map_a", 4, 4).subscribe("map_a");

@@ -18,21 +18,21 @@ using world::GameWorld;
 
 // "Bush": harvestable (work 30), growing to 10 in 4 stages. "Tree": choppable (work 80), growing to
 // 10 in 4 stages, back at stage 1 after a harvest. "Weed": grows, nothing to do with it.
-Registry plants() {
-  Registry registry;
-  EntityDef bush;
+registry::Registry plants() {
+  registry::Registry registry;
+  registry::EntityDef bush;
   bush.id = "Bush";
-  bush.harvestable = HarvestableDef{30};
-  bush.growable = GrowableDef{10.0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, std::nullopt};
+  bush.harvestable = registry::HarvestableDef{30};
+  bush.growable = registry::GrowableDef{10.0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, std::nullopt};
   registry.entities.insert_or_assign("Bush", bush);
-  EntityDef tree;
+  registry::EntityDef tree;
   tree.id = "Tree";
-  tree.choppable = ChoppableDef{80};
-  tree.growable = GrowableDef{10.0, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 1u};
+  tree.choppable = registry::ChoppableDef{80};
+  tree.growable = registry::GrowableDef{10.0, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 1u};
   registry.entities.insert_or_assign("Tree", tree);
-  EntityDef weed;
+  registry::EntityDef weed;
   weed.id = "Weed";
-  weed.growable = GrowableDef{10.0, {{0, 2}}, std::nullopt};
+  weed.growable = registry::GrowableDef{10.0, {{0, 2}}, std::nullopt};
   registry.entities.insert_or_assign("Weed", weed);
   return registry;
 }

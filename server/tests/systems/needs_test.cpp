@@ -28,7 +28,7 @@ GameWorld needs_world() {
   world::Events table;
   events::needs::register_handlers(table);
   table.on(Event::death, "test", note_tiredness_at_death);
-  return GameWorld(Registry{}, std::move(table));
+  return GameWorld(registry::Registry{}, std::move(table));
 }
 
 TEST(NeedsSystemTest, EveryPawnAndOnlyPawnsGetHungrierMoreTiredAndSadder) {
@@ -69,7 +69,7 @@ TEST(NeedsSystemTest, PawnsAreListedBeforeAnyGetsTheEvent) {
   world::Events table;
   table.on(Event::needs_tick, "test", spawn_a_pawn);
   events::needs::register_handlers(table);
-  GameWorld world(Registry{}, std::move(table));
+  GameWorld world(registry::Registry{}, std::move(table));
   const Entity first = world.store_entity(Pawn{}, Mood{50.0});
   ASSERT_EQ(first.index, 0u);
 

@@ -45,7 +45,7 @@ constexpr SlotTable recording_table(std::index_sequence<I...>) {
 }
 constexpr SlotTable kRecording = recording_table(std::make_index_sequence<kSlotCount>{});
 
-GameWorld empty_world() { return GameWorld(Registry{}, world::Events{}); }
+GameWorld empty_world() { return GameWorld(registry::Registry{}, world::Events{}); }
 
 // The text of a report line with each "key=<digits>.<two digits>" value replaced by "key=#", and
 // the values themselves; a value of another shape is left as it is, so the comparison fails.
@@ -224,12 +224,12 @@ TEST(PipelineTest, TwoPipelinesKeepTheirOwnWindows) {
 }
 
 TEST(PipelineTest, AGameLoopTickSendsAChangeOnlyToTheAreasSubscribers) {
-  using Commands = net::GameCommands;
+  using Commands = server::network::GameCommands;
   ::testing::internal::CaptureStderr();
   GameWorld start = empty_world();
   start.tick = 1;  // off the hour, so no world clock goes out
-  server::GameLoop loop(std::move(start), std::make_shared<net::GameCommandQueue>(),
-                        [pipeline = Pipeline()](GameWorld& w, net::ConnectionManager& c, std::uint64_t t) mutable {
+  server::GameLoop loop(std::move(start), std::make_shared<server::network::GameCommandQueue>(),
+                        [pipeline = Pipeline()](GameWorld& w, server::network::ConnectionManager& c, std::uint64_t t) mutable {
                           return pipeline.run(w, c, t);
                         });
   auto ann = std::make_shared<testing_support::RecordingQueue<ServerMessage>>();

@@ -15,7 +15,7 @@
 namespace ormela::systems {
 namespace rooms_test {
 
-using Manager = net::ConnectionManager;
+using Manager = server::network::ConnectionManager;
 using Queue = testing_support::RecordingQueue<ServerMessage>;
 
 // Four connections: 1 and 2 subscribed to A, 3 to B, 4 to nothing.
@@ -49,7 +49,7 @@ TEST(ManagerRoomsTest, AnAreasUpdateReachesOnlyItsSubscribersAsOneSharedMessage)
   EXPECT_EQ(rooms.find_room("A").size, 2u);
   EXPECT_EQ(rooms.find_room("C").size, 0u);
 
-  world::GameWorld world(Registry{}, world::Events{});
+  world::GameWorld world(registry::Registry{}, world::Events{});
   const world::Entity e = world.store_entity();
   world.register_id(e, "e1");
   world.set_position(e, Position{1, 1, "A"});
@@ -83,7 +83,7 @@ TEST(ManagerRoomsTest, ManyAreasInOneTickEachReachOnlyTheirSubscribers) {
   ::testing::internal::GetCapturedStderr();
   ManagerRooms<Manager> rooms(clients.manager);
 
-  world::GameWorld world(Registry{}, world::Events{});
+  world::GameWorld world(registry::Registry{}, world::Events{});
   for (int i = 0; i < 16; ++i) {
     // R1..R4, R13 and R14 have no room; A has two members, B one, R5..R12 one each.
     const std::string area = i == 0 ? "A" : i == 15 ? "B" : "R" + std::to_string(i);

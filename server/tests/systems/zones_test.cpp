@@ -27,22 +27,22 @@ constexpr std::string_view kArea = "map_a";
 // Berry: a growing plant whose harvest state tests set. Tree: choppable, not growing. Pine: grows
 // into a choppable tree, back to stage 1 after a harvest. PlantedTree: the sapling forestry zones
 // sow. Log (base content): a haulable item.
-Registry zone_registry() {
-  Registry registry = scenario_registry();
-  EntityDef berry = scenario_def("Berry");
-  berry.growable = GrowableDef{10.0, {{0, 0}, {1, 0}}, std::nullopt};
+registry::Registry zone_registry() {
+  registry::Registry registry = scenario_registry();
+  registry::EntityDef berry = scenario_def("Berry");
+  berry.growable = registry::GrowableDef{10.0, {{0, 0}, {1, 0}}, std::nullopt};
   add_def(registry, berry);
-  EntityDef tree = scenario_def("Tree");
-  tree.choppable = ChoppableDef{30};
+  registry::EntityDef tree = scenario_def("Tree");
+  tree.choppable = registry::ChoppableDef{30};
   add_def(registry, tree);
-  EntityDef pine = scenario_def("Pine");
-  pine.growable = GrowableDef{10.0, {{0, 0}, {1, 0}, {2, 0}}, 1};
-  pine.choppable = ChoppableDef{30};
+  registry::EntityDef pine = scenario_def("Pine");
+  pine.growable = registry::GrowableDef{10.0, {{0, 0}, {1, 0}, {2, 0}}, 1};
+  pine.choppable = registry::ChoppableDef{30};
   add_def(registry, pine);
-  EntityDef sapling = scenario_def("PlantedTree");
-  sapling.plantable = PlantableDef{{}, 15.0, false};
-  sapling.growable = GrowableDef{10.0, {{0, 0}}, std::nullopt};
-  sapling.choppable = ChoppableDef{30};
+  registry::EntityDef sapling = scenario_def("PlantedTree");
+  sapling.plantable = registry::PlantableDef{{}, 15.0, false};
+  sapling.growable = registry::GrowableDef{10.0, {{0, 0}}, std::nullopt};
+  sapling.choppable = registry::ChoppableDef{30};
   add_def(registry, sapling);
   return registry;
 }

@@ -9,7 +9,7 @@
 
 #include "utils/fatal_error.hpp"
 
-namespace ormela {
+namespace ormela::utils {
 namespace chacha_rng_test {
 
 TEST(ChaChaTest, QuarterRoundMatchesPublishedVector) {
@@ -124,4 +124,4 @@ TEST(ChaChaRngTest, FloatRangesStayInBounds) {
 }
 
 }  // namespace chacha_rng_test
-}  // namespace ormela
+}  // namespace ormela::utils

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace ormela {
+namespace ormela::utils {
 namespace duration_text_test {
 
 using namespace std::chrono_literals;
@@ -30,4 +30,4 @@ TEST(DurationDebugText, PicksLargestUnitAndExactFraction) {
 }
 
 }  // namespace duration_text_test
-}  // namespace ormela
+}  // namespace ormela::utils

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-namespace ormela {
+namespace ormela::utils {
 namespace ids_test {
 
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
@@ -71,4 +71,4 @@ TEST(EntityIdTest, LogPrefixIsTheFirstEightCharactersNeverSplittingOne) {
 }
 
 }  // namespace ids_test
-}  // namespace ormela
+}  // namespace ormela::utils

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace ormela {
+namespace ormela::utils {
 namespace log_test {
 
 TEST(Log, ClientTextIsEscapedAndCutAfter256Bytes) {
@@ -34,4 +34,4 @@ TEST(Log, ClientTextIsEscapedAndCutAfter256Bytes) {
 }
 
 }  // namespace log_test
-}  // namespace ormela
+}  // namespace ormela::utils

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace ormela {
+namespace ormela::utils {
 namespace log_writer_test {
 
 using namespace std::chrono_literals;
@@ -160,4 +160,4 @@ TEST(LogWriter, AClosedDescriptorLosesLinesButNotTheProcess) {
 TEST(LogWriter, DroppedLinesText) { EXPECT_EQ(dropped_lines_text(12), "[log] 12 lines dropped"); }
 
 }  // namespace log_writer_test
-}  // namespace ormela
+}  // namespace ormela::utils

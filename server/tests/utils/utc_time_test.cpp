@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace ormela {
+namespace ormela::utils {
 namespace utc_time_test {
 
 TEST(UtcTimeTest, SecondsBecomeCalendarDateAndTime) {
@@ -48,4 +48,4 @@ TEST(UtcTimeTest, EveryDayAgreesWithTheStandardCalendar) {
 }
 
 }  // namespace utc_time_test
-}  // namespace ormela
+}  // namespace ormela::utils

@@ -14,7 +14,7 @@ namespace serialize_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-GameWorld make_world(Registry registry = Registry{}) { return GameWorld(std::move(registry), world::Events{}); }
+GameWorld make_world(registry::Registry registry = registry::Registry{}) { return GameWorld(std::move(registry), world::Events{}); }
 
 Bytes encode(const SerializedEntity& view) {
   MsgpackWriter w;
@@ -274,13 +274,13 @@ TEST(SerializeTest, APlayersColonistsAreTheOwnedPawns) {
 // ---- A spawned colonist on the wire ------------------------------------------------------------------------
 
 TEST(SerializeTest, ASpawnedColonistEncodesFieldByFieldInWireOrder) {
-  EntityDef colonist;
+  registry::EntityDef colonist;
   colonist.id = "Colonist";
   colonist.display_name = "Colonist";
   colonist.sprite = {10, 1};
   colonist.render = {1, 1, 4};
   colonist.is_pawn = true;
-  Registry registry;
+  registry::Registry registry;
   registry.entities.emplace("Colonist", colonist);
   GameWorld world = make_world(std::move(registry));
   const Entity faction = world.store_entity(Faction{"ann", "Ann"});

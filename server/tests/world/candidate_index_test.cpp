@@ -86,7 +86,7 @@ void expect_index_matches_scan(const GameWorld& world, const std::vector<std::st
 }
 
 TEST(CandidateIndexTest, ClassesFollowTheComponentsThatMakeThem) {
-  GameWorld world(Registry{}, Events{});
+  GameWorld world(registry::Registry{}, Events{});
   const Entity e = world.store_entity(Pawn{});
   const auto has = [&](CandidateClass cls) { return world.candidates().is_member(e, cls); };
   EXPECT_FALSE(has(CandidateClass::AttackablePawn));
@@ -126,7 +126,7 @@ TEST(CandidateIndexTest, ClassesFollowTheComponentsThatMakeThem) {
 }
 
 TEST(CandidateIndexTest, TheIndexEqualsAScanOfTheAreaSetsThroughRandomChanges) {
-  GameWorld world(Registry{}, Events{});
+  GameWorld world(registry::Registry{}, Events{});
   const std::vector<std::string> areas = {"map_a", "map_b", "map_c"};
   std::mt19937 rng(7);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };

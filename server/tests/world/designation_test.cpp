@@ -11,7 +11,7 @@
 namespace ormela::world {
 namespace designation_test {
 
-GameWorld make_world() { return GameWorld(Registry{}, Events{}); }
+GameWorld make_world() { return GameWorld(registry::Registry{}, Events{}); }
 
 TEST(DesignationTest, DesignatingRecordsKindAndOwnerReplacingAnEarlierOrderAndShowsIt) {
   GameWorld world = make_world();
@@ -51,23 +51,23 @@ TEST(DesignationTest, ClearingRemovesTheOrderAndMarksOnlyWhenThereWasOne) {
 // the definitions of its own work, a hauled thing must not be a pawn (by its definition or by being
 // one), and an entity of an unknown type or without one fits nothing.
 TEST(DesignationTest, EachKindFitsOnlyTheEntitiesThatCanTakeItsWork) {
-  Registry registry;
+  registry::Registry registry;
   auto add = [&](const std::string& id, auto&& with) {
-    EntityDef def;
+    registry::EntityDef def;
     def.id = id;
     with(def);
     registry.entities.insert_or_assign(id, std::move(def));
   };
-  add("Bush", [](EntityDef& d) { d.harvestable = HarvestableDef{5}; });
-  add("Tree", [](EntityDef& d) { d.choppable = ChoppableDef{5}; });
-  add("Stump", [](EntityDef& d) { d.chop_yields = {ItemCount{"Log", 1, std::nullopt}}; });
-  add("Boulder", [](EntityDef& d) { d.mineable = MineableDef{8}; });
-  add("Log", [](EntityDef& d) { d.haulable = true; });
-  add("Golem", [](EntityDef& d) {
+  add("Bush", [](registry::EntityDef& d) { d.harvestable = registry::HarvestableDef{5}; });
+  add("Tree", [](registry::EntityDef& d) { d.choppable = registry::ChoppableDef{5}; });
+  add("Stump", [](registry::EntityDef& d) { d.chop_yields = {registry::ItemCount{"Log", 1, std::nullopt}}; });
+  add("Boulder", [](registry::EntityDef& d) { d.mineable = registry::MineableDef{8}; });
+  add("Log", [](registry::EntityDef& d) { d.haulable = true; });
+  add("Golem", [](registry::EntityDef& d) {
     d.haulable = true;
     d.is_pawn = true;
   });
-  add("Bare", [](EntityDef&) {});
+  add("Bare", [](registry::EntityDef&) {});
   GameWorld world(std::move(registry), Events{});
   auto of_type = [&](const char* type) { return world.store_entity(EntityType(type)); };
   const Entity carried_pawn = world.store_entity(EntityType("Log"), Pawn{});

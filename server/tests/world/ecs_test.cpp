@@ -141,8 +141,8 @@ TEST(EcsTest, QueriesWalkMatchingEntitiesInSlotOrder) {
 TEST(EcsTest, ChangingTheStoreDuringAQueryIsFatal) {
   Ecs ecs;
   Entity e = ecs.spawn(Pos{}, Hp{});
-  EXPECT_THROW(ecs.each<Pos>([&](Entity, Pos&) { ecs.remove<Hp>(e); }), FatalError);
-  EXPECT_THROW(ecs.each<Pos>([&](Entity, Pos&) { ecs.spawn(Tag{}); }), FatalError);
+  EXPECT_THROW(ecs.each<Pos>([&](Entity, Pos&) { ecs.remove<Hp>(e); }), utils::FatalError);
+  EXPECT_THROW(ecs.each<Pos>([&](Entity, Pos&) { ecs.spawn(Tag{}); }), utils::FatalError);
   // The guard is released after the walk, so collecting then acting works.
   for (Entity x : ecs.collect<Pos>()) ecs.despawn(x);
   EXPECT_EQ(ecs.size(), 0u);
@@ -185,7 +185,7 @@ TEST(EcsTest, AnObserverHearsEveryChangeOfTheWatchedComponentsAfterItIsMade) {
                                                      "despawn 1"}));
 
   recorder.meddle = true;
-  EXPECT_THROW(ecs.insert(a, Tag{}), FatalError) << "the store cannot be changed from inside a report";
+  EXPECT_THROW(ecs.insert(a, Tag{}), utils::FatalError) << "the store cannot be changed from inside a report";
 }
 
 

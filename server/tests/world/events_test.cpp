@@ -40,7 +40,7 @@ TEST(EventsTest, HandlersRunInRegistrationOrderAndIgnoreOtherPayloads) {
   EXPECT_EQ(table.handler_at(Event::get_job_offers, 1).label, "Second");
   EXPECT_THROW(table.handler_at(Event::get_job_offers, 3), std::out_of_range);
 
-  GameWorld world(Registry{}, std::move(table));
+  GameWorld world(registry::Registry{}, std::move(table));
   const Entity e = world.store_entity();
   GetJobOffersData offers;
   world.emit(e, Event::get_job_offers, offers);
@@ -56,7 +56,7 @@ TEST(EventsTest, HandlersRunInRegistrationOrderAndIgnoreOtherPayloads) {
 }
 
 TEST(EventsTest, AnEventWithoutHandlersLeavesThePayload) {
-  GameWorld world(Registry{}, Events{});
+  GameWorld world(registry::Registry{}, Events{});
   ValidateInteriorLayoutData data;
   world.emit(world.store_entity(), Event::validate_interior_layout, data);
   EXPECT_FALSE(data.rejected);
@@ -66,7 +66,7 @@ TEST(EventsTest, AnEventWithoutHandlersLeavesThePayload) {
 TEST(EventsTest, ThirtyTwoNestedDispatchesRun) {
   Events table;
   table.on(Event::consume_energy, "Nest", nest_to_32);
-  GameWorld world(Registry{}, std::move(table));
+  GameWorld world(registry::Registry{}, std::move(table));
   ConsumeEnergyData data;
   world.emit(world.store_entity(), Event::consume_energy, data);
   EXPECT_EQ(data.amount, 32);
@@ -76,7 +76,7 @@ TEST(EventsTest, ThirtyTwoNestedDispatchesRun) {
 TEST(EventsTest, TheThirtyThirdNestedDispatchIsFatal) {
   Events table;
   table.on(Event::needs_tick, "Nest", nest_forever);
-  GameWorld world(Registry{}, std::move(table));
+  GameWorld world(registry::Registry{}, std::move(table));
   world.store_entity();
   world.remove_entity_now(world::Entity{0, 0});
   const Entity e = world.store_entity();  // handle 0v1
@@ -84,7 +84,7 @@ TEST(EventsTest, TheThirtyThirdNestedDispatchIsFatal) {
   try {
     world.emit(e, Event::needs_tick, none);
     FAIL() << "no fatal error";
-  } catch (const FatalError& err) {
+  } catch (const utils::FatalError& err) {
     EXPECT_STREQ(err.what(), "event recursion limit exceeded at depth 33 while dispatching needs_tick(0v1)");
   }
   EXPECT_EQ(world.event_depth(), 0u);

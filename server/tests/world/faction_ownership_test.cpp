@@ -19,7 +19,7 @@ int created = 0;
 void count_create(GameWorld&, Entity, Payload&) { ++created; }
 
 struct FactionWorld {
-  FactionWorld() : world(Registry{}, table()) { created = 0; }
+  FactionWorld() : world(registry::Registry{}, table()) { created = 0; }
   static Events table() {
     Events events;
     events.on(Event::on_create, "Count", count_create);

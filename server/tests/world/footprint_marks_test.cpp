@@ -55,7 +55,7 @@ TEST(FootprintMarksTest, MarksFollowTheNewFootprint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GameWorld world(Registry{}, Events{});
+    GameWorld world(registry::Registry{}, Events{});
     world.cartographer.create_map("a", kSide, kSide);
     const Entity e = world.spawn_raw(Position{c.at.first, c.at.second, "a"}, Blocking{}).first;
     for (std::uint32_t dy = 0; dy < c.before.second; ++dy) {
@@ -72,7 +72,7 @@ TEST(FootprintMarksTest, MarksFollowTheNewFootprint) {
 }
 
 TEST(FootprintMarksTest, MovementCostsMoveWithTheFootprint) {
-  GameWorld world(Registry{}, Events{});
+  GameWorld world(registry::Registry{}, Events{});
   world.cartographer.create_map("a", kSide, kSide);
   const Entity e = world.spawn_raw(Position{1, 1, "a"}, MovementCost{5}, Size{2, 1}).first;
   world.cartographer.set_movement_cost("a", 1, 1, 5);
@@ -110,7 +110,7 @@ TEST(FootprintCellsTest, EveryMarkAndClearReadsAFootprintTheSameWay) {
     SCOPED_TRACE(c.what);
     Events table;
     events::register_behaviors(table);
-    GameWorld world(Registry{}, std::move(table));
+    GameWorld world(registry::Registry{}, std::move(table));
     world.cartographer.create_map("a", kSide, kSide);
 
     Cells walked;

@@ -23,7 +23,7 @@
 namespace ormela::world {
 namespace game_world_test {
 
-GameWorld make_world(Events events = Events{}) { return GameWorld(Registry{}, std::move(events)); }
+GameWorld make_world(Events events = Events{}) { return GameWorld(registry::Registry{}, std::move(events)); }
 
 // What the destroy handler saw: the entity still had its position and id.
 struct DestroySeen {
@@ -452,8 +452,8 @@ TEST(GameWorldTest, TheGeneratorIsTakenByOneOperationAtATime) {
   GameWorld world = make_world();
   {
     RngBorrow first = world.rng_mut();
-    EXPECT_THROW(world.rng_mut(), FatalError);
-    EXPECT_THROW(world.new_id(), FatalError);
+    EXPECT_THROW(world.rng_mut(), utils::FatalError);
+    EXPECT_THROW(world.new_id(), utils::FatalError);
   }
   EXPECT_NO_THROW(world.new_id());
 }
@@ -461,13 +461,13 @@ TEST(GameWorldTest, TheGeneratorIsTakenByOneOperationAtATime) {
 TEST(GameWorldTest, InteriorAreaIdsAreDrawnAgainUntilNoMapHasThem) {
   GameWorld world = make_world();
   const std::array<std::uint8_t, 32> seed{};
-  world.rng.generator = ChaChaRng(seed);
+  world.rng.generator = utils::ChaChaRng(seed);
   const std::string first = world.new_interior_area_id("map_ann");
   ASSERT_EQ(first.size(), std::string("interior_map_ann_").size() + 8);
   EXPECT_EQ(first.rfind("interior_map_ann_", 0), 0u);
 
   world.cartographer.create_map(first, 8, 10);
-  world.rng.generator = ChaChaRng(seed);  // the same draws again: the first one is taken now
+  world.rng.generator = utils::ChaChaRng(seed);  // the same draws again: the first one is taken now
   const std::string second = world.new_interior_area_id("map_ann");
   EXPECT_NE(second, first);
   EXPECT_EQ(second.rfind("interior_map_ann_", 0), 0u);

@@ -99,9 +99,9 @@ TEST(OwnerCountsTest, CountsEqualAWholeStoreCountThroughEveryChange) {
        }},
       {"saved and loaded",
        [](GameWorld& g) {
-         const persistence::WorldSaveText saved = persistence::save_to_json(g);
+         const world::persistence::WorldSaveText saved = world::persistence::save_to_json(g);
          ASSERT_FALSE(saved.refusal.has_value());
-         ASSERT_EQ(persistence::load_from_json(g, saved.text), std::nullopt);
+         ASSERT_EQ(world::persistence::load_from_json(g, saved.text), std::nullopt);
        }},
       {"made after a load",
        [&](GameWorld& g) {

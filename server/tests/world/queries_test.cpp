@@ -15,7 +15,7 @@ namespace queries_test {
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-GameWorld make_world(Registry registry = Registry{}) { return GameWorld(std::move(registry), Events{}); }
+GameWorld make_world(registry::Registry registry = registry::Registry{}) { return GameWorld(std::move(registry), Events{}); }
 
 // ---- Footprints and melee adjacency ----------------------------------------------------------
 
@@ -228,15 +228,15 @@ TEST(QueriesTest, RemoveBlockingOfAHugeFootprintClearsOnlyItsCellsOnTheMap) {
 
 // ---- Yields ------------------------------------------------------------------------------------------
 
-Registry bush_registry() {
-  EntityDef bush;
+registry::Registry bush_registry() {
+  registry::EntityDef bush;
   bush.id = "Bush";
   bush.harvest_yields = {{"Berry", 2, std::nullopt}, {"Seed", 1, 1.0f}, {"Rare", 1, 0.0f}, {"Twig", 4, std::nullopt}};
   bush.chop_yields = {{"Log", 3, std::nullopt}};
-  EntityDef coin;
+  registry::EntityDef coin;
   coin.id = "Coin";
   coin.mine_yields = {{"Gold", 1, 0.5f}};
-  Registry registry;
+  registry::Registry registry;
   registry.entities.emplace("Bush", bush);
   registry.entities.emplace("Coin", coin);
   return registry;

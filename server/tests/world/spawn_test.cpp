@@ -37,8 +37,8 @@ Names components_of(const GameWorld& world, Entity e) {
   return out;
 }
 
-EntityDef base(std::string id) {
-  EntityDef def;
+registry::EntityDef base(std::string id) {
+  registry::EntityDef def;
   def.id = id;
   def.display_name = id + " name";
   def.sprite = {3, 4};
@@ -47,49 +47,49 @@ EntityDef base(std::string id) {
 }
 
 // Every section a non-pawn definition can have.
-EntityDef everything(std::string id) {
-  EntityDef def = base(std::move(id));
+registry::EntityDef everything(std::string id) {
+  registry::EntityDef def = base(std::move(id));
   def.haulable = true;
   def.blocking = true;
-  def.movement_cost = MovementCostDef{7};
+  def.movement_cost = registry::MovementCostDef{7};
   def.size = U32Pair{2, 3};
-  def.edible = EdibleDef{4.5, 3};
-  def.leisure_item = LeisureItemDef{0.5};
+  def.edible = registry::EdibleDef{4.5, 3};
+  def.leisure_item = registry::LeisureItemDef{0.5};
   def.workshop = "Workbench";
-  def.sleepable = SleepableDef{1.5};
-  def.harvestable = HarvestableDef{11};
-  def.choppable = ChoppableDef{12};
-  def.mineable = MineableDef{13};
-  def.item_stack = ItemStackDef{5};
+  def.sleepable = registry::SleepableDef{1.5};
+  def.harvestable = registry::HarvestableDef{11};
+  def.choppable = registry::ChoppableDef{12};
+  def.mineable = registry::MineableDef{13};
+  def.item_stack = registry::ItemStackDef{5};
   return def;
 }
 
-EntityDef growing(std::string id) {
-  EntityDef def = everything(std::move(id));
-  def.growable = GrowableDef{30.0, {{1, 1}, {2, 1}, {3, 1}}, std::nullopt};
+registry::EntityDef growing(std::string id) {
+  registry::EntityDef def = everything(std::move(id));
+  def.growable = registry::GrowableDef{30.0, {{1, 1}, {2, 1}, {3, 1}}, std::nullopt};
   return def;
 }
 
-EntityDef building(std::string id) {
-  EntityDef def = base(std::move(id));
+registry::EntityDef building(std::string id) {
+  registry::EntityDef def = base(std::move(id));
   def.blocking = true;
   def.size = U32Pair{2, 2};
   def.workshop = "Workbench";
-  def.buildable = BuildableDef{{{"Log", 2, 0.5f}, {"Stone", 1, std::nullopt}}, 40.0, true, I32Pair{1, 2},
+  def.buildable = registry::BuildableDef{{{"Log", 2, 0.5f}, {"Stone", 1, std::nullopt}}, 40.0, true, I32Pair{1, 2},
                                U32Pair{8, 10}, std::nullopt, true};
   return def;
 }
 
-EntityDef crop(std::string id) {
-  EntityDef def = base(std::move(id));
-  def.plantable = PlantableDef{{{"BerrySeed", 1, std::nullopt}}, 20.0, true};
-  def.harvestable = HarvestableDef{5};
-  def.growable = GrowableDef{10.0, {{0, 0}, {1, 0}}, 0};
+registry::EntityDef crop(std::string id) {
+  registry::EntityDef def = base(std::move(id));
+  def.plantable = registry::PlantableDef{{{"BerrySeed", 1, std::nullopt}}, 20.0, true};
+  def.harvestable = registry::HarvestableDef{5};
+  def.growable = registry::GrowableDef{10.0, {{0, 0}, {1, 0}}, 0};
   return def;
 }
 
-EntityDef pawn(std::string id, bool hostile, std::optional<std::string> disposition = std::nullopt) {
-  EntityDef def = everything(std::move(id));  // sections a pawn ignores
+registry::EntityDef pawn(std::string id, bool hostile, std::optional<std::string> disposition = std::nullopt) {
+  registry::EntityDef def = everything(std::move(id));  // sections a pawn ignores
   def.is_pawn = true;
   def.hostile = hostile;
   def.disposition = std::move(disposition);
@@ -97,8 +97,8 @@ EntityDef pawn(std::string id, bool hostile, std::optional<std::string> disposit
 }
 
 GameWorld make_world() {
-  Registry registry;
-  for (EntityDef def : {everything("Everything"), growing("Growing"), building("Bench"), crop("Berry"),
+  registry::Registry registry;
+  for (registry::EntityDef def : {everything("Everything"), growing("Growing"), building("Bench"), crop("Berry"),
                         pawn("Colonist", false), pawn("Goblin", true), base("Plain")}) {
     std::string id = def.id;
     registry.entities.emplace(std::move(id), std::move(def));
@@ -233,7 +233,7 @@ TEST(SpawnTest, SpoilTickSaturates) {
 
 TEST(SpawnTest, UnknownDefinitionChangesNothingAndDrawsNothing) {
   GameWorld world = make_world();
-  ChaChaRng before = world.rng.generator;
+  utils::ChaChaRng before = world.rng.generator;
   EXPECT_FALSE(world.spawn("Nope", SpawnContext::at("a", 0, 0)).has_value());
   EXPECT_EQ(world.ecs.size(), 0u);
   EXPECT_TRUE(world.ids().empty());
@@ -253,7 +253,7 @@ TEST(SpawnTest, ColonistNamesSpritesAndDisposition) {
       {std::pair<std::string, std::string>{"Bo", "Ek"}, "timid", "Bo Ek", CombatDisposition::Brave},
   };
   for (const Case& c : cases) {
-    Registry registry;
+    registry::Registry registry;
     registry.entities.emplace("Colonist", pawn("Colonist", false, c.disposition));
     GameWorld world(std::move(registry), Events{});
     SpawnContext ctx = SpawnContext::at("a", 1, 2);
@@ -277,14 +277,14 @@ TEST(SpawnTest, ColonistNamesSpritesAndDisposition) {
 
 TEST(SpawnTest, ColonistWithoutANameDrawsOneWithoutTouchingTheWorldGenerator) {
   GameWorld world = make_world();
-  ChaChaRng copy = world.rng.generator;
+  utils::ChaChaRng copy = world.rng.generator;
   const Entity e = *world.spawn("Colonist", SpawnContext::at("a", 0, 0));
   const Name& name = *world.ecs.get<Name>(e);
   EXPECT_FALSE(name.first.empty());
   EXPECT_EQ(name.full, name.last.empty() ? name.first : name.first + " " + name.last);
   EXPECT_EQ(*world.ecs.get<Render>(e), (Render{3, 4, 1, 2, 5}));
   // Only the id was drawn from the world's generator.
-  random_entity_id(copy);
+  utils::random_entity_id(copy);
   EXPECT_EQ(world.rng.generator.next_u64(), copy.next_u64());
 }
 

@@ -8,78 +8,78 @@
 namespace ormela::gameplay_doc {
 namespace content_blocks_test {
 
-EntityDef def_of(std::string id, std::string name) {
-  EntityDef def;
+registry::EntityDef def_of(std::string id, std::string name) {
+  registry::EntityDef def;
   def.id = std::move(id);
   def.display_name = std::move(name);
   def.render = {1, 1, 1};
   return def;
 }
 
-void add(Registry& registry, EntityDef def) {
+void add(registry::Registry& registry, registry::EntityDef def) {
   std::string id = def.id;
   registry.entities.insert_or_assign(std::move(id), std::move(def));
 }
 
 // A small world of content: one definition for each table, and one goal.
-Registry small_registry() {
-  Registry registry;
-  EntityDef berry = def_of("Berry", "Berries");
+registry::Registry small_registry() {
+  registry::Registry registry;
+  registry::EntityDef berry = def_of("Berry", "Berries");
   berry.haulable = true;
-  berry.edible = EdibleDef{10.0, 24};
-  berry.item_stack = ItemStackDef{30};
+  berry.edible = registry::EdibleDef{10.0, 24};
+  berry.item_stack = registry::ItemStackDef{30};
   add(registry, berry);
 
-  EntityDef bush = def_of("BerryBush", "Berry Bush");
-  bush.plantable = PlantableDef{{{"BerrySeed", 1, std::nullopt}}, 20.0, false};
-  bush.growable = GrowableDef{4.0, {{0, 9}, {1, 9}, {2, 9}}, 1};
-  bush.harvestable = HarvestableDef{15};
+  registry::EntityDef bush = def_of("BerryBush", "Berry Bush");
+  bush.plantable = registry::PlantableDef{{{"BerrySeed", 1, std::nullopt}}, 20.0, false};
+  bush.growable = registry::GrowableDef{4.0, {{0, 9}, {1, 9}, {2, 9}}, 1};
+  bush.harvestable = registry::HarvestableDef{15};
   bush.harvest_yields = {{"Berry", 4, std::nullopt}, {"BerrySeed", 1, 0.5F}};
   add(registry, bush);
 
-  EntityDef carrot = def_of("CarrotPlant", "Carrots");
-  carrot.plantable = PlantableDef{{{"BerrySeed", 1, std::nullopt}}, 15.0, true};
-  carrot.growable = GrowableDef{5.0, {{0, 10}, {1, 10}}, std::nullopt};
-  carrot.harvestable = HarvestableDef{10};
+  registry::EntityDef carrot = def_of("CarrotPlant", "Carrots");
+  carrot.plantable = registry::PlantableDef{{{"BerrySeed", 1, std::nullopt}}, 15.0, true};
+  carrot.growable = registry::GrowableDef{5.0, {{0, 10}, {1, 10}}, std::nullopt};
+  carrot.harvestable = registry::HarvestableDef{10};
   carrot.harvest_yields = {{"Berry", 2, std::nullopt}};
   add(registry, carrot);
 
-  EntityDef seed = def_of("BerrySeed", "Berry Seeds");
+  registry::EntityDef seed = def_of("BerrySeed", "Berry Seeds");
   seed.haulable = true;
-  seed.item_stack = ItemStackDef{50};
+  seed.item_stack = registry::ItemStackDef{50};
   add(registry, seed);
 
-  EntityDef rocks = def_of("Rocks", "Rocks");
+  registry::EntityDef rocks = def_of("Rocks", "Rocks");
   rocks.blocking = true;
-  rocks.mineable = MineableDef{80};
+  rocks.mineable = registry::MineableDef{80};
   rocks.mine_yields = {{"BerrySeed", 2, std::nullopt}};
   add(registry, rocks);
 
-  EntityDef bench = def_of("Workbench", "Workbench");
+  registry::EntityDef bench = def_of("Workbench", "Workbench");
   bench.size = U32Pair{2, 1};
   bench.workshop = "Workbench";
   bench.blocking = true;
-  bench.buildable = BuildableDef{{{"BerrySeed", 4, std::nullopt}}, 60.0, false, std::nullopt, std::nullopt,
+  bench.buildable = registry::BuildableDef{{{"BerrySeed", 4, std::nullopt}}, 60.0, false, std::nullopt, std::nullopt,
                                  std::nullopt, false};
   add(registry, bench);
 
-  EntityDef colonist = def_of("Colonist", "Colonist");
+  registry::EntityDef colonist = def_of("Colonist", "Colonist");
   colonist.is_pawn = true;
   colonist.disposition = "Brave";
   add(registry, colonist);
 
-  DirectiveDef crop;
+  registry::DirectiveDef crop;
   crop.kind = "ensure_crop";
   crop.plant = "BerryBush";
   crop.placement = "in_harvest_zone";
   crop.plot_size = U32Pair{6, 6};
   crop.max_plants = 12;
-  crop.sensors = {SensorDef{"stockpile_count", std::nullopt, std::nullopt, 20}};
-  DirectiveDef haul;
+  crop.sensors = {registry::SensorDef{"stockpile_count", std::nullopt, std::nullopt, 20}};
+  registry::DirectiveDef haul;
   haul.kind = "ensure_zone";
   haul.zone_type = "Haul";
   haul.placement = "map_wide";
-  registry.faction_goals.insert_or_assign("Food", GoalDef{"Food", {crop, haul}});
+  registry.faction_goals.insert_or_assign("Food", registry::GoalDef{"Food", {crop, haul}});
   return registry;
 }
 
@@ -138,7 +138,7 @@ TEST(ContentBlocks, PlantRowsGiveRipeningRegrowthAndYields) {
 
 // Every definition is listed once, in one table, so none is left out and none is told twice.
 TEST(ContentBlocks, EveryDefinitionHasExactlyOneRow) {
-  const Registry registry = small_registry();
+  const registry::Registry registry = small_registry();
   const std::string text = all_text(content_blocks(registry));
   for (const auto& [id, def] : registry.entities) {
     EXPECT_EQ(occurrences(text, "| `" + id + "` " + def.display_name + " |"), 1u) << id;

@@ -24,7 +24,7 @@ bool tick(world::GameWorld& world, Entity, const world::task::Build& task, std::
 void complete(world::GameWorld& world, Entity, const world::task::Build& task) {
   set_site_work<Buildable, UnderConstruction>(world, task.target, 1.0);
   world.mark_dirty(task.target);
-  log_line("[jobs] Build: construction complete");
+  utils::log_line("[jobs] Build: construction complete");
 }
 
 }  // namespace ormela::jobs::tasks::build

@@ -41,6 +41,6 @@ void use_up_item(world::GameWorld& world, Entity item) {
   }
 }
 
-std::string log_id(std::string_view id) { return log_safe(logged_id_prefix(id)); }
+std::string log_id(std::string_view id) { return utils::log_safe(utils::logged_id_prefix(id)); }
 
 }  // namespace ormela::jobs::tasks

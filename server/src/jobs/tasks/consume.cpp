@@ -40,7 +40,7 @@ void eat(world::GameWorld& world, Entity pawn, const world::task::Consume& task)
     std::string line = "[jobs] Ate: hunger reduced by ";
     append_display_float(line, reduction);
     line += " (" + std::to_string(eaten) + "u)";
-    log_line(line);
+    utils::log_line(line);
   }
 
   if (stack.count > eaten) {

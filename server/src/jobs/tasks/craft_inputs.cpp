@@ -48,9 +48,9 @@ void record_craft_delivery(world::GameWorld& world, Entity pawn, Entity workshop
   world.mark_dirty(workshop);
 }
 
-std::uint32_t needed_of(const RecipeDef& recipe, std::string_view kind) {
+std::uint32_t needed_of(const registry::RecipeDef& recipe, std::string_view kind) {
   std::uint64_t sum = 0;
-  for (const ItemCount& input : recipe.inputs) {
+  for (const registry::ItemCount& input : recipe.inputs) {
     if (input.type == kind) sum += input.count;
   }
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
@@ -64,7 +64,7 @@ std::uint32_t delivered_count(const world::GameWorld& world, Entity workshop, st
 }
 
 std::uint32_t needed_count(const world::GameWorld& world, std::string_view recipe_id, std::string_view kind) {
-  const RecipeDef* recipe = world.registry.find_recipe(recipe_id);
+  const registry::RecipeDef* recipe = world.registry.find_recipe(recipe_id);
   return recipe != nullptr ? needed_of(*recipe, kind) : 0;
 }
 

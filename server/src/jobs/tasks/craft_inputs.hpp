@@ -36,6 +36,6 @@ std::uint32_t delivered_count(const world::GameWorld& world, Entity workshop, st
 // recipe or a kind it does not list).
 std::uint32_t needed_count(const world::GameWorld& world, std::string_view recipe_id, std::string_view kind);
 // The same for a recipe at hand.
-std::uint32_t needed_of(const RecipeDef& recipe, std::string_view kind);
+std::uint32_t needed_of(const registry::RecipeDef& recipe, std::string_view kind);
 
 }  // namespace ormela::jobs::tasks

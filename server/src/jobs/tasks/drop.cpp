@@ -35,7 +35,7 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::Drop&) {
   }
   items::resolve_hauled_item_placement(world, pawn, *item, at.area, at.x, at.y);
   world.mark_dirty(pawn);
-  log_line("[jobs] Drop: placed item at (" + std::to_string(at.x) + "," + std::to_string(at.y) + ")");
+  utils::log_line("[jobs] Drop: placed item at (" + std::to_string(at.x) + "," + std::to_string(at.y) + ")");
 }
 
 }  // namespace ormela::jobs::tasks::drop

@@ -16,7 +16,7 @@ namespace {
 std::optional<std::uint32_t> post_harvest_stage(const world::GameWorld& world, Entity plant) {
   const EntityType* type = world.ecs.get<EntityType>(plant);
   if (type == nullptr) return std::nullopt;
-  const EntityDef* def = world.registry.get(type->as_str());
+  const registry::EntityDef* def = world.registry.get(type->as_str());
   if (def == nullptr || !def->growable) return std::nullopt;
   return def->growable->post_harvest_stage;
 }

@@ -38,8 +38,8 @@ bool start(world::GameWorld& world, Entity pawn, const world::task::MoveTo& task
       cells = world::find_path(start_cell, goal_cell, goal_area, world.cartographer);
     }
     if (cells.empty()) {
-      log_line("[jobs] MoveTo failed: no path from " + cell_text(from.x, from.y) + " to " +
-               cell_text(task.x, task.y) + " in '" + log_safe(goal_area) + "'");
+      utils::log_line("[jobs] MoveTo failed: no path from " + cell_text(from.x, from.y) + " to " +
+               cell_text(task.x, task.y) + " in '" + utils::log_safe(goal_area) + "'");
       return false;
     }
     world.ecs.insert(pawn, MovePath::from_single_area(goal_area, std::move(cells)));
@@ -49,8 +49,8 @@ bool start(world::GameWorld& world, Entity pawn, const world::task::MoveTo& task
   std::vector<AreaStep> legs =
       world::find_multi_area_path(from.area, start_cell, goal_area, goal_cell, world.cartographer);
   if (legs.empty()) {
-    log_line("[jobs] MoveTo failed: no multi-area path from '" + log_safe(from.area) + "' " +
-             cell_text(from.x, from.y) + " to '" + log_safe(goal_area) + "' " + cell_text(task.x, task.y));
+    utils::log_line("[jobs] MoveTo failed: no multi-area path from '" + utils::log_safe(from.area) + "' " +
+             cell_text(from.x, from.y) + " to '" + utils::log_safe(goal_area) + "' " + cell_text(task.x, task.y));
     return false;
   }
   world.ecs.insert(pawn, MovePath::from_segments(std::move(legs)));

@@ -41,14 +41,14 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::PickUp& t
     if (!part) return;
     world.ecs.get<Inventory>(pawn)->items.push_back(std::move(*part));
     world.mark_dirty(pawn);
-    log_line("[jobs] PickUp partial: " + std::to_string(take) + " from stack on ground");
+    utils::log_line("[jobs] PickUp partial: " + std::to_string(take) + " from stack on ground");
     return;
   }
 
   items::lift_item_from_ground(world, item);
   world.ecs.get<Inventory>(pawn)->items.push_back(*item_id);
   world.mark_dirty(pawn);
-  log_line("[jobs] PickUp: " + log_id(*item_id));
+  utils::log_line("[jobs] PickUp: " + log_id(*item_id));
 }
 
 }  // namespace ormela::jobs::tasks::pick_up

@@ -24,7 +24,7 @@ bool tick(world::GameWorld& world, Entity, const world::task::Plant& task, std::
 void complete(world::GameWorld& world, Entity, const world::task::Plant& task) {
   set_site_work<Plantable, BeingPlanted>(world, task.target, 1.0);
   world.mark_dirty(task.target);
-  log_line("[jobs] Plant: planting work complete");
+  utils::log_line("[jobs] Plant: planting work complete");
 }
 
 }  // namespace ormela::jobs::tasks::plant

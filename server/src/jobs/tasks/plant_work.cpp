@@ -13,7 +13,7 @@ namespace {
 using world::Entity;
 using world::GameWorld;
 
-const EntityDef* definition_of(const GameWorld& world, Entity entity) {
+const registry::EntityDef* definition_of(const GameWorld& world, Entity entity) {
   const EntityType* type = world.ecs.get<EntityType>(entity);
   return type != nullptr ? world.registry.get(type->as_str()) : nullptr;
 }
@@ -26,7 +26,7 @@ namespace {
 // so the last kind's definition is kept and the registry asked only when the kind changes.
 class DefinitionMemo {
  public:
-  const EntityDef* of(const GameWorld& world, Entity entity) {
+  const registry::EntityDef* of(const GameWorld& world, Entity entity) {
     const EntityType* type = world.ecs.get<EntityType>(entity);
     if (type == nullptr) return nullptr;
     const std::string_view name = type->as_str();
@@ -40,16 +40,16 @@ class DefinitionMemo {
 
  private:
   std::string name_;
-  const EntityDef* def_ = nullptr;
+  const registry::EntityDef* def_ = nullptr;
   bool known_ = false;
 };
 
-std::optional<std::uint32_t> harvest_work_of(const EntityDef* def) {
+std::optional<std::uint32_t> harvest_work_of(const registry::EntityDef* def) {
   if (def == nullptr || !def->harvestable) return std::nullopt;
   return def->harvestable->work_required;
 }
 
-std::optional<std::uint32_t> chop_work_of(const EntityDef* def, const Growable& growable) {
+std::optional<std::uint32_t> chop_work_of(const registry::EntityDef* def, const Growable& growable) {
   if (def == nullptr || !def->choppable) return std::nullopt;
   if (growable.current >= growable.max) return def->choppable->work_required;
   if (def->growable && def->growable->post_harvest_stage == growable.stage) return def->choppable->work_required;
@@ -73,7 +73,7 @@ void sync_plant_work_for_growables(GameWorld& world) {
   PlantWorkChanges changes;
   DefinitionMemo definitions;
   world.ecs.each<Growable>([&](Entity e, const Growable& g) {
-    const EntityDef* def = definitions.of(world, e);
+    const registry::EntityDef* def = definitions.of(world, e);
     const std::optional<std::uint32_t> harvest_work = harvest_work_of(def);
     const bool harvestable = world.ecs.has<Harvestable>(e);
     const bool ripe = !(g.current < g.max);
@@ -121,7 +121,7 @@ std::optional<std::uint32_t> harvest_work_ticks(const GameWorld& world, Entity e
 }
 
 std::optional<std::uint32_t> chop_work_ticks(const GameWorld& world, Entity entity) {
-  const EntityDef* def = definition_of(world, entity);
+  const registry::EntityDef* def = definition_of(world, entity);
   if (def == nullptr || !def->choppable) return std::nullopt;
   return def->choppable->work_required;
 }

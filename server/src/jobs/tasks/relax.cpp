@@ -33,7 +33,7 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::Relax& ta
   const double gain = std::max(quality, 0.0) * kMoodPerQuality;
   if (Mood* mood = world.ecs.get<Mood>(pawn)) {
     mood->current = std::min(mood->current + gain, kMoodCap);
-    log_line("[jobs] Relaxed at quality " + plain_float(quality) + ": mood +" + plain_float(gain));
+    utils::log_line("[jobs] Relaxed at quality " + plain_float(quality) + ": mood +" + plain_float(gain));
   }
   world.mark_dirty(pawn);
 }

@@ -30,7 +30,7 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::SleepAt& 
     const bool in_bed = world.ecs.has<Sleepable>(task.target);
     const double reduction = in_bed ? kBedSleepRelief : kGroundSleepRelief;
     tiredness->current = std::max(tiredness->current - reduction, 0.0);
-    log_line(std::string("[jobs] Slept") + (in_bed ? "" : " (ground)") + ": tiredness reduced by " +
+    utils::log_line(std::string("[jobs] Slept") + (in_bed ? "" : " (ground)") + ": tiredness reduced by " +
              plain_float(reduction));
   }
   world.mark_dirty(pawn);

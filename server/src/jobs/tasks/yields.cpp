@@ -11,7 +11,7 @@
 namespace ormela::jobs::tasks {
 namespace {
 
-const std::vector<ItemCount>* yield_list(const EntityDef& def, YieldKind kind) {
+const std::vector<registry::ItemCount>* yield_list(const registry::EntityDef& def, YieldKind kind) {
   switch (kind) {
     case YieldKind::Harvest:
       return &def.harvest_yields;
@@ -42,11 +42,11 @@ std::vector<std::pair<EntityType, std::uint32_t>> get_yields(world::GameWorld& w
   std::vector<std::pair<EntityType, std::uint32_t>> chosen;
   const EntityType* type = world.ecs.get<EntityType>(target);
   if (type == nullptr) return chosen;
-  const EntityDef* def = world.registry.get(type->as_str());
+  const registry::EntityDef* def = world.registry.get(type->as_str());
   if (def == nullptr) return chosen;
-  const std::vector<ItemCount>* lines = yield_list(*def, kind);
+  const std::vector<registry::ItemCount>* lines = yield_list(*def, kind);
   if (lines == nullptr) return chosen;
-  for (const ItemCount& line : *lines) {
+  for (const registry::ItemCount& line : *lines) {
     if (line.chance) {
       const float draw = world.rng_mut()->next_unit_float();
       if (!(*line.chance > draw)) continue;
@@ -65,7 +65,7 @@ void spawn_yields(world::GameWorld& world, world::Entity target, YieldKind kind)
     // A kind without a definition makes nothing; the others still do.
     items::put_down_made_items(world, type.as_str(), count, at.area, at.x, at.y, target);
   }
-  log_line("[jobs] " + std::string(yield_label(kind)) + " complete at (" + std::to_string(at.x) + "," +
+  utils::log_line("[jobs] " + std::string(yield_label(kind)) + " complete at (" + std::to_string(at.x) + "," +
            std::to_string(at.y) + "): " + std::to_string(chosen.size()) + " yield types");
 }
 

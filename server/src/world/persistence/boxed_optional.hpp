@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 template <class T>
 class BoxedOptional {
@@ -66,4 +66,4 @@ class BoxedOptional {
   std::unique_ptr<T> value_;
 };
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -10,7 +10,7 @@
 #include "components.hpp"
 #include "world/persistence/record_codec.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 // ---- Enumerations ---------------------------------------------------------------------------------
 
@@ -66,4 +66,4 @@ struct Json<WorkOrderStatus> {
   }
 };
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -8,7 +8,7 @@
 #include "world/portal_edges.hpp"
 #include "world/queries.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace {
 
 // A cell of some area, gathered before the cartographer is changed.
@@ -69,4 +69,4 @@ void rebuild_derived_state(world::GameWorld& world) {
   world.ecs.each_entity([&world](world::Entity e) { world.mark_dirty(e); });
 }
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

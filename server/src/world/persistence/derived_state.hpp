@@ -8,10 +8,10 @@
 
 #include "world/game_world.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 // Expects the state a load leaves: no blocked cells, costs or marks yet, and the loaded portal
 // edges in place.
 void rebuild_derived_state(world::GameWorld& world);
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -14,7 +14,7 @@
 #include "world/persistence/saved_record_tables.hpp"
 #include "world/persistence/saved_records.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 template <std::size_t I>
 using SavedEntityFieldAt = std::tuple_element_t<I, std::remove_cvref_t<decltype(kSavedEntityFields)>>;
@@ -53,4 +53,4 @@ struct PlainComponentFields {
 template <auto Field>
 using FieldComponent = std::remove_cvref_t<decltype(*(std::declval<SavedEntity&>().*Field))>;
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -8,7 +8,7 @@
 #include "debug_text.hpp"
 #include "world/persistence/json_writer.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace {
 
 constexpr std::string_view kEofValue = "EOF while parsing a value";
@@ -504,4 +504,4 @@ void JsonReader::skip_value() {
   }
 }
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 // Where and why reading stopped: the message, and either the offset of the character the fault
 // points at or the end of the text.
@@ -177,4 +177,4 @@ class JsonReader {
 // "integer `N`" or "floating point `X`" for a number token of `text`.
 std::string number_found_text(std::string_view text, const JsonNumber& number);
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

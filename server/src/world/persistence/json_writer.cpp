@@ -9,7 +9,7 @@
 
 #include "float_text.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace {
 
 // Powers of ten of the first digit written in plain notation; outside them the exponent form.
@@ -144,4 +144,4 @@ void JsonWriter::string(std::string_view text) {
   used_ = static_cast<std::size_t>(out - out_.data());
 }
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 class JsonWriter {
  public:
@@ -95,4 +95,4 @@ char* write_json_float(char* out, double value);
 // texts show a float in this form too.
 void append_json_float(std::string& out, double value);
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

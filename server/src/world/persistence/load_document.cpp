@@ -7,7 +7,7 @@
 #include "world/persistence/record_codec.hpp"
 #include "world/persistence/saved_record_tables.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace {
 
 // The entity list read as Json<std::vector<SavedEntity>> reads it, each element into a fresh
@@ -60,4 +60,4 @@ std::optional<std::string> read_load_document(std::string_view text, LoadDocumen
   }
 }
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -13,7 +13,7 @@
 #include "world/persistence/loaded_entities.hpp"
 #include "world/persistence/saved_records.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 // The document's fields but its entities, which went to `entities`.
 struct LoadDocument {
@@ -29,4 +29,4 @@ struct LoadDocument {
 // of no use).
 std::optional<std::string> read_load_document(std::string_view text, LoadDocument& document);
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

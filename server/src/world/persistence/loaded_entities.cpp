@@ -3,7 +3,7 @@
 #include "world/job_model.hpp"
 #include "world/persistence/entity_fields.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 void LoadedEntities::add(SavedEntity& saved) {
   // No event, no registry lookup, no default component: the entity is what the record says.
@@ -24,4 +24,4 @@ void LoadedEntities::add(SavedEntity& saved) {
   ids.emplace_back(entity, std::move(saved.id));
 }
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

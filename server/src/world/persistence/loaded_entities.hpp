@@ -14,7 +14,7 @@
 #include "world/persistence/saved_records.hpp"
 #include "world/persistence/saved_references.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 struct LoadedEntities {
   // Re-creates the saved entity: a new entity in the store's next slot with every component the
@@ -27,4 +27,4 @@ struct LoadedEntities {
   DeferredReferences deferred;
 };
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -4,7 +4,7 @@
 
 #include "debug_text.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 std::string record_length_text(std::string_view name, std::size_t field_count) {
   std::string text = "struct ";
@@ -87,4 +87,4 @@ void end_keyed_variant(JsonReader& r) {
   r.fail_at(r.offset(), "expected value");
 }
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -26,7 +26,7 @@
 #include "world/persistence/json_reader.hpp"
 #include "world/persistence/json_writer.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 // How a field may be missing when read.
 using Presence = SavedPresence;
@@ -568,4 +568,4 @@ struct RecordTable<T> {
       described_fields<T>(std::make_index_sequence<kFieldCount<T>>{});
 };
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace {
 
 // Resolves the id of a job's or task's target. The empty id stands for an entity that had no id
@@ -168,4 +168,4 @@ std::optional<world::ActiveTask> saved_to_active_task(const SavedActiveTask& act
   return world::ActiveTask{std::move(*task), active.ticks};
 }
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

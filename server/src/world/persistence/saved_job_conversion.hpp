@@ -12,7 +12,7 @@
 #include "world/job_model.hpp"
 #include "world/persistence/saved_records.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 // The string id of an entity, or nothing when it has none (or no longer exists).
 using IdOfEntity = std::function<std::optional<std::string>(world::Entity)>;
@@ -35,4 +35,4 @@ std::optional<world::Job> saved_to_job(const SavedJob& job, const EntityOfId& en
 std::optional<world::ActiveTask> saved_to_active_task(const SavedActiveTask& active,
                                                      const EntityOfId& entity_of);
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -15,7 +15,7 @@
 #include "world/persistence/record_codec.hpp"
 #include "world/persistence/saved_records.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 // ---- Jobs and tasks -------------------------------------------------------------------------------
 
@@ -233,4 +233,4 @@ struct RecordTable<WorldSnapshot> {
                                      field<&WorldSnapshot::entities>("entities")};
 };
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

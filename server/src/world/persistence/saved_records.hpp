@@ -16,7 +16,7 @@
 #include "world/record_fields.hpp"
 #include "world/persistence/boxed_optional.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 inline constexpr std::uint32_t kSnapshotVersion = 1;
 
@@ -153,4 +153,4 @@ struct WorldSnapshot {
   friend bool operator==(const WorldSnapshot&, const WorldSnapshot&) = default;
 };
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

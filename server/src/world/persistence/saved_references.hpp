@@ -10,7 +10,7 @@
 #include "world/game_world.hpp"
 #include "world/persistence/saved_records.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 struct DeferredJob {
   world::Entity entity;
@@ -41,4 +41,4 @@ struct DeferredReferences {
 // resolves for a job or a task: saving writes it for an entity that had no id.
 void resolve_saved_references(world::GameWorld& world, DeferredReferences deferred);
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

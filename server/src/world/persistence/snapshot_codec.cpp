@@ -4,7 +4,7 @@
 #include "world/persistence/json_writer.hpp"
 #include "world/persistence/saved_record_tables.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace {
 
 // Rough sizes of the written parts, generous rather than short: a saved entity takes a few
@@ -52,4 +52,4 @@ SnapshotRead read_snapshot(std::string_view text) {
   }
 }
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

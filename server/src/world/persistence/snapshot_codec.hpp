@@ -9,7 +9,7 @@
 
 #include "world/persistence/saved_records.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 struct SnapshotText {
   std::string text;
@@ -27,4 +27,4 @@ struct SnapshotRead {
 // Reads the whole text; nothing of a text with a fault is kept.
 SnapshotRead read_snapshot(std::string_view text);
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

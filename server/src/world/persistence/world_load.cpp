@@ -10,7 +10,7 @@
 #include "world/persistence/loaded_entities.hpp"
 #include "world/persistence/saved_references.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace {
 
 // A map is usable only with exactly `height` rows of exactly `width` tiles: every reader of a
@@ -19,7 +19,7 @@ std::optional<std::string> grid_shape_fault(const std::vector<SavedMap>& maps) {
   for (const SavedMap& map : maps) {
     bool fits = map.grid.size() == map.height;
     for (const auto& row : map.grid) fits = fits && row.size() == map.width;
-    if (!fits) return "map '" + log_safe(map.id) + "' grid does not match its width and height";
+    if (!fits) return "map '" + utils::log_safe(map.id) + "' grid does not match its width and height";
   }
   return std::nullopt;
 }
@@ -44,7 +44,7 @@ void load_cartographer(world::GameWorld& world, LoadDocument& document) {
 void register_ids(world::GameWorld& world, const LoadedEntities& loaded) {
   for (const auto& [entity, id] : loaded.ids) {
     if (world.register_id(entity, id)) {
-      log_line("[load] Duplicate id '" + log_safe(id) + "': the earlier entity loses it");
+      utils::log_line("[load] Duplicate id '" + utils::log_safe(id) + "': the earlier entity loses it");
     }
   }
 }
@@ -70,4 +70,4 @@ std::optional<std::string> load_from_json(world::GameWorld& world, std::string_v
   return std::nullopt;
 }
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -10,7 +10,7 @@
 
 #include "world/game_world.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 // Nothing on success; otherwise the error text, and the world is exactly as it was:
 // "JSON parse error: {reader's message}", "Unsupported save version: {n}", or
@@ -18,4 +18,4 @@ namespace ormela::persistence {
 // `height` rows of `width` tiles.
 std::optional<std::string> load_from_json(world::GameWorld& world, std::string_view text);
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

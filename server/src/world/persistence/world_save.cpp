@@ -19,7 +19,7 @@
 #include "world/persistence/saved_record_tables.hpp"
 #include "world/persistence/snapshot_codec.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace {
 
 SavedEntity save_entity(const world::GameWorld& world, world::Entity entity, const std::string& id,
@@ -328,4 +328,4 @@ WorldSaveText save_to_json(const world::GameWorld& world, SaveTextRoom& room, ut
   return finish_document(w, std::move(refusal));
 }
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -13,7 +13,7 @@
 #include "world/game_world.hpp"
 #include "world/persistence/saved_records.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 
 // The maps, the portal edges, every entity that has a string id with copies of its saved
 // components, and the tick. Entity handles become string ids: a job's or task's entity without an
@@ -50,4 +50,4 @@ inline constexpr std::size_t kSavedEntitiesPerPiece = 2048;
 // thread at once, then joined in store order; the world must not change until this returns.
 WorldSaveText save_to_json(const world::GameWorld& world, SaveTextRoom& room, utils::ShareWorkers* workers);
 
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -17,7 +17,7 @@ namespace task = world::task;
 using world::GameWorld;
 
 TEST(BuildTest, AFinishedBuildCompletesTheBlueprintsWorkAndAlwaysReports) {
-  GameWorld world{Registry{}, world::Events{}};
+  GameWorld world{registry::Registry{}, world::Events{}};
   const Entity pawn = world.create_entity(Pawn{}).first;
   Buildable twelve;
   twelve.work_required = 12.0;

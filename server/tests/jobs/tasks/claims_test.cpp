@@ -34,7 +34,7 @@ TEST(ClaimsTest, AClaimIsTakenOnlyOnAnUnclaimedTargetAndReleasedWhoeverHoldsIt) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GameWorld world(Registry{}, world::Events{});
+    GameWorld world(registry::Registry{}, world::Events{});
     const Entity pawn = world.create_entity(Pawn{}).first;
     world.register_id(pawn, "pawn-id");
     const Entity target = world.ecs.spawn(Owner{"x"});
@@ -50,7 +50,7 @@ TEST(ClaimsTest, AClaimIsTakenOnlyOnAnUnclaimedTargetAndReleasedWhoeverHoldsIt) 
 }
 
 TEST(ClaimsTest, TheJobTargetOfEachKindOfDataIsClaimedAndReleased) {
-  GameWorld world(Registry{}, world::Events{});
+  GameWorld world(registry::Registry{}, world::Events{});
   const Entity target = world.ecs.spawn(Owner{"x"});
   const std::vector<std::pair<JobData, bool>> cases = {
       {job_data::None{}, false},
@@ -77,7 +77,7 @@ TEST(ClaimsTest, TheJobTargetOfEachKindOfDataIsClaimedAndReleased) {
 }
 
 TEST(ClaimsTest, AGoneTargetIsNeitherClaimedNorAnError) {
-  GameWorld world(Registry{}, world::Events{});
+  GameWorld world(registry::Registry{}, world::Events{});
   const Entity pawn = world.store_entity(Pawn{});
   const Entity gone = world.ecs.spawn(Owner{"x"});
   world.remove_entity_now(gone);

@@ -36,10 +36,10 @@ TEST(CraftInputsTest, TheRemainingNeedOfAnInputComesFromThePawnsCraftJobAtThatWo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Registry registry;
+    registry::Registry registry;
     // Planks are listed twice: the recipe needs 2 + 3.
     registry.recipes.push_back(
-        RecipeDef{"bench", "Bench", {{"Plank", 2, {}}, {"Stone", 1, {}}, {"Plank", 3, {}}}, {}, 10.0, {}});
+        registry::RecipeDef{"bench", "Bench", {{"Plank", 2, {}}, {"Stone", 1, {}}, {"Plank", 3, {}}}, {}, 10.0, {}});
     CarryWorld w(std::move(registry));
     const Entity pawn = w.pawn(1, 1);
     WorkshopState state;

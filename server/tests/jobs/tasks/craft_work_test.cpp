@@ -18,13 +18,13 @@ namespace task = world::task;
 
 using world::GameWorld;
 
-Registry content() {
-  Registry registry;
-  EntityDef plank;
+registry::Registry content() {
+  registry::Registry registry;
+  registry::EntityDef plank;
   plank.id = plank.display_name = "Plank";
-  plank.item_stack = ItemStackDef{10};
+  plank.item_stack = registry::ItemStackDef{10};
   registry.entities.emplace("Plank", plank);
-  registry.recipes.push_back(RecipeDef{"saw", "Saw", {}, {{"Plank", 2, std::nullopt}}, 5.0, {"Bench"}});
+  registry.recipes.push_back(registry::RecipeDef{"saw", "Saw", {}, {{"Plank", 2, std::nullopt}}, 5.0, {"Bench"}});
   return registry;
 }
 

@@ -85,7 +85,7 @@ TEST(DeliverCompletionTest, MaterialsFillTheSitesRowsInOrder) {
 TEST(DeliverCompletionTest, CraftInputsAreRecordedAtTheWorkshopUpToTheRecipesNeed) {
   struct Case {
     const char* name;
-    std::vector<ItemCount> inputs;
+    std::vector<registry::ItemCount> inputs;
     std::optional<std::uint32_t> delivered_before;
     std::uint32_t carried;
     std::uint32_t delivered_after;
@@ -98,8 +98,8 @@ TEST(DeliverCompletionTest, CraftInputsAreRecordedAtTheWorkshopUpToTheRecipesNee
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Registry registry;
-    registry.recipes.push_back(RecipeDef{"bench", "Bench", c.inputs, {{"Bench", 1, {}}}, 10.0, {"Workbench"}});
+    registry::Registry registry;
+    registry.recipes.push_back(registry::RecipeDef{"bench", "Bench", c.inputs, {{"Bench", 1, {}}}, 10.0, {"Workbench"}});
     CarryWorld w(std::move(registry));
     const Entity pawn = w.pawn(1, 1);
     const Entity item = w.carried(pawn, "Plank", c.carried, 50);

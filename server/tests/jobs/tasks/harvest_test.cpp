@@ -21,16 +21,16 @@ using world::GameWorld;
 constexpr std::uint32_t kStartSprite = 99;
 
 // A bush kind whose growth returns to `post` after a harvest, and the berries it gives.
-Registry content(std::optional<std::uint32_t> post, bool growable = true) {
-  Registry registry;
-  EntityDef bush;
+registry::Registry content(std::optional<std::uint32_t> post, bool growable = true) {
+  registry::Registry registry;
+  registry::EntityDef bush;
   bush.id = bush.display_name = "Bush";
   bush.render = {1, 1, 1};
-  if (growable) bush.growable = GrowableDef{10.0, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, post};
-  bush.harvest_yields = {ItemCount{"Berry", 2, std::nullopt}};
-  EntityDef berry;
+  if (growable) bush.growable = registry::GrowableDef{10.0, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, post};
+  bush.harvest_yields = {registry::ItemCount{"Berry", 2, std::nullopt}};
+  registry::EntityDef berry;
   berry.id = berry.display_name = "Berry";
-  berry.item_stack = ItemStackDef{10};
+  berry.item_stack = registry::ItemStackDef{10};
   registry.entities.emplace("Bush", bush);
   registry.entities.emplace("Berry", berry);
   return registry;
@@ -40,7 +40,7 @@ struct Garden {
   GameWorld world;
   Entity bush, pawn;
 
-  explicit Garden(Registry registry, Growable growth = Growable{10.0, 10.0, 3, 4},
+  explicit Garden(registry::Registry registry, Growable growth = Growable{10.0, 10.0, 3, 4},
                   std::vector<U32Pair> sprites = {{0, 1}, {1, 1}, {2, 1}, {3, 1}})
       : world(std::move(registry), world::Events{}) {
     world.cartographer.create_map("a", 6, 6);

@@ -40,7 +40,7 @@ world::Events recording() {
 }
 
 TEST(MeleeTest, AFinishedBlowDamagesATargetThatIsStillThere) {
-  GameWorld world{Registry{}, recording()};
+  GameWorld world{registry::Registry{}, recording()};
   const Entity pawn = world.create_entity(Position{1, 1, "a"}, Pawn{}).first;
   const Entity enemy = world.create_entity(Position{2, 1, "a"}, Pawn{}).first;
   const Entity gone = world.create_entity(Position{1, 2, "a"}, Pawn{}).first;

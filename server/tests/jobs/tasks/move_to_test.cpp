@@ -27,7 +27,7 @@ using world::GameWorld;
 GameWorld walking_world() {
   world::Events events;
   events::pawn::register_handlers(events);
-  GameWorld world(Registry{}, std::move(events));
+  GameWorld world(registry::Registry{}, std::move(events));
   world.cartographer.create_map("a", 6, 3);
   for (std::int32_t y = 0; y < 3; ++y) world.cartographer.set_tile("a", 3, y, TileKind::Water);
   world.cartographer.create_map("b", 4, 4);

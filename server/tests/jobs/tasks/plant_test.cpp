@@ -17,7 +17,7 @@ namespace task = world::task;
 using world::GameWorld;
 
 TEST(PlantTest, AFinishedPlantCompletesTheSitesWorkAndAlwaysReports) {
-  GameWorld world{Registry{}, world::Events{}};
+  GameWorld world{registry::Registry{}, world::Events{}};
   const Entity pawn = world.create_entity(Pawn{}).first;
   struct Case {
     std::string name;

@@ -33,7 +33,7 @@ TEST(RelaxTest, RelaxingRaisesMoodByTheItemsQualityUpToTheCap) {
       {"a fraction", 0.3125, 0.0, 12.5, "[jobs] Relaxed at quality 0.3125: mood +12.5\n"},
   };
   for (const Case& c : cases) {
-    GameWorld world{Registry{}, world::Events{}};
+    GameWorld world{registry::Registry{}, world::Events{}};
     const Entity pawn = world.create_entity(Pawn{}, Mood{c.before}).first;
     const Entity target = c.quality ? world.create_entity(LeisureItem{*c.quality}).first : world.create_entity().first;
     testing_support::StderrCapture log;
@@ -45,7 +45,7 @@ TEST(RelaxTest, RelaxingRaisesMoodByTheItemsQualityUpToTheCap) {
 }
 
 TEST(RelaxTest, APawnWithoutMoodIsOnlyMarked) {
-  GameWorld world{Registry{}, world::Events{}};
+  GameWorld world{registry::Registry{}, world::Events{}};
   const Entity pawn = world.create_entity(Pawn{}).first;
   const Entity bench = world.create_entity(LeisureItem{2.0}).first;
   testing_support::StderrCapture log;

@@ -31,7 +31,7 @@ TEST(SleepAtTest, SleepLowersTirednessMoreInABedThanOnTheGround) {
       {"ground, never below 0", false, 150.0, 0.0, "[jobs] Slept (ground): tiredness reduced by 200\n"},
   };
   for (const Case& c : cases) {
-    GameWorld world{Registry{}, world::Events{}};
+    GameWorld world{registry::Registry{}, world::Events{}};
     const Entity pawn = world.create_entity(Pawn{}, Tiredness{c.before, 1000.0}).first;
     const Entity bed = world.create_entity(Sleepable{9.0}).first;
     testing_support::StderrCapture log;
@@ -43,7 +43,7 @@ TEST(SleepAtTest, SleepLowersTirednessMoreInABedThanOnTheGround) {
 }
 
 TEST(SleepAtTest, APawnWithoutTirednessIsOnlyMarked) {
-  GameWorld world{Registry{}, world::Events{}};
+  GameWorld world{registry::Registry{}, world::Events{}};
   const Entity pawn = world.create_entity(Pawn{}).first;
   testing_support::StderrCapture log;
   sleep_at::complete(world, pawn, task::SleepAt{pawn, 500});

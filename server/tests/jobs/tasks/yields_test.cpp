@@ -24,29 +24,29 @@ namespace task = world::task;
 using world::GameWorld;
 using Chosen = std::vector<std::pair<EntityType, std::uint32_t>>;
 
-constexpr std::array<std::uint8_t, ChaChaRng::kSeedBytes> kSeed{7};
+constexpr std::array<std::uint8_t, utils::ChaChaRng::kSeedBytes> kSeed{7};
 
-EntityDef def(std::string id) {
-  EntityDef d;
+registry::EntityDef def(std::string id) {
+  registry::EntityDef d;
   d.id = id;
   d.display_name = id;
   d.render = {1, 1, 1};
   return d;
 }
 
-ItemCount line(std::string type, std::uint32_t count, std::optional<float> chance = std::nullopt) {
-  return ItemCount{std::move(type), count, chance};
+registry::ItemCount line(std::string type, std::uint32_t count, std::optional<float> chance = std::nullopt) {
+  return registry::ItemCount{std::move(type), count, chance};
 }
 
 // A plant kind with the given lists, and the items it may give ("Ghost" has no definition).
-Registry content(std::vector<ItemCount> harvest, std::vector<ItemCount> chop = {}, std::vector<ItemCount> mine = {}) {
-  Registry registry;
-  EntityDef plant = def("Plant");
+registry::Registry content(std::vector<registry::ItemCount> harvest, std::vector<registry::ItemCount> chop = {}, std::vector<registry::ItemCount> mine = {}) {
+  registry::Registry registry;
+  registry::EntityDef plant = def("Plant");
   plant.harvest_yields = std::move(harvest);
   plant.chop_yields = std::move(chop);
   plant.mine_yields = std::move(mine);
-  for (EntityDef d : {plant, def("Berry"), def("Seed"), def("Log"), def("Stone")}) {
-    if (d.id != "Plant") d.item_stack = ItemStackDef{20};
+  for (registry::EntityDef d : {plant, def("Berry"), def("Seed"), def("Log"), def("Stone")}) {
+    if (d.id != "Plant") d.item_stack = registry::ItemStackDef{20};
     std::string id = d.id;
     registry.entities.emplace(std::move(id), std::move(d));
   }
@@ -57,16 +57,16 @@ struct Field {
   GameWorld world;
   Entity plant;
 
-  explicit Field(Registry registry) : world(std::move(registry), world::Events{}) {
+  explicit Field(registry::Registry registry) : world(std::move(registry), world::Events{}) {
     world.cartographer.create_map("a", 8, 8);
     plant = world.create_entity(Position{3, 4, "a"}, EntityType("Plant")).first;
-    world.rng.generator = ChaChaRng(kSeed);  // drawing the plant's id used it
+    world.rng.generator = utils::ChaChaRng(kSeed);  // drawing the plant's id used it
   }
 
   // The next draw of the world's generator, compared with a fresh generator of the same seed after
   // `draws` draws: tells how many draws the world has used.
   bool used_draws(std::size_t draws) {
-    ChaChaRng reference(kSeed);
+    utils::ChaChaRng reference(kSeed);
     for (std::size_t i = 0; i < draws; ++i) reference.next_u32();
     return world.rng.generator.next_u32() == reference.next_u32();
   }
@@ -83,7 +83,7 @@ struct Field {
 
 // The draws a fresh generator of the test seed gives, as the yield roll reads them.
 std::vector<float> reference_draws(std::size_t n) {
-  ChaChaRng reference(kSeed);
+  utils::ChaChaRng reference(kSeed);
   std::vector<float> out;
   for (std::size_t i = 0; i < n; ++i) out.push_back(reference.next_unit_float());
   return out;
@@ -95,7 +95,7 @@ TEST(YieldsTest, OnlyLinesWithAChanceDrawAndTheyWinWhenTheChanceExceedsTheDraw) 
   const float above0 = std::nextafter(draws[0], 2.0f);
   struct Case {
     std::string name;
-    std::vector<ItemCount> lines;
+    std::vector<registry::ItemCount> lines;
     Chosen chosen;
     std::size_t draws;
   };

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace boxed_optional_test {
 
 TEST(BoxedOptionalTest, BehavesAsAPlainOptionalValue) {
@@ -38,4 +38,4 @@ TEST(BoxedOptionalTest, BehavesAsAPlainOptionalValue) {
 }
 
 }  // namespace boxed_optional_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

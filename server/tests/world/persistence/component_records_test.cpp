@@ -8,7 +8,7 @@
 #include "snapshot_text.hpp"
 #include "world/persistence/snapshot_codec.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace component_records_test {
 
 using test::document_with;
@@ -308,4 +308,4 @@ TEST(ComponentRecordsTest, RefusedFormsAtTheirPlace) {
 }
 
 }  // namespace component_records_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -12,7 +12,7 @@
 #include "world_fixture.hpp"
 #include "../../support/changed_entities.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace derived_state_test {
 
 using test::add;
@@ -140,4 +140,4 @@ TEST(DerivedStateTest, OccupancyIndexAndMarks) {
 }
 
 }  // namespace derived_state_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -12,7 +12,7 @@
 
 #include "world/persistence/json_writer.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace json_reader_test {
 
 // Runs `read` over `text` and returns the fault's text, or "ok" when it read without one.
@@ -227,4 +227,4 @@ TEST(JsonReaderTest, AMegabyteOfOpeningBracketsIsRefusedAtTheLimit) {
 }
 
 }  // namespace json_reader_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace json_writer_test {
 
 // The writing rules as one table: each value, written alone, and its text.
@@ -129,4 +129,4 @@ TEST(JsonWriterTest, GrowsPastItsRoomAndWritesOverAnEarlierText) {
 }
 
 }  // namespace json_writer_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

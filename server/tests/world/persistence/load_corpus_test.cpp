@@ -10,7 +10,7 @@
 #include "../../../../fuzz/load_check.hpp"
 #include "../../support/stderr_capture.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace load_corpus_test {
 
 TEST(LoadCorpusTest, SeedsLoadAndSaveToATextThatLoadsAgain) {
@@ -27,4 +27,4 @@ TEST(LoadCorpusTest, SeedsLoadAndSaveToATextThatLoadsAgain) {
 }
 
 }  // namespace load_corpus_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

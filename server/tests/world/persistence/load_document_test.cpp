@@ -9,7 +9,7 @@
 
 #include "world/persistence/snapshot_codec.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace load_document_test {
 
 struct Read {
@@ -66,4 +66,4 @@ TEST(LoadDocumentTest, ReadsAndRefusesEveryDocumentAsTheSnapshotReaderDoes) {
 }
 
 }  // namespace load_document_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

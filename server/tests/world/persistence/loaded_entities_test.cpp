@@ -7,7 +7,7 @@
 
 #include "world/job_model.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace loaded_entities_test {
 
 // Each record becomes the store's next entity with exactly its components: markers only when
@@ -56,4 +56,4 @@ TEST(LoadedEntitiesTest, EachRecordBecomesTheNextEntityWithItsComponentsAndItsRe
 }
 
 }  // namespace loaded_entities_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

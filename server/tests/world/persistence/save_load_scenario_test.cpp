@@ -18,7 +18,7 @@
 #include "world/persistence/world_save.hpp"
 #include "world/portal_edges.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace save_load_scenario_test {
 
 using world::Entity;
@@ -84,10 +84,10 @@ Derived derived(const world::GameWorld& world) {
 }
 
 // The scenario content and "Mud", a patch of two by two cells that slows walkers.
-Registry content() {
-  Registry registry = testing::scenario_registry();
-  EntityDef mud = testing::scenario_def("Mud");
-  mud.movement_cost = MovementCostDef{6};
+registry::Registry content() {
+  registry::Registry registry = testing::scenario_registry();
+  registry::EntityDef mud = testing::scenario_def("Mud");
+  mud.movement_cost = registry::MovementCostDef{6};
   mud.size = U32Pair{2, 2};
   testing::add_def(registry, std::move(mud));
   return registry;
@@ -144,4 +144,4 @@ TEST(SaveLoadScenarioTest, ARunningWorldComesBackAsItWas) {
 }
 
 }  // namespace save_load_scenario_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

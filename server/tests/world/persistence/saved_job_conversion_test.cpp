@@ -11,7 +11,7 @@
 
 #include "world/persistence/saved_record_tables.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace saved_job_conversion_test {
 
 // The saved forms of the live job data and tasks.
@@ -141,4 +141,4 @@ TEST(SavedJobConversionTest, EntitiesWithoutIdsAreSavedEmptyAndEmptyIdsNeverReso
 }
 
 }  // namespace saved_job_conversion_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

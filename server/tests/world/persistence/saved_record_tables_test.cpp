@@ -8,7 +8,7 @@
 #include "snapshot_text.hpp"
 #include "world/persistence/snapshot_codec.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace saved_record_tables_test {
 
 // The saved forms of the live job data and tasks.
@@ -309,4 +309,4 @@ TEST(SavedJobTest, RefusedFormsAtTheirPlace) {
 }
 
 }  // namespace saved_record_tables_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

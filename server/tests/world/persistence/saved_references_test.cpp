@@ -10,7 +10,7 @@
 #include "world/job_model.hpp"
 #include "world_fixture.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace saved_references_test {
 
 // The saved forms of the live job data and tasks.
@@ -103,4 +103,4 @@ TEST(SavedReferencesTest, UnresolvedReferencesCostOnlyTheirComponentAndAreLogged
 }
 
 }  // namespace saved_references_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

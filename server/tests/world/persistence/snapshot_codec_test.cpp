@@ -8,7 +8,7 @@
 
 #include "snapshot_text.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace snapshot_codec_test {
 
 using test::at_column;
@@ -197,4 +197,4 @@ TEST(SnapshotCodecTest, NonFiniteFloatsAreWrittenAsNullAndFlagged) {
 }
 
 }  // namespace snapshot_codec_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

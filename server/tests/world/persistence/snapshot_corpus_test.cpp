@@ -9,7 +9,7 @@
 
 #include "world/persistence/snapshot_codec.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace snapshot_corpus_test {
 
 TEST(SnapshotCorpusTest, SeedsReadAndRoundTrip) {
@@ -32,4 +32,4 @@ TEST(SnapshotCorpusTest, SeedsReadAndRoundTrip) {
 }
 
 }  // namespace snapshot_corpus_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

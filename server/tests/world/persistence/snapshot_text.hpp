@@ -11,7 +11,7 @@
 
 #include "world/persistence/snapshot_codec.hpp"
 
-namespace ormela::persistence::test {
+namespace ormela::world::persistence::test {
 
 // A document whose only saved entity is `{"id":"e",<key>:<value>}`.
 inline std::string entity_prefix(std::string_view key) {
@@ -143,4 +143,4 @@ inline void expect_refused_at_their_place(std::span<const RefusedValue> cases) {
   }
 }
 
-}  // namespace ormela::persistence::test
+}  // namespace ormela::world::persistence::test

@@ -10,9 +10,9 @@
 #include "world/game_world.hpp"
 #include "world/persistence/saved_records.hpp"
 
-namespace ormela::persistence::test {
+namespace ormela::world::persistence::test {
 
-inline world::GameWorld bare_world() { return world::GameWorld(Registry{}, world::Events{}); }
+inline world::GameWorld bare_world() { return world::GameWorld(registry::Registry{}, world::Events{}); }
 
 // A new entity holding the components (placed by the world when they hold a position),
 // registered under `id`.
@@ -30,4 +30,4 @@ inline SavedEntity only_id(std::string id) {
   return e;
 }
 
-}  // namespace ormela::persistence::test
+}  // namespace ormela::world::persistence::test

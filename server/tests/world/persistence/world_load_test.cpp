@@ -17,7 +17,7 @@
 #include "world/persistence/world_save.hpp"
 #include "world_fixture.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace world_load_test {
 
 using test::add;
@@ -243,4 +243,4 @@ TEST(WorldLoadTest, EveryFieldRoundTrips) {
 }
 
 }  // namespace world_load_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence

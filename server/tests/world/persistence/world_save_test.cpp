@@ -18,7 +18,7 @@
 #include "snapshot_text.hpp"
 #include "world_fixture.hpp"
 
-namespace ormela::persistence {
+namespace ormela::world::persistence {
 namespace world_save_test {
 
 // The saved forms of the live job data and tasks.
@@ -107,7 +107,7 @@ TEST(WorldSaveTest, TheWalkCopiesWhatHasAnIdAndNamesOthersByTheirIds) {
 TEST(WorldSaveTest, SavingChangesNothingAndTwoSavesAgree) {
   SavedScene scene;
   world::GameWorld& world = scene.world;
-  ChaChaRng generator_before = world.rng.generator;
+  utils::ChaChaRng generator_before = world.rng.generator;
   const std::size_t destroy_pending = world.destroy_list().size();
   const auto ids_before = world.ids();
 
@@ -271,4 +271,4 @@ TEST(WorldSaveTest, ThreadsWriteTheTextOneThreadWrites) {
 }
 
 }  // namespace world_save_test
-}  // namespace ormela::persistence
+}  // namespace ormela::world::persistence
