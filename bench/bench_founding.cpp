@@ -54,8 +54,8 @@ boost::asio::awaitable<void> drain_frames(std::shared_ptr<Queue> queue) {
 }
 
 // Queues a connection's commands as its connection task would.
-boost::asio::awaitable<void> queue_commands(std::shared_ptr<server::network::GameCommandQueue> queue, std::uint64_t conn_id,
-                                            std::vector<server::network::GameCommand> commands) {
+boost::asio::awaitable<void> queue_commands(std::shared_ptr<server::network::GameCommandQueue> queue,
+                                            std::uint64_t conn_id, std::vector<server::network::GameCommand> commands) {
   for (server::network::GameCommand& command : commands) co_await queue->send(std::move(command), conn_id, 1);
 }
 
@@ -77,10 +77,9 @@ void BM_FoundingBurst(benchmark::State& state) {
     // Each InitializeNewPlayer is timed on its own; everything else goes to the game's handling.
     std::vector<double> found_ns;
     std::optional<server::GameLoop> loop;
-    auto pipeline = [pipeline = systems::Pipeline()](world::GameWorld& world, server::network::ConnectionManager& connections,
-                                                     std::uint64_t tick) mutable {
-      return pipeline.run(world, connections, tick);
-    };
+    auto pipeline = [pipeline = systems::Pipeline()](
+                        world::GameWorld& world, server::network::ConnectionManager& connections,
+                        std::uint64_t tick) mutable { return pipeline.run(world, connections, tick); };
     server::MessageHandler handle = [&](std::uint64_t conn_id, ClientMessage message, world::GameWorld& world,
                                         server::network::ConnectionManager& connections) {
       const bool founding = std::holds_alternative<client::InitializeNewPlayer>(message);
@@ -97,7 +96,8 @@ void BM_FoundingBurst(benchmark::State& state) {
       std::vector<server::network::GameCommand> queued;
       queued.emplace_back(server::network::GameCommands::Register{conn_id, out});
       queued.emplace_back(server::network::GameCommands::Message{client::Connect{player}, conn_id});
-      queued.emplace_back(server::network::GameCommands::Message{client::InitializeNewPlayer{player, two_colonists()}, conn_id});
+      queued.emplace_back(
+          server::network::GameCommands::Message{client::InitializeNewPlayer{player, two_colonists()}, conn_id});
       boost::asio::co_spawn(io, queue_commands(commands, conn_id, std::move(queued)), boost::asio::detached);
     }
     io.poll();

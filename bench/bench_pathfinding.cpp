@@ -50,8 +50,8 @@ registry::EntityDef def(std::string id, bool blocking, bool pawn = false) {
 }
 
 registry::Registry island_content() {
-  registry::Registry r = bench::registry_of({def("Tree", true), def("TreeAlt2", true), def("Rocks", true),
-                                    def("Colonist", false, true)});
+  registry::Registry r =
+      bench::registry_of({def("Tree", true), def("TreeAlt2", true), def("Rocks", true), def("Colonist", false, true)});
   for (const colony::ResourceRow& row : colony::kIslandResources) {
     if (row.def != "Rocks") r.entities.emplace(std::string(row.def), def(std::string(row.def), false));
   }

@@ -54,7 +54,8 @@ void BM_SaveByWholeSnapshot(benchmark::State& state) {
   const world::GameWorld world = loaded_world();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const world::persistence::SnapshotText text = world::persistence::write_snapshot(world::persistence::snapshot_world(world));
+    const world::persistence::SnapshotText text =
+        world::persistence::write_snapshot(world::persistence::snapshot_world(world));
     bytes = text.text.size();
     benchmark::DoNotOptimize(text.text.data());
   }

@@ -32,7 +32,9 @@ constexpr int kAreaEntities = 10'000;  // one stack on every cell of the bench m
 constexpr std::int32_t kWideMapHeight = 1000;  // the wide map of the big listing: 100 by 1,000
 constexpr std::string_view kArea = "map_bench";
 
-registry::Registry bench_registry() { return bench::registry_of({bench::pawn_def("Colonist"), bench::item_def("Log", 50)}); }
+registry::Registry bench_registry() {
+  return bench::registry_of({bench::pawn_def("Colonist"), bench::item_def("Log", 50)});
+}
 
 // A world whose bench map holds a full stack of logs on every cell and a colonist in the middle.
 std::unique_ptr<GameWorld> crowded_world(Entity& colonist) {

@@ -77,7 +77,8 @@ GameLoop::GameLoop(world::GameWorld world, std::shared_ptr<network::GameCommandQ
       pipeline_(std::move(pipeline)),
       handle_message_(handle_message ? std::move(handle_message)
                                      : MessageHandler([this](std::uint64_t conn_id, ClientMessage message,
-                                                             world::GameWorld& target, network::ConnectionManager& conns) {
+                                                             world::GameWorld& target,
+                                                             network::ConnectionManager& conns) {
                                          commands::process_message(conn_id, std::move(message), target, conns,
                                                                    metrics_, saves_, &area_views_, &save_keeper_);
                                        })),
@@ -98,7 +99,8 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
   // Fair and bounded: a few commands from each connection, and no more than part of the tick.
   const auto drain_deadline = start + next_drain_budget(drain_budget_, last_systems_);
   auto next_hand_over = start + kReplyHandOverPeriod;
-  commands_->drain([this](network::GameCommand command) { process_command(std::move(command)); }, network::DrainLimits{},
+  commands_->drain([this](network::GameCommand command) { process_command(std::move(command)); },
+                   network::DrainLimits{},
                    [this, drain_deadline, &next_hand_over] {
                      const auto now = Clock::now();
                      if (now >= next_hand_over) {

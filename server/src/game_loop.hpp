@@ -52,7 +52,8 @@ using TickPipeline =
 void publish_window(metrics::Metrics& metrics, const systems::ClosedWindow& window);
 
 // Handles one client message from one connection (commands::process_message in the server).
-using MessageHandler = std::function<void(std::uint64_t, ClientMessage, world::GameWorld&, network::ConnectionManager&)>;
+using MessageHandler =
+    std::function<void(std::uint64_t, ClientMessage, world::GameWorld&, network::ConnectionManager&)>;
 
 // Applies one command from a connection task: register, unregister, or one client message. A
 // message whose handling throws anything but FatalError is logged as "[game] Command failed:

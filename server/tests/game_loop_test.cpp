@@ -50,7 +50,8 @@ void queue_all(server::network::GameCommandQueue& queue, std::vector<server::net
 }
 
 // Registers connections 1..count, each with its own recording queue; answers the queues in order.
-std::vector<std::shared_ptr<Queue>> register_connections(server::network::GameCommandQueue& queue, std::uint64_t count) {
+std::vector<std::shared_ptr<Queue>> register_connections(server::network::GameCommandQueue& queue,
+                                                         std::uint64_t count) {
   std::vector<std::shared_ptr<Queue>> outs;
   std::vector<server::network::GameCommand> commands;
   for (std::uint64_t conn = 1; conn <= count; ++conn) {
@@ -72,10 +73,11 @@ server::network::GameCommand message(std::uint64_t conn_id, ClientMessage body) 
 TEST(GameLoop, TicksCountOnFromTheWorldsTick) {
   auto queue = std::make_shared<server::network::GameCommandQueue>();
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;  // (pipeline tick, world tick)
-  GameLoop loop(empty_world(5000), queue, [&](world::GameWorld& world, server::network::ConnectionManager&, std::uint64_t tick) {
-    seen.emplace_back(tick, world.tick);
-    return kNoWindow;
-  });
+  GameLoop loop(empty_world(5000), queue,
+                [&](world::GameWorld& world, server::network::ConnectionManager&, std::uint64_t tick) {
+                  seen.emplace_back(tick, world.tick);
+                  return kNoWindow;
+                });
   EXPECT_EQ(loop.tick_counter(), 5000u);
   loop.run_tick();
   loop.run_tick();
@@ -88,11 +90,12 @@ TEST(GameLoop, AppliesQueuedCommandsInOrderBeforeThePipeline) {
   auto queue = std::make_shared<server::network::GameCommandQueue>();
   auto outgoing = std::make_shared<Queue>();
   std::size_t queued_at_pipeline = 0;
-  GameLoop loop(empty_world(), queue, [&](world::GameWorld&, server::network::ConnectionManager& connections, std::uint64_t) {
-    queued_at_pipeline = outgoing->size();
-    EXPECT_EQ(connections.connection_count(), 0u);
-    return kNoWindow;
-  });
+  GameLoop loop(empty_world(), queue,
+                [&](world::GameWorld&, server::network::ConnectionManager& connections, std::uint64_t) {
+                  queued_at_pipeline = outgoing->size();
+                  EXPECT_EQ(connections.connection_count(), 0u);
+                  return kNoWindow;
+                });
   loop.set_command_drain_budget(kUntimedDrain);
   std::vector<server::network::GameCommand> commands;
   commands.emplace_back(server::network::GameCommands::Register{7, outgoing});
@@ -160,7 +163,8 @@ TEST(GameLoop, ATickThatStartsLateCountsAsOverBudget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto queue = std::make_shared<server::network::GameCommandQueue>();
-    GameLoop loop(empty_world(), queue, [](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t) { return kNoWindow; });
+    GameLoop loop(empty_world(), queue,
+                  [](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t) { return kNoWindow; });
     loop.run_tick(GameLoop::Clock::now() - c.late);
     EXPECT_EQ(loop.ticks_run(), 1u);
     EXPECT_EQ(loop.ticks_over_budget(), c.over ? 1u : 0u);
@@ -170,11 +174,11 @@ TEST(GameLoop, ATickThatStartsLateCountsAsOverBudget) {
 TEST(GameLoop, FailureIsLoggedAndReported) {
   testing_support::StderrCapture log;
   auto queue = std::make_shared<server::network::GameCommandQueue>();
-  auto loop = std::make_shared<GameLoop>(empty_world(), queue,
-                                         [](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t tick) {
-                                           if (tick == 2) throw utils::FatalError("event nesting too deep");
-                                           return kNoWindow;
-                                         });
+  auto loop = std::make_shared<GameLoop>(
+      empty_world(), queue, [](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t tick) {
+        if (tick == 2) throw utils::FatalError("event nesting too deep");
+        return kNoWindow;
+      });
   bool fatal = false;
   run_game_loop(*loop, [&] { fatal = true; });
   EXPECT_TRUE(fatal);
@@ -250,7 +254,8 @@ TEST(GameLoop, TheDrainTakesAFewCommandsFromEachConnectionPerTickInOrder) {
   queue_all(*queue, std::move(commands));
 
   // The flood's Register counts as one of its commands in the first tick.
-  EXPECT_EQ(pongs_per_tick(loop, {flooder, quiet}), (std::vector<std::size_t>{server::network::kDrainPerSource - 1, 1}));
+  EXPECT_EQ(pongs_per_tick(loop, {flooder, quiet}),
+            (std::vector<std::size_t>{server::network::kDrainPerSource - 1, 1}));
   EXPECT_EQ(pongs_per_tick(loop, {flooder, quiet}), (std::vector<std::size_t>{server::network::kDrainPerSource, 0}));
   EXPECT_EQ(loop.connections().player_name(1), nullptr);  // still waiting behind its Pings
   loop.run_tick();
@@ -393,10 +398,11 @@ TEST(GameLoop, ALongDrainHandsItsRepliesToTheWritersAsItGoes) {
 TEST(GameLoop, AStopRequestEndsTheLoopAfterItsTick) {
   auto queue = std::make_shared<server::network::GameCommandQueue>();
   std::shared_ptr<GameLoop> loop;
-  loop = std::make_shared<GameLoop>(empty_world(), queue, [&](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t tick) {
-    if (tick == 3) loop->request_stop();
-    return kNoWindow;
-  });
+  loop = std::make_shared<GameLoop>(empty_world(), queue,
+                                    [&](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t tick) {
+                                      if (tick == 3) loop->request_stop();
+                                      return kNoWindow;
+                                    });
   bool stopped = false;
   bool fatal = false;
   run_game_loop(*loop, [&] { fatal = true; }, [&] { stopped = true; });

@@ -64,7 +64,8 @@ std::vector<const registry::EntityDef*> defs_of(const registry::Registry& regist
   for (const auto& [id, def] : registry.entities) {
     if (kind_of(def) == kind) out.push_back(&def);
   }
-  std::sort(out.begin(), out.end(), [](const registry::EntityDef* a, const registry::EntityDef* b) { return a->id < b->id; });
+  std::sort(out.begin(), out.end(),
+            [](const registry::EntityDef* a, const registry::EntityDef* b) { return a->id < b->id; });
   return out;
 }
 
@@ -259,7 +260,8 @@ std::string goals_table(const registry::Registry& registry) {
   std::string out = header({"Goal", "What the faction does", "Met when"});
   std::vector<const registry::GoalDef*> goals;
   for (const auto& [id, goal] : registry.faction_goals) goals.push_back(&goal);
-  std::sort(goals.begin(), goals.end(), [](const registry::GoalDef* a, const registry::GoalDef* b) { return a->id < b->id; });
+  std::sort(goals.begin(), goals.end(),
+            [](const registry::GoalDef* a, const registry::GoalDef* b) { return a->id < b->id; });
   for (const registry::GoalDef* goal : goals) {
     std::string does;
     std::string met;

@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
     const std::string path = argv[2];
     const std::string hint = "The content has changed. Run the update_gameplay_doc build target (gameplay_doc "
                              "--write " + path + " data), then review the prose around the changed tables.";
-    return check_or_write_doc(argv[1], path, ormela::gameplay_doc::content_blocks(std::get<ormela::registry::Registry>(loaded)),
-                              hint);
+    return check_or_write_doc(argv[1], path,
+                              ormela::gameplay_doc::content_blocks(std::get<ormela::registry::Registry>(loaded)), hint);
   } catch (const std::exception& error) {
     std::cerr << "gameplay_doc: " << error.what() << "\n";
     return kDocUsageError;

@@ -47,7 +47,8 @@ std::vector<LimitRow> client_limits() {
   const auto tick_ms = std::chrono::milliseconds(server::kTickBudget).count();
   return {
       {"TCP port", text(server::kServerPort), "fixed; the server has no option to change it"},
-      {"Tick", text(tick_ms) + " ms", "the world advances once per tick; requests that arrive during a tick are handled at the start of the next"},
+      {"Tick", text(tick_ms) + " ms",
+       "the world advances once per tick; requests that arrive during a tick are handled at the start of the next"},
       {"`WorldClock`", "every " + text(world::kTicksPerHour) + " ticks",
        "sent to every connection on each tick that is a multiple of it (one in-game hour)"},
       {"WebSocket opening handshake", text(std::chrono::seconds(server::network::kHandshakeTimeout).count()) + " s",
@@ -58,14 +59,15 @@ std::vector<LimitRow> client_limits() {
        "the body of a request is the first level (the one-entry map around it does not count); deeper is a decode "
        "error and the request is dropped"},
       {"Messages waiting to be sent to one client",
-       text(server::network::kOutgoingQueueCapacity) + " messages or " + bytes_text(server::network::kOutgoingQueueBytes),
+       text(server::network::kOutgoingQueueCapacity) + " messages or " +
+           bytes_text(server::network::kOutgoingQueueBytes),
        "past either, every further message to that client is dropped (a reply that would be dropped is not even "
        "built)"},
       {"Bytes waiting to be sent, all clients together", bytes_text(server::network::kAllOutgoingQueuesBytes),
        "a message that would pass it first closes the connection with the most bytes waiting (a message sent to "
        "many clients counts once)"},
-      {"A write to one client that makes no progress", text(std::chrono::seconds(server::network::kWriteTimeout).count()) + " s",
-       "the connection is closed"},
+      {"A write to one client that makes no progress",
+       text(std::chrono::seconds(server::network::kWriteTimeout).count()) + " s", "the connection is closed"},
       {"Requests waiting for the game loop, all clients together",
        text(server::network::kCommandQueueCapacity) + " requests or " + bytes_text(server::network::kCommandQueueBytes),
        "when either is reached, the server stops reading requests until there is room; none is lost"},
@@ -99,8 +101,7 @@ std::vector<LimitRow> client_limits() {
       {"Colonist sprite cell (`sprite_x`, `sprite_y`)",
        "columns " + text(kColonistSpriteMinX) + " to " + text(kColonistSpriteMaxX) + ", rows " +
            text(kColonistSpriteMinY) + " to " + text(kColonistSpriteMaxY),
-       "another cell is replaced by (" + text(kDefaultColonistSprite.x) + ", " + text(kDefaultColonistSprite.y) +
-           ")"},
+       "another cell is replaced by (" + text(kDefaultColonistSprite.x) + ", " + text(kDefaultColonistSprite.y) + ")"},
       {"Map display name of `RenameOwnedMap`", text(server::commands::kMaxMapNameChars) + " characters",
        "a longer name is cut after that many characters"},
       {"Work priority in `SetWorkPreferences`", text(orders::kMaxWorkPriority),

@@ -47,7 +47,8 @@ void apply_common_steps(GameWorld& world, Entity entity, const registry::EntityD
   if (with_interior) world.ecs.remove<EntityType>(entity);
 }
 
-void finish_with_interior(GameWorld& world, Entity entity, const BlueprintSnapshot& snap, const registry::EntityDef& def) {
+void finish_with_interior(GameWorld& world, Entity entity, const BlueprintSnapshot& snap,
+                          const registry::EntityDef& def) {
   const U32Pair size = snap.buildable.interior_size.value_or(U32Pair{orders::kDefaultInteriorWidth, orders::kDefaultInteriorHeight});
   const auto [width, height] = size;
   const std::string interior = world.new_interior_area_id(snap.position.area);
@@ -65,7 +66,8 @@ void finish_with_interior(GameWorld& world, Entity entity, const BlueprintSnapsh
   world.ecs.remove<InteriorLayout>(entity);
   if (def.leisure_item) world.ecs.insert(entity, LeisureItem{def.leisure_item->quality});
   world.mark_dirty(entity);
-  utils::log_line("[world] Building '" + def.display_name + "' complete with interior '" + utils::log_safe(interior) + "'");
+  utils::log_line("[world] Building '" + def.display_name + "' complete with interior '" + utils::log_safe(interior) +
+                  "'");
 }
 
 void finish_plain(GameWorld& world, Entity entity, const BlueprintSnapshot& snap, const registry::EntityDef& def) {
@@ -91,8 +93,8 @@ void finish_plain(GameWorld& world, Entity entity, const BlueprintSnapshot& snap
   if (def.choppable) world.ecs.insert(entity, Choppable{def.choppable->work_required});
   if (def.mineable) world.ecs.insert(entity, Mineable{def.mineable->work_required});
   world.mark_dirty(entity);
-  utils::log_line("[world] Construction '" + def.display_name + "' finalized at (" + std::to_string(snap.position.x) + "," +
-           std::to_string(snap.position.y) + ")");
+  utils::log_line("[world] Construction '" + def.display_name + "' finalized at (" + std::to_string(snap.position.x) +
+                  "," + std::to_string(snap.position.y) + ")");
 }
 
 }  // namespace

@@ -63,15 +63,15 @@ U32Pair footprint_of(const registry::EntityDef& def) {
   return def.size ? *def.size : U32Pair{def.render.width, def.render.height};
 }
 
-std::pair<registry::SpriteRef, registry::RenderDef> sprite_or_die(const registry::Registry& registry, std::string_view id,
-                                              std::string_view message) {
+std::pair<registry::SpriteRef, registry::RenderDef> sprite_or_die(const registry::Registry& registry,
+                                                                  std::string_view id, std::string_view message) {
   auto found = registry.sprite_render(id);
   if (!found) throw utils::FatalError(std::string(message));
   return *found;
 }
 
-std::vector<RecipeItemLine> recipe_lines(const registry::Registry& registry, const std::vector<registry::ItemCount>& items,
-                                         std::string_view message) {
+std::vector<RecipeItemLine> recipe_lines(const registry::Registry& registry,
+                                         const std::vector<registry::ItemCount>& items, std::string_view message) {
   std::vector<RecipeItemLine> out;
   out.reserve(items.size());
   for (const registry::ItemCount& item : items) {
@@ -96,7 +96,7 @@ Result<std::string> initialize_player(GameWorld& world, std::string_view player,
   const Entity faction = world::find_or_create_faction(world, player, player);
   std::string area = colony::init_island_for_new_player(world, faction, player, island_name, colonists);
   utils::log_line("[game] New player " + in_quotes(player) + " embarked -> area " + in_quotes(area) + " (" +
-           std::to_string(world.ecs.size()) + " entities)");
+                  std::to_string(world.ecs.size()) + " entities)");
   return area;
 }
 
@@ -157,7 +157,8 @@ Result<Done> add_faction_goal(GameWorld& world, std::string_view player, std::st
   }
   if (std::optional<std::string> full = orders::goal_bound_refusal(goals->goals.size())) return Refused{std::move(*full)};
   goals->goals.push_back(goal);
-  utils::log_line("[game] Faction " + in_quotes(player) + " added goal " + in_quotes(goal_id) + " in " + in_quotes(area));
+  utils::log_line("[game] Faction " + in_quotes(player) + " added goal " + in_quotes(goal_id) + " in " +
+                  in_quotes(area));
   return Done{};
 }
 
@@ -175,14 +176,16 @@ Result<Done> remove_faction_goal(GameWorld& world, std::string_view player, std:
   const std::size_t removed = std::erase_if(
       goals->goals, [&](const FactionGoal& g) { return g.def_id == goal_id && g.area_id == area; });
   if (removed == 0) return Refused{"No active goal " + goal_in_area(goal_id, area)};
-  utils::log_line("[game] Faction " + in_quotes(player) + " removed goal " + in_quotes(goal_id) + " in " + in_quotes(area));
+  utils::log_line("[game] Faction " + in_quotes(player) + " removed goal " + in_quotes(goal_id) + " in " +
+                  in_quotes(area));
   return Done{};
 }
 
 void debug_spawn_goblin(GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y) {
   if (world.cartographer.is_blocking(area, x, y)) return;
   (void)world.spawn(kDebugCreatureDef, SpawnContext::at(area, x, y));
-  utils::log_line("[game] DebugSpawnGoblin at (" + std::to_string(x) + "," + std::to_string(y) + ") in " + in_quotes(area));
+  utils::log_line("[game] DebugSpawnGoblin at (" + std::to_string(x) + "," + std::to_string(y) + ") in " +
+                  in_quotes(area));
 }
 
 std::string player_map(std::string_view owner) { return std::string(kPlayerMapPrefix) + std::string(owner); }
@@ -204,7 +207,7 @@ Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view facti
   if (FactionGoals* goals = goals_of(world, faction)) goals->goals = default_debug_faction_goals(area);
   std::string island = colony::init_island_for_faction(world, faction, faction_id, name, colonist_count);
   utils::log_line("[game] DebugSpawnFaction " + in_quotes(faction_id) + " -> area " + in_quotes(island) + " (" +
-           std::to_string(colonist_count) + " colonists)");
+                  std::to_string(colonist_count) + " colonists)");
   return island;
 }
 

@@ -72,14 +72,16 @@ TileGrid build_island_map(world::GameWorld& world, const std::string& area, std:
   return cartographer.get_map(area)->grid;
 }
 
-void spawn_tree_clusters(world::GameWorld& world, const std::string& area, const TileGrid& grid, utils::ChaChaRng& rng) {
+void spawn_tree_clusters(world::GameWorld& world, const std::string& area, const TileGrid& grid,
+                         utils::ChaChaRng& rng) {
   for (const I32Pair& cell : generate_clustered_land_positions(grid, rng)) {
     const auto pick = rng.uniform_int<std::size_t>(0, std::size(kTreeDefs) - 1);
     spawn_or_die(world, kTreeDefs[pick], area, cell, kMissingEntityDef);
   }
 }
 
-void spawn_island_resources(world::GameWorld& world, const std::string& area, const TileGrid& grid, utils::ChaChaRng& rng) {
+void spawn_island_resources(world::GameWorld& world, const std::string& area, const TileGrid& grid,
+                            utils::ChaChaRng& rng) {
   const world::Cartographer& cartographer = world.cartographer;
   auto free_cell = [&](std::int32_t x, std::int32_t y) { return !cartographer.is_blocking(area, x, y); };
   for (const ResourceRow& row : kIslandResources) {

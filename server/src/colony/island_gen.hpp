@@ -315,7 +315,8 @@ TileGrid build_island_map(world::GameWorld& world, const std::string& area, std:
 // Tree or TreeAlt2 on each clustered cell.
 void spawn_tree_clusters(world::GameWorld& world, const std::string& area, const TileGrid& grid, utils::ChaChaRng& rng);
 // The resource table, each unit on a free land cell of the new area when one is found.
-void spawn_island_resources(world::GameWorld& world, const std::string& area, const TileGrid& grid, utils::ChaChaRng& rng);
+void spawn_island_resources(world::GameWorld& world, const std::string& area, const TileGrid& grid,
+                            utils::ChaChaRng& rng);
 
 // A whole island for one owner: map "map_{owner}", trees, resources, then the colonists.
 // Answers the area id. A missing tree or resource definition is fatal ("entity def"), a missing

@@ -94,7 +94,8 @@ void SaveKeeper::conclude(Write& write, network::ConnectionManager* connections)
   }
 }
 
-void SaveKeeper::request(std::uint64_t conn_id, const world::GameWorld& world, network::ConnectionManager& connections) {
+void SaveKeeper::request(std::uint64_t conn_id, const world::GameWorld& world,
+                         network::ConnectionManager& connections) {
   if (writing_) {
     writing_->requesters.push_back(conn_id);
     return;

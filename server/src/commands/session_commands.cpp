@@ -26,8 +26,8 @@ void handle(CommandContext& ctx, client::Connect&& message) {
     ctx.refuse("Player name '" + message.player_name + "' is not available");
     return;
   }
-  utils::log_line("[game] Player '" + utils::log_safe(message.player_name) + "' connected (conn " + std::to_string(ctx.conn_id) +
-           ")");
+  utils::log_line("[game] Player '" + utils::log_safe(message.player_name) + "' connected (conn " +
+                  std::to_string(ctx.conn_id) + ")");
   ctx.connections.set_player_name(ctx.conn_id, message.player_name);
   world::find_or_create_faction(ctx.world, message.player_name, message.player_name);
   ctx.reply(server_msg::Welcome{std::move(message.player_name)});

@@ -69,8 +69,8 @@ void handle(CommandContext& ctx, client::FetchAreaState&& message) {
   // The view is the costliest reply: not built at all when it would be dropped.
   if (!ctx.connections.can_reply(ctx.conn_id)) return;
   const AreaView view = area_view(ctx, message.area_id, *map);
-  utils::log_line("[game] FetchAreaState '" + utils::log_safe(message.area_id) + "': " + std::to_string(view.entity_count) +
-           " entities");
+  utils::log_line("[game] FetchAreaState '" + utils::log_safe(message.area_id) +
+                  "': " + std::to_string(view.entity_count) + " entities");
   reply_area_view(ctx, message.area_id, *map, view);
 }
 
@@ -86,7 +86,7 @@ void handle(CommandContext& ctx, client::GoToArea&& message) {
   if (!ctx.connections.can_reply(ctx.conn_id)) return;
   const AreaView view = area_view(ctx, message.area_id, *map);
   utils::log_line("[game] GoToArea '" + utils::log_safe(message.area_id) + "': " + std::to_string(view.entity_count) +
-           " entities (conn " + std::to_string(ctx.conn_id) + ")");
+                  " entities (conn " + std::to_string(ctx.conn_id) + ")");
   reply_area_view(ctx, message.area_id, *map, view);
 }
 

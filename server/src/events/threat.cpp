@@ -20,9 +20,10 @@ bool finds_attackable_pawn(GameWorld& world, Entity pawn) {
 
 void log_offer(GameWorld& world, std::string_view handler, Entity pawn, const world::IdleOffer& offer,
                std::string_view reason) {
-  utils::log_line("[idle_combat] " + std::string(handler) + " pawn=" + utils::log_safe(world::pawn_log_label(world, pawn)) + " " +
-           std::string(world::as_str(offer.job_type)) + " priority=" + std::to_string(offer.priority) +
-           " \u2014 " + std::string(reason));
+  utils::log_line("[idle_combat] " + std::string(handler) +
+                  " pawn=" + utils::log_safe(world::pawn_log_label(world, pawn)) + " " +
+                  std::string(world::as_str(offer.job_type)) + " priority=" + std::to_string(offer.priority) +
+                  " \u2014 " + std::string(reason));
 }
 
 world::IdleOffer offer_of(world::JobType type, std::uint32_t priority) {

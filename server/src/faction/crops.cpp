@@ -19,9 +19,9 @@ std::string live_detail(std::uint32_t live, std::uint32_t maximum, std::uint32_t
 
 void log_sowing(std::string_view faction_id, std::uint32_t sown, std::string_view plant, std::string_view where,
                 const Rect& rect, std::uint32_t live, std::uint32_t maximum) {
-  utils::log_line("[faction] " + utils::log_quoted(faction_id) + " sowed " + std::to_string(sown) + " " + std::string(plant) + " in " +
-           std::string(where) + " " + rect_text(rect) + " (" + std::to_string(live) + "/" + std::to_string(maximum) +
-           ")");
+  utils::log_line("[faction] " + utils::log_quoted(faction_id) + " sowed " + std::to_string(sown) + " " +
+                  std::string(plant) + " in " + std::string(where) + " " + rect_text(rect) + " (" +
+                  std::to_string(live) + "/" + std::to_string(maximum) + ")");
 }
 
 // A sowing that placed nothing while the plot wanted more because the faction holds as many open
@@ -32,8 +32,8 @@ std::optional<std::string> sowing_stopped_by_bound(const world::GameWorld& world
   return orders::site_bound_refusal(world, faction_id);
 }
 
-WorkOrder crop_in_forestry_zone(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive,
-                                std::string label, std::uint32_t maximum) {
+WorkOrder crop_in_forestry_zone(world::GameWorld& world, const DirectiveCall& call,
+                                const registry::DirectiveDef& directive, std::string label, std::uint32_t maximum) {
   const std::string& area = call.goal.area_id;
   const std::string& plant = *directive.plant;
   const auto zone = faction_owned_zone(world, call.faction_id, area, ZoneType::Forestry);

@@ -115,12 +115,13 @@ WorkOrder ensure_zone(world::GameWorld& world, const DirectiveCall& call, const 
   }
   const auto& [x, y, w, h] = rect;
   std::string id = orders::create_faction_zone(world, call.faction, area, x, y, w, h, *zone_type);
-  utils::log_line("[faction] " + utils::log_quoted(call.faction_id) + " established " + std::string(as_str(*zone_type)) +
-           " zone in " + utils::log_quoted(area) + " at " + rect_text(rect));
+  utils::log_line("[faction] " + utils::log_quoted(call.faction_id) + " established " +
+                  std::string(as_str(*zone_type)) + " zone in " + utils::log_quoted(area) + " at " + rect_text(rect));
   return done(std::move(label), std::move(id));
 }
 
-WorkOrder ensure_designation(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive) {
+WorkOrder ensure_designation(world::GameWorld& world, const DirectiveCall& call,
+                             const registry::DirectiveDef& directive) {
   const std::optional<DesignationKind> kind =
       directive.designation ? designation_kind_from_str(*directive.designation) : std::nullopt;
   if (!kind) return blocked(std::string(kEnsureDesignation), "missing/unknown designation");
@@ -158,8 +159,8 @@ WorkOrder ensure_designation(world::GameWorld& world, const DirectiveCall& call,
     ++designated;
   }
   if (designated > 0) {
-    utils::log_line("[faction] " + utils::log_quoted(call.faction_id) + " designated " + std::to_string(designated) + " " +
-             std::string(as_str(*kind)) + " targets near camp in " + utils::log_quoted(area));
+    utils::log_line("[faction] " + utils::log_quoted(call.faction_id) + " designated " + std::to_string(designated) +
+                    " " + std::string(as_str(*kind)) + " targets near camp in " + utils::log_quoted(area));
   }
   return done(std::move(label),
               "+" + std::to_string(designated) + " this pass (cap " + std::to_string(cap) + ")");
@@ -189,8 +190,8 @@ WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const
   world::Result<std::string> made = orders::create_faction_construction(world, call.faction, area, building, x, y);
   if (!made) return blocked(std::move(label), std::move(made).refusal().message);
 
-  utils::log_line("[faction] " + utils::log_quoted(call.faction_id) + " placed " + building + " blueprint at (" + std::to_string(x) +
-           "," + std::to_string(y) + ") in " + utils::log_quoted(area));
+  utils::log_line("[faction] " + utils::log_quoted(call.faction_id) + " placed " + building + " blueprint at (" +
+                  std::to_string(x) + "," + std::to_string(y) + ") in " + utils::log_quoted(area));
   return done(std::move(label), std::move(*made));
 }
 

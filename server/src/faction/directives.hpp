@@ -55,7 +55,8 @@ struct DirectiveCall {
 WorkOrder run_directive(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive);
 
 WorkOrder ensure_zone(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive);
-WorkOrder ensure_designation(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive);
+WorkOrder ensure_designation(world::GameWorld& world, const DirectiveCall& call,
+                             const registry::DirectiveDef& directive);
 WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive);
 WorkOrder ensure_craft(world::GameWorld& world, const DirectiveCall& call, const registry::DirectiveDef& directive);
 

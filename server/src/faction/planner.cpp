@@ -21,10 +21,11 @@ void log_sensor_lines(std::string_view faction_id, const FactionGoal& goal, cons
                       const CombinedSensorResult& combined) {
   for (std::size_t i = 0; i < combined.results.size() && i < directive.sensors.size(); ++i) {
     const SensorResult& result = combined.results[i];
-    utils::log_line("[faction] " + utils::log_quoted(faction_id) + " goal " + utils::log_quoted(goal.def_id) + " directive " +
-             utils::log_quoted(directive.kind) + " sensor[" + std::to_string(i) + "] in " + utils::log_quoted(goal.area_id) + ": " +
-             std::to_string(result.value) + "/" + std::to_string(directive.sensors[i].target) + " (" +
-             (result.satisfied ? "satisfied" : "working") + ")");
+    utils::log_line("[faction] " + utils::log_quoted(faction_id) + " goal " + utils::log_quoted(goal.def_id) +
+                    " directive " + utils::log_quoted(directive.kind) + " sensor[" + std::to_string(i) + "] in " +
+                    utils::log_quoted(goal.area_id) + ": " + std::to_string(result.value) + "/" +
+                    std::to_string(directive.sensors[i].target) + " (" + (result.satisfied ? "satisfied" : "working") +
+                    ")");
   }
 }
 
@@ -88,7 +89,8 @@ std::optional<std::string> plan_goals(world::GameWorld& world, Entity faction, s
     // The registry does not change after start-up, so the definition stays where it is.
     const registry::GoalDef* def = world.registry.faction_goal(goal.def_id);
     if (def == nullptr) {
-      utils::log_line("[faction] " + utils::log_quoted(faction_id) + " goal references unknown def '" + utils::log_safe(goal.def_id));
+      utils::log_line("[faction] " + utils::log_quoted(faction_id) + " goal references unknown def '" +
+                      utils::log_safe(goal.def_id));
       continue;
     }
     const Cell anchor = goal_anchor(world, faction, goal.area_id);

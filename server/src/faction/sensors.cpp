@@ -46,7 +46,8 @@ std::optional<CombinedSensorResult> run_sensors(const world::GameWorld& world, s
   if (directive.sensors.empty()) return std::nullopt;
   CombinedSensorResult combined;
   combined.results.reserve(directive.sensors.size());
-  for (const registry::SensorDef& sensor : directive.sensors) combined.results.push_back(run_sensor(world, faction_id, area, sensor));
+  for (const registry::SensorDef& sensor : directive.sensors)
+    combined.results.push_back(run_sensor(world, faction_id, area, sensor));
   const auto satisfied = [](const SensorResult& r) { return r.satisfied; };
   combined.satisfied = directive.gate_mode == kGateModeAny
                            ? std::any_of(combined.results.begin(), combined.results.end(), satisfied)

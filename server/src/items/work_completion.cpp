@@ -85,7 +85,7 @@ void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recip
     const EntityType kind(output.type);
     if (!pick_workshop_output_tile(world, at.area, at.x, at.y, kind, output.count)) {
       utils::log_line("[world] Workshop at " + cell_text(at.x, at.y) + " in '" + utils::log_safe(at.area) +
-               "' has no adjacent drop tile; spawning output on workshop tile");
+                      "' has no adjacent drop tile; spawning output on workshop tile");
     }
     // Put down around the workshop like a dropped item: into the stacks of its kind there first.
     put_down_made_items(world, output.type, output.count, at.area, at.x, at.y);

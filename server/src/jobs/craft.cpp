@@ -69,7 +69,8 @@ world::JobAction choose_input(GameWorld& world, Entity pawn, world::Job& job, co
 }
 
 world::JobAction pick_up_input(GameWorld& world, Entity pawn, world::Job& job, const world::job_data::CraftJob& craft) {
-  const std::vector<registry::ItemCount> inputs = recipe_inputs(world, craft.recipe_id).value_or(std::vector<registry::ItemCount>{});
+  const std::vector<registry::ItemCount> inputs =
+      recipe_inputs(world, craft.recipe_id).value_or(std::vector<registry::ItemCount>{});
   const std::optional<InputFound> found = find_needed_input(world, pawn, job, craft, inputs);
   if (!found) return world::job_action::Blocked{std::string(kMissingInputs), craft.workshop};
   const std::uint32_t needed = tasks::needed_count(world, craft.recipe_id, found->kind);

@@ -22,7 +22,7 @@ world::JobAction walk_to_target(world::GameWorld& world, Entity pawn, world::Job
   Footprint footprint = footprint_of(world, found->entity);
   const I32Pair approach = approach_tile(world, pawn, footprint);
   utils::log_line("[jobs] " + std::string(kind.name) + ": target at " + cell_text(footprint.x, footprint.y) +
-           " moving to " + cell_text(approach.first, approach.second));
+                  " moving to " + cell_text(approach.first, approach.second));
   return world::job_action::Start{world::task::MoveTo{approach.first, approach.second, std::move(footprint.area)}};
 }
 

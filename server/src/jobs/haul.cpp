@@ -29,7 +29,7 @@ world::JobAction walk_to_item(world::GameWorld& world, Entity pawn, world::Job& 
   const Footprint item{found->area, found->x, found->y, 1, 1};
   const I32Pair approach = approach_tile(world, pawn, item);
   utils::log_line("[jobs] Haul: found designated item at " + cell_text(found->x, found->y) + " -> move to " +
-           cell_text(approach.first, approach.second));
+                  cell_text(approach.first, approach.second));
   return world::job_action::Start{world::task::MoveTo{approach.first, approach.second, found->area}};
 }
 
@@ -63,7 +63,8 @@ world::JobAction arrive(world::GameWorld& world, Entity pawn, world::Job& job) {
     return put_down(world, pawn);
   }
   utils::log_line("[jobs] Haul: planned drop tile " + cell_text(here.x, here.y) + " in '" + utils::log_safe(here.area) +
-           "' no longer valid, re-routing to " + cell_text(cell->x, cell->y) + " in '" + utils::log_safe(cell->area) + "'");
+                  "' no longer valid, re-routing to " + cell_text(cell->x, cell->y) + " in '" +
+                  utils::log_safe(cell->area) + "'");
   return world::job_action::Start{world::task::MoveTo{cell->x, cell->y, std::move(cell->area)}};
 }
 

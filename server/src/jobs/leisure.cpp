@@ -33,7 +33,7 @@ world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job) {
       job.data = world::job_data::TargetEntity{item->entity};
       job.state = kRelax;
       utils::log_line("[jobs] Leisure: heading to spot " + cell_text(spot.first, spot.second) + " for target " +
-               cell_text(item->x, item->y));
+                      cell_text(item->x, item->y));
       return world::job_action::Start{world::task::MoveTo{spot.first, spot.second, item->area}};
     }
     case kRelax: {

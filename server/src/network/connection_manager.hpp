@@ -290,7 +290,7 @@ class BasicConnectionManager {
       }
       if (furthest == nullptr) return false;
       utils::log_line("[net] Connection " + std::to_string(furthest_id) + " closed: too far behind (" +
-               std::to_string(most) + " bytes waiting)");
+                      std::to_string(most) + " bytes waiting)");
       furthest->abandon();
     }
     return true;
@@ -310,7 +310,8 @@ class BasicConnectionManager {
   }
 
   static void log_drops(std::uint64_t conn_id, DropCount& drops, std::chrono::steady_clock::time_point now) {
-    utils::log_line("[net] Dropped " + std::to_string(drops.pending) + " messages to connection " + std::to_string(conn_id));
+    utils::log_line("[net] Dropped " + std::to_string(drops.pending) + " messages to connection " +
+                    std::to_string(conn_id));
     drops.pending = 0;
     drops.logged_at = now;
   }

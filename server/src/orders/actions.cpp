@@ -110,8 +110,8 @@ void create_zone(GameWorld& world, std::string_view player, std::string_view are
   const Entity faction = world::find_or_create_faction(world, player, player);
   spawn_zone(world, area, x, y, width, height, zone_type, replant_trees, faction);
   utils::log_line("[game] Zone '" + std::string(as_str(zone_type)) + "' created at " + cell_text(x, y) + " " +
-           std::to_string(width) + "x" + std::to_string(height) + " in " + quoted(area) +
-           " (replant=" + (replant_trees ? "true" : "false") + ")");
+                  std::to_string(width) + "x" + std::to_string(height) + " in " + quoted(area) +
+                  " (replant=" + (replant_trees ? "true" : "false") + ")");
 }
 
 std::string create_faction_zone(GameWorld& world, Entity faction, std::string_view area, std::int32_t x,
@@ -164,7 +164,8 @@ Result<Done> create_construction(GameWorld& world, std::string_view player, std:
     }
   }
   world.mark_dirty(blueprint);
-  utils::log_line("[game] Blueprint " + quoted(building_type) + " placed at " + cell_text(x, y) + " in " + quoted(area));
+  utils::log_line("[game] Blueprint " + quoted(building_type) + " placed at " + cell_text(x, y) + " in " +
+                  quoted(area));
   return Done{};
 }
 
@@ -216,7 +217,8 @@ Result<Done> create_planting_in_checked_batch(GameWorld& world, Entity faction, 
   return Done{};
 }
 
-void outfit_planting_blueprint(GameWorld& world, Entity site, std::string_view display_name, const registry::EntityDef& def) {
+void outfit_planting_blueprint(GameWorld& world, Entity site, std::string_view display_name,
+                               const registry::EntityDef& def) {
   dress_blueprint(world, site, display_name, kPlantingSuffix);
   world.ecs.insert(site, BeingPlanted{0.0, def.plantable ? material_list(def.plantable->requirements)
                                                          : std::vector<MaterialCount>{}});

@@ -62,7 +62,8 @@ Result<Done> create_planting_in_checked_batch(GameWorld& world, Entity faction, 
 
 // Dresses a new planting site: blueprint sprite, "{name} (planting)", `BeingPlanted` with the
 // plant's materials, marked changed.
-void outfit_planting_blueprint(GameWorld& world, Entity site, std::string_view display_name, const registry::EntityDef& def);
+void outfit_planting_blueprint(GameWorld& world, Entity site, std::string_view display_name,
+                               const registry::EntityDef& def);
 
 // Takes the player's own blueprint (planting site) back: the pawns working on it drop their jobs
 // and it leaves the world. Delivered materials are not refunded.

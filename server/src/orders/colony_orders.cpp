@@ -76,7 +76,7 @@ Result<Done> move_colonist(GameWorld& world, std::string_view player, std::strin
   const Entity pawn = *found;
 
   utils::log_line("[game] Move command: '" + utils::log_safe(entity_id) + "' -> (" + std::to_string(x) + "," +
-           std::to_string(y) + ")");
+                  std::to_string(y) + ")");
   jobs::clear_job(world, pawn);
   world.ecs.insert(pawn, world::Job{world::JobType::MoveCommand, 0,
                                    world::job_data::MoveCommand{x, y, std::string(area)}, {}});

@@ -202,7 +202,8 @@ Result<Done> reject_portal_link(GameWorld& world, std::string_view player, std::
     }
     world.mark_dirty(*offerer);
   }
-  utils::log_line("[portal] Offer rejected: " + utils::log_safe(my_id) + " rejected offer from " + utils::log_safe(from_id));
+  utils::log_line("[portal] Offer rejected: " + utils::log_safe(my_id) + " rejected offer from " +
+                  utils::log_safe(from_id));
   return Done{};
 }
 

@@ -33,7 +33,7 @@ fs::path read_executable_path() { return fs::read_symlink(kSelfExeLink); }
 fs::path validate_data_root(const fs::path& path) {
   if (is_directory_following_links(path / kEntitiesDir)) return path;
   throw utils::FatalError("data directory '" + path.string() +
-                   "' does not contain an 'entities' subdirectory (or it is not a directory)");
+                          "' does not contain an 'entities' subdirectory (or it is not a directory)");
 }
 
 std::optional<fs::path> data_beside_exe(const fs::path& exe_dir) {
@@ -55,7 +55,7 @@ fs::path resolve_data_dir(const std::optional<std::string>& data_dir, const Data
     exe = sources.executable_path();
   } catch (const fs::filesystem_error& error) {
     throw utils::FatalError(std::string("could not resolve path to executable (needed for data/ resolution): ") +
-                     error.code().message());
+                            error.code().message());
   }
   if (!exe.has_parent_path()) {
     throw utils::FatalError("executable has no parent directory: " + exe.string());

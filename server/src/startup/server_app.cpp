@@ -118,7 +118,7 @@ world::GameWorld start_world(const StartupFlags& flags) {
   const std::filesystem::path data_root = data_dir::resolve_data_dir(flags.data_dir);
   registry::Registry registry = load_registry(data_root);
   utils::log_line("Registry loaded: " + std::to_string(registry.entities.size()) + " entities, " +
-           std::to_string(registry.recipes.size()) + " recipes");
+                  std::to_string(registry.recipes.size()) + " recipes");
   world::GameWorld world(std::move(registry), std::move(events));
   if (flags.load_path) {
     load_save_file(world, *flags.load_path);
@@ -161,7 +161,8 @@ Server::Server(const StartupFlags& flags, ServerOptions options)
   loop_ = std::make_shared<GameLoop>(std::move(world), commands_, server_pipeline(), options_.message_handler,
                                      options_.saves);
   // The loop's sends wake the connections' writers in one hand-over per round (see WakeBatch).
-  if (!options_.connection.wakeups) options_.connection.wakeups = std::make_shared<network::WakeBatch>(ioc_.get_executor());
+  if (!options_.connection.wakeups)
+    options_.connection.wakeups = std::make_shared<network::WakeBatch>(ioc_.get_executor());
   loop_->connections().set_writer_wakeups(options_.connection.wakeups);
   // Every connection's queue counts its bytes in one budget, which the loop's sends keep bounded.
   if (!options_.connection.budget) options_.connection.budget = std::make_shared<network::OutgoingBudget>();
@@ -184,11 +185,11 @@ Server::~Server() {
 
 void Server::run() {
   network::start_wire_accept_loop(ioc_.get_executor(), acceptor_, commands_, options_.connection,
-                              [this](std::exception_ptr error) {
-                                network::report_task_end("accept loop")(error);
-                                // On an orderly stop the game loop ends the serving once its tick is done.
-                                if (!shutting_down_.load()) ioc_.stop();
-                              });
+                                  [this](std::exception_ptr error) {
+                                    network::report_task_end("accept loop")(error);
+                                    // On an orderly stop the game loop ends the serving once its tick is done.
+                                    if (!shutting_down_.load()) ioc_.stop();
+                                  });
   // The game loop ticks on a thread of its own, so the sockets' work never delays a tick and a
   // tick never waits for a pool thread.
   const FatalHandler on_fatal =

@@ -164,7 +164,9 @@ BroadcastScratch& BroadcastScratch::operator=(const BroadcastScratch&) { return 
 
 namespace {
 
-void log_encode_error() { utils::log_line(std::string("[writer] serialize error: ") + std::string(EncodeError::kText)); }
+void log_encode_error() {
+  utils::log_line(std::string("[writer] serialize error: ") + std::string(EncodeError::kText));
+}
 
 // Runs one step of writing a group's update; a failed allocation or a message past the writer's
 // limit drops that update (logged once) and leaves the others.

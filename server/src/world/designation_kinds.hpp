@@ -39,22 +39,22 @@ struct DesignationKindRow {
 
 // One row per designation kind, in the order their job offers are registered.
 inline constexpr std::array kDesignationKinds{
-    DesignationKindRow{DesignationKind::Harvest,
-                       [](const registry::EntityDef& def, bool) { return def.harvestable.has_value(); },
-                       CandidateClass::DesignatedHarvest, JobType::Harvest, kGatherOfferPriority,
-                       WorkKind::Harvest, nullptr},
-    DesignationKindRow{DesignationKind::Chop,
-                       [](const registry::EntityDef& def, bool) { return def.choppable.has_value() || !def.chop_yields.empty(); },
-                       CandidateClass::DesignatedChop, JobType::Chop, kGatherOfferPriority, WorkKind::Chop,
-                       [](const EntityStore& store, Entity entity) { return store.has<Choppable>(entity); }},
+    DesignationKindRow{
+        DesignationKind::Harvest, [](const registry::EntityDef& def, bool) { return def.harvestable.has_value(); },
+        CandidateClass::DesignatedHarvest, JobType::Harvest, kGatherOfferPriority, WorkKind::Harvest, nullptr},
+    DesignationKindRow{
+        DesignationKind::Chop,
+        [](const registry::EntityDef& def, bool) { return def.choppable.has_value() || !def.chop_yields.empty(); },
+        CandidateClass::DesignatedChop, JobType::Chop, kGatherOfferPriority, WorkKind::Chop,
+        [](const EntityStore& store, Entity entity) { return store.has<Choppable>(entity); }},
     DesignationKindRow{DesignationKind::Mine,
                        [](const registry::EntityDef& def, bool) { return def.mineable.has_value(); },
                        CandidateClass::DesignatedMine, JobType::Mine, kGatherOfferPriority, WorkKind::Mine,
                        [](const EntityStore& store, Entity entity) { return store.has<Mineable>(entity); }},
-    DesignationKindRow{DesignationKind::Haul,
-                       [](const registry::EntityDef& def, bool is_pawn) { return def.haulable && !def.is_pawn && !is_pawn; },
-                       CandidateClass::DesignatedHaul, JobType::Haul, kHaulOfferPriority, WorkKind::Haul,
-                       nullptr},
+    DesignationKindRow{
+        DesignationKind::Haul,
+        [](const registry::EntityDef& def, bool is_pawn) { return def.haulable && !def.is_pawn && !is_pawn; },
+        CandidateClass::DesignatedHaul, JobType::Haul, kHaulOfferPriority, WorkKind::Haul, nullptr},
 };
 static_assert(kDesignationKinds.size() == enumerator_count<DesignationKind>(), "one row per designation kind");
 

@@ -284,7 +284,8 @@ void GameWorld::entities_in_rects(std::string_view area, std::span<const PlotRec
 
 std::string GameWorld::new_interior_area_id(std::string_view building_area) {
   for (;;) {
-    std::string area = "interior_" + std::string(building_area) + "_" + std::string(utils::entity_id_short_suffix(new_id()));
+    std::string area =
+        "interior_" + std::string(building_area) + "_" + std::string(utils::entity_id_short_suffix(new_id()));
     if (cartographer.get_map(area) == nullptr) return area;
   }
 }
@@ -343,7 +344,7 @@ void GameWorld::refresh_teleporter_labels_for_destination(std::string_view area)
 
 void GameWorld::panic_event_recursion_limit(std::uint32_t depth, Entity entity, Event event) {
   throw utils::FatalError("event recursion limit exceeded at depth " + std::to_string(depth) + " while dispatching " +
-                   std::string(as_str(event)) + "(" + to_string(entity) + ")");
+                          std::string(as_str(event)) + "(" + to_string(entity) + ")");
 }
 
 void GameWorld::dispatch(Entity entity, Event event, Payload& payload) {

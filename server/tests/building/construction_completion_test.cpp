@@ -27,8 +27,8 @@ registry::EntityDef def_of(std::string id, std::uint32_t w = 1, std::uint32_t h 
   def.sprite = {7, 8};
   def.render = {w, h, 2};
   def.blocking = true;
-  def.buildable = registry::BuildableDef{{{"Log", 2, std::nullopt}}, 30.0, false, std::nullopt, std::nullopt, std::nullopt,
-                               false};
+  def.buildable =
+      registry::BuildableDef{{{"Log", 2, std::nullopt}}, 30.0, false, std::nullopt, std::nullopt, std::nullopt, false};
   return def;
 }
 

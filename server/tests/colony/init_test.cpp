@@ -32,14 +32,15 @@ registry::EntityDef def(std::string id, registry::SpriteRef sprite = {1, 2}, reg
 registry::EntityDef hut() {
   registry::EntityDef d = def("Hut", {3, 4}, {3, 3, 2});
   d.size = U32Pair{2, 2};
-  d.buildable = registry::BuildableDef{{{"Log", 4, 0.5f}, {"Stone", 2, std::nullopt}}, 50.0, true, std::nullopt, std::nullopt,
-                             std::nullopt, false};
+  d.buildable = registry::BuildableDef{
+      {{"Log", 4, 0.5f}, {"Stone", 2, std::nullopt}}, 50.0, true, std::nullopt, std::nullopt, std::nullopt, false};
   return d;
 }
 
 registry::EntityDef bench() {
   registry::EntityDef d = def("Bench", {5, 6}, {2, 1, 2});
-  d.buildable = registry::BuildableDef{{{"Log", 1, std::nullopt}}, 10.0, false, std::nullopt, U32Pair{4, 4}, std::nullopt, true};
+  d.buildable =
+      registry::BuildableDef{{{"Log", 1, std::nullopt}}, 10.0, false, std::nullopt, U32Pair{4, 4}, std::nullopt, true};
   d.workshop = "Workbench";
   return d;
 }
@@ -57,8 +58,14 @@ registry::RecipeDef recipe(std::string id, std::vector<std::string> workshops, s
 
 registry::Registry content() {
   registry::Registry r;
-  std::vector<registry::EntityDef> defs = {def("Tree"), def("TreeAlt2"), def("Rocks"), hut(), bench(), carrot(),
-                                 def("Plank", {9, 1}, {1, 1, 0}), def("Log", {8, 2}, {2, 1, 0})};
+  std::vector<registry::EntityDef> defs = {def("Tree"),
+                                           def("TreeAlt2"),
+                                           def("Rocks"),
+                                           hut(),
+                                           bench(),
+                                           carrot(),
+                                           def("Plank", {9, 1}, {1, 1, 0}),
+                                           def("Log", {8, 2}, {2, 1, 0})};
   for (const colony::ResourceRow& row : colony::kIslandResources) {
     if (row.def != "Rocks" && row.def != "Log") defs.push_back(def(std::string(row.def)));
   }

@@ -33,7 +33,8 @@ registry::EntityDef def(std::string id, bool blocking = false, bool pawn = false
 
 registry::Registry island_content(std::string_view without = {}) {
   registry::Registry r;
-  std::vector<registry::EntityDef> defs = {def("Tree", true), def("TreeAlt2", true), def("Rocks", true), def("Colonist", false, true)};
+  std::vector<registry::EntityDef> defs = {def("Tree", true), def("TreeAlt2", true), def("Rocks", true),
+                                           def("Colonist", false, true)};
   for (const ResourceRow& row : kIslandResources) {
     if (row.def != "Rocks") defs.push_back(def(std::string(row.def)));
   }

@@ -37,7 +37,8 @@ class DispatchTest : public ::testing::Test {
     world_.cartographer.set_display_name("map_ann", "Ann's Isle");
   }
 
-  std::shared_ptr<Queue> connect(std::uint64_t conn_id, std::size_t capacity = server::network::kOutgoingQueueCapacity) {
+  std::shared_ptr<Queue> connect(std::uint64_t conn_id,
+                                 std::size_t capacity = server::network::kOutgoingQueueCapacity) {
     auto queue = std::make_shared<Queue>(capacity);
     connections_.register_connection(conn_id, queue);
     queues_[conn_id] = queue;

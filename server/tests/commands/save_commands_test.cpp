@@ -56,7 +56,8 @@ void run_ticks_until(GameLoop& loop, Done&& done) {
   EXPECT_TRUE(done()) << "no answer in time";
 }
 
-void queue_from(server::network::GameCommandQueue& queue, std::vector<server::network::GameCommands::Message> messages) {
+void queue_from(server::network::GameCommandQueue& queue,
+                std::vector<server::network::GameCommands::Message> messages) {
   boost::asio::io_context ioc;
   boost::asio::co_spawn(
       ioc,
@@ -100,7 +101,8 @@ TEST(SaveGameTest, TwoSavesInOneSecondShareTheNameAndTheSecondStays) {
   s.world.tick = 2;
   EXPECT_EQ(s.request(kNoName, client::SaveGame{}), std::vector<ServerMessage>{server_msg::SaveComplete{}});
   EXPECT_EQ(s.save_folder.names(), std::vector<std::string>{kFileName});
-  const world::persistence::SnapshotRead read = world::persistence::read_snapshot(file_text(s.save_folder.path() / kFileName));
+  const world::persistence::SnapshotRead read =
+      world::persistence::read_snapshot(file_text(s.save_folder.path() / kFileName));
   ASSERT_TRUE(read.snapshot);
   EXPECT_EQ(read.snapshot->current_tick, 2u);
 }
@@ -162,7 +164,10 @@ TEST(SaveGameTest, AFullDiskIsAnsweredAndTheLoopGoesOn) {
                 {}, testing_support::saves_in(folder.path(), &full_disk, fixed_clock));
   loop.connections().register_connection(7, outgoing);
   boost::asio::co_spawn(
-      writer_ioc, [&]() -> boost::asio::awaitable<void> { co_await queue->send(server::network::GameCommands::Message{client::SaveGame{}, 7}); },
+      writer_ioc,
+      [&]() -> boost::asio::awaitable<void> {
+        co_await queue->send(server::network::GameCommands::Message{client::SaveGame{}, 7});
+      },
       boost::asio::detached);
   writer_ioc.run();
   // The file is written off the loop: the ticks go on until the answer comes.

@@ -93,8 +93,10 @@ TEST(EnsureCropTest, LiveCountAndLimits) {
     };
   };
   const std::vector<Case> cases = {
-      {"max_plants", [](DirectiveWorld&, registry::DirectiveDef& d) { d.max_plants = 5; }, std::nullopt, "5/5 live (+5)", 5},
-      {"a met gate plants nothing", [](DirectiveWorld&, registry::DirectiveDef&) {}, sensors_met(true), "0/16 live (+0)", 0},
+      {"max_plants", [](DirectiveWorld&, registry::DirectiveDef& d) { d.max_plants = 5; }, std::nullopt,
+       "5/5 live (+5)", 5},
+      {"a met gate plants nothing", [](DirectiveWorld&, registry::DirectiveDef&) {}, sensors_met(true),
+       "0/16 live (+0)", 0},
       {"a gate of another text never stops", [](DirectiveWorld&, registry::DirectiveDef& d) { d.gate = "always"; },
        sensors_met(true), "16/16 live (+16)", 16},
       // A plant of the faction (here on a corridor cell) counts, whatever its kind; another
@@ -102,7 +104,10 @@ TEST(EnsureCropTest, LiveCountAndLimits) {
       {"the faction's plants of any kind count", herb_of("ana", 3, 1), std::nullopt, "16/16 live (+15)", 15},
       {"another owner's plant does not count", herb_of("bob", 1, 1), std::nullopt, "16/16 live (+16)", 16},
       {"the plot size sets the default maximum",
-       [](DirectiveWorld&, registry::DirectiveDef& d) { d.plot_size = U32Pair{4, 4}; }, std::nullopt, "9/9 live (+9)", 9},
+       [](DirectiveWorld&, registry::DirectiveDef& d) {
+         d.plot_size = U32Pair{4, 4};
+       },
+       std::nullopt, "9/9 live (+9)", 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

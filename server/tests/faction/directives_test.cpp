@@ -46,12 +46,14 @@ TEST(DirectiveTest, BlockedReasonsChangeNothing) {
        blocked_by("ensure_zone:Haul", "No free placement"), [](DirectiveWorld& w) { w.goal.area_id = "nowhere"; }},
       {"designation without kind", directive_of("ensure_designation"),
        blocked_by("ensure_designation", "missing/unknown designation")},
-      {"designation kind in small letters", with("ensure_designation", [](registry::DirectiveDef& d) { d.designation = "chop"; }),
+      {"designation kind in small letters",
+       with("ensure_designation", [](registry::DirectiveDef& d) { d.designation = "chop"; }),
        blocked_by("ensure_designation", "missing/unknown designation")},
       {"build without building", directive_of("ensure_build"), blocked_by("ensure_build", "missing building")},
       {"build of no definition", with("ensure_build", [](registry::DirectiveDef& d) { d.building = "Castle"; }),
        blocked_by("ensure_build:Castle", "Unknown buildable: Castle")},
-      {"build of a definition that is not buildable", with("ensure_build", [](registry::DirectiveDef& d) { d.building = "Rock"; }),
+      {"build of a definition that is not buildable",
+       with("ensure_build", [](registry::DirectiveDef& d) { d.building = "Rock"; }),
        blocked_by("ensure_build:Rock", "Unknown buildable: Rock")},
       {"build of a plant", with("ensure_build", [](registry::DirectiveDef& d) { d.building = "Hybrid"; }),
        blocked_by("ensure_build:Hybrid", "'Hybrid' is planted via the plant menu, not construction")},
@@ -61,22 +63,44 @@ TEST(DirectiveTest, BlockedReasonsChangeNothing) {
       {"craft without a workshop", with("ensure_craft", [](registry::DirectiveDef& d) { d.recipe = "Plank"; }),
        blocked_by("ensure_craft:Plank", "no faction-owned Workbench in 'map_ana'")},
       {"craft where only another faction has the workshop",
-       with("ensure_craft", [](registry::DirectiveDef& d) { d.recipe = "Plank"; d.workshop = "Bench"; }),
+       with("ensure_craft",
+            [](registry::DirectiveDef& d) {
+              d.recipe = "Plank";
+              d.workshop = "Bench";
+            }),
        blocked_by("ensure_craft:Plank", "no faction-owned Bench in 'map_ana'"),
        [](DirectiveWorld& w) { place(w.world, "Bench", 5, 5, "bob"); }},
       {"craft of an unknown recipe",
-       with("ensure_craft", [](registry::DirectiveDef& d) { d.recipe = "Cake"; d.workshop = "Bench"; }),
-       blocked_by("ensure_craft:Cake", "Unknown recipe 'Cake'"), [](DirectiveWorld& w) { place(w.world, "Bench", 5, 5, "ana"); }},
+       with("ensure_craft",
+            [](registry::DirectiveDef& d) {
+              d.recipe = "Cake";
+              d.workshop = "Bench";
+            }),
+       blocked_by("ensure_craft:Cake", "Unknown recipe 'Cake'"),
+       [](DirectiveWorld& w) { place(w.world, "Bench", 5, 5, "ana"); }},
       {"craft at a workshop without crafting state",
-       with("ensure_craft", [](registry::DirectiveDef& d) { d.recipe = "Plank"; d.workshop = "Bench"; }),
+       with("ensure_craft",
+            [](registry::DirectiveDef& d) {
+              d.recipe = "Plank";
+              d.workshop = "Bench";
+            }),
        blocked_by("ensure_craft:Plank", "Entity has no workshop state"),
        [](DirectiveWorld& w) { w.world.ecs.remove<WorkshopState>(place(w.world, "Bench", 5, 5, "ana")); }},
       {"crop without plant", directive_of("ensure_crop"), blocked_by("ensure_crop", "missing plant")},
       {"crop in a forestry zone the faction lacks",
-       with("ensure_crop", [](registry::DirectiveDef& d) { d.plant = "Sapling"; d.placement = "in_forestry_zone"; }),
-       blocked_by("ensure_crop:Sapling", "no faction-owned Forestry zone (create it before ensure_crop)"), bob_forestry},
+       with("ensure_crop",
+            [](registry::DirectiveDef& d) {
+              d.plant = "Sapling";
+              d.placement = "in_forestry_zone";
+            }),
+       blocked_by("ensure_crop:Sapling", "no faction-owned Forestry zone (create it before ensure_crop)"),
+       bob_forestry},
       {"crop in a harvest zone the faction lacks",
-       with("ensure_crop", [](registry::DirectiveDef& d) { d.plant = "Sapling"; d.placement = "in_harvest_zone"; }),
+       with("ensure_crop",
+            [](registry::DirectiveDef& d) {
+              d.plant = "Sapling";
+              d.placement = "in_harvest_zone";
+            }),
        blocked_by("ensure_crop:Sapling", "no faction-owned Harvest zone (create it before ensure_crop)")},
   };
   for (const Case& c : cases) {

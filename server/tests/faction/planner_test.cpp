@@ -421,8 +421,8 @@ TEST(FactionPlannerScenarioTest, GatedCraftIsQueuedWhileItsSensorIsBelowTarget) 
   registry::EntityDef plank = scenario_def("Plank");
   plank.item_stack = registry::ItemStackDef{10};
   add_def(registry, plank);
-  registry.recipes.push_back(registry::RecipeDef{"planks", "Saw planks", {{"Log", 1, std::nullopt}},
-                                       {{"Plank", 4, std::nullopt}}, 30.0, {"Bench"}});
+  registry.recipes.push_back(registry::RecipeDef{
+      "planks", "Saw planks", {{"Log", 1, std::nullopt}}, {{"Plank", 4, std::nullopt}}, 30.0, {"Bench"}});
   registry::DirectiveDef craft = directive_of("ensure_craft");
   craft.recipe = "planks";
   craft.workshop = "Bench";

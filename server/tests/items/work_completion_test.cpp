@@ -64,11 +64,12 @@ registry::Registry content() {
     std::string id = def.id;
     registry.entities.emplace(std::move(id), std::move(def));
   }
-  registry.recipes.push_back(registry::RecipeDef{"saw", "Saw", {}, {{"Plank", 2, std::nullopt}, {"Chip", 1, std::nullopt}}, 5.0,
-                                       {"Workbench"}});
-  registry.recipes.push_back(registry::RecipeDef{"odd", "Odd", {}, {{"Nothing", 1, std::nullopt}, {"Board", 0, std::nullopt}},
-                                       5.0, {"Workbench"}});
-  registry.recipes.push_back(registry::RecipeDef{"saw", "Second saw", {}, {{"Board", 1, std::nullopt}}, 5.0, {"Workbench"}});
+  registry.recipes.push_back(registry::RecipeDef{
+      "saw", "Saw", {}, {{"Plank", 2, std::nullopt}, {"Chip", 1, std::nullopt}}, 5.0, {"Workbench"}});
+  registry.recipes.push_back(registry::RecipeDef{
+      "odd", "Odd", {}, {{"Nothing", 1, std::nullopt}, {"Board", 0, std::nullopt}}, 5.0, {"Workbench"}});
+  registry.recipes.push_back(
+      registry::RecipeDef{"saw", "Second saw", {}, {{"Board", 1, std::nullopt}}, 5.0, {"Workbench"}});
   return registry;
 }
 

@@ -33,8 +33,8 @@ registry::Registry site_registry() {
   add_def(r, haulable_item_def("Seed", 10));
   registry::EntityDef shed = testing::scenario_def("Shed");
   shed.blocking = true;
-  shed.buildable = registry::BuildableDef{{registry::ItemCount{"Plank", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt,
-                                std::nullopt, false};
+  shed.buildable = registry::BuildableDef{
+      {registry::ItemCount{"Plank", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt, std::nullopt, false};
   testing::add_def(r, std::move(shed));
   registry::EntityDef sapling = testing::scenario_def("Sapling");
   sapling.plantable = registry::PlantableDef{{registry::ItemCount{"Seed", 1, std::nullopt}}, 5.0, false};

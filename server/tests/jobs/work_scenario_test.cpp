@@ -55,8 +55,8 @@ registry::Registry work_registry() {
   add_def(r, haulable_item_def("Stone", 20));
   registry::EntityDef wall = scenario_def("Wall");
   wall.blocking = true;
-  wall.buildable = registry::BuildableDef{{registry::ItemCount{"Log", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt,
-                                std::nullopt, false};
+  wall.buildable = registry::BuildableDef{
+      {registry::ItemCount{"Log", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt, std::nullopt, false};
   add_def(r, wall);
   registry::EntityDef sapling = scenario_def("Sapling");
   sapling.plantable = registry::PlantableDef{{}, 5.0, false};

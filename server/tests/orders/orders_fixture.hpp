@@ -37,12 +37,12 @@ inline registry::Registry orders_registry() {
   registry::Registry registry;
   registry::EntityDef bench = def_base("Bench");
   bench.workshop = "Bench";
-  bench.buildable = registry::BuildableDef{{{"Log", 2, 0.5f}, {"Stone", 1, std::nullopt}}, 40.0, true, std::nullopt,
-                                 std::nullopt, std::nullopt, false};
+  bench.buildable = registry::BuildableDef{
+      {{"Log", 2, 0.5f}, {"Stone", 1, std::nullopt}}, 40.0, true, std::nullopt, std::nullopt, std::nullopt, false};
   registry::EntityDef wall = def_base("Wall");
   wall.blocking = true;
-  wall.buildable = registry::BuildableDef{{{"Stone", 1, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt,
-                                std::nullopt, true};
+  wall.buildable =
+      registry::BuildableDef{{{"Stone", 1, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt, std::nullopt, true};
   registry::EntityDef hybrid = def_base("Hybrid");
   hybrid.buildable = registry::BuildableDef{{}, 1.0, false, std::nullopt, std::nullopt, std::nullopt, false};
   hybrid.plantable = registry::PlantableDef{{}, 1.0, false};
@@ -55,8 +55,8 @@ inline registry::Registry orders_registry() {
     std::string id = def.id;
     registry.entities.emplace(std::move(id), std::move(def));
   }
-  registry.recipes.push_back(registry::RecipeDef{"Plank", "Plank", {{"Log", 1, std::nullopt}}, {{"Log", 1, std::nullopt}},
-                                       5.0, {"Bench"}});
+  registry.recipes.push_back(
+      registry::RecipeDef{"Plank", "Plank", {{"Log", 1, std::nullopt}}, {{"Log", 1, std::nullopt}}, 5.0, {"Bench"}});
   registry.recipes.push_back(registry::RecipeDef{"Bread", "Bread", {}, {{"Log", 1, std::nullopt}}, 5.0, {"Oven"}});
   return registry;
 }

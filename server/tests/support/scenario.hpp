@@ -88,7 +88,8 @@ inline registry::Registry scenario_registry() {
 inline registry::Registry bundled_registry() {
   registry::RegistryLoadResult loaded = registry::Registry::load(std::filesystem::path(ORMELA_SOURCE_DIR) / "data");
   if (const auto* error = std::get_if<std::string>(&loaded)) ADD_FAILURE() << "bundled content: " << *error;
-  return std::holds_alternative<registry::Registry>(loaded) ? std::get<registry::Registry>(std::move(loaded)) : registry::Registry{};
+  return std::holds_alternative<registry::Registry>(loaded) ? std::get<registry::Registry>(std::move(loaded))
+                                                            : registry::Registry{};
 }
 
 // What one tick left behind.
@@ -128,7 +129,8 @@ class Scenario {
 
   // A world with `registry`, every behaviour registered (then `extra`, for handlers of the test's
   // own), and its generator seeded with `seed`.
-  explicit Scenario(registry::Registry registry = scenario_registry(), std::uint64_t seed = 1, Registration extra = nullptr)
+  explicit Scenario(registry::Registry registry = scenario_registry(), std::uint64_t seed = 1,
+                    Registration extra = nullptr)
       : world_(std::move(registry), behaviours(extra)) {
     std::array<std::uint8_t, utils::ChaChaRng::kSeedBytes> bytes{};
     for (std::size_t i = 0; i < sizeof seed; ++i) bytes[i] = static_cast<std::uint8_t>(seed >> (8 * i));

@@ -56,8 +56,8 @@ registry::EntityDef def_of(std::string id) {
 registry::Registry content() {
   registry::Registry registry;
   registry::EntityDef wall = def_of("Wall");
-  wall.buildable = registry::BuildableDef{{{"Log", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt, std::nullopt,
-                                false};
+  wall.buildable =
+      registry::BuildableDef{{{"Log", 2, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt, std::nullopt, false};
   registry::EntityDef bush = def_of("Bush");
   bush.plantable = registry::PlantableDef{{}, 5.0, false};
   bush.harvestable = registry::HarvestableDef{4};

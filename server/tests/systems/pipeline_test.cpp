@@ -229,9 +229,8 @@ TEST(PipelineTest, AGameLoopTickSendsAChangeOnlyToTheAreasSubscribers) {
   GameWorld start = empty_world();
   start.tick = 1;  // off the hour, so no world clock goes out
   server::GameLoop loop(std::move(start), std::make_shared<server::network::GameCommandQueue>(),
-                        [pipeline = Pipeline()](GameWorld& w, server::network::ConnectionManager& c, std::uint64_t t) mutable {
-                          return pipeline.run(w, c, t);
-                        });
+                        [pipeline = Pipeline()](GameWorld& w, server::network::ConnectionManager& c,
+                                                std::uint64_t t) mutable { return pipeline.run(w, c, t); });
   auto ann = std::make_shared<testing_support::RecordingQueue<ServerMessage>>();
   auto bob = std::make_shared<testing_support::RecordingQueue<ServerMessage>>();
   loop.process_command(Commands::Register{1, ann});

@@ -14,7 +14,9 @@ namespace serialize_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-GameWorld make_world(registry::Registry registry = registry::Registry{}) { return GameWorld(std::move(registry), world::Events{}); }
+GameWorld make_world(registry::Registry registry = registry::Registry{}) {
+  return GameWorld(std::move(registry), world::Events{});
+}
 
 Bytes encode(const SerializedEntity& view) {
   MsgpackWriter w;

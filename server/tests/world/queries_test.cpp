@@ -15,7 +15,9 @@ namespace queries_test {
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-GameWorld make_world(registry::Registry registry = registry::Registry{}) { return GameWorld(std::move(registry), Events{}); }
+GameWorld make_world(registry::Registry registry = registry::Registry{}) {
+  return GameWorld(std::move(registry), Events{});
+}
 
 // ---- Footprints and melee adjacency ----------------------------------------------------------
 

@@ -75,8 +75,8 @@ registry::EntityDef building(std::string id) {
   def.blocking = true;
   def.size = U32Pair{2, 2};
   def.workshop = "Workbench";
-  def.buildable = registry::BuildableDef{{{"Log", 2, 0.5f}, {"Stone", 1, std::nullopt}}, 40.0, true, I32Pair{1, 2},
-                               U32Pair{8, 10}, std::nullopt, true};
+  def.buildable = registry::BuildableDef{
+      {{"Log", 2, 0.5f}, {"Stone", 1, std::nullopt}}, 40.0, true, I32Pair{1, 2}, U32Pair{8, 10}, std::nullopt, true};
   return def;
 }
 
@@ -99,7 +99,7 @@ registry::EntityDef pawn(std::string id, bool hostile, std::optional<std::string
 GameWorld make_world() {
   registry::Registry registry;
   for (registry::EntityDef def : {everything("Everything"), growing("Growing"), building("Bench"), crop("Berry"),
-                        pawn("Colonist", false), pawn("Goblin", true), base("Plain")}) {
+                                  pawn("Colonist", false), pawn("Goblin", true), base("Plain")}) {
     std::string id = def.id;
     registry.entities.emplace(std::move(id), std::move(def));
   }

@@ -59,8 +59,8 @@ registry::Registry small_registry() {
   bench.size = U32Pair{2, 1};
   bench.workshop = "Workbench";
   bench.blocking = true;
-  bench.buildable = registry::BuildableDef{{{"BerrySeed", 4, std::nullopt}}, 60.0, false, std::nullopt, std::nullopt,
-                                 std::nullopt, false};
+  bench.buildable = registry::BuildableDef{
+      {{"BerrySeed", 4, std::nullopt}}, 60.0, false, std::nullopt, std::nullopt, std::nullopt, false};
   add(registry, bench);
 
   registry::EntityDef colonist = def_of("Colonist", "Colonist");

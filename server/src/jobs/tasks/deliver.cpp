@@ -57,7 +57,7 @@ std::optional<std::uint64_t> site_demand(const world::GameWorld& world, Entity p
 
 void log_rows_left(std::string_view what, const EntityType& type, std::uint32_t units, std::size_t rows_left) {
   utils::log_line("[jobs] Deliver: " + type.str() + " x" + std::to_string(units) + " to " + std::string(what) + " (" +
-           std::to_string(rows_left) + " row(s) still needed)");
+                  std::to_string(rows_left) + " row(s) still needed)");
 }
 
 // Units of the item the site takes; 0 when it takes none.

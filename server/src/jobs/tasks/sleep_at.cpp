@@ -31,7 +31,7 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::SleepAt& 
     const double reduction = in_bed ? kBedSleepRelief : kGroundSleepRelief;
     tiredness->current = std::max(tiredness->current - reduction, 0.0);
     utils::log_line(std::string("[jobs] Slept") + (in_bed ? "" : " (ground)") + ": tiredness reduced by " +
-             plain_float(reduction));
+                    plain_float(reduction));
   }
   world.mark_dirty(pawn);
 }

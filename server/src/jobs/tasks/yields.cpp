@@ -66,7 +66,7 @@ void spawn_yields(world::GameWorld& world, world::Entity target, YieldKind kind)
     items::put_down_made_items(world, type.as_str(), count, at.area, at.x, at.y, target);
   }
   utils::log_line("[jobs] " + std::string(yield_label(kind)) + " complete at (" + std::to_string(at.x) + "," +
-           std::to_string(at.y) + "): " + std::to_string(chosen.size()) + " yield types");
+                  std::to_string(at.y) + "): " + std::to_string(chosen.size()) + " yield types");
 }
 
 bool has_work_component(const world::GameWorld& world, world::Entity target, YieldKind kind) {

@@ -16,7 +16,8 @@ void resolve_saved_references(world::GameWorld& world, DeferredReferences deferr
   for (DeferredJob& record : deferred.jobs) {
     std::optional<world::Job> job = saved_to_job(record.job, entity_of);
     if (!job) {
-      utils::log_line("[load] Dropping job for entity " + world::to_string(record.entity) + ": target entity not found");
+      utils::log_line("[load] Dropping job for entity " + world::to_string(record.entity) +
+                      ": target entity not found");
       continue;
     }
     world.ecs.insert(record.entity, std::move(*job));
@@ -25,7 +26,7 @@ void resolve_saved_references(world::GameWorld& world, DeferredReferences deferr
     std::optional<world::ActiveTask> task = saved_to_active_task(record.task, entity_of);
     if (!task) {
       utils::log_line("[load] Dropping active task for entity " + world::to_string(record.entity) +
-               ": target entity not found");
+                      ": target entity not found");
       continue;
     }
     world.ecs.insert(record.entity, std::move(*task));

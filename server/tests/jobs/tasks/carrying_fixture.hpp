@@ -24,7 +24,8 @@ using world::GameWorld;
 inline constexpr std::string_view kArea = "a";
 
 struct CarryWorld : GameWorld {
-  explicit CarryWorld(registry::Registry content = registry::Registry{}) : GameWorld(std::move(content), world::Events{}) {
+  explicit CarryWorld(registry::Registry content = registry::Registry{})
+      : GameWorld(std::move(content), world::Events{}) {
     cartographer.create_map(kArea, 10, 10);
   }
 

@@ -99,7 +99,8 @@ TEST(DeliverCompletionTest, CraftInputsAreRecordedAtTheWorkshopUpToTheRecipesNee
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     registry::Registry registry;
-    registry.recipes.push_back(registry::RecipeDef{"bench", "Bench", c.inputs, {{"Bench", 1, {}}}, 10.0, {"Workbench"}});
+    registry.recipes.push_back(
+        registry::RecipeDef{"bench", "Bench", c.inputs, {{"Bench", 1, {}}}, 10.0, {"Workbench"}});
     CarryWorld w(std::move(registry));
     const Entity pawn = w.pawn(1, 1);
     const Entity item = w.carried(pawn, "Plank", c.carried, 50);

@@ -39,7 +39,8 @@ registry::ItemCount line(std::string type, std::uint32_t count, std::optional<fl
 }
 
 // A plant kind with the given lists, and the items it may give ("Ghost" has no definition).
-registry::Registry content(std::vector<registry::ItemCount> harvest, std::vector<registry::ItemCount> chop = {}, std::vector<registry::ItemCount> mine = {}) {
+registry::Registry content(std::vector<registry::ItemCount> harvest, std::vector<registry::ItemCount> chop = {},
+                           std::vector<registry::ItemCount> mine = {}) {
   registry::Registry registry;
   registry::EntityDef plant = def("Plant");
   plant.harvest_yields = std::move(harvest);
