@@ -3,10 +3,16 @@
 #include <algorithm>
 
 #include "components.hpp"
+#include "enum_count.hpp"
 #include "world/designation_kinds.hpp"
 #include "world/faction_member.hpp"
 
 namespace ormela::world {
+
+// The lists are arrays sized by the count: a class added without raising it would be filed out of
+// bounds.
+static_assert(kCandidateClassCount == enumerator_count<CandidateClass>(), "one list per candidate class");
+
 namespace {
 
 constexpr std::uint32_t bit(CandidateClass cls) { return std::uint32_t{1} << static_cast<std::uint32_t>(cls); }
