@@ -23,7 +23,6 @@ namespace {
 
 constexpr std::string_view kPlayerMapPrefix = "map_";
 constexpr std::string_view kCampSuffix = " Camp";
-constexpr std::string_view kTooManyColonists = "Too many colonists (at most 18)";
 
 // A faction made by DebugSpawnFaction: its display name is its id with the camp suffix (a
 // player's faction is named after the player alone).
@@ -39,8 +38,6 @@ std::size_t count_computer_factions(const GameWorld& world) {
   });
   return count;
 }
-static_assert(colony::kMaxColonists == 18, "the refusal text names the limit");
-
 
 std::string in_quotes(std::string_view client_text) { return "'" + utils::log_safe(client_text) + "'"; }
 
@@ -92,7 +89,7 @@ std::string goal_in_area(std::string_view goal_id, std::string_view area) {
 Result<std::string> initialize_player(GameWorld& world, std::string_view player, std::string_view island_name,
                                          std::span<const ColonistSetup> colonists) {
   if (player_already_initialized(world, player)) return Refused{"Player already initialized"};
-  if (colonists.size() > colony::kMaxColonists) return Refused{std::string(kTooManyColonists)};
+  if (colonists.size() > colony::kMaxColonists) return Refused{too_many_colonists_text()};
   const Entity faction = world::find_or_create_faction(world, player, player);
   std::string area = colony::init_island_for_new_player(world, faction, player, island_name, colonists);
   utils::log_line("[game] New player " + in_quotes(player) + " embarked -> area " + in_quotes(area) + " (" +
@@ -199,7 +196,7 @@ Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view facti
   if (!world::player_name_available(world, faction_id)) {
     return Refused{world::player_name_not_available_text(faction_id)};
   }
-  if (colonist_count > colony::kMaxColonists) return Refused{std::string(kTooManyColonists)};
+  if (colonist_count > colony::kMaxColonists) return Refused{too_many_colonists_text()};
   if (count_computer_factions(world) >= kMaxComputerFactions) return Refused{too_many_factions_text()};
 
   const std::string name = std::string(faction_id) + std::string(kCampSuffix);
@@ -209,6 +206,10 @@ Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view facti
   utils::log_line("[game] DebugSpawnFaction " + in_quotes(faction_id) + " -> area " + in_quotes(island) + " (" +
                   std::to_string(colonist_count) + " colonists)");
   return island;
+}
+
+std::string too_many_colonists_text() {
+  return "Too many colonists (at most " + std::to_string(kMaxColonists) + ")";
 }
 
 std::string too_many_factions_text() {

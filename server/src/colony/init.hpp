@@ -53,6 +53,10 @@ void debug_spawn_goblin(GameWorld& world, std::string_view area, std::int32_t x,
 // The id of the island map founded for `owner`: "map_{owner}".
 std::string player_map(std::string_view owner);
 
+// The refusal of more colonists than fit on a new island's colonists' row (kMaxColonists):
+// "Too many colonists (at most 18)".
+std::string too_many_colonists_text();
+
 // How many computer factions the world holds at most, and the refusal past it:
 // "Too many factions (at most 256)".
 inline constexpr std::size_t kMaxComputerFactions = 256;

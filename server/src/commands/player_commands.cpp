@@ -2,19 +2,13 @@
 
 #include "commands/handlers.hpp"
 #include "colony/init.hpp"
+#include "colony/island_gen.hpp"
 #include "commands/refusal_reply.hpp"
 #include "commands/request_limits.hpp"
 #include "world/queries.hpp"
 #include "utils/log.hpp"
 
 namespace ormela::server::commands {
-namespace {
-
-// How many colonists fit on the colonists' row of a new island.
-constexpr std::size_t kMaxColonists = 18;
-
-}  // namespace
-
 void handle(CommandContext& ctx, client::CheckPlayer&&) {
   if (!ctx.player) {
     ctx.refuse(std::string(kNotConnected));
@@ -31,8 +25,8 @@ void handle(CommandContext& ctx, client::InitializeNewPlayer&& message) {
     ctx.refuse(std::string(kNotConnected));
     return;
   }
-  if (message.colonists.size() > kMaxColonists) {
-    ctx.refuse("Too many colonists (at most " + std::to_string(kMaxColonists) + ")");
+  if (message.colonists.size() > colony::kMaxColonists) {
+    ctx.refuse(colony::too_many_colonists_text());
     return;
   }
   if (refuse_long_name(ctx, message.island_name)) return;
