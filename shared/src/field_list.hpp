@@ -5,8 +5,8 @@
 // a member of its own type), and every file that includes the tables' headers evaluates all of
 // them. std::tuple did the same job at a far higher price: deducing a tuple's type from its
 // initializers weighs every one of its constructors, and with more than a hundred tables that
-// cost a header seconds of compile time. FieldList is a plain aggregate with one deduction guide,
-// so building one is no more than initialising its members:
+// cost a header seconds of compile time. FieldList has one constructor, which takes the fields in
+// order and so also deduces the list's type, and keeps each field in a plain slot:
 //
 //   static constexpr FieldList fields{field("x", &Point::x), field("y", &Point::y)};
 //
@@ -49,14 +49,15 @@ constexpr const F& value_of(const Slot<I, F>& slot) {
 
 }  // namespace field_list_detail
 
-// The list's values, in order. An aggregate: `FieldList{a, b, c}` initialises its slots in turn.
+// The list's values, in order. The constructor fills the slots with braces of their own (an
+// aggregate filled straight from the fields would leave those braces out, which clang warns of).
 template <class... Fs>
 struct FieldList : field_list_detail::Slots<std::index_sequence_for<Fs...>, Fs...> {
   static constexpr std::size_t size = sizeof...(Fs);
-};
 
-template <class... Fs>
-FieldList(Fs...) -> FieldList<Fs...>;
+  constexpr FieldList(const Fs&... fields)
+      : field_list_detail::Slots<std::index_sequence_for<Fs...>, Fs...>{{fields}...} {}
+};
 
 // The value at index I of a list.
 template <std::size_t I, class... Fs>
