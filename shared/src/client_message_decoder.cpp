@@ -458,7 +458,7 @@ void decode_body_after_head(MsgpackReader& r, const MsgpackHead& h, const BodySh
 
 template <class T, std::size_t... I>
 void decode_field_at(MsgpackReader& r, T& record, std::size_t index, std::index_sequence<I...>) {
-  (void)((index == I ? (read_value(r, record.*(std::get<I>(MessageSchema<T>::fields).member)), true)
+  (void)((index == I ? (read_value(r, record.*(field_at<I>(MessageSchema<T>::fields).member)), true)
                      : false) ||
          ...);
 }
@@ -470,12 +470,10 @@ void decode_field(MsgpackReader& r, void* record, std::size_t index) {
 
 template <class T>
 struct BodyTables {
-  static constexpr auto names = std::apply(
-      [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; },
-      MessageSchema<T>::fields);
-  static constexpr auto defaulted = std::apply(
-      [](const auto&... f) { return std::array<bool, sizeof...(f)>{f.defaulted...}; },
-      MessageSchema<T>::fields);
+  static constexpr auto names = MessageSchema<T>::fields.apply(
+      [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; });
+  static constexpr auto defaulted = MessageSchema<T>::fields.apply(
+      [](const auto&... f) { return std::array<bool, sizeof...(f)>{f.defaulted...}; });
 };
 
 template <class T>
@@ -491,7 +489,7 @@ void decode_array_fields(MsgpackReader& r, T& record, std::uint64_t count, bool 
                          std::index_sequence<I...>) {
   const auto field = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
     if (K < count) {
-      read_value(r, record.*(std::get<K>(MessageSchema<T>::fields).member));
+      read_value(r, record.*(field_at<K>(MessageSchema<T>::fields).member));
     } else if (!BodyTables<T>::defaulted[K]) {
       fail_invalid_length(K, body_shape<T>(is_variant));
     }

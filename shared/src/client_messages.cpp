@@ -69,13 +69,13 @@ void append_debug(std::string& out, const T& record) {
   out += MessageSchema<T>::name;
   out += " { ";
   bool first = true;
-  std::apply(
-      [&](const auto&... f) {
-        ((out += first ? "" : ", ", first = false, out += f.name, out += ": ",
-          append_debug(out, record.*(f.member))),
-         ...);
-      },
-      MessageSchema<T>::fields);
+  MessageSchema<T>::fields.for_each([&](const auto& f) {
+    out += first ? "" : ", ";
+    first = false;
+    out += f.name;
+    out += ": ";
+    append_debug(out, record.*(f.member));
+  });
   out += " }";
 }
 

@@ -310,7 +310,7 @@ inline constexpr std::size_t kClientMessageVariantCount = std::variant_size_v<Cl
 template <>
 struct MessageSchema<ColonistSetup> {
   static constexpr std::string_view name = "ColonistSetup";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("name_first", &ColonistSetup::name_first),
       field("name_last", &ColonistSetup::name_last),
       field("sprite_x", &ColonistSetup::sprite_x),
@@ -320,41 +320,41 @@ struct MessageSchema<ColonistSetup> {
 template <>
 struct MessageSchema<client::Connect> {
   static constexpr std::string_view name = "Connect";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("player_name", &client::Connect::player_name)};
 };
 
 template <>
 struct MessageSchema<client::Ping> {
   static constexpr std::string_view name = "Ping";
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::SubscribeToArea> {
   static constexpr std::string_view name = "SubscribeToArea";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area_id", &client::SubscribeToArea::area_id)};
 };
 
 template <>
 struct MessageSchema<client::UnsubscribeFromArea> {
   static constexpr std::string_view name = "UnsubscribeFromArea";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area_id", &client::UnsubscribeFromArea::area_id)};
 };
 
 template <>
 struct MessageSchema<client::FetchAreaState> {
   static constexpr std::string_view name = "FetchAreaState";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area_id", &client::FetchAreaState::area_id)};
 };
 
 template <>
 struct MessageSchema<client::Move> {
   static constexpr std::string_view name = "Move";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("entity_id", &client::Move::entity_id),
       field("x", &client::Move::x),
       field("y", &client::Move::y),
@@ -364,13 +364,13 @@ struct MessageSchema<client::Move> {
 template <>
 struct MessageSchema<client::CheckPlayer> {
   static constexpr std::string_view name = "CheckPlayer";
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::InitializeNewPlayer> {
   static constexpr std::string_view name = "InitializeNewPlayer";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("island_name", &client::InitializeNewPlayer::island_name),
       field("colonists", &client::InitializeNewPlayer::colonists)};
 };
@@ -378,14 +378,14 @@ struct MessageSchema<client::InitializeNewPlayer> {
 template <>
 struct MessageSchema<client::GoToArea> {
   static constexpr std::string_view name = "GoToArea";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area_id", &client::GoToArea::area_id)};
 };
 
 template <>
 struct MessageSchema<client::CreateDesignation> {
   static constexpr std::string_view name = "CreateDesignation";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("entity_id", &client::CreateDesignation::entity_id),
       field("kind", &client::CreateDesignation::kind)};
 };
@@ -393,7 +393,7 @@ struct MessageSchema<client::CreateDesignation> {
 template <>
 struct MessageSchema<client::TagLeisure> {
   static constexpr std::string_view name = "TagLeisure";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("entity_id", &client::TagLeisure::entity_id),
       field("quality", &client::TagLeisure::quality, kDefaulted)};
 };
@@ -401,14 +401,14 @@ struct MessageSchema<client::TagLeisure> {
 template <>
 struct MessageSchema<client::UntagLeisure> {
   static constexpr std::string_view name = "UntagLeisure";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("entity_id", &client::UntagLeisure::entity_id)};
 };
 
 template <>
 struct MessageSchema<client::CreateZone> {
   static constexpr std::string_view name = "CreateZone";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area_id", &client::CreateZone::area_id, kDefaulted),
       field("x", &client::CreateZone::x),
       field("y", &client::CreateZone::y),
@@ -421,7 +421,7 @@ struct MessageSchema<client::CreateZone> {
 template <>
 struct MessageSchema<client::CreateConstruction> {
   static constexpr std::string_view name = "CreateConstruction";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area_id", &client::CreateConstruction::area_id, kDefaulted),
       field("building_type", &client::CreateConstruction::building_type),
       field("x", &client::CreateConstruction::x),
@@ -432,14 +432,14 @@ struct MessageSchema<client::CreateConstruction> {
 template <>
 struct MessageSchema<client::CancelConstruction> {
   static constexpr std::string_view name = "CancelConstruction";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("entity_id", &client::CancelConstruction::entity_id)};
 };
 
 template <>
 struct MessageSchema<client::CreatePlanting> {
   static constexpr std::string_view name = "CreatePlanting";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area_id", &client::CreatePlanting::area_id, kDefaulted),
       field("plant_type", &client::CreatePlanting::plant_type),
       field("x", &client::CreatePlanting::x),
@@ -449,32 +449,32 @@ struct MessageSchema<client::CreatePlanting> {
 template <>
 struct MessageSchema<client::CancelPlanting> {
   static constexpr std::string_view name = "CancelPlanting";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("entity_id", &client::CancelPlanting::entity_id)};
 };
 
 template <>
 struct MessageSchema<client::GetBuildables> {
   static constexpr std::string_view name = "GetBuildables";
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::GetPlantables> {
   static constexpr std::string_view name = "GetPlantables";
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::GetMyColonists> {
   static constexpr std::string_view name = "GetMyColonists";
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::QueueRecipe> {
   static constexpr std::string_view name = "QueueRecipe";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("workshop_entity_id", &client::QueueRecipe::workshop_entity_id),
       field("recipe_id", &client::QueueRecipe::recipe_id)};
 };
@@ -482,14 +482,14 @@ struct MessageSchema<client::QueueRecipe> {
 template <>
 struct MessageSchema<client::GetRecipes> {
   static constexpr std::string_view name = "GetRecipes";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("workshop_entity_id", &client::GetRecipes::workshop_entity_id)};
 };
 
 template <>
 struct MessageSchema<client::SetWorkPreferences> {
   static constexpr std::string_view name = "SetWorkPreferences";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("entity_id", &client::SetWorkPreferences::entity_id),
       field("preferences", &client::SetWorkPreferences::preferences)};
 };
@@ -497,7 +497,7 @@ struct MessageSchema<client::SetWorkPreferences> {
 template <>
 struct MessageSchema<client::UpdateWorkshopRadius> {
   static constexpr std::string_view name = "UpdateWorkshopRadius";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("entity_id", &client::UpdateWorkshopRadius::entity_id),
       field("pickup_radius", &client::UpdateWorkshopRadius::pickup_radius)};
 };
@@ -505,14 +505,14 @@ struct MessageSchema<client::UpdateWorkshopRadius> {
 template <>
 struct MessageSchema<client::RemoveZone> {
   static constexpr std::string_view name = "RemoveZone";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("entity_id", &client::RemoveZone::entity_id)};
 };
 
 template <>
 struct MessageSchema<client::DebugSpawnGoblin> {
   static constexpr std::string_view name = "DebugSpawnGoblin";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area_id", &client::DebugSpawnGoblin::area_id, kDefaulted),
       field("x", &client::DebugSpawnGoblin::x),
       field("y", &client::DebugSpawnGoblin::y)};
@@ -521,7 +521,7 @@ struct MessageSchema<client::DebugSpawnGoblin> {
 template <>
 struct MessageSchema<client::DebugSpawnFaction> {
   static constexpr std::string_view name = "DebugSpawnFaction";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("faction_id", &client::DebugSpawnFaction::faction_id, kDefaulted),
       field("colonist_count", &client::DebugSpawnFaction::colonist_count, kDefaulted)};
 };
@@ -529,7 +529,7 @@ struct MessageSchema<client::DebugSpawnFaction> {
 template <>
 struct MessageSchema<client::AddFactionGoal> {
   static constexpr std::string_view name = "AddFactionGoal";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("def_id", &client::AddFactionGoal::def_id),
       field("area_id", &client::AddFactionGoal::area_id, kDefaulted)};
 };
@@ -537,13 +537,13 @@ struct MessageSchema<client::AddFactionGoal> {
 template <>
 struct MessageSchema<client::GetMyFactionGoals> {
   static constexpr std::string_view name = "GetMyFactionGoals";
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::RemoveFactionGoal> {
   static constexpr std::string_view name = "RemoveFactionGoal";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("def_id", &client::RemoveFactionGoal::def_id),
       field("area_id", &client::RemoveFactionGoal::area_id, kDefaulted)};
 };
@@ -551,13 +551,13 @@ struct MessageSchema<client::RemoveFactionGoal> {
 template <>
 struct MessageSchema<client::ListAvailablePortals> {
   static constexpr std::string_view name = "ListAvailablePortals";
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::OfferPortalLink> {
   static constexpr std::string_view name = "OfferPortalLink";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("from_portal_id", &client::OfferPortalLink::from_portal_id),
       field("to_portal_id", &client::OfferPortalLink::to_portal_id)};
 };
@@ -565,14 +565,14 @@ struct MessageSchema<client::OfferPortalLink> {
 template <>
 struct MessageSchema<client::CancelPortalOffer> {
   static constexpr std::string_view name = "CancelPortalOffer";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("from_portal_id", &client::CancelPortalOffer::from_portal_id)};
 };
 
 template <>
 struct MessageSchema<client::AcceptPortalLink> {
   static constexpr std::string_view name = "AcceptPortalLink";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("my_portal_id", &client::AcceptPortalLink::my_portal_id),
       field("from_portal_id", &client::AcceptPortalLink::from_portal_id)};
 };
@@ -580,7 +580,7 @@ struct MessageSchema<client::AcceptPortalLink> {
 template <>
 struct MessageSchema<client::RejectPortalLink> {
   static constexpr std::string_view name = "RejectPortalLink";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("my_portal_id", &client::RejectPortalLink::my_portal_id),
       field("from_portal_id", &client::RejectPortalLink::from_portal_id)};
 };
@@ -588,14 +588,14 @@ struct MessageSchema<client::RejectPortalLink> {
 template <>
 struct MessageSchema<client::BreakPortalLink> {
   static constexpr std::string_view name = "BreakPortalLink";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("portal_id", &client::BreakPortalLink::portal_id)};
 };
 
 template <>
 struct MessageSchema<client::SetPortalOpen> {
   static constexpr std::string_view name = "SetPortalOpen";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("portal_id", &client::SetPortalOpen::portal_id),
       field("is_open", &client::SetPortalOpen::is_open)};
 };
@@ -603,19 +603,19 @@ struct MessageSchema<client::SetPortalOpen> {
 template <>
 struct MessageSchema<client::GetDebugWorldMeta> {
   static constexpr std::string_view name = "GetDebugWorldMeta";
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::SaveGame> {
   static constexpr std::string_view name = "SaveGame";
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::RenameOwnedMap> {
   static constexpr std::string_view name = "RenameOwnedMap";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area_id", &client::RenameOwnedMap::area_id),
       field("display_name", &client::RenameOwnedMap::display_name)};
 };
@@ -623,7 +623,7 @@ struct MessageSchema<client::RenameOwnedMap> {
 template <>
 struct MessageSchema<client::ResumeSuspendedWork> {
   static constexpr std::string_view name = "ResumeSuspendedWork";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("entity_id", &client::ResumeSuspendedWork::entity_id)};
 };
 

@@ -481,7 +481,7 @@ struct PlannerState {
 template <>
 struct MessageSchema<Position> {
   static constexpr std::string_view name = "Position";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("x", &Position::x),
       field("y", &Position::y),
       field("area", &Position::area)};
@@ -490,7 +490,7 @@ struct MessageSchema<Position> {
 template <>
 struct MessageSchema<Render> {
   static constexpr std::string_view name = "Render";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("sprite_x", &Render::sprite_x),
       field("sprite_y", &Render::sprite_y),
       field("width", &Render::width),
@@ -501,7 +501,7 @@ struct MessageSchema<Render> {
 template <>
 struct MessageSchema<Name> {
   static constexpr std::string_view name = "Name";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("full", &Name::full),
       field("first", &Name::first),
       field("last", &Name::last)};
@@ -510,14 +510,14 @@ struct MessageSchema<Name> {
 template <>
 struct MessageSchema<Tile> {
   static constexpr std::string_view name = "Tile";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("kind", &Tile::kind)};
 };
 
 template <>
 struct MessageSchema<Size> {
   static constexpr std::string_view name = "Size";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("width", &Size::width),
       field("height", &Size::height)};
 };
@@ -525,14 +525,14 @@ struct MessageSchema<Size> {
 template <>
 struct MessageSchema<MovementCost> {
   static constexpr std::string_view name = "MovementCost";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("cost", &MovementCost::cost)};
 };
 
 template <>
 struct MessageSchema<Pawn> {
   static constexpr std::string_view name = "Pawn";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("energy", &Pawn::energy),
       field("activity", &Pawn::activity).saved_as(SavedPresence::Defaulted)};
 };
@@ -540,14 +540,14 @@ struct MessageSchema<Pawn> {
 template <>
 struct MessageSchema<Eyes> {
   static constexpr std::string_view name = "Eyes";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("radius_tiles", &Eyes::radius_tiles)};
 };
 
 template <>
 struct MessageSchema<Hunger> {
   static constexpr std::string_view name = "Hunger";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("current", &Hunger::current),
       field("max", &Hunger::max)};
 };
@@ -555,7 +555,7 @@ struct MessageSchema<Hunger> {
 template <>
 struct MessageSchema<Tiredness> {
   static constexpr std::string_view name = "Tiredness";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("current", &Tiredness::current),
       field("max", &Tiredness::max)};
 };
@@ -563,7 +563,7 @@ struct MessageSchema<Tiredness> {
 template <>
 struct MessageSchema<Vitality> {
   static constexpr std::string_view name = "Vitality";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("current", &Vitality::current),
       field("max", &Vitality::max)};
 };
@@ -571,34 +571,34 @@ struct MessageSchema<Vitality> {
 template <>
 struct MessageSchema<Mood> {
   static constexpr std::string_view name = "Mood";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("current", &Mood::current)};
 };
 
 template <>
 struct MessageSchema<Sleeping> {
   static constexpr std::string_view name = "Sleeping";
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<WorkPreferences> {
   static constexpr std::string_view name = "WorkPreferences";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("preferences", &WorkPreferences::preferences)};
 };
 
 template <>
 struct MessageSchema<Skills> {
   static constexpr std::string_view name = "Skills";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("xp", &Skills::xp)};
 };
 
 template <>
 struct MessageSchema<AreaStep> {
   static constexpr std::string_view name = "AreaStep";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area", &AreaStep::area),
       field("steps", &AreaStep::steps)};
 };
@@ -606,7 +606,7 @@ struct MessageSchema<AreaStep> {
 template <>
 struct MessageSchema<MovePath> {
   static constexpr std::string_view name = "MovePath";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("segments", &MovePath::segments),
       field("seg_idx", &MovePath::seg_idx).saved_index(),
       field("step_idx", &MovePath::step_idx).saved_index()};
@@ -615,21 +615,21 @@ struct MessageSchema<MovePath> {
 template <>
 struct MessageSchema<Owner> {
   static constexpr std::string_view name = "Owner";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("id", &Owner::id)};
 };
 
 template <>
 struct MessageSchema<Reserved> {
   static constexpr std::string_view name = "Reserved";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("by", &Reserved::by)};
 };
 
 template <>
 struct MessageSchema<Inventory> {
   static constexpr std::string_view name = "Inventory";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("items", &Inventory::items),
       field("capacity", &Inventory::capacity)};
 };
@@ -637,7 +637,7 @@ struct MessageSchema<Inventory> {
 template <>
 struct MessageSchema<ItemStack> {
   static constexpr std::string_view name = "ItemStack";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("count", &ItemStack::count),
       field("max", &ItemStack::max)};
 };
@@ -645,35 +645,35 @@ struct MessageSchema<ItemStack> {
 template <>
 struct MessageSchema<Edible> {
   static constexpr std::string_view name = "Edible";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("nutrition", &Edible::nutrition)};
 };
 
 template <>
 struct MessageSchema<Perishable> {
   static constexpr std::string_view name = "Perishable";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("expires_at_tick", &Perishable::expires_at_tick)};
 };
 
 template <>
 struct MessageSchema<LeisureItem> {
   static constexpr std::string_view name = "LeisureItem";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("quality", &LeisureItem::quality)};
 };
 
 template <>
 struct MessageSchema<Sleepable> {
   static constexpr std::string_view name = "Sleepable";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("recovery_rate", &Sleepable::recovery_rate)};
 };
 
 template <>
 struct MessageSchema<Harvestable> {
   static constexpr std::string_view name = "Harvestable";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("harvestable", &Harvestable::harvestable),
       field("work_required", &Harvestable::work_required)};
 };
@@ -681,21 +681,21 @@ struct MessageSchema<Harvestable> {
 template <>
 struct MessageSchema<Choppable> {
   static constexpr std::string_view name = "Choppable";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("work_required", &Choppable::work_required)};
 };
 
 template <>
 struct MessageSchema<Mineable> {
   static constexpr std::string_view name = "Mineable";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("work_required", &Mineable::work_required)};
 };
 
 template <>
 struct MessageSchema<Designated> {
   static constexpr std::string_view name = "Designated";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("kind", &Designated::kind),
       // Older saves name the designating player `player_id`.
       field("owner_id", &Designated::owner_id).also_read_as("player_id")};
@@ -704,7 +704,7 @@ struct MessageSchema<Designated> {
 template <>
 struct MessageSchema<Zone> {
   static constexpr std::string_view name = "Zone";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("zone_type", &Zone::zone_type),
       field("width", &Zone::width),
       field("height", &Zone::height),
@@ -714,7 +714,7 @@ struct MessageSchema<Zone> {
 template <>
 struct MessageSchema<Buildable> {
   static constexpr std::string_view name = "Buildable";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("requirements", &Buildable::requirements),
       field("work_required", &Buildable::work_required),
       field("creates_interior", &Buildable::creates_interior),
@@ -727,7 +727,7 @@ struct MessageSchema<Buildable> {
 template <>
 struct MessageSchema<UnderConstruction> {
   static constexpr std::string_view name = "UnderConstruction";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("work_done", &UnderConstruction::work_done),
       field("needed", &UnderConstruction::needed)};
 };
@@ -735,7 +735,7 @@ struct MessageSchema<UnderConstruction> {
 template <>
 struct MessageSchema<Plantable> {
   static constexpr std::string_view name = "Plantable";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("requirements", &Plantable::requirements),
       field("work_required", &Plantable::work_required)};
 };
@@ -743,7 +743,7 @@ struct MessageSchema<Plantable> {
 template <>
 struct MessageSchema<BeingPlanted> {
   static constexpr std::string_view name = "BeingPlanted";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("work_done", &BeingPlanted::work_done),
       field("needed", &BeingPlanted::needed)};
 };
@@ -751,7 +751,7 @@ struct MessageSchema<BeingPlanted> {
 template <>
 struct MessageSchema<InteriorLayout> {
   static constexpr std::string_view name = "InteriorLayout";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("walls", &InteriorLayout::walls),
       field("door_x", &InteriorLayout::door_x),
       field("door_y", &InteriorLayout::door_y)};
@@ -760,7 +760,7 @@ struct MessageSchema<InteriorLayout> {
 template <>
 struct MessageSchema<Workshop> {
   static constexpr std::string_view name = "Workshop";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("workshop_type", &Workshop::workshop_type),
       field("queue_count", &Workshop::queue_count),
       field("pickup_radius", &Workshop::pickup_radius).saved_as(SavedPresence::Defaulted)};
@@ -769,7 +769,7 @@ struct MessageSchema<Workshop> {
 template <>
 struct MessageSchema<WorkshopState> {
   static constexpr std::string_view name = "WorkshopState";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("queue", &WorkshopState::queue),
       field("work_done", &WorkshopState::work_done),
       field("work_required", &WorkshopState::work_required),
@@ -779,7 +779,7 @@ struct MessageSchema<WorkshopState> {
 template <>
 struct MessageSchema<SuspendedWorkOrder> {
   static constexpr std::string_view name = "SuspendedWorkOrder";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("paused_at_tick", &SuspendedWorkOrder::paused_at_tick),
       field("reason", &SuspendedWorkOrder::reason)};
 };
@@ -787,7 +787,7 @@ struct MessageSchema<SuspendedWorkOrder> {
 template <>
 struct MessageSchema<Growable> {
   static constexpr std::string_view name = "Growable";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("current", &Growable::current),
       field("max", &Growable::max),
       field("stage", &Growable::stage),
@@ -797,14 +797,14 @@ struct MessageSchema<Growable> {
 template <>
 struct MessageSchema<GrowthSprites> {
   static constexpr std::string_view name = "GrowthSprites";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("stages", &GrowthSprites::stages)};
 };
 
 template <>
 struct MessageSchema<Teleporter> {
   static constexpr std::string_view name = "Teleporter";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("to_area", &Teleporter::to_area),
       field("to_x", &Teleporter::to_x),
       field("to_y", &Teleporter::to_y),
@@ -814,14 +814,14 @@ struct MessageSchema<Teleporter> {
 template <>
 struct MessageSchema<PortalLink> {
   static constexpr std::string_view name = "PortalLink";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("is_open", &PortalLink::is_open)};
 };
 
 template <>
 struct MessageSchema<PortalOfferRef> {
   static constexpr std::string_view name = "PortalOfferRef";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("portal_id", &PortalOfferRef::portal_id),
       field("player_id", &PortalOfferRef::player_id)};
 };
@@ -829,7 +829,7 @@ struct MessageSchema<PortalOfferRef> {
 template <>
 struct MessageSchema<PendingPortalOffers> {
   static constexpr std::string_view name = "PendingPortalOffers";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("incoming", &PendingPortalOffers::incoming),
       field("outgoing", &PendingPortalOffers::outgoing).saved_as(SavedPresence::ObjectOptional)};
 };
@@ -837,7 +837,7 @@ struct MessageSchema<PendingPortalOffers> {
 template <>
 struct MessageSchema<Faction> {
   static constexpr std::string_view name = "Faction";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("id", &Faction::id),
       field("display_name", &Faction::display_name)};
 };
@@ -845,7 +845,7 @@ struct MessageSchema<Faction> {
 template <>
 struct MessageSchema<FactionGoal> {
   static constexpr std::string_view name = "FactionGoal";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("def_id", &FactionGoal::def_id),
       field("area_id", &FactionGoal::area_id)};
 };
@@ -853,14 +853,14 @@ struct MessageSchema<FactionGoal> {
 template <>
 struct MessageSchema<FactionGoals> {
   static constexpr std::string_view name = "FactionGoals";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("goals", &FactionGoals::goals)};
 };
 
 template <>
 struct MessageSchema<WorkOrder> {
   static constexpr std::string_view name = "WorkOrder";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("directive", &WorkOrder::directive),
       field("status", &WorkOrder::status),
       field("detail", &WorkOrder::detail).saved_as(SavedPresence::Defaulted)};
@@ -869,14 +869,14 @@ struct MessageSchema<WorkOrder> {
 template <>
 struct MessageSchema<FactionWorkOrders> {
   static constexpr std::string_view name = "FactionWorkOrders";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("orders", &FactionWorkOrders::orders)};
 };
 
 template <>
 struct MessageSchema<FarmPlot> {
   static constexpr std::string_view name = "FarmPlot";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area_id", &FarmPlot::area_id),
       field("plant", &FarmPlot::plant),
       field("rect", &FarmPlot::rect)};
@@ -885,7 +885,7 @@ struct MessageSchema<FarmPlot> {
 template <>
 struct MessageSchema<PlannerState> {
   static constexpr std::string_view name = "PlannerState";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("last_run_tick", &PlannerState::last_run_tick),
       field("farm_plots", &PlannerState::farm_plots).saved_as(SavedPresence::Defaulted)};
 };

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <string_view>
 #include <type_traits>
-#include <utility>
 
 namespace ormela {
 
@@ -26,12 +25,18 @@ constexpr bool names_an_enumerator() {
 }
 
 namespace detail {
-template <class E, std::size_t... I>
-constexpr std::size_t count_named(std::index_sequence<I...>) {
-  std::size_t count = 0;
-  // Counts up to the first value that names no enumerator.
-  (void)((names_an_enumerator<static_cast<E>(I)>() ? (++count, true) : false) && ...);
-  return count;
+// The first value from N on that names no enumerator (or the bound), the values below N all having
+// names. The next value is looked at only when this one has a name, so an enumeration of n
+// enumerators costs the compiler n + 1 looks rather than one for every value up to the bound.
+template <class E, std::size_t N>
+constexpr std::size_t count_named_from() {
+  if constexpr (N == kMaxCountedEnumerators) {
+    return N;
+  } else if constexpr (names_an_enumerator<static_cast<E>(N)>()) {
+    return count_named_from<E, N + 1>();
+  } else {
+    return N;
+  }
 }
 }  // namespace detail
 
@@ -39,7 +44,7 @@ constexpr std::size_t count_named(std::index_sequence<I...>) {
 template <class E>
   requires std::is_enum_v<E>
 constexpr std::size_t enumerator_count() {
-  return detail::count_named<E>(std::make_index_sequence<kMaxCountedEnumerators>{});
+  return detail::count_named_from<E, 0>();
 }
 
 }  // namespace ormela

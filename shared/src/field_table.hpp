@@ -9,8 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
+
+#include "field_list.hpp"
 
 namespace ormela {
 
@@ -58,7 +59,7 @@ constexpr FieldDef<Owner, T> field(std::string_view name, T Owner::*member, bool
   return {name, member, defaulted};
 }
 
-// `name`: the record's or variant's name; `fields`: a tuple of FieldDef (empty for unit variants).
+// `name`: the record's or variant's name; `fields`: a FieldList of FieldDef (empty for unit variants).
 template <class T>
 struct MessageSchema;
 
@@ -67,7 +68,7 @@ template <class T>
 concept SchemaRecord = requires { MessageSchema<T>::fields; };
 
 template <class T>
-inline constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(MessageSchema<T>::fields)>;
+inline constexpr std::size_t kFieldCount = MessageSchema<T>::fields.size;
 
 // An alternative of a union that travels as its one value alone rather than as the array of its
 // fields: its table holds one field and sets `kNewtype`.
@@ -79,7 +80,7 @@ concept NewtypeAlternative = requires { MessageSchema<T>::kNewtype; };
 // the table with it at compile time.
 template <class T, std::size_t I, class M>
 constexpr bool field_is(M T::*member) {
-  const auto& f = std::get<I>(MessageSchema<T>::fields);
+  const auto& f = field_at<I>(MessageSchema<T>::fields);
   if constexpr (std::is_same_v<std::decay_t<decltype(f.member)>, M T::*>) {
     return f.member == member;
   } else {

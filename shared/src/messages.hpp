@@ -296,28 +296,28 @@ template <>
 struct MessageSchema<DeltaFull> {
   static constexpr std::string_view name = "Full";
   static constexpr bool kNewtype = true;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("entity", &DeltaFull::entity)};
 };
 
 template <>
 struct MessageSchema<DeltaDestroy> {
   static constexpr std::string_view name = "Destroy";
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<DeltaPosition> {
   static constexpr std::string_view name = "Position";
   static constexpr bool kNewtype = true;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("position", &DeltaPosition::position)};
 };
 
 template <>
 struct MessageSchema<EntityDelta> {
   static constexpr std::string_view name = "EntityDelta";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("id", &EntityDelta::id),
       field("delta", &EntityDelta::delta)};
 };
@@ -325,7 +325,7 @@ struct MessageSchema<EntityDelta> {
 template <>
 struct MessageSchema<BuildableInfo> {
   static constexpr std::string_view name = "BuildableInfo";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("id", &BuildableInfo::id),
       field("name", &BuildableInfo::name),
       field("requirements", &BuildableInfo::requirements),
@@ -344,7 +344,7 @@ struct MessageSchema<BuildableInfo> {
 template <>
 struct MessageSchema<PlantableInfo> {
   static constexpr std::string_view name = "PlantableInfo";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("id", &PlantableInfo::id),
       field("name", &PlantableInfo::name),
       field("requirements", &PlantableInfo::requirements),
@@ -360,7 +360,7 @@ struct MessageSchema<PlantableInfo> {
 template <>
 struct MessageSchema<RecipeItemLine> {
   static constexpr std::string_view name = "RecipeItemLine";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("entity_type", &RecipeItemLine::entity_type),
       field("count", &RecipeItemLine::count),
       field("sprite_x", &RecipeItemLine::sprite_x),
@@ -372,7 +372,7 @@ struct MessageSchema<RecipeItemLine> {
 template <>
 struct MessageSchema<RecipeInfo> {
   static constexpr std::string_view name = "RecipeInfo";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("id", &RecipeInfo::id),
       field("name", &RecipeInfo::name),
       field("inputs", &RecipeInfo::inputs),
@@ -383,7 +383,7 @@ struct MessageSchema<RecipeInfo> {
 template <>
 struct MessageSchema<PortalSummary> {
   static constexpr std::string_view name = "PortalSummary";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("portal_id", &PortalSummary::portal_id),
       field("owner_player_id", &PortalSummary::owner_player_id),
       field("area_id", &PortalSummary::area_id),
@@ -396,7 +396,7 @@ struct MessageSchema<PortalSummary> {
 template <>
 struct MessageSchema<DebugConnectionInfo> {
   static constexpr std::string_view name = "DebugConnectionInfo";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("player_name", &DebugConnectionInfo::player_name),
       field("conn_id", &DebugConnectionInfo::conn_id),
       field("subscribed_areas", &DebugConnectionInfo::subscribed_areas)};
@@ -405,7 +405,7 @@ struct MessageSchema<DebugConnectionInfo> {
 template <>
 struct MessageSchema<DebugServerPerf> {
   static constexpr std::string_view name = "DebugServerPerf";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("tick_budget_ms", &DebugServerPerf::tick_budget_ms),
       field("window_ticks", &DebugServerPerf::window_ticks),
       field("tick_wall_avg_ms", &DebugServerPerf::tick_wall_avg_ms),
@@ -424,33 +424,33 @@ struct MessageSchema<DebugServerPerf> {
 template <>
 struct MessageSchema<server_msg::Welcome> {
   static constexpr std::string_view name = server_msg::Welcome::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("player_id", &server_msg::Welcome::player_id)};
 };
 
 template <>
 struct MessageSchema<server_msg::Pong> {
   static constexpr std::string_view name = server_msg::Pong::kName;
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<server_msg::Ok> {
   static constexpr std::string_view name = server_msg::Ok::kName;
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<server_msg::Error> {
   static constexpr std::string_view name = server_msg::Error::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("message", &server_msg::Error::message)};
 };
 
 template <>
 struct MessageSchema<server_msg::AreaState> {
   static constexpr std::string_view name = server_msg::AreaState::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area_id", &server_msg::AreaState::area_id),
       field("entities", &server_msg::AreaState::entities),
       field("grid", &server_msg::AreaState::grid),
@@ -464,7 +464,7 @@ struct MessageSchema<server_msg::AreaState> {
 template <>
 struct MessageSchema<server_msg::StateUpdate> {
   static constexpr std::string_view name = server_msg::StateUpdate::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area_id", &server_msg::StateUpdate::area_id),
       field("events", &server_msg::StateUpdate::events)};
 };
@@ -472,14 +472,14 @@ struct MessageSchema<server_msg::StateUpdate> {
 template <>
 struct MessageSchema<server_msg::PlayerInitialized> {
   static constexpr std::string_view name = server_msg::PlayerInitialized::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("starting_area_id", &server_msg::PlayerInitialized::starting_area_id)};
 };
 
 template <>
 struct MessageSchema<server_msg::PlayerStatus> {
   static constexpr std::string_view name = server_msg::PlayerStatus::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("is_new", &server_msg::PlayerStatus::is_new),
       field("starting_area_id", &server_msg::PlayerStatus::starting_area_id)};
 };
@@ -487,49 +487,49 @@ struct MessageSchema<server_msg::PlayerStatus> {
 template <>
 struct MessageSchema<server_msg::BuildableList> {
   static constexpr std::string_view name = server_msg::BuildableList::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("items", &server_msg::BuildableList::items)};
 };
 
 template <>
 struct MessageSchema<server_msg::PlantableList> {
   static constexpr std::string_view name = server_msg::PlantableList::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("items", &server_msg::PlantableList::items)};
 };
 
 template <>
 struct MessageSchema<server_msg::RecipeList> {
   static constexpr std::string_view name = server_msg::RecipeList::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("recipes", &server_msg::RecipeList::recipes)};
 };
 
 template <>
 struct MessageSchema<server_msg::MyColonists> {
   static constexpr std::string_view name = server_msg::MyColonists::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("colonists", &server_msg::MyColonists::colonists)};
 };
 
 template <>
 struct MessageSchema<server_msg::MyFactionGoals> {
   static constexpr std::string_view name = server_msg::MyFactionGoals::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("goals", &server_msg::MyFactionGoals::goals)};
 };
 
 template <>
 struct MessageSchema<server_msg::PortalList> {
   static constexpr std::string_view name = server_msg::PortalList::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("portals", &server_msg::PortalList::portals)};
 };
 
 template <>
 struct MessageSchema<server_msg::DebugWorldMeta> {
   static constexpr std::string_view name = server_msg::DebugWorldMeta::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("tick", &server_msg::DebugWorldMeta::tick),
       field("area_ids", &server_msg::DebugWorldMeta::area_ids),
       field("registry_entity_defs", &server_msg::DebugWorldMeta::registry_entity_defs),
@@ -543,20 +543,20 @@ struct MessageSchema<server_msg::DebugWorldMeta> {
 template <>
 struct MessageSchema<server_msg::SaveComplete> {
   static constexpr std::string_view name = server_msg::SaveComplete::kName;
-  static constexpr std::tuple<> fields{};
+  static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<server_msg::WorldClock> {
   static constexpr std::string_view name = server_msg::WorldClock::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("tick", &server_msg::WorldClock::tick)};
 };
 
 template <>
 struct MessageSchema<server_msg::MapMetaUpdated> {
   static constexpr std::string_view name = server_msg::MapMetaUpdated::kName;
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("area_id", &server_msg::MapMetaUpdated::area_id),
       field("map_display_name", &server_msg::MapMetaUpdated::map_display_name),
       field("map_owner_id", &server_msg::MapMetaUpdated::map_owner_id)};

@@ -119,7 +119,7 @@ void write_value(MsgpackWriter& w, const V& v) {
 
 template <class T, std::size_t... I>
 void write_fields(MsgpackWriter& w, const T& record, std::index_sequence<I...>) {
-  (write_value(w, record.*(std::get<I>(MessageSchema<T>::fields).member)), ...);
+  (write_value(w, record.*(field_at<I>(MessageSchema<T>::fields).member)), ...);
 }
 
 }  // namespace record_msgpack
@@ -152,7 +152,7 @@ void write_alternative(MsgpackWriter& w, const A& alternative) {
   } else if constexpr (NewtypeAlternative<A>) {
     static_assert(kFieldCount<A> == 1, "a newtype alternative carries one value");
     begin_alternative<A>(w);
-    record_msgpack::write_value(w, alternative.*(std::get<0>(MessageSchema<A>::fields).member));
+    record_msgpack::write_value(w, alternative.*(field_at<0>(MessageSchema<A>::fields).member));
   } else {
     begin_alternative<A>(w);
     record_msgpack::write_fields(w, alternative, std::make_index_sequence<kFieldCount<A>>{});

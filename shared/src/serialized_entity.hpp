@@ -33,7 +33,7 @@ struct InventorySlotSnapshot {
 template <>
 struct MessageSchema<InventorySlotSnapshot> {
   static constexpr std::string_view name = "InventorySlotSnapshot";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("item_id", &InventorySlotSnapshot::item_id),
       field("entity_type", &InventorySlotSnapshot::entity_type),
       field("count", &InventorySlotSnapshot::count),
@@ -97,7 +97,7 @@ struct SerializedEntity {
 template <>
 struct MessageSchema<SerializedEntity> {
   static constexpr std::string_view name = "SerializedEntity";
-  static constexpr std::tuple fields{
+  static constexpr FieldList fields{
       field("id", &SerializedEntity::id),
       field("position", &SerializedEntity::position),
       field("render", &SerializedEntity::render),

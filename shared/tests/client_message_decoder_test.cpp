@@ -521,7 +521,7 @@ struct Sampler {
   }
   template <SchemaRecord T>
   void fill(T& record) {
-    std::apply([&](const auto&... f) { (fill(record.*(f.member)), ...); }, MessageSchema<T>::fields);
+    MessageSchema<T>::fields.for_each([&](const auto& f) { fill(record.*(f.member)); });
   }
 };
 

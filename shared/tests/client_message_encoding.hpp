@@ -45,7 +45,7 @@ void encode(MsgpackWriter& w, const std::vector<T>& v) {
 template <SchemaRecord T>
 void encode(MsgpackWriter& w, const T& record) {
   w.write_array_header(kFieldCount<T>);
-  std::apply([&](const auto&... f) { (encode(w, record.*(f.member)), ...); }, MessageSchema<T>::fields);
+  MessageSchema<T>::fields.for_each([&](const auto& f) { encode(w, record.*(f.member)); });
 }
 
 // With `by_index`, the variant index stands for the name.

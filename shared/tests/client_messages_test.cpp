@@ -42,11 +42,11 @@ TEST(ClientMessages, CatalogueShape) {
   const client::CreateZone zone;
   EXPECT_EQ(zone.area_id, "");
   EXPECT_FALSE(zone.replant_trees);
-  EXPECT_TRUE(std::get<0>(MessageSchema<client::CreateZone>::fields).defaulted);
-  EXPECT_FALSE(std::get<1>(MessageSchema<client::CreateZone>::fields).defaulted);
-  EXPECT_TRUE(std::get<1>(MessageSchema<client::AddFactionGoal>::fields).defaulted);
-  EXPECT_FALSE(std::get<0>(MessageSchema<client::AddFactionGoal>::fields).defaulted);
-  EXPECT_FALSE(std::get<3>(MessageSchema<client::Move>::fields).defaulted);
+  EXPECT_TRUE(field_at<0>(MessageSchema<client::CreateZone>::fields).defaulted);
+  EXPECT_FALSE(field_at<1>(MessageSchema<client::CreateZone>::fields).defaulted);
+  EXPECT_TRUE(field_at<1>(MessageSchema<client::AddFactionGoal>::fields).defaulted);
+  EXPECT_FALSE(field_at<0>(MessageSchema<client::AddFactionGoal>::fields).defaulted);
+  EXPECT_FALSE(field_at<3>(MessageSchema<client::Move>::fields).defaulted);
 }
 
 }  // namespace client_messages_test

@@ -112,7 +112,7 @@ void fill(Sampler& s, OrderedMap<K, V, N>& v) {
 
 template <SchemaRecord T>
 void fill(Sampler& s, T& record) {
-  std::apply([&](const auto&... f) { (fill(s, record.*(f.member)), ...); }, MessageSchema<T>::fields);
+  MessageSchema<T>::fields.for_each([&](const auto& f) { fill(s, record.*(f.member)); });
 }
 
 template <SchemaUnion U, std::size_t... I>
@@ -193,7 +193,7 @@ void put(MsgpackWriter& w, const OrderedMap<K, V, N>& v) {
 template <SchemaRecord T>
 void put(MsgpackWriter& w, const T& record) {
   w.write_array_header(kFieldCount<T>);
-  std::apply([&](const auto&... f) { (put(w, record.*(f.member)), ...); }, MessageSchema<T>::fields);
+  MessageSchema<T>::fields.for_each([&](const auto& f) { put(w, record.*(f.member)); });
 }
 
 template <SchemaUnion U>
@@ -208,7 +208,7 @@ void put(MsgpackWriter& w, const U& v) {
           w.write_str(MessageSchema<A>::name);
           if constexpr (NewtypeAlternative<A>) {
             static_assert(kFieldCount<A> == 1, "a newtype alternative carries one value");
-            put(w, alternative.*(std::get<0>(MessageSchema<A>::fields).member));
+            put(w, alternative.*(field_at<0>(MessageSchema<A>::fields).member));
           } else {
             put(w, alternative);
           }

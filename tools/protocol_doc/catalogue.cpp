@@ -105,7 +105,7 @@ FieldRow row(const FieldDef<Owner, T>& f, const Owner* defaults) {
 template <SchemaRecord T>
 RecordDoc record_doc(std::size_t index, const T* defaults) {
   RecordDoc doc{index, std::string(MessageSchema<T>::name), {}, NewtypeAlternative<T>};
-  std::apply([&](const auto&... f) { (doc.fields.push_back(row(f, defaults)), ...); }, MessageSchema<T>::fields);
+  MessageSchema<T>::fields.for_each([&](const auto& f) { doc.fields.push_back(row(f, defaults)); });
   return doc;
 }
 
@@ -162,7 +162,7 @@ class Walk {
   // Walks the types of a message's or record's fields.
   template <SchemaRecord T>
   void fields_of() {
-    std::apply([&](const auto&... f) { (field(f), ...); }, MessageSchema<T>::fields);
+    MessageSchema<T>::fields.for_each([&](const auto& f) { field(f); });
   }
 
  private:

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "field_list.hpp"
 #include "registry/entity_def.hpp"
 #include "registry/entity_patch.hpp"
 #include "registry/goal_def.hpp"
@@ -57,170 +57,167 @@ constexpr Presence kTableOnly = Presence::TableOnly;
 template <>
 struct RecordFields<SpriteRef> {
   static constexpr std::string_view name = "SpriteRef";
-  static constexpr std::tuple fields{field("x", &SpriteRef::x, kRequired), field("y", &SpriteRef::y, kRequired)};
+  static constexpr FieldList fields{field("x", &SpriteRef::x, kRequired), field("y", &SpriteRef::y, kRequired)};
 };
 
 template <>
 struct RecordFields<RenderDef> {
   static constexpr std::string_view name = "RenderDef";
-  static constexpr std::tuple fields{field("width", &RenderDef::width, kRequired),
-                                     field("height", &RenderDef::height, kRequired),
-                                     field("layer", &RenderDef::layer, kRequired)};
+  static constexpr FieldList fields{field("width", &RenderDef::width, kRequired),
+                                    field("height", &RenderDef::height, kRequired),
+                                    field("layer", &RenderDef::layer, kRequired)};
 };
 
 template <>
 struct RecordFields<ItemCount> {
   static constexpr std::string_view name = "ItemCount";
-  static constexpr std::tuple fields{field("type", &ItemCount::type, kRequired),
-                                     field("count", &ItemCount::count, kRequired),
-                                     field("chance", &ItemCount::chance, kOptional)};
+  static constexpr FieldList fields{field("type", &ItemCount::type, kRequired),
+                                    field("count", &ItemCount::count, kRequired),
+                                    field("chance", &ItemCount::chance, kOptional)};
 };
 
 template <>
 struct RecordFields<MovementCostDef> {
   static constexpr std::string_view name = "MovementCostDef";
-  static constexpr std::tuple fields{field("cost", &MovementCostDef::cost, kRequired)};
+  static constexpr FieldList fields{field("cost", &MovementCostDef::cost, kRequired)};
 };
 
 template <>
 struct RecordFields<EdibleDef> {
   static constexpr std::string_view name = "EdibleDef";
-  static constexpr std::tuple fields{field("nutrition", &EdibleDef::nutrition, kRequired),
-                                     field("perishable_hours", &EdibleDef::perishable_hours, kOptional)};
+  static constexpr FieldList fields{field("nutrition", &EdibleDef::nutrition, kRequired),
+                                    field("perishable_hours", &EdibleDef::perishable_hours, kOptional)};
 };
 
 template <>
 struct RecordFields<LeisureItemDef> {
   static constexpr std::string_view name = "LeisureItemDef";
-  static constexpr std::tuple fields{field("quality", &LeisureItemDef::quality, kRequired)};
+  static constexpr FieldList fields{field("quality", &LeisureItemDef::quality, kRequired)};
 };
 
 template <>
 struct RecordFields<SleepableDef> {
   static constexpr std::string_view name = "SleepableDef";
-  static constexpr std::tuple fields{field("recovery_rate", &SleepableDef::recovery_rate, kRequired)};
+  static constexpr FieldList fields{field("recovery_rate", &SleepableDef::recovery_rate, kRequired)};
 };
 
 // The three work records hold an unsigned work amount (buildings, plants and recipes hold a float).
 template <>
 struct RecordFields<HarvestableDef> {
   static constexpr std::string_view name = "HarvestableDef";
-  static constexpr std::tuple fields{field("work_required", &HarvestableDef::work_required, kRequired)};
+  static constexpr FieldList fields{field("work_required", &HarvestableDef::work_required, kRequired)};
 };
 
 template <>
 struct RecordFields<ChoppableDef> {
   static constexpr std::string_view name = "ChoppableDef";
-  static constexpr std::tuple fields{field("work_required", &ChoppableDef::work_required, kRequired)};
+  static constexpr FieldList fields{field("work_required", &ChoppableDef::work_required, kRequired)};
 };
 
 template <>
 struct RecordFields<MineableDef> {
   static constexpr std::string_view name = "MineableDef";
-  static constexpr std::tuple fields{field("work_required", &MineableDef::work_required, kRequired)};
+  static constexpr FieldList fields{field("work_required", &MineableDef::work_required, kRequired)};
 };
 
 template <>
 struct RecordFields<ItemStackDef> {
   static constexpr std::string_view name = "ItemStackDef";
-  static constexpr std::tuple fields{field("max", &ItemStackDef::max, kRequired)};
+  static constexpr FieldList fields{field("max", &ItemStackDef::max, kRequired)};
 };
 
 // The three offsets are optional in a table but have no value to stand for them in an array.
 template <>
 struct RecordFields<BuildableDef> {
   static constexpr std::string_view name = "BuildableDef";
-  static constexpr std::tuple fields{field("requirements", &BuildableDef::requirements, kOptional),
-                                     field("work_required", &BuildableDef::work_required, kRequired),
-                                     field("creates_interior", &BuildableDef::creates_interior, kOptional),
-                                     field("door_offset", &BuildableDef::door_offset, kTableOnly),
-                                     field("interior_size", &BuildableDef::interior_size, kTableOnly),
-                                     field("portal_offset", &BuildableDef::portal_offset, kTableOnly),
-                                     field("drag_to_build", &BuildableDef::drag_to_build, kOptional)};
+  static constexpr FieldList fields{field("requirements", &BuildableDef::requirements, kOptional),
+                                    field("work_required", &BuildableDef::work_required, kRequired),
+                                    field("creates_interior", &BuildableDef::creates_interior, kOptional),
+                                    field("door_offset", &BuildableDef::door_offset, kTableOnly),
+                                    field("interior_size", &BuildableDef::interior_size, kTableOnly),
+                                    field("portal_offset", &BuildableDef::portal_offset, kTableOnly),
+                                    field("drag_to_build", &BuildableDef::drag_to_build, kOptional)};
 };
 
 template <>
 struct RecordFields<PlantableDef> {
   static constexpr std::string_view name = "PlantableDef";
-  static constexpr std::tuple fields{field("requirements", &PlantableDef::requirements, kOptional),
-                                     field("work_required", &PlantableDef::work_required, kRequired),
-                                     field("drag_to_build", &PlantableDef::drag_to_build, kOptional)};
+  static constexpr FieldList fields{field("requirements", &PlantableDef::requirements, kOptional),
+                                    field("work_required", &PlantableDef::work_required, kRequired),
+                                    field("drag_to_build", &PlantableDef::drag_to_build, kOptional)};
 };
 
 template <>
 struct RecordFields<GrowableDef> {
   static constexpr std::string_view name = "GrowableDef";
-  static constexpr std::tuple fields{field("max", &GrowableDef::max, kRequired),
-                                     field("growth_sprites", &GrowableDef::growth_sprites, kRequired),
-                                     field("post_harvest_stage", &GrowableDef::post_harvest_stage, kOptional)};
+  static constexpr FieldList fields{field("max", &GrowableDef::max, kRequired),
+                                    field("growth_sprites", &GrowableDef::growth_sprites, kRequired),
+                                    field("post_harvest_stage", &GrowableDef::post_harvest_stage, kOptional)};
 };
 
 template <>
 struct RecordFields<RecipeDef> {
   static constexpr std::string_view name = "RecipeDef";
-  static constexpr std::tuple fields{field("id", &RecipeDef::id, kRequired),
-                                     field("name", &RecipeDef::name, kRequired),
-                                     field("inputs", &RecipeDef::inputs, kRequired),
-                                     field("outputs", &RecipeDef::outputs, kRequired),
-                                     field("work_required", &RecipeDef::work_required, kRequired),
-                                     field("workshops", &RecipeDef::workshops, kRequired)};
+  static constexpr FieldList fields{field("id", &RecipeDef::id, kRequired),
+                                    field("name", &RecipeDef::name, kRequired),
+                                    field("inputs", &RecipeDef::inputs, kRequired),
+                                    field("outputs", &RecipeDef::outputs, kRequired),
+                                    field("work_required", &RecipeDef::work_required, kRequired),
+                                    field("workshops", &RecipeDef::workshops, kRequired)};
 };
 
 template <>
 struct RecordFields<SensorDef> {
   static constexpr std::string_view name = "SensorDef";
-  static constexpr std::tuple fields{field("kind", &SensorDef::kind, kRequired),
-                                     field("item", &SensorDef::item, kOptional),
-                                     field("building", &SensorDef::building, kOptional),
-                                     field("target", &SensorDef::target, kOptional)};
+  static constexpr FieldList fields{field("kind", &SensorDef::kind, kRequired),
+                                    field("item", &SensorDef::item, kOptional),
+                                    field("building", &SensorDef::building, kOptional),
+                                    field("target", &SensorDef::target, kOptional)};
 };
 
 template <>
 struct RecordFields<DirectiveDef> {
   static constexpr std::string_view name = "DirectiveDef";
-  static constexpr std::tuple fields{field("kind", &DirectiveDef::kind, kRequired),
-                                     field("zone_type", &DirectiveDef::zone_type, kOptional),
-                                     field("placement", &DirectiveDef::placement, kOptional),
-                                     field("size", &DirectiveDef::size, kOptional),
-                                     field("plant", &DirectiveDef::plant, kOptional),
-                                     field("plot_size", &DirectiveDef::plot_size, kOptional),
-                                     field("max_plants", &DirectiveDef::max_plants, kOptional),
-                                     field("gate", &DirectiveDef::gate, kOptional),
-                                     field("designation", &DirectiveDef::designation, kOptional),
-                                     field("radius", &DirectiveDef::radius, kOptional),
-                                     field("max_targets", &DirectiveDef::max_targets, kOptional),
-                                     field("building", &DirectiveDef::building, kOptional),
-                                     field("recipe", &DirectiveDef::recipe, kOptional),
-                                     field("workshop", &DirectiveDef::workshop, kOptional),
-                                     field("gate_mode", &DirectiveDef::gate_mode, kOptional),
-                                     field("sensors", &DirectiveDef::sensors, kOptional)};
+  static constexpr FieldList fields{field("kind", &DirectiveDef::kind, kRequired),
+                                    field("zone_type", &DirectiveDef::zone_type, kOptional),
+                                    field("placement", &DirectiveDef::placement, kOptional),
+                                    field("size", &DirectiveDef::size, kOptional),
+                                    field("plant", &DirectiveDef::plant, kOptional),
+                                    field("plot_size", &DirectiveDef::plot_size, kOptional),
+                                    field("max_plants", &DirectiveDef::max_plants, kOptional),
+                                    field("gate", &DirectiveDef::gate, kOptional),
+                                    field("designation", &DirectiveDef::designation, kOptional),
+                                    field("radius", &DirectiveDef::radius, kOptional),
+                                    field("max_targets", &DirectiveDef::max_targets, kOptional),
+                                    field("building", &DirectiveDef::building, kOptional),
+                                    field("recipe", &DirectiveDef::recipe, kOptional),
+                                    field("workshop", &DirectiveDef::workshop, kOptional),
+                                    field("gate_mode", &DirectiveDef::gate_mode, kOptional),
+                                    field("sensors", &DirectiveDef::sensors, kOptional)};
 };
 
 template <>
 struct RecordFields<GoalDef> {
   static constexpr std::string_view name = "GoalDef";
-  static constexpr std::tuple fields{field("id", &GoalDef::id, kRequired),
-                                     field("directives", &GoalDef::directives, kOptional)};
+  static constexpr FieldList fields{field("id", &GoalDef::id, kRequired),
+                                    field("directives", &GoalDef::directives, kOptional)};
 };
 
 // ---- The generic reader --------------------------------------------------------------------------
 
 // The key rules of a field table, in record order.
 template <class... Fs>
-constexpr std::array<KeyRule, sizeof...(Fs)> key_rules(const std::tuple<Fs...>& fields) {
-  return std::apply([](const auto&... f) { return std::array<KeyRule, sizeof...(Fs)>{key_rule(f.name, f.presence)...}; },
-                    fields);
+constexpr std::array<KeyRule, sizeof...(Fs)> key_rules(const FieldList<Fs...>& fields) {
+  return fields.apply([](const auto&... f) { return std::array<KeyRule, sizeof...(Fs)>{key_rule(f.name, f.presence)...}; });
 }
 
 // Calls fn(field) for the field at `index` of the table.
-template <class Tuple, class Fn>
-void visit_field(const Tuple& fields, std::size_t index, Fn&& fn) {
-  std::apply(
-      [&](const auto&... f) {
-        std::size_t i = 0;
-        ((i++ == index ? fn(f) : void()), ...);
-      },
-      fields);
+template <class... Fs, class Fn>
+void visit_field(const FieldList<Fs...>& fields, std::size_t index, Fn&& fn) {
+  std::size_t i = 0;
+  fields.for_each([&](const auto& f) {
+    if (i++ == index) fn(f);
+  });
 }
 
 template <class Record>
@@ -298,7 +295,7 @@ constexpr EntityField<T, P> entity_field(std::string_view name, Presence presenc
 }
 
 // Every entity key but `id`, in record order.
-inline constexpr std::tuple kEntityFields{
+inline constexpr FieldList kEntityFields{
     entity_field("display_name", kRequired, &EntityDef::display_name, &EntityDefPatch::display_name),
     entity_field("sprite", kRequired, &EntityDef::sprite, &EntityDefPatch::sprite),
     entity_field("render", kRequired, &EntityDef::render, &EntityDefPatch::render),
@@ -324,19 +321,17 @@ inline constexpr std::tuple kEntityFields{
     entity_field("hostile", kOptional, &EntityDef::hostile, &EntityDefPatch::hostile),
     entity_field("disposition", kOptional, &EntityDef::disposition, &EntityDefPatch::disposition),
 };
-inline constexpr std::size_t kEntityFieldCount = std::tuple_size_v<decltype(kEntityFields)>;
+inline constexpr std::size_t kEntityFieldCount = kEntityFields.size;
 
 // The key rules of a plain entity file: `id`, then the entity keys.
-inline constexpr std::array<KeyRule, kEntityFieldCount + 1> kEntityKeys = std::apply(
-    [](const auto&... f) {
-      return std::array<KeyRule, kEntityFieldCount + 1>{key_rule("id", kRequired), key_rule(f.name, f.presence)...};
-    },
-    kEntityFields);
+inline constexpr std::array<KeyRule, kEntityFieldCount + 1> kEntityKeys = kEntityFields.apply([](const auto&... f) {
+  return std::array<KeyRule, kEntityFieldCount + 1>{key_rule("id", kRequired), key_rule(f.name, f.presence)...};
+});
 
 // Calls fn(field) for every entity key, in record order.
 template <class Fn>
 void for_each_entity_field(Fn&& fn) {
-  std::apply([&](const auto&... f) { (fn(f), ...); }, kEntityFields);
+  kEntityFields.for_each(fn);
 }
 
 // ---- File readers --------------------------------------------------------------------------------

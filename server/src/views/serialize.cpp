@@ -74,7 +74,7 @@ template <auto A>
 inline constexpr bool kSameMember<A, A> = true;
 
 template <std::size_t I>
-inline constexpr auto kViewField = std::get<I>(MessageSchema<SerializedEntity>::fields).member;
+inline constexpr auto kViewField = field_at<I>(MessageSchema<SerializedEntity>::fields).member;
 
 // The marker a field shows as true while the entity has it; void for a field that is no marker.
 template <auto Member>

@@ -7,7 +7,6 @@
 // membership) are handled by name where the two meet.
 
 #include <cstddef>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -17,10 +16,9 @@
 namespace ormela::world::persistence {
 
 template <std::size_t I>
-using SavedEntityFieldAt = std::tuple_element_t<I, std::remove_cvref_t<decltype(kSavedEntityFields)>>;
+using SavedEntityFieldAt = std::remove_cvref_t<decltype(field_at<I>(kSavedEntityFields))>;
 
-inline constexpr std::size_t kSavedEntityFieldCount =
-    std::tuple_size_v<std::remove_cvref_t<decltype(kSavedEntityFields)>>;
+inline constexpr std::size_t kSavedEntityFieldCount = kSavedEntityFields.size;
 
 // The saved entity's fields after `id`, in the record's order.
 struct FieldsInRecordOrder {
@@ -40,7 +38,7 @@ struct PlainComponentFields {
   static void each(Fn&& fn) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       const auto one = [&]<std::size_t K>() {
-        if constexpr (std::get<K>(kSavedEntityFields).copies_component) {
+        if constexpr (field_at<K>(kSavedEntityFields).copies_component) {
           fn.template operator()<SavedEntityFieldAt<K>::kMember>();
         }
       };

@@ -546,12 +546,12 @@ struct Json<std::variant<Ts...>> {
 // the same order, with the table's marks for what a save may leave out or name otherwise.
 template <class T, std::size_t I>
 constexpr Field<T> described_field() {
-  constexpr auto kDef = std::get<I>(MessageSchema<T>::fields);
+  constexpr auto kDef = field_at<I>(MessageSchema<T>::fields);
   using Value = std::remove_cvref_t<decltype(std::declval<T&>().*(kDef.member))>;
   using Codec = std::conditional_t<kDef.saved_as_index, UsizeCodec, Json<Value>>;
   return {kDef.name, kDef.saved_alias, kDef.saved,
-          [](JsonReader& r, T& o) { Codec::read(r, o.*(std::get<I>(MessageSchema<T>::fields).member)); },
-          [](JsonWriter& w, const T& o) { Codec::write(w, o.*(std::get<I>(MessageSchema<T>::fields).member)); },
+          [](JsonReader& r, T& o) { Codec::read(r, o.*(field_at<I>(MessageSchema<T>::fields).member)); },
+          [](JsonWriter& w, const T& o) { Codec::write(w, o.*(field_at<I>(MessageSchema<T>::fields).member)); },
           nullptr};
 }
 

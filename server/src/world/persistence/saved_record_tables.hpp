@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "field_list.hpp"
 #include "world/persistence/component_records.hpp"
 #include "world/persistence/record_codec.hpp"
 #include "world/persistence/saved_records.hpp"
@@ -126,7 +127,7 @@ constexpr EntityField<Member> by_name(std::string_view key) {
 
 // The saved entity's fields in the record's order: the one list its codec table, the save writer
 // and the loader are made from. Every field but `id` is written only when set.
-inline constexpr std::tuple kSavedEntityFields{
+inline constexpr FieldList kSavedEntityFields{
     by_name<&SavedEntity::id>("id"),
     copied<&SavedEntity::position>("position"),
     copied<&SavedEntity::render>("render"),
@@ -197,9 +198,8 @@ constexpr Field<SavedEntity> entity_codec_field(F f) {
 template <>
 struct RecordTable<SavedEntity> {
   static constexpr std::string_view name = "SavedEntity";
-  static constexpr auto fields = std::apply(
-      [](auto... f) { return std::array<Field<SavedEntity>, sizeof...(f)>{entity_codec_field(f)...}; },
-      kSavedEntityFields);
+  static constexpr auto fields = kSavedEntityFields.apply(
+      [](auto... f) { return std::array<Field<SavedEntity>, sizeof...(f)>{entity_codec_field(f)...}; });
   static_assert(fields.size() == 56);
 };
 
