@@ -252,7 +252,9 @@ TEST_F(SaveProcessTest, ALoadThatRunsOutOfMemoryEndsWithItsFailureLine) {
   GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation";
 #else
   constexpr int kRecords = 1'700'000;
-  constexpr std::string_view kMemoryLimitKiB = "786432";  // 768 MiB of address space
+  // 256 MiB of address space: the server starts in it, but the records do not fit (at 768 MiB they
+  // did once loads re-created entities in bulk, and the run went on instead of failing).
+  constexpr std::string_view kMemoryLimitKiB = "262144";
   const fs::path save = dir_.path() / "many.json";
   {
     std::ofstream out(save, std::ios::binary);
