@@ -35,12 +35,12 @@ world::GameWorld empty_world(std::uint64_t tick = 0) {
 using Queue = testing_support::RecordingQueue<ServerMessage>;
 
 // Queues commands as a connection task would, each from its own connection.
-void queue_all(server::network::GameCommandQueue& queue, std::vector<server::network::GameCommand> commands) {
+void queue_all(network::GameCommandQueue& queue, std::vector<network::GameCommand> commands) {
   boost::asio::io_context ioc;
   boost::asio::co_spawn(
       ioc,
       [&queue, commands = std::move(commands)]() mutable -> boost::asio::awaitable<void> {
-        for (server::network::GameCommand& command : commands) {
+        for (network::GameCommand& command : commands) {
           const std::uint64_t source = std::visit([](const auto& c) { return c.conn_id; }, command);
           co_await queue.send(std::move(command), source, 1);
         }
@@ -50,13 +50,13 @@ void queue_all(server::network::GameCommandQueue& queue, std::vector<server::net
 }
 
 // Registers connections 1..count, each with its own recording queue; answers the queues in order.
-std::vector<std::shared_ptr<Queue>> register_connections(server::network::GameCommandQueue& queue,
+std::vector<std::shared_ptr<Queue>> register_connections(network::GameCommandQueue& queue,
                                                          std::uint64_t count) {
   std::vector<std::shared_ptr<Queue>> outs;
-  std::vector<server::network::GameCommand> commands;
+  std::vector<network::GameCommand> commands;
   for (std::uint64_t conn = 1; conn <= count; ++conn) {
     outs.push_back(std::make_shared<Queue>());
-    commands.emplace_back(server::network::GameCommands::Register{conn, outs.back()});
+    commands.emplace_back(network::GameCommands::Register{conn, outs.back()});
   }
   queue_all(queue, std::move(commands));
   return outs;
@@ -66,15 +66,15 @@ std::vector<std::shared_ptr<Queue>> register_connections(server::network::GameCo
 // how long they take.
 constexpr std::chrono::hours kUntimedDrain{1};
 
-server::network::GameCommand message(std::uint64_t conn_id, ClientMessage body) {
-  return server::network::GameCommands::Message{std::move(body), conn_id};
+network::GameCommand message(std::uint64_t conn_id, ClientMessage body) {
+  return network::GameCommands::Message{std::move(body), conn_id};
 }
 
 TEST(GameLoop, TicksCountOnFromTheWorldsTick) {
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
+  auto queue = std::make_shared<network::GameCommandQueue>();
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;  // (pipeline tick, world tick)
   GameLoop loop(empty_world(5000), queue,
-                [&](world::GameWorld& world, server::network::ConnectionManager&, std::uint64_t tick) {
+                [&](world::GameWorld& world, network::ConnectionManager&, std::uint64_t tick) {
                   seen.emplace_back(tick, world.tick);
                   return kNoWindow;
                 });
@@ -87,21 +87,21 @@ TEST(GameLoop, TicksCountOnFromTheWorldsTick) {
 
 TEST(GameLoop, AppliesQueuedCommandsInOrderBeforeThePipeline) {
   testing_support::StderrCapture log;
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
+  auto queue = std::make_shared<network::GameCommandQueue>();
   auto outgoing = std::make_shared<Queue>();
   std::size_t queued_at_pipeline = 0;
   GameLoop loop(empty_world(), queue,
-                [&](world::GameWorld&, server::network::ConnectionManager& connections, std::uint64_t) {
+                [&](world::GameWorld&, network::ConnectionManager& connections, std::uint64_t) {
                   queued_at_pipeline = outgoing->size();
                   EXPECT_EQ(connections.connection_count(), 0u);
                   return kNoWindow;
                 });
   loop.set_command_drain_budget(kUntimedDrain);
-  std::vector<server::network::GameCommand> commands;
-  commands.emplace_back(server::network::GameCommands::Register{7, outgoing});
-  commands.emplace_back(server::network::GameCommands::Message{client::Ping{}, 7});
-  commands.emplace_back(server::network::GameCommands::Message{client::Connect{"ann"}, 7});
-  commands.emplace_back(server::network::GameCommands::Unregister{7});
+  std::vector<network::GameCommand> commands;
+  commands.emplace_back(network::GameCommands::Register{7, outgoing});
+  commands.emplace_back(network::GameCommands::Message{client::Ping{}, 7});
+  commands.emplace_back(network::GameCommands::Message{client::Connect{"ann"}, 7});
+  commands.emplace_back(network::GameCommands::Unregister{7});
   queue_all(*queue, std::move(commands));
   loop.run_tick();
   EXPECT_EQ(queued_at_pipeline, 2u);  // Pong and Welcome, both before the systems ran
@@ -113,8 +113,8 @@ TEST(GameLoop, AppliesQueuedCommandsInOrderBeforeThePipeline) {
 
 TEST(GameLoop, OverBudgetLineOnlyOnHundredthTicks) {
   testing_support::StderrCapture log;
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
-  GameLoop loop(empty_world(98), queue, [](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t) {
+  auto queue = std::make_shared<network::GameCommandQueue>();
+  GameLoop loop(empty_world(98), queue, [](world::GameWorld&, network::ConnectionManager&, std::uint64_t) {
     std::this_thread::sleep_for(55ms);
     return kNoWindow;
   });
@@ -131,11 +131,11 @@ TEST(GameLoop, OverBudgetLineOnlyOnHundredthTicks) {
 }
 
 TEST(GameLoop, AClosedWindowIsPublishedToTheLoopsOwnMetrics) {
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
+  auto queue = std::make_shared<network::GameCommandQueue>();
   systems::ClosedWindow window;
   window.timings.ticks = 200;
   window.timings.totals_ns[0] = 400'000'000;  // 2 ms per run
-  GameLoop loop(empty_world(), queue, [&](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t tick) {
+  GameLoop loop(empty_world(), queue, [&](world::GameWorld&, network::ConnectionManager&, std::uint64_t tick) {
     return tick == 1 ? std::optional<systems::ClosedWindow>(window) : kNoWindow;
   });
   GameLoop other(empty_world(), queue, nullptr);
@@ -162,9 +162,9 @@ TEST(GameLoop, ATickThatStartsLateCountsAsOverBudget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto queue = std::make_shared<server::network::GameCommandQueue>();
+    auto queue = std::make_shared<network::GameCommandQueue>();
     GameLoop loop(empty_world(), queue,
-                  [](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t) { return kNoWindow; });
+                  [](world::GameWorld&, network::ConnectionManager&, std::uint64_t) { return kNoWindow; });
     loop.run_tick(GameLoop::Clock::now() - c.late);
     EXPECT_EQ(loop.ticks_run(), 1u);
     EXPECT_EQ(loop.ticks_over_budget(), c.over ? 1u : 0u);
@@ -173,9 +173,9 @@ TEST(GameLoop, ATickThatStartsLateCountsAsOverBudget) {
 
 TEST(GameLoop, FailureIsLoggedAndReported) {
   testing_support::StderrCapture log;
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
+  auto queue = std::make_shared<network::GameCommandQueue>();
   auto loop = std::make_shared<GameLoop>(
-      empty_world(), queue, [](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t tick) {
+      empty_world(), queue, [](world::GameWorld&, network::ConnectionManager&, std::uint64_t tick) {
         if (tick == 2) throw utils::FatalError("event nesting too deep");
         return kNoWindow;
       });
@@ -188,19 +188,19 @@ TEST(GameLoop, FailureIsLoggedAndReported) {
 
 TEST(GameLoop, ACommandThatThrowsIsAnsweredAndTheTickGoesOn) {
   testing_support::StderrCapture log;
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
+  auto queue = std::make_shared<network::GameCommandQueue>();
   std::size_t pipeline_runs = 0;
   // SubscribeToArea fails as a reply that cannot be built would; FetchAreaState fails fatally.
   metrics::Metrics metrics;
   MessageHandler handler = [&metrics](std::uint64_t conn_id, ClientMessage body, world::GameWorld& world,
-                                      server::network::ConnectionManager& connections) {
+                                      network::ConnectionManager& connections) {
     if (std::holds_alternative<client::SubscribeToArea>(body)) throw std::bad_alloc();
     if (std::holds_alternative<client::FetchAreaState>(body)) throw utils::FatalError("world broken");
     commands::process_message(conn_id, std::move(body), world, connections, metrics);
   };
   GameLoop loop(
       empty_world(), queue,
-      [&](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t) {
+      [&](world::GameWorld&, network::ConnectionManager&, std::uint64_t) {
         ++pipeline_runs;
         return kNoWindow;
       },
@@ -208,9 +208,9 @@ TEST(GameLoop, ACommandThatThrowsIsAnsweredAndTheTickGoesOn) {
   loop.set_command_drain_budget(kUntimedDrain);
   auto ann = std::make_shared<Queue>();
   auto bob = std::make_shared<Queue>();
-  std::vector<server::network::GameCommand> commands;
-  commands.emplace_back(server::network::GameCommands::Register{1, ann});
-  commands.emplace_back(server::network::GameCommands::Register{2, bob});
+  std::vector<network::GameCommand> commands;
+  commands.emplace_back(network::GameCommands::Register{1, ann});
+  commands.emplace_back(network::GameCommands::Register{2, bob});
   commands.push_back(message(1, client::SubscribeToArea{"map_a"}));
   commands.push_back(message(2, client::Ping{}));
   commands.push_back(message(1, client::Ping{}));
@@ -222,7 +222,7 @@ TEST(GameLoop, ACommandThatThrowsIsAnsweredAndTheTickGoesOn) {
   EXPECT_TRUE(log.contains("[game] Command failed: std::bad_alloc\n"));
 
   // A fatal error is no command failure: it ends the tick and reaches the loop's caller.
-  std::vector<server::network::GameCommand> fatal;
+  std::vector<network::GameCommand> fatal;
   fatal.push_back(message(2, client::FetchAreaState{"map_a"}));
   queue_all(*queue, std::move(fatal));
   EXPECT_THROW(loop.run_tick(), utils::FatalError);
@@ -239,15 +239,15 @@ std::vector<std::size_t> pongs_per_tick(GameLoop& loop, const std::vector<std::s
 
 TEST(GameLoop, TheDrainTakesAFewCommandsFromEachConnectionPerTickInOrder) {
   testing_support::StderrCapture log;
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
+  auto queue = std::make_shared<network::GameCommandQueue>();
   GameLoop loop(empty_world(), queue, nullptr);
   loop.set_command_drain_budget(kUntimedDrain);
   auto flooder = std::make_shared<Queue>(1000);
   auto quiet = std::make_shared<Queue>();
-  std::vector<server::network::GameCommand> commands;
-  commands.emplace_back(server::network::GameCommands::Register{1, flooder});
-  commands.emplace_back(server::network::GameCommands::Register{2, quiet});
-  constexpr std::size_t kFlood = 2 * server::network::kDrainPerSource + 10;
+  std::vector<network::GameCommand> commands;
+  commands.emplace_back(network::GameCommands::Register{1, flooder});
+  commands.emplace_back(network::GameCommands::Register{2, quiet});
+  constexpr std::size_t kFlood = 2 * network::kDrainPerSource + 10;
   for (std::size_t i = 0; i < kFlood; ++i) commands.push_back(message(1, client::Ping{}));
   commands.push_back(message(2, client::Ping{}));
   commands.push_back(message(1, client::Connect{"ann"}));  // the flooder's last word
@@ -255,8 +255,8 @@ TEST(GameLoop, TheDrainTakesAFewCommandsFromEachConnectionPerTickInOrder) {
 
   // The flood's Register counts as one of its commands in the first tick.
   EXPECT_EQ(pongs_per_tick(loop, {flooder, quiet}),
-            (std::vector<std::size_t>{server::network::kDrainPerSource - 1, 1}));
-  EXPECT_EQ(pongs_per_tick(loop, {flooder, quiet}), (std::vector<std::size_t>{server::network::kDrainPerSource, 0}));
+            (std::vector<std::size_t>{network::kDrainPerSource - 1, 1}));
+  EXPECT_EQ(pongs_per_tick(loop, {flooder, quiet}), (std::vector<std::size_t>{network::kDrainPerSource, 0}));
   EXPECT_EQ(loop.connections().player_name(1), nullptr);  // still waiting behind its Pings
   loop.run_tick();
   const std::vector<ServerMessage> last = flooder->take();
@@ -267,24 +267,24 @@ TEST(GameLoop, TheDrainTakesAFewCommandsFromEachConnectionPerTickInOrder) {
 
 TEST(GameLoop, TheDrainStopsOnceCommandsHaveHadTheirShareOfTheTick) {
   testing_support::StderrCapture log;
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
+  auto queue = std::make_shared<network::GameCommandQueue>();
   // Every GoToArea costs more than the share on its own.
   metrics::Metrics metrics;
   MessageHandler slow = [&metrics](std::uint64_t conn_id, ClientMessage body, world::GameWorld& world,
-                                   server::network::ConnectionManager& connections) {
+                                   network::ConnectionManager& connections) {
     if (std::holds_alternative<client::GoToArea>(body)) std::this_thread::sleep_for(kCommandDrainBudget + 5ms);
     commands::process_message(conn_id, std::move(body), world, connections, metrics);
   };
   GameLoop loop(empty_world(), queue, nullptr, slow);
   auto costly = std::make_shared<Queue>();
   auto other = std::make_shared<Queue>();
-  std::vector<server::network::GameCommand> commands;
-  commands.emplace_back(server::network::GameCommands::Register{1, costly});
-  commands.emplace_back(server::network::GameCommands::Register{2, other});
+  std::vector<network::GameCommand> commands;
+  commands.emplace_back(network::GameCommands::Register{1, costly});
+  commands.emplace_back(network::GameCommands::Register{2, other});
   queue_all(*queue, std::move(commands));
   loop.run_tick();
 
-  std::vector<server::network::GameCommand> flood;
+  std::vector<network::GameCommand> flood;
   for (int i = 0; i < 3; ++i) flood.push_back(message(1, client::GoToArea{"nowhere"}));
   flood.push_back(message(2, client::Ping{}));
   queue_all(*queue, std::move(flood));
@@ -321,15 +321,15 @@ TEST(GameLoop, ADrainAfterSystemsThatOverranTheirShareIsShortenedByTheExcess) {
   // In the loop: after a tick whose systems took far more than their share, the next drain gets
   // the least, so one costly command fills it.
   testing_support::StderrCapture log;
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
+  auto queue = std::make_shared<network::GameCommandQueue>();
   metrics::Metrics metrics;
   MessageHandler slow = [&metrics](std::uint64_t conn_id, ClientMessage body, world::GameWorld& world,
-                                   server::network::ConnectionManager& connections) {
+                                   network::ConnectionManager& connections) {
     if (std::holds_alternative<client::Ping>(body)) std::this_thread::sleep_for(kMinCommandDrain + 1ms);
     commands::process_message(conn_id, std::move(body), world, connections, metrics);
   };
   bool slow_systems = true;
-  GameLoop loop(empty_world(), queue, [&](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t) {
+  GameLoop loop(empty_world(), queue, [&](world::GameWorld&, network::ConnectionManager&, std::uint64_t) {
     if (slow_systems) std::this_thread::sleep_for(kTickBudget);
     return kNoWindow;
   }, slow);
@@ -344,16 +344,16 @@ TEST(GameLoop, ADrainAfterSystemsThatOverranTheirShareIsShortenedByTheExcess) {
 }
 
 // Counts the hand-overs of held-back writer wake-ups.
-struct CountingWakeups final : server::network::WriterWakeups {
+struct CountingWakeups final : network::WriterWakeups {
   void flush() override { ++flushes; }
   int flushes = 0;
 };
 
 TEST(GameLoop, RepliesAreHandedToTheWritersBeforeTheSystemsRunAndTheBroadcastAfter) {
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
+  auto queue = std::make_shared<network::GameCommandQueue>();
   auto wakeups = std::make_shared<CountingWakeups>();
   int flushes_before_systems = -1;
-  GameLoop loop(empty_world(), queue, [&](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t) {
+  GameLoop loop(empty_world(), queue, [&](world::GameWorld&, network::ConnectionManager&, std::uint64_t) {
     flushes_before_systems = wakeups->flushes;
     return kNoWindow;
   });
@@ -364,13 +364,13 @@ TEST(GameLoop, RepliesAreHandedToTheWritersBeforeTheSystemsRunAndTheBroadcastAft
 }
 
 TEST(GameLoop, ALongDrainHandsItsRepliesToTheWritersAsItGoes) {
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
+  auto queue = std::make_shared<network::GameCommandQueue>();
   auto wakeups = std::make_shared<CountingWakeups>();
   metrics::Metrics metrics;
   // Hand-overs seen as each Ping's handling begins; each Ping outlasts the hand-over period.
   std::vector<int> seen;
   MessageHandler slow = [&](std::uint64_t conn_id, ClientMessage body, world::GameWorld& world,
-                            server::network::ConnectionManager& connections) {
+                            network::ConnectionManager& connections) {
     if (std::holds_alternative<client::Ping>(body)) {
       seen.push_back(wakeups->flushes);
       std::this_thread::sleep_for(kReplyHandOverPeriod + 1ms);
@@ -396,10 +396,10 @@ TEST(GameLoop, ALongDrainHandsItsRepliesToTheWritersAsItGoes) {
 }
 
 TEST(GameLoop, AStopRequestEndsTheLoopAfterItsTick) {
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
+  auto queue = std::make_shared<network::GameCommandQueue>();
   std::shared_ptr<GameLoop> loop;
   loop = std::make_shared<GameLoop>(empty_world(), queue,
-                                    [&](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t tick) {
+                                    [&](world::GameWorld&, network::ConnectionManager&, std::uint64_t tick) {
                                       if (tick == 3) loop->request_stop();
                                       return kNoWindow;
                                     });

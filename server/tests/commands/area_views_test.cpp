@@ -88,7 +88,7 @@ TEST(AreaViewsTest, OneViewPerAreaAndTickIsSharedByEveryRequest) {
 TEST(AreaViewsTest, ViewRequestsOfOneTickReceiveTheSameFrame) {
   testing_support::StderrCapture log;
   world::GameWorld world = area_world();
-  server::network::ConnectionManager connections;
+  network::ConnectionManager connections;
   std::vector<std::shared_ptr<Queue>> queues;
   for (std::uint64_t id = 1; id <= 3; ++id) {
     queues.push_back(std::make_shared<Queue>());

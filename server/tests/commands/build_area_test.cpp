@@ -14,7 +14,7 @@ namespace ormela::server::commands {
 namespace build_area_test {
 
 using namespace world::testing;
-using Manager = server::network::ConnectionManager;
+using Manager = network::ConnectionManager;
 
 TEST(BuildAreaTest, HomeAreaOrAJoinedExistingArea) {
   boost::asio::io_context io;
@@ -23,7 +23,7 @@ TEST(BuildAreaTest, HomeAreaOrAJoinedExistingArea) {
   world.cartographer.set_owner("map_bob", "bob");
   Manager manager;
   stderr_of([&] {
-    manager.register_connection(1, std::make_shared<server::network::OutQueue<ServerMessage>>(io.get_executor()));
+    manager.register_connection(1, std::make_shared<network::OutQueue<ServerMessage>>(io.get_executor()));
     manager.join_room(1, "map_bob");
     manager.join_room(1, "not_a_map");
   });

@@ -30,7 +30,7 @@ inline constexpr std::string_view kBobArea = "map_bob";
 
 struct Session {
   world::GameWorld world = orders_world();
-  server::network::ConnectionManager manager;
+  network::ConnectionManager manager;
   server::metrics::Metrics metrics;
   std::map<std::uint64_t, std::shared_ptr<Queue>> queues;
   world::Entity ana_colonist;

@@ -38,7 +38,7 @@ class DispatchTest : public ::testing::Test {
   }
 
   std::shared_ptr<Queue> connect(std::uint64_t conn_id,
-                                 std::size_t capacity = server::network::kOutgoingQueueCapacity) {
+                                 std::size_t capacity = network::kOutgoingQueueCapacity) {
     auto queue = std::make_shared<Queue>(capacity);
     connections_.register_connection(conn_id, queue);
     queues_[conn_id] = queue;
@@ -56,7 +56,7 @@ class DispatchTest : public ::testing::Test {
 
   testing_support::StderrCapture log_;
   world::GameWorld world_;
-  server::network::ConnectionManager connections_;
+  network::ConnectionManager connections_;
   server::metrics::Metrics metrics_;
   std::map<std::uint64_t, std::shared_ptr<Queue>> queues_;
   testing_support::ScratchDir save_folder_{"dispatch-saves"};

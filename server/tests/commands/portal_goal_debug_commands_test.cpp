@@ -43,15 +43,15 @@ const registry::Registry& bundled() {
 struct Server {
   boost::asio::io_context io;
   world::GameWorld world{bundled(), world::Events{}};
-  server::network::ConnectionManager connections;
+  network::ConnectionManager connections;
   server::metrics::Metrics metrics;
-  std::vector<std::shared_ptr<server::network::OutQueue<ServerMessage>>> queues;
+  std::vector<std::shared_ptr<network::OutQueue<ServerMessage>>> queues;
   std::string ann_portal;
   std::string bob_portal;
 
   Server() {
     for (std::uint64_t conn : {kAnn, kBob, kStranger}) {
-      queues.push_back(std::make_shared<server::network::OutQueue<ServerMessage>>(io.get_executor()));
+      queues.push_back(std::make_shared<network::OutQueue<ServerMessage>>(io.get_executor()));
       connections.register_connection(conn, queues.back());
     }
     connections.set_player_name(kAnn, "ann");
@@ -68,7 +68,7 @@ struct Server {
   Bytes send(std::uint64_t conn, ClientMessage message) {
     process_message(conn, std::move(message), world, connections, metrics);
     Bytes out;
-    server::network::OutQueue<ServerMessage>& queue = *queues.at(conn - 1);
+    network::OutQueue<ServerMessage>& queue = *queues.at(conn - 1);
     while (queue.size() > 0) {
       boost::asio::co_spawn(
           io,

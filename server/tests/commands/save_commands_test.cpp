@@ -56,13 +56,13 @@ void run_ticks_until(GameLoop& loop, Done&& done) {
   EXPECT_TRUE(done()) << "no answer in time";
 }
 
-void queue_from(server::network::GameCommandQueue& queue,
-                std::vector<server::network::GameCommands::Message> messages) {
+void queue_from(network::GameCommandQueue& queue,
+                std::vector<network::GameCommands::Message> messages) {
   boost::asio::io_context ioc;
   boost::asio::co_spawn(
       ioc,
       [&queue, messages = std::move(messages)]() mutable -> boost::asio::awaitable<void> {
-        for (server::network::GameCommands::Message& m : messages) {
+        for (network::GameCommands::Message& m : messages) {
           const std::uint64_t source = m.conn_id;
           co_await queue.send(std::move(m), source, 1);
         }
@@ -153,11 +153,11 @@ TEST(SaveGameTest, AFullDiskIsAnsweredAndTheLoopGoesOn) {
   testing_support::FailingFileSystem full_disk(3, ENOSPC);  // the first write
   testing_support::StderrCapture log;
   boost::asio::io_context writer_ioc;
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
+  auto queue = std::make_shared<network::GameCommandQueue>();
   auto outgoing = std::make_shared<testing_support::RecordingQueue<ServerMessage>>();
   std::uint64_t pipeline_runs = 0;
   GameLoop loop(world::GameWorld(registry::Registry{}, world::Events{}), queue,
-                [&](world::GameWorld&, server::network::ConnectionManager&, std::uint64_t) {
+                [&](world::GameWorld&, network::ConnectionManager&, std::uint64_t) {
                   ++pipeline_runs;
                   return std::optional<systems::ClosedWindow>();
                 },
@@ -166,7 +166,7 @@ TEST(SaveGameTest, AFullDiskIsAnsweredAndTheLoopGoesOn) {
   boost::asio::co_spawn(
       writer_ioc,
       [&]() -> boost::asio::awaitable<void> {
-        co_await queue->send(server::network::GameCommands::Message{client::SaveGame{}, 7});
+        co_await queue->send(network::GameCommands::Message{client::SaveGame{}, 7});
       },
       boost::asio::detached);
   writer_ioc.run();
@@ -188,7 +188,7 @@ TEST(SaveGameTest, AFullDiskIsAnsweredAndTheLoopGoesOn) {
 TEST(SaveGameTest, TheRequestersLaterRequestsWaitForItsSave) {
   testing_support::ScratchDir folder("save-order");
   testing_support::GatedFileSystem gated;
-  auto queue = std::make_shared<server::network::GameCommandQueue>();
+  auto queue = std::make_shared<network::GameCommandQueue>();
   std::map<std::uint64_t, std::shared_ptr<testing_support::RecordingQueue<ServerMessage>>> out;
   GameLoop loop(world::GameWorld(registry::Registry{}, world::Events{}), queue, {}, {},
                 testing_support::saves_in(folder.path(), &gated, fixed_clock));

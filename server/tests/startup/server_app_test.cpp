@@ -272,7 +272,7 @@ class FailingCommandEndToEnd : public ServerEndToEnd {
   void configure(ServerOptions& options) override {
     options.message_handler = [metrics = std::make_shared<metrics::Metrics>()](
                                   std::uint64_t conn_id, ClientMessage message, world::GameWorld& world,
-                                  server::network::ConnectionManager& connections) {
+                                  network::ConnectionManager& connections) {
       if (std::holds_alternative<client::SaveGame>(message)) throw std::runtime_error("out of disk and patience");
       commands::process_message(conn_id, std::move(message), world, connections, *metrics);
     };
