@@ -56,19 +56,19 @@ std::vector<std::uint8_t> FramePool::take(std::size_t room) {
 // A shared frame's buffer and the pool it goes back to, made with its reference count in one
 // allocation (a frame is shared on every send of a broadcast or reply, so this is on the hot path).
 struct FramePool::Held {
-  std::vector<std::uint8_t> bytes;
+  EncodedFrame frame;
   std::weak_ptr<FramePool> pool;
-  Held(std::vector<std::uint8_t>&& b, std::weak_ptr<FramePool>&& p) : bytes(std::move(b)), pool(std::move(p)) {}
+  Held(std::vector<std::uint8_t>&& b, std::weak_ptr<FramePool>&& p) : frame(std::move(b)), pool(std::move(p)) {}
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
   ~Held() {
-    if (std::shared_ptr<FramePool> alive = pool.lock()) alive->give_back(std::move(bytes));
+    if (std::shared_ptr<FramePool> alive = pool.lock()) alive->give_back(std::move(static_cast<EncodedMessage&>(frame)));
   }
 };
 
 SharedEncodedMessage FramePool::share(std::vector<std::uint8_t> bytes) {
   auto held = std::make_shared<Held>(std::move(bytes), weak_from_this());
-  const EncodedMessage* frame = &held->bytes;
+  const EncodedFrame* frame = &held->frame;
   return SharedEncodedMessage(std::move(held), frame);
 }
 

@@ -8,6 +8,7 @@
 // the bytes of its source; one copy goes to each receiving connection.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -573,8 +575,26 @@ struct EncodeError {
 
 using EncodedMessage = std::vector<std::uint8_t>;
 using EncodeResult = std::variant<EncodedMessage, EncodeError>;
+
+// The bytes of one encoded message as they go out to connections, with the number of outgoing
+// queues that hold them (waiting or being written). The count travels with the bytes, so the bound
+// on all outgoing queues together counts a frame that a whole room holds once, and tells which
+// queue holds a frame alone, without a shared table that every writer thread would have to lock.
+// Only the outgoing budget changes the count; a frame is counted in one budget.
+class EncodedFrame : public EncodedMessage {
+ public:
+  explicit EncodedFrame(EncodedMessage&& bytes) : EncodedMessage(std::move(bytes)) {}
+  EncodedFrame(const EncodedFrame&) = delete;
+  EncodedFrame& operator=(const EncodedFrame&) = delete;
+
+  std::atomic<std::size_t>& queued_copies() const { return queued_copies_; }
+
+ private:
+  mutable std::atomic<std::size_t> queued_copies_{0};
+};
+
 // One encoded message shared, read-only, by every connection it goes to.
-using SharedEncodedMessage = std::shared_ptr<const EncodedMessage>;
+using SharedEncodedMessage = std::shared_ptr<const EncodedFrame>;
 
 // One complete MessagePack value for `msg`, written in one pass into one growing buffer. The same
 // message, and any copy of it, always gives the same bytes.

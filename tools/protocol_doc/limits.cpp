@@ -64,8 +64,9 @@ std::vector<LimitRow> client_limits() {
        "past either, every further message to that client is dropped (a reply that would be dropped is not even "
        "built)"},
       {"Bytes waiting to be sent, all clients together", bytes_text(server::network::kAllOutgoingQueuesBytes),
-       "a message that would pass it first closes the connection with the most bytes waiting (a message sent to "
-       "many clients counts once)"},
+       "a message that would pass it (and that its client's own queue would take) first closes connections one at a "
+       "time, the one whose closing frees the most bytes first, until it fits; a message counts until it is written "
+       "or dropped, once however many clients it is sent to, and a client that leaves drops what waits for it"},
       {"A write to one client that makes no progress",
        text(std::chrono::seconds(server::network::kWriteTimeout).count()) + " s", "the connection is closed"},
       {"Requests waiting for the game loop, all clients together",

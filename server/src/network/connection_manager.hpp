@@ -66,14 +66,16 @@ class BasicConnectionManager {
     utils::log_line("[net] Connection " + std::to_string(conn_id) + " registered");
     auto [it, inserted] = connections_.try_emplace(conn_id, outgoing);
     if (!inserted) {
-      it->second->close_sender();
+      it->second->abandon();  // the queue it replaces is nobody's any more
       it->second = std::move(outgoing);
     }
     point_members_at(conn_id, it->second.get());
   }
 
-  // Releases the connection's queue (its writer drains and ends), leaves every room and forgets
-  // the player name. Logged also for an id that is not registered.
+  // Drops what the connection's queue holds and closes it (its reader has ended, so nothing that
+  // waits would reach anybody soon: a client that stopped reading would keep its queue in the
+  // bound on all queues until its write timed out), leaves every room and forgets the player name.
+  // Logged also for an id that is not registered.
   void unregister_connection(std::uint64_t conn_id) {
     if (auto drops = drops_.find(conn_id); drops != drops_.end()) {
       if (drops->second.pending > 0) log_drops(conn_id, drops->second, now_());
@@ -82,7 +84,7 @@ class BasicConnectionManager {
     utils::log_line("[net] Connection " + std::to_string(conn_id) + " unregistered");
     leave_all_rooms(conn_id);
     if (auto it = connections_.find(conn_id); it != connections_.end()) {
-      it->second->close_sender();
+      it->second->abandon();
       connections_.erase(it);
     }
     players_.erase(conn_id);
@@ -214,8 +216,9 @@ class BasicConnectionManager {
   }
 
   // Where the outgoing queues count their bytes (the same budget they were made with); none: no
-  // bound on all of them together. When a frame would not fit, the connections furthest behind
-  // are closed until it does.
+  // bound on all of them together. When a frame that its queue would take does not fit,
+  // connections are closed one at a time until it does, each time the one whose closing frees the
+  // most bytes.
   void set_outgoing_budget(std::shared_ptr<OutgoingBudget> budget) { budget_ = std::move(budget); }
   // The clock the drop counts are logged by (steady_clock by default).
   void set_clock(std::function<std::chrono::steady_clock::time_point()> now) { now_ = std::move(now); }
@@ -268,31 +271,42 @@ class BasicConnectionManager {
     }
   }
 
+  // The frame into the queue; when the queue would take it but the bound on all queues has no
+  // room, connections are closed one at a time until it fits (or nothing more can be freed).
   void push(std::uint64_t conn_id, Queue& queue, const Frame& frame, MessageSource message) {
-    if (!has_budget_for(frame) || !queue.try_push(frame, message)) note_dropped(conn_id);
+    for (;;) {
+      const PushResult result = queue.push(frame, message);
+      if (result == PushResult::kQueued) return;
+      if (result == PushResult::kRefused || !close_furthest_behind()) break;
+    }
+    note_dropped(conn_id);
   }
 
-  // Whether the frame fits the bound on all queues together, once the connections with the most
-  // bytes waiting have been closed as far as that is needed.
-  bool has_budget_for(const Frame& frame) {
-    if (!budget_) return true;
-    while (!budget_->fits(frame)) {
-      Queue* furthest = nullptr;
-      std::uint64_t furthest_id = 0;
-      std::size_t most = 0;
-      for (const auto& [conn_id, queue] : connections_) {
-        const std::size_t waiting = queue->bytes_waiting();
-        if (waiting > most) {
-          most = waiting;
-          furthest = queue.get();
-          furthest_id = conn_id;
-        }
+  // Closes the connection whose closing frees the most bytes: the most in frames no other queue
+  // holds (a frame that other members of a room still hold frees nothing), and among equals the
+  // most bytes waiting (closing it leaves the frames it shares to fewer holders). False when no
+  // connection holds anything, or there is no bound.
+  bool close_furthest_behind() {
+    if (!budget_) return false;
+    Queue* furthest = nullptr;
+    std::uint64_t furthest_id = 0;
+    std::size_t most_alone = 0;
+    std::size_t most_waiting = 0;
+    for (const auto& [conn_id, queue] : connections_) {
+      const std::size_t waiting = queue->bytes_waiting();
+      if (waiting == 0) continue;
+      const std::size_t alone = queue->bytes_held_alone();
+      if (furthest == nullptr || alone > most_alone || (alone == most_alone && waiting > most_waiting)) {
+        furthest = queue.get();
+        furthest_id = conn_id;
+        most_alone = alone;
+        most_waiting = waiting;
       }
-      if (furthest == nullptr) return false;
-      utils::log_line("[net] Connection " + std::to_string(furthest_id) + " closed: too far behind (" +
-                      std::to_string(most) + " bytes waiting)");
-      furthest->abandon();
     }
+    if (furthest == nullptr) return false;
+    utils::log_line("[net] Connection " + std::to_string(furthest_id) + " closed: too far behind (" +
+                    std::to_string(most_waiting) + " bytes waiting)");
+    furthest->abandon();
     return true;
   }
 

@@ -35,7 +35,8 @@ class OutQueue final : public OutSink<Message> {
  public:
   using Item = Frame;
 
-  // With a budget, every frame the queue holds is counted in it while it waits.
+  // With a budget, every frame the queue holds is counted in it from the moment it goes in until
+  // it is written or dropped.
   explicit OutQueue(const boost::asio::any_io_executor& executor, OutQueueLimits limits = {},
                     std::shared_ptr<WakeBatch> batch = nullptr, std::shared_ptr<OutgoingBudget> budget = nullptr)
       : limits_(limits),
@@ -57,26 +58,28 @@ class OutQueue final : public OutSink<Message> {
     return items_.empty() || bytes_ + last_refused_bytes_ <= limits_.bytes;
   }
 
-  // Puts a frame at the back without waiting. False when the queue would hold more messages or
-  // more bytes than its limits, its sending side was closed or its writer has gone; the frame is
-  // then dropped. A frame larger than the byte limit still goes into an empty queue.
-  bool try_push(const Frame& frame, MessageSource<Message>) override { return try_push(frame); }
-  bool try_push(Item item) {
+  // Puts a frame at the back without waiting. Refused when the queue would hold more messages or
+  // more bytes than its limits, its sending side was closed or its writer has gone; over budget
+  // when the queue had room but the budget has not. Either way the frame is dropped. A frame larger
+  // than the byte limit still goes into an empty queue.
+  PushResult push(const Frame& frame, MessageSource<Message>) override { return push_frame(frame); }
+  bool try_push(Item item) { return push_frame(std::move(item)) == PushResult::kQueued; }
+  PushResult push_frame(Item item) {
     const std::size_t size = item ? item->size() : 0;
     {
       std::lock_guard lock(mutex_);
-      if (sender_closed_ || receiver_closed_ || items_.size() >= limits_.messages) return false;
+      if (sender_closed_ || receiver_closed_ || items_.size() >= limits_.messages) return PushResult::kRefused;
       if (!items_.empty() && bytes_ + size > limits_.bytes) {
         last_refused_bytes_ = size;
-        return false;
+        return PushResult::kRefused;
       }
-      if (budget_) budget_->add(item);
+      if (budget_ && !budget_->try_add(item)) return PushResult::kOverBudget;
       items_.push_back(std::move(item));
       bytes_ += size;
       last_refused_bytes_ = 0;
     }
     ring(batch_.get());
-    return true;
+    return PushResult::kQueued;
   }
 
   // No more messages will come; the writer drains the queue and then ends.
@@ -101,7 +104,20 @@ class OutQueue final : public OutSink<Message> {
     closer_ = std::move(closer);
   }
 
-  std::size_t bytes_waiting() const override { return bytes(); }
+  std::size_t bytes_waiting() const override {
+    std::lock_guard lock(mutex_);
+    return bytes_ + (writing_ ? writing_->size() : 0);
+  }
+
+  std::size_t bytes_held_alone() const override {
+    if (!budget_) return 0;
+    std::lock_guard lock(mutex_);
+    std::size_t alone = writing_ && OutgoingBudget::held_alone(writing_) ? writing_->size() : 0;
+    for (const Item& item : items_) {
+      if (OutgoingBudget::held_alone(item)) alone += item->size();
+    }
+    return alone;
+  }
 
   // Drops what waits, takes no more and closes the connection; the writer wakes, finds nothing
   // and ends.
@@ -118,16 +134,18 @@ class OutQueue final : public OutSink<Message> {
   }
 
   // Waits for the next frame. Nothing once the sending side is closed and the queue is empty.
-  // Call on the executor the queue was made with.
+  // The frame handed out stays counted in the budget while it is written: asking for the next one
+  // says that the last one was written (or given up). Call on the executor the queue was made with.
   boost::asio::awaitable<std::optional<Item>> pop() {
     for (;;) {
       {
         std::lock_guard lock(mutex_);
+        release_writing();
         if (!items_.empty()) {
           Item item = std::move(items_.front());
           items_.pop_front();
           bytes_ -= item ? item->size() : 0;
-          if (budget_) budget_->remove(item);
+          if (budget_) writing_ = item;
           co_return item;
         }
         if (sender_closed_) co_return std::nullopt;
@@ -147,13 +165,22 @@ class OutQueue final : public OutSink<Message> {
   }
 
  private:
-  // Empties the queue, letting the budget know. Call with the mutex held.
+  // Empties the queue and lets the frame being written go from the budget (its write is given
+  // up), letting the budget know. Call with the mutex held.
   void drop_all() {
+    release_writing();
     if (budget_) {
       for (const Item& item : items_) budget_->remove(item);
     }
     items_.clear();
     bytes_ = 0;
+  }
+
+  // The frame last handed to the writer leaves the budget. Call with the mutex held.
+  void release_writing() {
+    if (!writing_) return;
+    budget_->remove(writing_);
+    writing_ = nullptr;
   }
 
   // Wakes the writer when it waits for messages; once per wait. Through the batch when one is
@@ -174,6 +201,7 @@ class OutQueue final : public OutSink<Message> {
   const OutQueueLimits limits_;
   mutable std::mutex mutex_;
   std::deque<Item> items_;
+  Item writing_;  // the frame being written while it is counted in the budget; empty otherwise
   std::size_t bytes_ = 0;
   std::size_t last_refused_bytes_ = 0;  // the size of the last frame refused for lack of byte room
   bool sender_closed_ = false;

@@ -20,7 +20,7 @@ using Frame = SharedEncodedMessage;
 
 // The bytes of a frame, as one shared value.
 inline Frame make_frame(std::vector<std::uint8_t> bytes) {
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  return std::make_shared<const EncodedFrame>(std::move(bytes));
 }
 
 // The message a frame encodes, for a queue that keeps messages rather than bytes (tests): either
@@ -48,6 +48,13 @@ class WriterWakeups {
   virtual void flush() = 0;
 };
 
+// What became of a message offered to an outgoing queue.
+enum class PushResult {
+  kQueued,
+  kRefused,     // the queue itself would not take it: full, its sending side closed or its writer gone
+  kOverBudget,  // the queue had room, but the frame does not fit the bound on all queues together
+};
+
 template <class Message>
 class OutSink {
  public:
@@ -56,15 +63,18 @@ class OutSink {
   // Whether one more message could go in, as far as can be told before it is built.
   virtual bool has_room() const = 0;
   // Puts a message at the back without waiting: `frame` is its encoding (shared by every receiver),
-  // `message` the message it encodes. False when the message is dropped: the queue is full, its
-  // sending side was closed or its writer has gone.
-  virtual bool try_push(const Frame& frame, MessageSource<Message> message) = 0;
+  // `message` the message it encodes. Anything but kQueued drops the message. The queue's own
+  // limits are checked before the bound on all queues, so a frame it refuses never asks for room.
+  virtual PushResult push(const Frame& frame, MessageSource<Message> message) = 0;
   // No more messages will come; the writer drains the queue and then ends.
   virtual void close_sender() = 0;
-  // The bytes of the messages waiting to be written.
+  // The bytes of the messages waiting to be written, the one being written included.
   virtual std::size_t bytes_waiting() const { return 0; }
-  // The connection has fallen too far behind: what waits is dropped, no more messages will come
-  // and the connection is closed.
+  // The part of bytes_waiting in frames that no other queue holds: what closing this connection
+  // frees in the bound on all queues together.
+  virtual std::size_t bytes_held_alone() const { return 0; }
+  // The connection has fallen too far behind or has gone: what waits (and the frame being written)
+  // is dropped at once, no more messages will come and the connection is closed.
   virtual void abandon() { close_sender(); }
 };
 

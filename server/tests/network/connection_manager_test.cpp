@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -126,8 +130,9 @@ TEST_F(ConnectionManagerTest, RoomSendsReachTheQueueTheConnectionHasNow) {
   ASSERT_NE(manager_.room_members("map_a"), nullptr);
   EXPECT_EQ(manager_.room_members("nowhere"), nullptr);
   manager_.broadcast_frame_to_members(*manager_.room_members("map_a"), make_frame({'f'}), std::string("f"));
-  EXPECT_EQ(first->size(), 1u);
-  EXPECT_EQ(second->size(), 1u);
+  // A queue replaced or unregistered is nobody's any more: what waited in it was dropped at once.
+  EXPECT_EQ(first->size(), 0u);
+  EXPECT_EQ(second->size(), 0u);
   EXPECT_EQ(third->size(), 0u);
   EXPECT_EQ(other->size(), 4u);
   EXPECT_EQ(room_size("map_a"), 1u);
@@ -239,6 +244,15 @@ class SlowReadersTest : public ConnectionManagerTest {
     return queue;
   }
 
+  // What the connection's writer does once: asks for the next frame (which says the one before
+  // was written) and starts writing it, or waits when nothing is queued.
+  void take_one(const std::shared_ptr<Queue>& queue) {
+    boost::asio::co_spawn(
+        ioc_, [queue]() -> boost::asio::awaitable<void> { (void)co_await queue->pop(); }, boost::asio::detached);
+    ioc_.restart();
+    ioc_.poll();
+  }
+
   std::shared_ptr<OutgoingBudget> budget_ = std::make_shared<OutgoingBudget>(kBudgetBytes);
   std::vector<std::uint64_t> closed_;
 };
@@ -288,6 +302,130 @@ TEST_F(SlowReadersTest, FramesLeaveTheBudgetWhenWrittenOrDropped) {
   b->abandon();
   EXPECT_EQ(budget_->bytes(), 0u);
   EXPECT_EQ(closed_, std::vector<std::uint64_t>{2});
+}
+
+// A client that fills its queue and then half-closes its socket ends its reader, which
+// unregisters it, while its writer stays stuck: what it held leaves the bound at once, so the
+// frames of an honest reader still fit and nobody is closed for them.
+TEST_F(SlowReadersTest, UnregisteredSlowReadersLeaveTheBudgetAtOnce) {
+  constexpr std::uint64_t kSlowReaders = 64;
+  constexpr std::size_t kFrame = 10;
+  testing_support::StderrCapture log;
+  budget_ = std::make_shared<OutgoingBudget>(kSlowReaders * 10 * kFrame);
+  manager_.set_outgoing_budget(budget_);
+  auto honest = slow_reader(100);
+  std::vector<std::shared_ptr<Queue>> slow;
+  for (std::uint64_t id = 1; id <= kSlowReaders; ++id) {
+    slow.push_back(slow_reader(id));
+    for (int n = 0; n < 10; ++n) manager_.send_to(id, std::string(kFrame, 's'));
+  }
+  take_one(slow.front());  // one of them is stuck in a write
+  ASSERT_EQ(budget_->bytes(), budget_->limit());
+
+  for (std::uint64_t id = 1; id <= kSlowReaders; ++id) manager_.unregister_connection(id);
+  EXPECT_EQ(budget_->bytes(), 0u);
+  for (const auto& queue : slow) EXPECT_EQ(queue->bytes_waiting(), 0u);
+
+  // The honest reader reads what it gets: its updates keep coming, nobody else is closed.
+  for (int n = 0; n < 100; ++n) {
+    manager_.send_to(100, std::string(2 * kFrame, 'h'));
+    take_one(honest);
+  }
+  EXPECT_EQ(honest->size(), 0u);
+  EXPECT_FALSE(log.contains("too far behind"));
+  EXPECT_FALSE(log.contains("Dropped"));
+  EXPECT_EQ(std::count(closed_.begin(), closed_.end(), 100u), 0);
+}
+
+// Only frames a connection holds alone are freed by closing it: a frame that other members of a
+// room still hold stays. So when a frame does not fit, the connection freeing the most bytes goes
+// first, and only as many go as the frame needs.
+TEST_F(SlowReadersTest, AFrameThatDoesNotFitClosesOnlyTheConnectionsThatFreeItsBytes) {
+  constexpr std::uint64_t kMembers = 20;
+  constexpr std::uint64_t kLoner = 30;
+  constexpr std::uint64_t kTarget = 31;
+  testing_support::StderrCapture log;
+  budget_ = std::make_shared<OutgoingBudget>(650);
+  manager_.set_outgoing_budget(budget_);
+  for (std::uint64_t id = 1; id <= kMembers; ++id) {
+    slow_reader(id);
+    manager_.join_room(id, "map_a");
+  }
+  auto loner = slow_reader(kLoner);
+  auto target = slow_reader(kTarget);
+  // Every member holds 400 bytes of the room's updates (counted once), the loner 150 bytes of its
+  // own, the target 100.
+  for (int n = 0; n < 8; ++n) manager_.broadcast_to_room("map_a", std::string(50, 'r'));
+  for (int n = 0; n < 3; ++n) manager_.send_to(kLoner, std::string(50, 'l'));
+  manager_.send_to(kTarget, std::string(100, 't'));
+  ASSERT_EQ(budget_->bytes(), 650u);
+
+  // 120 more bytes: closing a member would free nothing, closing the loner frees 150.
+  manager_.send_to(kTarget, std::string(120, 'y'));
+  EXPECT_EQ(closed_, std::vector<std::uint64_t>{kLoner});
+  EXPECT_TRUE(log.contains("[net] Connection 30 closed: too far behind (150 bytes waiting)\n"));
+  EXPECT_EQ(target->size(), 2u);
+  EXPECT_EQ(budget_->bytes(), 620u);
+  EXPECT_EQ(room_size("map_a"), kMembers);
+}
+
+// A frame that its own queue refuses (full, or its writer gone) is dropped without closing anyone
+// to make room for it.
+TEST_F(SlowReadersTest, AFrameItsQueueRefusesClosesNobody) {
+  struct Case {
+    const char* name;
+    void (*refuse)(Queue& queue);
+  };
+  const Case cases[] = {
+      {"full", [](Queue&) {}},
+      {"writer gone", [](Queue& queue) { queue.close_receiver(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::StderrCapture log;
+    closed_.clear();
+    budget_ = std::make_shared<OutgoingBudget>(1000);
+    manager_.set_outgoing_budget(budget_);
+    auto hog = slow_reader(1);
+    auto full = std::make_shared<Queue>(ioc_.get_executor(), OutQueueLimits{1, kOutgoingQueueBytes}, nullptr, budget_);
+    full->set_closer([this] { closed_.push_back(2); });
+    manager_.register_connection(2, full);
+    manager_.send_to(2, std::string(50, 'f'));
+    for (int n = 0; n < 19; ++n) manager_.send_to(1, std::string(50, 'h'));
+    ASSERT_EQ(budget_->bytes(), 1000u);
+    c.refuse(*full);
+
+    manager_.send_to(2, std::string(200, 'x'));
+    EXPECT_TRUE(closed_.empty());
+    EXPECT_FALSE(log.contains("too far behind"));
+    EXPECT_TRUE(log.contains("[net] Dropped 1 messages to connection 2\n"));
+    EXPECT_EQ(hog->size(), 19u);
+    manager_.unregister_connection(1);
+    manager_.unregister_connection(2);
+  }
+}
+
+// A frame counts until it is written: slow readers each stuck in the write of a large frame hold
+// it in the bound, so the bound is never passed, however many of them there are.
+TEST_F(SlowReadersTest, FramesBeingWrittenStayInTheBudget) {
+  budget_ = std::make_shared<OutgoingBudget>(1000);
+  manager_.set_outgoing_budget(budget_);
+  std::vector<std::shared_ptr<Queue>> queues;
+  for (std::uint64_t id = 1; id <= 4; ++id) {
+    queues.push_back(slow_reader(id));
+    manager_.send_to(id, std::string(200 + id, 'w'));
+    take_one(queues.back());
+    EXPECT_EQ(queues.back()->size(), 0u);
+  }
+  EXPECT_EQ(budget_->bytes(), 810u);
+  // 300 more do not fit beside the four writes: the largest write is given up.
+  slow_reader(5);
+  manager_.send_to(5, std::string(300, 'x'));
+  EXPECT_EQ(closed_, std::vector<std::uint64_t>{4});
+  EXPECT_EQ(budget_->bytes(), 906u);
+  // Asking for the next frame says the last one was written.
+  take_one(queues[0]);
+  EXPECT_EQ(budget_->bytes(), 705u);
 }
 
 }  // namespace connection_manager_test

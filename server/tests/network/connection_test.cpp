@@ -27,7 +27,9 @@
 
 #include "../support/stderr_capture.hpp"
 #include "../support/ws_client.hpp"
+#include "network/connection_manager.hpp"
 #include "network/listener.hpp"
+#include "network/outgoing_budget.hpp"
 
 namespace ormela::server::network {
 namespace connection_test {
@@ -106,7 +108,8 @@ class ConnectionTest : public ::testing::Test {
   }
 
   bool try_push(std::uint64_t conn_id, const std::string& text) {
-    return queues_.at(conn_id)->try_push(make_frame(std::vector<std::uint8_t>(text.begin(), text.end())), text);
+    return queues_.at(conn_id)->push(make_frame(std::vector<std::uint8_t>(text.begin(), text.end())), text) ==
+           PushResult::kQueued;
   }
   void push(std::uint64_t conn_id, const std::string& text) { ASSERT_TRUE(try_push(conn_id, text)); }
 
@@ -205,6 +208,33 @@ TEST_F(ConnectionTest, AClientThatStopsReadingIsClosedAfterTheWriteTimeout) {
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (try_push(0, "after") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(try_push(0, "after"));
+}
+
+// A client that stops reading and then half-closes its socket ends its reader at once, while its
+// writer is stuck in a write that would take the whole write timeout to give up: unregistered, the
+// connection drops everything it holds from the bound on all queues, the frame being written
+// included, and its socket is closed.
+TEST_F(ConnectionTest, AHalfClosedSlowReaderLeavesTheBudgetOnceUnregistered) {
+  testing_support::StderrCapture log;
+  ConnectionSettings settings;
+  settings.budget = std::make_shared<OutgoingBudget>();
+  settings.outgoing = OutQueueLimits{64, 64 * 1024 * 1024};
+  start(settings);
+  BasicConnectionManager<TextCodec> manager;
+  manager.set_outgoing_budget(settings.budget);
+  testing_support::WsClient client(port_);  // never reads
+  ASSERT_EQ(describe_next(1), std::vector<std::string>{"Register(0)"});
+  manager.register_connection(0, queues_.at(0));
+  // Far more than the socket buffers hold, so a write stalls.
+  const std::string big(4 * 1024 * 1024, 'x');
+  for (int i = 0; i < 8; ++i) manager.send_to(0, big);
+  EXPECT_EQ(settings.budget->bytes(), 8 * big.size());
+
+  client.stop_sending();
+  ASSERT_EQ(describe_next(1), std::vector<std::string>{"Unregister(0)"});
+  manager.unregister_connection(0);
+  EXPECT_EQ(settings.budget->bytes(), 0u);
+  EXPECT_TRUE(log.wait_for("] conn_id=0 disconnected\n"));
 }
 
 TEST_F(ConnectionTest, WritesThatKeepCompletingOutlastTheWriteTimeoutAndALaterStallIsStillClosed) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -92,6 +93,65 @@ TEST(OutQueue, GoneReceiverRefusesPuts) {
   EXPECT_FALSE(queue.try_push(msg("b")));
   EXPECT_EQ(queue.size(), 0u);
   EXPECT_EQ(queue.bytes(), 0u);
+}
+
+// The budget counts a frame from its push until it is written (the writer asks for the next
+// one) or dropped: given up with its connection, or let go by a writer that has ended.
+TEST(OutQueue, AFrameStaysInTheBudgetWhileItIsWritten) {
+  struct Case {
+    const char* name;
+    void (*end)(Queue& queue);
+    std::size_t bytes_after;
+  };
+  const Case cases[] = {
+      {"written", [](Queue&) {}, 200},
+      {"abandoned", [](Queue& queue) { queue.abandon(); }, 0},
+      {"writer gone", [](Queue& queue) { queue.close_receiver(); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boost::asio::io_context ioc;
+    auto budget = std::make_shared<OutgoingBudget>(1000);
+    auto queue = std::make_shared<Queue>(ioc.get_executor(), OutQueueLimits{}, nullptr, budget);
+    ASSERT_TRUE(queue->try_push(msg(std::string(300, 'a'))));
+    ASSERT_TRUE(queue->try_push(msg(std::string(200, 'b'))));
+    std::vector<std::size_t> popped;
+    auto writer = [&]() -> boost::asio::awaitable<void> {
+      if (auto item = co_await queue->pop()) popped.push_back((*item)->size());
+    };
+    boost::asio::co_spawn(ioc, writer(), boost::asio::detached);
+    ioc.run();
+    ASSERT_EQ(popped, std::vector<std::size_t>{300});
+    EXPECT_EQ(budget->bytes(), 500u);
+    EXPECT_EQ(queue->bytes_waiting(), 500u);
+    EXPECT_EQ(queue->bytes_held_alone(), 500u);
+    c.end(*queue);
+    if (c.bytes_after != 0) {
+      boost::asio::co_spawn(ioc, writer(), boost::asio::detached);
+      ioc.restart();
+      ioc.run();
+    }
+    EXPECT_EQ(budget->bytes(), c.bytes_after);
+  }
+}
+
+// Frames that do not fit the budget are not queued, and a frame that a queue holds already costs
+// another queue nothing.
+TEST(OutQueue, AFrameOverTheBudgetIsNotQueuedAndASharedOneCountsOnce) {
+  boost::asio::io_context ioc;
+  auto budget = std::make_shared<OutgoingBudget>(100);
+  Queue first(ioc.get_executor(), OutQueueLimits{}, nullptr, budget);
+  Queue second(ioc.get_executor(), OutQueueLimits{}, nullptr, budget);
+  const Frame shared = msg(std::string(80, 's'));
+  EXPECT_EQ(first.push_frame(shared), PushResult::kQueued);
+  EXPECT_EQ(first.push_frame(msg(std::string(30, 'x'))), PushResult::kOverBudget);
+  EXPECT_EQ(first.size(), 1u);
+  EXPECT_EQ(second.push_frame(shared), PushResult::kQueued);
+  EXPECT_EQ(budget->bytes(), 80u);
+  EXPECT_EQ(first.bytes_held_alone(), 0u);
+  second.abandon();
+  EXPECT_EQ(first.bytes_held_alone(), 80u);
+  EXPECT_EQ(budget->bytes(), 80u);
 }
 
 TEST(OutQueue, WakesAWaitingReceiverFromAnotherThread) {

@@ -23,8 +23,9 @@ class RecordingQueue final : public server::network::OutSink<Message> {
   explicit RecordingQueue(std::size_t capacity = server::network::kOutgoingQueueCapacity) : capacity_(capacity) {}
 
   bool has_room() const override { return !sender_closed_ && !receiver_closed_ && messages_.size() < capacity_; }
-  bool try_push(const server::network::Frame& frame, server::network::MessageSource<Message> message) override {
-    if (!has_room()) return false;
+  server::network::PushResult push(const server::network::Frame& frame,
+                                   server::network::MessageSource<Message> message) override {
+    if (!has_room()) return server::network::PushResult::kRefused;
     messages_.push_back(message.get());
     if constexpr (std::is_same_v<Message, ServerMessage>) {
       // A frame written straight from the world must hold exactly the message's encoding.
@@ -33,7 +34,7 @@ class RecordingQueue final : public server::network::OutSink<Message> {
       EXPECT_TRUE(frame != nullptr && bytes != nullptr && *bytes == *frame) << "a frame does not encode its message";
     }
     frames_.push_back(frame);
-    return true;
+    return server::network::PushResult::kQueued;
   }
   void close_sender() override { sender_closed_ = true; }
   // As when the writer has gone: later puts fail.

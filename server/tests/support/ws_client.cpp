@@ -65,6 +65,11 @@ std::optional<std::string> WsClient::read_text() {
 
 void WsClient::close() { socket_->ws.close(boost::beast::websocket::close_code::normal); }
 
+void WsClient::stop_sending() {
+  boost::system::error_code ignored;
+  socket_->ws.next_layer().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+}
+
 bool WsClient::last_was_binary() const { return socket_->last_was_binary; }
 
 bool is_world_clock(const std::vector<std::uint8_t>& bytes) {

@@ -28,6 +28,9 @@ class WsClient {
   std::optional<std::string> read_text();
 
   void close();
+  // Half-closes the socket: the server reads the end of the stream, while the client could still
+  // read (it never does in the tests that use this: a client that stopped reading, then left).
+  void stop_sending();
   bool last_was_binary() const;
 
  private:
