@@ -79,6 +79,13 @@ PlotOccupancy forestry_plot_occupancy(const GameWorld& world, std::string_view o
 SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view owner_id, std::string_view area,
                              const PlotRect& plot, std::string_view plant_def, std::uint32_t max_count,
                              const std::vector<PlotRect>& excluded, const std::optional<PlotRect>& bounding) {
+  return sow_forestry_trees(world, faction, owner_id, area, plot, plant_def, max_count,
+                            world::area_cover(world, area, excluded), bounding);
+}
+
+SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view owner_id, std::string_view area,
+                             const PlotRect& plot, std::string_view plant_def, std::uint32_t max_count,
+                             const world::FirstCover& excluded, const std::optional<PlotRect>& bounding) {
   PlotOccupancy occupancy = forestry_plot_occupancy(world, owner_id, area, plot);
   SowResult result{occupancy.count, 0};
   if (result.occupied >= max_count) return result;
@@ -105,9 +112,9 @@ SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view 
     for (std::int64_t c = first_col; c < end_col; ++c) {
       if (is_corridor_tile(c)) continue;
       const auto cx = static_cast<std::int32_t>(x0 + c);
+      if (excluded.first_at(cx, cy)) continue;
       if (occupancy.cells.contains(pack_cell(cx, cy))) continue;
       if (blocking.blocks(cx, cy)) continue;
-      if (world::tile_in_any_rect(cx, cy, excluded)) continue;
       if (bounding && !world::point_in_rect(cx, cy, *bounding)) continue;
       if (room_for_sites == 0) return result;
       if (!orders::create_planting_in_checked_batch(world, faction, area, plant_def, cx, cy).ok()) continue;

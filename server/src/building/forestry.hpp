@@ -12,6 +12,7 @@
 #include "components.hpp"
 #include "world/cartographer.hpp"
 #include "world/ecs.hpp"
+#include "world/zone_cover.hpp"
 
 namespace ormela::world {
 class GameWorld;
@@ -49,7 +50,14 @@ struct SowResult {
 // right, until the owner holds `max_count` in it. Cells that block, hold one of the owner's plants
 // or lie in one of the excluded rectangles are passed over, and so is a cell where the planting is
 // refused. Only the part of the plot inside the area's map is visited: every other cell blocks.
-// With a bounding rectangle, cells outside it are passed over too.
+// With a bounding rectangle, cells outside it are passed over too. The excluded rectangles are
+// given as their cover of the area's map (area_cover), so a cell costs one lookup however many
+// there are; a caller that sows several plots of one area builds it once.
+SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view owner_id, std::string_view area,
+                             const PlotRect& plot, std::string_view plant_def, std::uint32_t max_count,
+                             const world::FirstCover& excluded,
+                             const std::optional<PlotRect>& bounding = std::nullopt);
+// The same with the excluded rectangles as a list, covered here.
 SowResult sow_forestry_trees(GameWorld& world, Entity faction, std::string_view owner_id, std::string_view area,
                              const PlotRect& plot, std::string_view plant_def, std::uint32_t max_count,
                              const std::vector<PlotRect>& excluded,

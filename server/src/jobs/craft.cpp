@@ -33,7 +33,7 @@ std::optional<InputFound> find_needed_input(GameWorld& world, Entity pawn, const
   std::optional<TileSet> tiles;
   for (const registry::ItemCount& input : inputs) {
     if (!still_needs_kind(world, craft.workshop, craft.recipe_id, input.type)) continue;
-    if (!tiles) tiles = jobs::craft_pickup_whitelist(world, craft.workshop, pawn);
+    if (!tiles) tiles = jobs::craft_pickup_whitelist(world, craft.workshop);
     const std::string& kind = input.type;
     const auto of_kind = [&kind](const GameWorld& w, Entity, Entity candidate, std::string_view, const Position&) {
       const EntityType* type = w.ecs.get<EntityType>(candidate);

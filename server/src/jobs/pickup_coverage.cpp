@@ -130,10 +130,6 @@ class Flood {
   std::deque<Entry> queue_;
 };
 
-void add_all(jobs::TileSet& into, const jobs::TileSet& from) {
-  for (const auto& [area, cells] : from) into[area].insert(cells.begin(), cells.end());
-}
-
 }  // namespace
 
 PortalExits build_portal_exits(const std::vector<world::PortalEdge>& edges) {
@@ -175,14 +171,15 @@ jobs::TileSet workshop_pickup_coverage(const GameWorld& world, Entity workshop, 
 }
 
 jobs::TileSet owned_stockpile_coverage(const GameWorld& world, std::string_view owner) {
-  // The owner's stockpile rectangles by area, in store order.
-  std::map<std::string, std::vector<PlotRect>, std::less<>> piles;
-  world.ecs.each<Position, Zone>([&](Entity e, const Position& at, const Zone& zone) {
-    if (zone.zone_type != ZoneType::Stockpile || zone.width == 0 || zone.height == 0) return;
-    const std::optional<std::string> pile_owner = jobs::owner_id_of(world, e);
-    if (!pile_owner || *pile_owner != owner) return;
-    piles[at.area].emplace_back(at.x, at.y, zone.width, zone.height);
-  });
+  // The owner's stockpile rectangles by area, read from the owner's own list of stockpiles (other
+  // owners' zones are never looked at).
+  std::map<std::string_view, std::vector<PlotRect>, std::less<>> piles;
+  for (const Entity e : world.candidates().owner_counts().stockpiles(owner)) {
+    const Position* at = world.ecs.get<Position>(e);
+    const Zone* zone = world.ecs.get<Zone>(e);
+    if (at == nullptr || zone == nullptr || zone->width == 0 || zone->height == 0) continue;
+    piles[at->area].emplace_back(at->x, at->y, zone->width, zone->height);
+  }
   // Only cells on the area's map are covered (the others block, so nothing lies there), and a
   // cell under several stockpiles is worked out once.
   jobs::TileSet tiles;
@@ -192,21 +189,17 @@ jobs::TileSet owned_stockpile_coverage(const GameWorld& world, std::string_view 
     const world::FirstCover cover(rects, map->width, map->height);
     world::CellSet* cells = nullptr;
     cover.each_covered([&](std::int32_t x, std::int32_t y) {
-      if (cells == nullptr) cells = &tiles[area];
+      if (cells == nullptr) cells = &tiles[std::string(area)];
       cells->insert(world::pack_cell(x, y));
     });
   }
   return tiles;
 }
 
-jobs::TileSet craft_pickup_whitelist(const GameWorld& world, Entity workshop, Entity pawn) {
+jobs::TileSet craft_pickup_whitelist(const GameWorld& world, Entity workshop) {
   const Workshop* ws = world.ecs.get<Workshop>(workshop);
   if (ws != nullptr && ws->pickup_radius >= 1) return workshop_pickup_coverage(world, workshop, ws->pickup_radius);
-  const std::string workshop_owner = jobs::owner_id_of(world, workshop).value_or(std::string());
-  const std::string pawn_owner = jobs::owner_id_of(world, pawn).value_or(std::string());
-  jobs::TileSet tiles = owned_stockpile_coverage(world, workshop_owner);
-  if (pawn_owner != workshop_owner) add_all(tiles, owned_stockpile_coverage(world, pawn_owner));
-  return tiles;
+  return owned_stockpile_coverage(world, jobs::owner_id_of(world, workshop).value_or(std::string()));
 }
 
 }  // namespace ormela::jobs

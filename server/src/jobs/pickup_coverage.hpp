@@ -3,7 +3,7 @@
 // Where a workshop's crafters may take recipe inputs from. A workshop with a pickup radius reaches
 // every tile within that many steps of its footprint (king moves, around blocking cells, through
 // portals to other maps at no cost); one without (radius 0, or no `Workshop`) takes from the
-// stockpiles of its owner and of the crafting pawn's owner.
+// stockpiles of its owner.
 //
 // The coverage is worked out afresh each time a crafter searches: a flood of at most the radius's
 // square around the footprint, never a walk of the whole map.
@@ -53,12 +53,13 @@ jobs::TileSet flood_coverage(const world::Cartographer& map, const std::vector<T
 jobs::TileSet workshop_pickup_coverage(const world::GameWorld& world, Entity workshop, std::uint32_t radius);
 
 // Every cell on the map of the Stockpile zones whose owner id is exactly `owner` (zones without `Owner`
-// belong to nobody, not even to the empty id). Zones with a zero width or height add nothing.
+// belong to nobody, not even to the empty id). Zones with a zero width or height add nothing. Costs
+// the owner's stockpiles, whatever other owners hold.
 jobs::TileSet owned_stockpile_coverage(const world::GameWorld& world, std::string_view owner);
 
 // The tiles a pawn crafting at the workshop takes inputs from: the workshop's flood when its pickup
-// radius is at least 1, else the stockpiles of the workshop's owner and of the pawn's owner (the
-// empty id for either without owner).
-jobs::TileSet craft_pickup_whitelist(const world::GameWorld& world, Entity workshop, Entity pawn);
+// radius is at least 1, else the stockpiles of the workshop's owner (the empty id without owner).
+// Only the workshop's owner's pawns craft there, so their owner's stockpiles are the same ones.
+jobs::TileSet craft_pickup_whitelist(const world::GameWorld& world, Entity workshop);
 
 }  // namespace ormela::jobs

@@ -61,28 +61,20 @@ void group_by_area(const GameWorld& world, const std::array<const std::vector<Ow
   }
 }
 
-// The first of a list of rectangles of one area (in list order) that covers a cell. Up to
-// kZonesTestedOneByOne rectangles, each is tested in turn; more are answered through a map of the
-// first covering rectangle of each cell of the area's map (nothing off the map is covered then, as
-// nothing stands there), so a test costs one lookup, not one per rectangle.
+// The first of a list of rectangles of one area (in list order) that covers a cell, answered
+// through a map of the first covering rectangle of each cell of the area's map, however few the
+// rectangles are: a test costs one lookup, not one per rectangle, and nothing off the map (or in an
+// area without one) is covered, as nothing stands there.
 class FirstZone {
  public:
-  FirstZone(const GameWorld& world, std::string_view area, std::span<const world::Rect> rects) : rects_(rects) {
-    if (rects.size() <= kZonesTestedOneByOne) return;
-    const world::Carte* map = world.cartographer.get_map(area);
-    cover_.emplace(rects, map != nullptr ? map->width : 0, map != nullptr ? map->height : 0);
-  }
+  FirstZone(const GameWorld& world, std::string_view area, std::span<const world::Rect> rects)
+      : cover_(world::area_cover(world, area, rects)) {}
   std::optional<std::size_t> first_at(const Position& position) const {
-    if (cover_) return cover_->first_at(position.x, position.y);
-    for (std::size_t r = 0; r < rects_.size(); ++r) {
-      if (world::point_in_rect(position.x, position.y, rects_[r])) return r;
-    }
-    return std::nullopt;
+    return cover_.first_at(position.x, position.y);
   }
 
  private:
-  std::span<const world::Rect> rects_;
-  std::optional<world::FirstCover> cover_;
+  world::FirstCover cover_;
 };
 
 // The stockpile rectangles of one area, whoever owns them, read from the candidate index (which
@@ -276,16 +268,21 @@ void forestry_zone_system(GameWorld& world, const ZoneTick& tick) {
   designate_picks(world, tick.forestry_zones, tick.chop, DesignationKind::Chop);
   designate_picks(world, tick.forestry_zones, tick.forestry_haul, DesignationKind::Haul);
 
-  // The owner's other zones in the area keep their cells; they are listed once per owner and area,
-  // not once per sowing zone, and only for plots with room left. Sowing makes no zones, so the
-  // lists stay current through the pass.
-  std::map<std::pair<std::string_view, std::string_view>, std::vector<world::Rect>> avoided_of;
+  // The owner's other zones in the area keep their cells; their cover is worked out once per owner
+  // and area, not once per sowing zone, and only for plots with room left, so each cell of a plot
+  // is tested with one lookup whatever the number of zones. Sowing makes no zones, so the covers
+  // stay current through the pass.
+  using OwnerArea = std::pair<std::string_view, std::string_view>;
+  std::map<OwnerArea, world::FirstCover> avoided_of;
   for (std::size_t i = 0; i < tick.sowing.size(); ++i) {
     if (tick.plot_full[i] != 0) continue;
     const SowingZone& zone = tick.sowing[i];
-    const auto [it, added] = avoided_of.try_emplace({zone.owner_id, zone.area});
-    if (added) {
-      it->second = world::faction_owned_zone_rects_except(world, zone.owner_id, zone.area, ZoneType::Forestry);
+    const OwnerArea key{zone.owner_id, zone.area};
+    auto it = avoided_of.find(key);
+    if (it == avoided_of.end()) {
+      const std::vector<world::Rect> rects =
+          world::faction_owned_zone_rects_except(world, zone.owner_id, zone.area, ZoneType::Forestry);
+      it = avoided_of.emplace(key, world::area_cover(world, zone.area, rects)).first;
     }
     (void)building::sow_forestry_trees(world, zone.faction, zone.owner_id, zone.area, zone.rect, kForestrySapling,
                                     kForestryPlantLimit, it->second);

@@ -44,10 +44,6 @@ struct ZoneHit {
   friend bool operator==(const ZoneHit&, const ZoneHit&) = default;
 };
 
-// Up to this many zones in one area, the entities on their cells are tested against each zone in
-// turn; more are worked out through a map of the first covering zone of each cell.
-inline constexpr std::size_t kZonesTestedOneByOne = 4;
-
 // With `workers`, the picks of this many areas and more are worked out in pieces on the workers'
 // threads, this many pieces for each thread (so that a thread slow to start leaves its part to the
 // others).

@@ -1,5 +1,7 @@
 #include "world/owner_counts.hpp"
 
+#include <algorithm>
+
 #include "components.hpp"
 
 namespace ormela::world {
@@ -17,15 +19,22 @@ const OwnerCounts::Tally* OwnerCounts::find_tally(std::string_view owner) const 
   return it == owner_numbers_.end() ? nullptr : &tallies_[it->second];
 }
 
-void OwnerCounts::give_back(const Share& share) {
+void OwnerCounts::give_back(Entity e, const Share& share) {
   if (share.owner == kNoOwner) return;
   Tally& tally = tallies_[share.owner];
   tally.zones -= share.zones;
   tally.sites -= share.sites;
+  if (!share.stockpile) return;
+  // An owner holds at most a bounded number of zones, so finding its entry is short.
+  const auto it = std::find(tally.stockpiles.begin(), tally.stockpiles.end(), e);
+  if (it == tally.stockpiles.end()) return;
+  *it = tally.stockpiles.back();
+  tally.stockpiles.pop_back();
 }
 
 void OwnerCounts::update(const Ecs& ecs, Entity e) {
-  const std::uint32_t zones = ecs.has<Zone>(e) ? 1 : 0;
+  const Zone* zone = ecs.get<Zone>(e);
+  const std::uint32_t zones = zone != nullptr ? 1 : 0;
   const std::uint32_t sites = (ecs.has<UnderConstruction>(e) ? 1 : 0) + (ecs.has<BeingPlanted>(e) ? 1 : 0);
   const bool known = e.index < slots_.size() && slots_[e.index].generation == e.generation &&
                      slots_[e.index].owner != kNoOwner;
@@ -34,28 +43,31 @@ void OwnerCounts::update(const Ecs& ecs, Entity e) {
 
   if (e.index >= slots_.size()) slots_.resize(e.index + 1);
   Share& share = slots_[e.index];
-  if (share.generation != e.generation) share = Share{e.generation, kNoOwner, 0, 0};
-  give_back(share);
+  if (share.generation != e.generation) share = Share{e.generation, kNoOwner, 0, 0, false};
+  give_back(e, share);
   share.owner = kNoOwner;
   share.zones = 0;
   share.sites = 0;
+  share.stockpile = false;
 
   const Owner* owner = ecs.get<Owner>(e);
   if (owner == nullptr || (zones == 0 && sites == 0)) return;
   share.owner = owner_number(owner->id);
   share.zones = zones;
   share.sites = sites;
+  share.stockpile = zone != nullptr && zone->zone_type == ZoneType::Stockpile;
   Tally& tally = tallies_[share.owner];
   tally.zones += zones;
   tally.sites += sites;
+  if (share.stockpile) tally.stockpiles.push_back(e);
 }
 
 void OwnerCounts::forget(Entity e) {
   if (e.index >= slots_.size()) return;
   Share& share = slots_[e.index];
   if (share.generation != e.generation) return;
-  give_back(share);
-  share = Share{e.generation + 1, kNoOwner, 0, 0};
+  give_back(e, share);
+  share = Share{e.generation + 1, kNoOwner, 0, 0, false};
 }
 
 std::size_t OwnerCounts::zones(std::string_view owner) const {
@@ -66,6 +78,12 @@ std::size_t OwnerCounts::zones(std::string_view owner) const {
 std::size_t OwnerCounts::open_sites(std::string_view owner) const {
   const Tally* tally = find_tally(owner);
   return tally == nullptr ? 0 : tally->sites;
+}
+
+std::span<const Entity> OwnerCounts::stockpiles(std::string_view owner) const {
+  const Tally* tally = find_tally(owner);
+  if (tally == nullptr) return {};
+  return tally->stockpiles;
 }
 
 }  // namespace ormela::world

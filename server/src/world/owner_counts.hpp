@@ -1,8 +1,9 @@
 #pragma once
 
-// Per owner, how many zones and open sites (`UnderConstruction`, `BeingPlanted`) it holds, kept as
-// the store changes so that asking costs a lookup whatever the world holds. An entity counts under
-// the id of its `Owner`; a site that holds both markers counts once for each.
+// Per owner, how many zones and open sites (`UnderConstruction`, `BeingPlanted`) it holds, and which
+// of its zones are stockpiles, kept as the store changes so that asking costs a lookup (or the
+// owner's own stockpiles) whatever the world holds. An entity counts under the id of its `Owner`; a
+// site that holds both markers counts once for each.
 //
 // The counts follow the store's reports only (see CandidateIndex, the store's observer, which
 // passes them on): every insert or removal of `Owner`, `Zone`, `UnderConstruction` or
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +33,8 @@ class OwnerCounts {
 
   std::size_t zones(std::string_view owner) const;
   std::size_t open_sites(std::string_view owner) const;
+  // The owner's Stockpile zones, in no particular order. Valid until the next update or forget.
+  std::span<const Entity> stockpiles(std::string_view owner) const;
 
  private:
   static constexpr std::uint32_t kNoOwner = UINT32_MAX;
@@ -41,15 +45,17 @@ class OwnerCounts {
     std::uint32_t owner = kNoOwner;  // index into tallies_
     std::uint32_t zones = 0;
     std::uint32_t sites = 0;
+    bool stockpile = false;
   };
   struct Tally {
     std::size_t zones = 0;
     std::size_t sites = 0;
+    std::vector<Entity> stockpiles;
   };
 
   std::uint32_t owner_number(std::string_view owner);
   const Tally* find_tally(std::string_view owner) const;
-  void give_back(const Share& share);
+  void give_back(Entity e, const Share& share);
 
   SlotTable<Share> slots_;  // by entity slot
   std::vector<Tally> tallies_;

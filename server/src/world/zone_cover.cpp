@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "world/game_world.hpp"
+
 namespace ormela::world {
 namespace {
 
@@ -87,6 +89,11 @@ FirstCover::FirstCover(std::span<const PlotRect> rects, std::uint32_t map_width,
       }
     }
   }
+}
+
+FirstCover area_cover(const GameWorld& world, std::string_view area, std::span<const PlotRect> rects) {
+  const Carte* map = world.cartographer.get_map(area);
+  return FirstCover(rects, map != nullptr ? map->width : 0, map != nullptr ? map->height : 0);
 }
 
 std::optional<std::size_t> FirstCover::first_at(std::int64_t x, std::int64_t y) const {

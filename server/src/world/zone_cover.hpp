@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "components.hpp"
 
 namespace ormela::world {
+
+class GameWorld;
 
 class FirstCover {
  public:
@@ -47,5 +50,9 @@ class FirstCover {
   std::int64_t height_ = 0;
   std::vector<std::uint32_t> first_;  // by (row - top) * width + (col - left)
 };
+
+// The cover of rectangles of one area over that area's map; an area without a map has no cells, so
+// nothing is covered there.
+FirstCover area_cover(const GameWorld& world, std::string_view area, std::span<const PlotRect> rects);
 
 }  // namespace ormela::world

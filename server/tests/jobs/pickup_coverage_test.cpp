@@ -100,23 +100,20 @@ TEST(PickupCoverageTest, PortalExitsLeadBothWaysToEveryOtherEndInEdgeOrder) {
   EXPECT_EQ(exits.at("map_c").at(world::pack_cell(0, 0)), (std::vector<Tile>{{"map_a", 1, 1}}));
 }
 
-TEST(PickupCoverageTest, WithoutARadiusTheStockpilesOfTheWorkshopsAndThePawnsOwnersCount) {
+TEST(PickupCoverageTest, WithoutARadiusTheStockpilesOfTheWorkshopsOwnerCount) {
   struct Case {
     const char* name;
     std::optional<std::uint32_t> radius;  // none: no `Workshop`
     std::optional<std::string> workshop_owner;
-    std::optional<std::string> pawn_owner;
     bool workshop_placed;
     TileList expected;
   };
   const TileList ana = {{"map_a", 0, 0}, {"map_a", 1, 0}};
-  const TileList ana_and_bo = {{"map_a", 0, 0}, {"map_a", 1, 0}, {"map_b", 5, 5}};
   const std::vector<Case> cases = {
-      {"a workshop of ana crafted at by a pawn of bo", 0, "ana", "bo", true, ana_and_bo},
-      {"both of ana: her stockpiles once", 0, "ana", "ana", true, ana},
-      {"nobody's: only stockpiles of the empty id", std::nullopt, std::nullopt, std::nullopt, true,
-       {{"map_a", 7, 7}}},
-      {"a radius without position: nothing, stockpiles unasked", 2, "ana", "ana", false, {}},
+      {"a workshop of ana: her stockpiles", 0, "ana", true, ana},
+      {"a workshop of bo: his stockpile, on another map", 0, "bo", true, {{"map_b", 5, 5}}},
+      {"nobody's: only stockpiles of the empty id", std::nullopt, std::nullopt, true, {{"map_a", 7, 7}}},
+      {"a radius without position: nothing, stockpiles unasked", 2, "ana", false, {}},
   };
   for (const Case& c : cases) {
     GameWorld world(registry::Registry{}, world::Events{});
@@ -138,10 +135,27 @@ TEST(PickupCoverageTest, WithoutARadiusTheStockpilesOfTheWorkshopsAndThePawnsOwn
     if (c.workshop_placed) world.set_position(workshop, Position{15, 15, "map_a"});
     if (c.radius) world.ecs.insert(workshop, Workshop{"Bench", 1, *c.radius});
     if (c.workshop_owner) world.ecs.insert(workshop, Owner{*c.workshop_owner});
-    const Entity pawn = world.spawn_raw(Position{1, 1, "map_a"}, Pawn{}).first;
-    if (c.pawn_owner) world.ecs.insert(pawn, Owner{*c.pawn_owner});
-    EXPECT_EQ(listed(craft_pickup_whitelist(world, workshop, pawn)), c.expected) << c.name;
+    EXPECT_EQ(listed(craft_pickup_whitelist(world, workshop)), c.expected) << c.name;
   }
+}
+
+// The coverage reads the owner's own stockpiles, kept as zones are made, given away and removed.
+TEST(PickupCoverageTest, StockpileCoverageFollowsTheOwnersZonesAsTheyChange) {
+  GameWorld world(registry::Registry{}, world::Events{});
+  world.cartographer.create_map("map_a", 20, 20);
+  const auto stockpile = [&](std::int32_t x, const char* owner) {
+    const Entity e = world.spawn_raw(Position{x, 0, "map_a"}, Zone{ZoneType::Stockpile, 1, 1, false}).first;
+    world.ecs.insert(e, Owner{owner});
+    return e;
+  };
+  const Entity given = stockpile(0, "ana");
+  const Entity removed = stockpile(2, "ana");
+  stockpile(3, "ana");
+  stockpile(4, "bo");
+  world.ecs.insert(given, Owner{"bo"});
+  world.remove_entity_now(removed);
+  EXPECT_EQ(listed(owned_stockpile_coverage(world, "ana")), (TileList{{"map_a", 3, 0}}));
+  EXPECT_EQ(listed(owned_stockpile_coverage(world, "bo")), (TileList{{"map_a", 0, 0}, {"map_a", 4, 0}}));
 }
 
 // Only stockpile cells on the map count: a zone far larger than its map covers the map once, and

@@ -382,9 +382,8 @@ TEST(ZoneSystemsTest, ZoneTickPicksMatchAPlainPerZoneReferenceOnRandomWorlds) {
   const auto between = [&random](std::int64_t low, std::int64_t high) {
     return std::uniform_int_distribution<std::int64_t>(low, high)(random);
   };
-  // Few zones of a list in an area are tested one by one, more through the map of first zones (and
-  // so are few and many stockpiles); both must agree with the reference, including zones off the
-  // map, partly off it, far larger than it or without cells.
+  // Few and many zones of a list in an area (and few and many stockpiles) must agree with the
+  // reference, including zones off the map, partly off it, far larger than it or without cells.
   std::size_t picks = 0;
   for (const std::size_t zone_count : {1u, 2u, 4u, 5u, 9u, 40u, 300u}) {
     for (int round = 0; round < 3; ++round) {
@@ -639,6 +638,53 @@ TEST(ZoneSystemsTest, AThousandOverlappingFullIslandZonesDesignateEachItemOnceFo
   s.run(1);  // tick 0
   for (const Entity e : loose) EXPECT_EQ(z.designation(e), by(DesignationKind::Haul, "ann"));
   for (const Entity e : stocked) EXPECT_EQ(z.designation(e), std::nullopt);
+}
+
+// An entity off its area's map, or in an area without a map, stands in no zone, however large the
+// zones and however many the area has: the passes designate the same with 3 zones as with 300.
+TEST(ZoneSystemsTest, EntitiesOffTheMapAreTreatedAlikeWithThreeZonesAndThreeHundred) {
+  constexpr std::string_view kNoMap = "interior_without_map";
+  constexpr std::uint32_t kHuge = 65535;
+  struct Thing {
+    const char* def;
+    std::string_view area;
+    std::int32_t x;
+    std::int32_t y;
+  };
+  const std::vector<Thing> things = {
+      {"Log", kArea, 5, 5},  {"Log", kArea, -3, 4},  {"Log", kArea, 40, 5},  {"Log", kNoMap, 1, 1},
+      {"Tree", kArea, 6, 6}, {"Tree", kArea, 6, -2}, {"Tree", kArea, 31, 7}, {"Tree", kNoMap, 2, 2},
+  };
+  std::vector<std::vector<std::optional<Designated>>> designated_by_count;
+  for (const std::size_t zone_count : {3u, 300u}) {
+    SCOPED_TRACE(std::to_string(zone_count) + " zones");
+    ZoneScenario z;
+    GameWorld& w = z.s.world();
+    const Entity ana = world::find_or_create_faction(w, "ana", "ana");
+    const Entity bo = world::find_or_create_faction(w, "bo", "bo");
+    world::spawn_zone(w, kArea, -1000, -1000, kHuge, kHuge, ZoneType::Harvest, false, ana);
+    world::spawn_zone(w, kArea, -1000, -1000, kHuge, kHuge, ZoneType::Forestry, false, ana);
+    world::spawn_zone(w, kNoMap, -1000, -1000, kHuge, kHuge, ZoneType::Forestry, false, ana);
+    // The rest, in both areas, lie where nothing stands.
+    for (std::size_t i = 3; i < zone_count; ++i) {
+      const bool on_map = i % 2 == 0;
+      world::spawn_zone(w, on_map ? kArea : kNoMap, on_map ? 29 : 500, on_map ? 19 : 500, 1, 1, kZoneTypes[i % 3],
+                        false, bo);
+    }
+    std::vector<Entity> spawned;
+    for (const Thing& thing : things) spawned.push_back(z.s.spawn(thing.def, thing.area, thing.x, thing.y));
+    z.s.run(1);  // tick 0
+    std::vector<std::optional<Designated>> designated;
+    for (const Entity e : spawned) designated.push_back(z.designation(e));
+    designated_by_count.push_back(std::move(designated));
+  }
+  ASSERT_EQ(designated_by_count.size(), 2u);
+  EXPECT_EQ(designated_by_count[0], designated_by_count[1]);
+  const std::vector<std::optional<Designated>> expected = {
+      by(DesignationKind::Haul, "ana"), std::nullopt, std::nullopt, std::nullopt,
+      by(DesignationKind::Chop, "ana"), std::nullopt, std::nullopt, std::nullopt,
+  };
+  EXPECT_EQ(designated_by_count[0], expected);
 }
 
 }  // namespace zones_test

@@ -1,10 +1,12 @@
-// The per-owner counts of zones and open sites stay equal to a count of the whole store through
-// every way a zone or site comes and goes, and through a save and load.
+// The per-owner counts of zones and open sites, and the per-owner lists of stockpiles, stay equal to
+// a count of the whole store through every way a zone or site comes and goes, and through a save
+// and load.
 
 #include "world/owner_counts.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -58,6 +60,15 @@ void expect_counts_match(const GameWorld& w, const std::vector<std::string>& own
     EXPECT_EQ(counts.zones(owner), brute_count<Zone>(w, owner));
     EXPECT_EQ(counts.open_sites(owner), sites);
     EXPECT_EQ(orders::sites_left(w, owner), orders::kMaxSitesPerOwner - sites);
+    std::vector<Entity> stockpiles;
+    w.ecs.each<Zone>([&](Entity e, const Zone& zone) {
+      if (zone.zone_type == ZoneType::Stockpile && owned_by(w, e, owner)) stockpiles.push_back(e);
+    });
+    std::vector<Entity> listed(counts.stockpiles(owner).begin(), counts.stockpiles(owner).end());
+    const auto by_slot = [](Entity a, Entity b) { return a.index < b.index; };
+    std::sort(listed.begin(), listed.end(), by_slot);
+    std::sort(stockpiles.begin(), stockpiles.end(), by_slot);
+    EXPECT_EQ(listed, stockpiles);
   }
 }
 
@@ -88,6 +99,8 @@ TEST(OwnerCountsTest, CountsEqualAWholeStoreCountThroughEveryChange) {
       {"site cancelled", [](GameWorld& g) { destroy_now(g, owned<UnderConstruction>(g, "ana")[0]); }},
       {"site removed at once", [](GameWorld& g) { g.remove_entity_now(owned<BeingPlanted>(g, "ana")[0]); }},
       {"zone removed", [](GameWorld& g) { destroy_now(g, owned<Zone>(g, "ana")[1]); }},
+      {"stockpile handed to another owner",
+       [&](GameWorld& g) { g.ecs.insert(spawn_zone(g, kArea, 10, 0, 2, 2, ZoneType::Stockpile, false, ana), Owner{"bob"}); }},
       {"site handed to another owner",
        [](GameWorld& g) { g.ecs.insert(owned<BeingPlanted>(g, "bob")[0], Owner{"ana"}); }},
       {"site marker taken off", [](GameWorld& g) { g.ecs.remove<UnderConstruction>(owned<UnderConstruction>(g, "ana")[0]); }},
