@@ -1,7 +1,8 @@
 // Workshop pickup coverage: what one crafting search pays for the tiles it may take inputs from.
 // A workshop with the largest pickup radius a player can set floods about 10,000 cells of a map
 // dotted with blocking cells, with a portal to a second map inside its reach; a workshop without
-// radius unites the stockpiles of two owners among many zones.
+// radius covers its owner's stockpiles, among 100 players with 256 stockpiles each on maps of their
+// own (aim: the cost of the owner's zones alone, whatever the other players hold).
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,10 @@ constexpr std::uint32_t kMapSide = 160;
 constexpr std::uint32_t kLargestRadius = 50;  // the most a player's radius order sets
 constexpr std::int32_t kCentre = 80;
 constexpr std::int32_t kBlockEvery = 7;       // one cell in seven blocks, in a diagonal pattern
-constexpr std::int32_t kZoneCount = 200;
+constexpr std::int32_t kPlayers = 100;
+constexpr std::int32_t kZonesPerPlayer = 256;  // the most one player may place
+constexpr std::uint32_t kPlayerMapSide = 96;
+constexpr std::uint32_t kStockpileSide = 5;
 
 GameWorld dotted_world() {
   GameWorld world(registry::Registry{}, world::Events{});
@@ -42,10 +46,9 @@ void BM_WorkshopFlood(benchmark::State& state) {
   const Entity workshop =
       world.spawn_raw(Position{kCentre, kCentre, "map_a"}, Size{2, 2}, Workshop{"Bench", 1, radius}, WorkshopState{})
           .first;
-  const Entity pawn = world.spawn_raw(Position{kCentre - 5, kCentre, "map_a"}, Pawn{}).first;
   std::size_t tiles = 0;
   for (auto _ : state) {
-    const jobs::TileSet covered = jobs::craft_pickup_whitelist(world, workshop, pawn);
+    const jobs::TileSet covered = jobs::craft_pickup_whitelist(world, workshop);
     tiles = 0;
     for (const auto& [area, cells] : covered) tiles += cells.size();
     benchmark::DoNotOptimize(tiles);
@@ -54,21 +57,32 @@ void BM_WorkshopFlood(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkshopFlood)->Arg(3)->Arg(kLargestRadius)->Unit(benchmark::kMicrosecond);
 
-void BM_StockpileUnion(benchmark::State& state) {
-  GameWorld world = dotted_world();
-  for (std::int32_t i = 0; i < kZoneCount; ++i) {
-    const Entity zone = world.spawn_raw(Position{(i * 7) % 150, (i * 11) % 150, "map_a"},
-                                        Zone{ZoneType::Stockpile, 5, 5, false})
-                            .first;
-    world.ecs.insert(zone, Owner{"owner_" + std::to_string(i % 20)});
+void BM_StockpilesAmongPlayers(benchmark::State& state) {
+  GameWorld world(registry::Registry{}, world::Events{});
+  const auto players = static_cast<std::int32_t>(state.range(0));
+  constexpr auto kSpread = static_cast<std::int32_t>(kPlayerMapSide - kStockpileSide);
+  for (std::int32_t p = 0; p < players; ++p) {
+    const std::string owner = "owner_" + std::to_string(p);
+    const std::string area = "map_" + owner;
+    world.cartographer.create_map(area, kPlayerMapSide, kPlayerMapSide);
+    for (std::int32_t i = 0; i < kZonesPerPlayer; ++i) {
+      world.spawn_raw(Position{(i * 7) % kSpread, (i * 11) % kSpread, area},
+                      Zone{ZoneType::Stockpile, kStockpileSide, kStockpileSide, false}, Owner{owner});
+    }
   }
-  const Entity workshop =
-      world.spawn_raw(Position{kCentre, kCentre, "map_a"}, Workshop{"Bench", 1, 0}, WorkshopState{}, Owner{"owner_1"})
-          .first;
-  const Entity pawn = world.spawn_raw(Position{kCentre - 5, kCentre, "map_a"}, Pawn{}, Owner{"owner_2"}).first;
-  for (auto _ : state) benchmark::DoNotOptimize(jobs::craft_pickup_whitelist(world, workshop, pawn));
+  const Entity workshop = world.spawn_raw(Position{kCentre, kCentre, "map_owner_0"}, Workshop{"Bench", 1, 0},
+                                          WorkshopState{}, Owner{"owner_0"})
+                              .first;
+  std::size_t tiles = 0;
+  for (auto _ : state) {
+    const jobs::TileSet covered = jobs::craft_pickup_whitelist(world, workshop);
+    tiles = 0;
+    for (const auto& [area, cells] : covered) tiles += cells.size();
+    benchmark::DoNotOptimize(tiles);
+  }
+  state.counters["tiles"] = static_cast<double>(tiles);
 }
-BENCHMARK(BM_StockpileUnion)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StockpilesAmongPlayers)->Arg(1)->Arg(kPlayers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ormela::systems
