@@ -8,14 +8,7 @@
 namespace ormela::world {
 namespace {
 
-// A rectangle's cells on the map: columns [left, right) and rows [top, bottom).
-struct Clipped {
-  std::int64_t left;
-  std::int64_t top;
-  std::int64_t right;
-  std::int64_t bottom;
-  bool empty() const { return left >= right || top >= bottom; }
-};
+using Clipped = FirstCover::Clipped;
 
 Clipped clip(const PlotRect& rect, std::uint32_t map_width, std::uint32_t map_height) {
   const auto& [x, y, w, h] = rect;
@@ -63,10 +56,12 @@ FirstCover::FirstCover(std::span<const PlotRect> rects, std::uint32_t map_width,
   std::vector<Clipped> clipped;
   clipped.reserve(rects.size());
   Clipped box{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(), 0, 0};
+  std::size_t on_map = 0;
   for (const PlotRect& rect : rects) {
     const Clipped c = clip(rect, map_width, map_height);
     clipped.push_back(c);
     if (c.empty()) continue;
+    ++on_map;
     box = Clipped{std::min(box.left, c.left), std::min(box.top, c.top), std::max(box.right, c.right),
                   std::max(box.bottom, c.bottom)};
   }
@@ -75,6 +70,16 @@ FirstCover::FirstCover(std::span<const PlotRect> rects, std::uint32_t map_width,
   top_ = box.top;
   width_ = box.right - box.left;
   height_ = box.bottom - box.top;
+  if (on_map <= kRectsTestedInTurn) {
+    kept_.reserve(on_map);
+    for (std::size_t i = 0; i < clipped.size(); ++i) {
+      const Clipped& c = clipped[i];
+      if (c.empty()) continue;
+      kept_.push_back(Kept{Clipped{c.left - left_, c.top - top_, c.right - left_, c.bottom - top_},
+                           static_cast<std::uint32_t>(i + 1)});
+    }
+    return;
+  }
   first_.assign(static_cast<std::size_t>(width_ * height_), kNone);
 
   UnpaintedColumns unpainted(width_, height_);
@@ -100,9 +105,20 @@ std::optional<std::size_t> FirstCover::first_at(std::int64_t x, std::int64_t y) 
   const std::int64_t col = x - left_;
   const std::int64_t row = y - top_;
   if (col < 0 || row < 0 || col >= width_ || row >= height_) return std::nullopt;
-  const std::uint32_t entry = first_[static_cast<std::size_t>(row * width_ + col)];
+  const std::uint32_t entry = first_in_box(col, row);
   if (entry == kNone) return std::nullopt;
   return entry - 1;
+}
+
+std::uint32_t FirstCover::first_in_box(std::int64_t col, std::int64_t row) const {
+  if (first_.empty()) {
+    for (const Kept& kept : kept_) {
+      const Clipped& c = kept.cells;
+      if (col >= c.left && col < c.right && row >= c.top && row < c.bottom) return kept.entry;
+    }
+    return kNone;
+  }
+  return first_[static_cast<std::size_t>(row * width_ + col)];
 }
 
 }  // namespace ormela::world

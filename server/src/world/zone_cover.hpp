@@ -4,7 +4,9 @@
 // ask "which zone, if any, holds this entity" for every entity of an area build this once per pass
 // and answer each entity with one lookup, so a pass costs the area's entities plus the zones' rows
 // and covered cells, never entities times zones. Only cells on the map are covered: cells outside
-// it block, so nothing stands there.
+// it block, so nothing stands there. A few rectangles are kept as they are, clipped to the map, and
+// tested in turn: the answer is the same, and building the cover then costs nothing per cell, which
+// matters for the many areas that hold one or two zones.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,22 +35,44 @@ class FirstCover {
   void each_covered(Fn&& fn) const {
     for (std::int64_t row = 0; row < height_; ++row) {
       for (std::int64_t col = 0; col < width_; ++col) {
-        if (first_[static_cast<std::size_t>(row * width_ + col)] != kNone) {
+        if (first_in_box(col, row) != kNone) {
           fn(static_cast<std::int32_t>(left_ + col), static_cast<std::int32_t>(top_ + row));
         }
       }
     }
   }
 
+  // Up to this many rectangles with cells on the map are tested in turn instead of painted into a
+  // map of the cells.
+  static constexpr std::size_t kRectsTestedInTurn = 4;
+
+  // A rectangle's cells on the map: columns [left, right) and rows [top, bottom).
+  struct Clipped {
+    std::int64_t left;
+    std::int64_t top;
+    std::int64_t right;
+    std::int64_t bottom;
+    bool empty() const { return left >= right || top >= bottom; }
+  };
+
  private:
   static constexpr std::uint32_t kNone = 0;  // entries hold the rectangle's index plus one
+
+  // The entry of a cell given relative to the box (which it lies in).
+  std::uint32_t first_in_box(std::int64_t col, std::int64_t row) const;
+
+  struct Kept {
+    Clipped cells;  // relative to the box
+    std::uint32_t entry;
+  };
 
   // The cell box that every clipped rectangle lies in (empty when none has a cell on the map).
   std::int64_t left_ = 0;
   std::int64_t top_ = 0;
   std::int64_t width_ = 0;
   std::int64_t height_ = 0;
-  std::vector<std::uint32_t> first_;  // by (row - top) * width + (col - left)
+  std::vector<std::uint32_t> first_;  // by (row - top) * width + (col - left); empty when `kept_` answers
+  std::vector<Kept> kept_;             // the few rectangles with cells on the map, in priority order
 };
 
 // The cover of rectangles of one area over that area's map; an area without a map has no cells, so
