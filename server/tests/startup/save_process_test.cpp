@@ -246,17 +246,21 @@ std::uint64_t process_status_bytes(pid_t pid, const std::string& key) {
   return 0;
 }
 
-// An orderly stop whose save does not fit in memory (no new address space is left to the process
-// when the signal comes, and the text needs far more than the memory it has free) says why and
-// ends with status 1, after its shutting-down line: never the fatal status or an abort. Run
-// against an unsanitized program only (see the load's test below).
+// An orderly stop whose save does not fit in memory (when the signal comes the process may map
+// only a little more than it holds, and the text needs far more) says why and ends with status 1,
+// after its shutting-down line: never the fatal status or an abort. The allocator is told to give
+// freed memory back at once, so the memory the load freed is not kept mapped for the save; the
+// little room left serves the small allocations of the other threads. Run against an unsanitized
+// program only (see the load's test below).
 TEST_F(SaveProcessTest, AStopWhoseSaveRunsOutOfMemoryEndsWithStatusOne) {
   if (testing_support::server_is_sanitized()) {
     GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation; set "
                  << testing_support::kServerBinaryVariable << " to an unsanitized build to run this";
   }
-  // 64 MB of names: the text needs one buffer larger than any the load left free.
+  // 64 MB of names, in pieces of 2048 records: the text needs far more than the room left.
   constexpr int kEntities = 2000;
+  constexpr std::uint64_t kRoomLeft = 16ull << 20;
+  constexpr std::string_view kGiveFreedMemoryBack = "MALLOC_CONF=retain:false,dirty_decay_ms:0,muzzy_decay_ms:0";
   constexpr std::size_t kNameBytes = 32 * 1024;
   const fs::path save = dir_.path() / "named.json";
   {
@@ -269,13 +273,15 @@ TEST_F(SaveProcessTest, AStopWhoseSaveRunsOutOfMemoryEndsWithStatusOne) {
     }
     out << "]}";
   }
-  const std::unique_ptr<ServerProcess> server_run = run_server("server", {"--load", save.string()});
-  ServerProcess& server = *server_run;
+  std::vector<std::string> args{"/usr/bin/env", std::string(kGiveFreedMemoryBack)};
+  for (std::string& arg : testing_support::server_args(copy_.binary().string())) args.push_back(std::move(arg));
+  args.insert(args.end(), {"--load", save.string()});
+  ServerProcess server(args, dir_.path() / "server.out");
   ASSERT_TRUE(server.wait_listening()) << server.log();
   const pid_t pid = server.child().pid();
   const std::uint64_t in_use = process_status_bytes(pid, "VmSize");
   ASSERT_GT(in_use, 0u);
-  const rlimit limit{in_use, in_use};
+  const rlimit limit{in_use + kRoomLeft, in_use + kRoomLeft};
   ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
   EXPECT_EQ(server.terminate(), kStopSaveFailedStatus);
   const std::string log = server.final_log();
