@@ -1,48 +1,35 @@
 // How long one save holds the game loop in a world of 184,800 entities or a few more. The loop
 // builds the snapshot text (the world is needed for it) and hands it to a writer thread, which
 // writes it; so the loop's share of a save is what the save keeper does for one SaveGame, from the
-// request to the start of the write. The world is laid out as bench_world lays out its islands:
-// generated islands of ten colonists each, seeded a hundred islands at a time, every fifth island
-// a computer faction's with goals, as many as it takes to reach the entity count. Reported as
-// milliseconds per save, with the entities and the megabytes of text.
+// request to the start of the write, with the server's helper threads. The world is laid out as
+// bench_world lays out its islands (see saved_worlds.hpp). Reported as milliseconds per save,
+// with the entities and the megabytes of text.
 //
-// Saves come at most every ten seconds, each of much the same size, so the keeper reuses the
-// memory of the last: the timed saves follow an untimed first one, as a server's saves do.
+// Two cases: the first save after start-up, whose keeper has no memory of an earlier text (the
+// memory the process freed before is given back to the system first, as a fresh server has none
+// to reuse), and a later save, which reuses the memory of the one before.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
-#include "bench_islands.hpp"
 #include "commands/save_keeper.hpp"
 #include "network/connection_manager.hpp"
+#include "saved_worlds.hpp"
+#include "utils/share_workers.hpp"
 #include "world/persistence/world_save.hpp"
 
 namespace {
 
 using namespace ormela;
 
-constexpr std::size_t kEntities = 184800;
-constexpr std::uint32_t kColonistsPerIsland = 10;
-constexpr std::uint32_t kIslandsPerSeed = 100;
-constexpr std::uint32_t kIslandsPerComputerFaction = 5;
-constexpr std::uint8_t kFirstSeed = 11;
-
 const world::GameWorld& held_world() {
-  static const world::GameWorld world = [] {
-    world::GameWorld out = bench::bundled_world(kFirstSeed);
-    for (std::uint32_t i = 0; out.ecs.size() < kEntities; ++i) {
-      if (i != 0 && i % kIslandsPerSeed == 0) {
-        out.rng.generator = bench::seeded_generator(static_cast<std::uint8_t>(kFirstSeed + i / kIslandsPerSeed));
-      }
-      const bool computer = i % kIslandsPerComputerFaction == kIslandsPerComputerFaction - 1;
-      bench::found_faction_island(out, (computer ? "npc" : "player") + std::to_string(i), kColonistsPerIsland,
-                                  computer);
-    }
-    return out;
-  }();
+  static const world::GameWorld world = bench::island_world();
   return world;
 }
 
@@ -72,41 +59,69 @@ class NoDisk : public server::commands::SaveFileSystem {
 
 constexpr std::uint64_t kRequester = 1;
 
-// The loop's part of one save: the keeper's handling of a SaveGame, the snapshot text built with
-// its threads in the memory of the save before.
+struct HoldSetup {
+  NoDisk disk;
+  utils::ShareWorkers helpers{utils::share_helpers_for_this_machine()};
+  server::commands::SaveSettings settings;
+  server::network::ConnectionManager connections;
+  HoldSetup() {
+    settings.directory = std::filesystem::temp_directory_path();
+    settings.file_system = &disk;
+    settings.min_interval = std::chrono::nanoseconds(0);
+    settings.workers = &helpers;
+  }
+};
+
+// The loop's part of a later save: the keeper's handling of a SaveGame, the snapshot text built
+// with the helper threads in the memory of the save before.
 void BM_SaveHoldsTheLoop(benchmark::State& state) {
   const world::GameWorld& world = held_world();
-  NoDisk disk;
-  server::commands::SaveSettings settings;
-  settings.directory = std::filesystem::temp_directory_path();
-  settings.file_system = &disk;
-  settings.min_interval = std::chrono::nanoseconds(0);
-  server::commands::SaveKeeper keeper(settings);
-  server::network::ConnectionManager connections;
-  keeper.request(kRequester, world, connections);
-  keeper.finish(connections);
+  HoldSetup setup;
+  server::commands::SaveKeeper keeper(setup.settings);
+  keeper.request(kRequester, world, setup.connections);
+  keeper.finish(setup.connections);
   for (auto _ : state) {
-    keeper.request(kRequester, world, connections);
+    keeper.request(kRequester, world, setup.connections);
     state.PauseTiming();
-    keeper.finish(connections);
+    keeper.finish(setup.connections);
     state.ResumeTiming();
   }
   state.counters["entities"] = static_cast<double>(world.ecs.size());
 }
 BENCHMARK(BM_SaveHoldsTheLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The text alone on the loop's thread, in the memory of the save before: what the keeper's
-// threads share out.
+// The loop's part of the first save after start-up: a keeper of its own each time, and the
+// memory of the keeper before given back to the system.
+void BM_FirstSaveHoldsTheLoop(benchmark::State& state) {
+  const world::GameWorld& world = held_world();
+  HoldSetup setup;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto keeper = std::make_unique<server::commands::SaveKeeper>(setup.settings);
+    malloc_trim(0);
+    state.ResumeTiming();
+    keeper->request(kRequester, world, setup.connections);
+    state.PauseTiming();
+    keeper->finish(setup.connections);
+    keeper.reset();
+    state.ResumeTiming();
+  }
+  state.counters["entities"] = static_cast<double>(world.ecs.size());
+}
+BENCHMARK(BM_FirstSaveHoldsTheLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The text alone on the loop's thread, in the memory of the save before: what the helper threads
+// share out.
 void BM_SaveTextOneThread(benchmark::State& state) {
   const world::GameWorld& world = held_world();
   world::persistence::SaveTextRoom room;
-  room.text = world::persistence::save_to_json(world, room, nullptr).text;
+  room.pieces = world::persistence::save_to_pieces(world, room, nullptr).pieces;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    world::persistence::WorldSaveText save = world::persistence::save_to_json(world, room, nullptr);
-    bytes = save.text.size();
-    benchmark::DoNotOptimize(save.text.data());
-    room.text = std::move(save.text);
+    world::persistence::SaveTextPieces save = world::persistence::save_to_pieces(world, room, nullptr);
+    bytes = save.size();
+    benchmark::DoNotOptimize(save.pieces.data());
+    room.pieces = std::move(save.pieces);
   }
   state.counters["entities"] = static_cast<double>(world.ecs.size());
   state.counters["document_MB"] = static_cast<double>(bytes) / 1e6;

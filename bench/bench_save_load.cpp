@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "commands/save_file.hpp"
 #include "large_snapshot.hpp"
@@ -78,19 +81,22 @@ void BM_LoadFromText(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFromText)->Unit(benchmark::kMillisecond);
 
-// The text and the durable write of the file (temporary file, flush, rename, flush of the folder).
+// The text and the durable write of the file (temporary file, flush, rename, flush of the folder),
+// its pieces written in order as the server writes them.
 void BM_SaveToDisk(benchmark::State& state) {
   const world::GameWorld world = loaded_world();
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("ormela-bench-save-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
+  world::persistence::SaveTextRoom room;
   for (auto _ : state) {
-    const world::persistence::WorldSaveText save = world::persistence::save_to_json(world);
-    if (server::commands::write_file_durably(server::commands::system_file_system(), dir, "world.json",
-                                                       save.text)) {
+    world::persistence::SaveTextPieces save = world::persistence::save_to_pieces(world, room, nullptr);
+    const std::vector<std::string_view> pieces(save.pieces.begin(), save.pieces.end());
+    if (server::commands::write_file_durably(server::commands::system_file_system(), dir, "world.json", pieces)) {
       state.SkipWithError("the save failed");
       break;
     }
+    room.pieces = std::move(save.pieces);
   }
   std::filesystem::remove_all(dir);
 }
@@ -113,13 +119,15 @@ void BM_RapidJsonDomParse(benchmark::State& state) {
 }
 BENCHMARK(BM_RapidJsonDomParse)->Unit(benchmark::kMillisecond);
 
-// RapidJSON writing that DOM back as compact text.
+// RapidJSON writing that DOM back as compact text, into a buffer with room for the whole text
+// from the start, as the server's saves reserve theirs from the text before.
 void BM_RapidJsonCompactWrite(benchmark::State& state) {
   rapidjson::Document dom;
   dom.Parse(document().data(), document().size());
   std::size_t bytes = 0;
   for (auto _ : state) {
     rapidjson::StringBuffer buffer;
+    buffer.Reserve(document().size());
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     dom.Accept(writer);
     bytes = buffer.GetSize();

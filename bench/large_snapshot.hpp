@@ -1,8 +1,9 @@
 #pragma once
 
 // A large world as a snapshot, for the benchmarks of the snapshot document and of saving and
-// loading: 100,000 entities (pawns with jobs and running tasks, item stacks, trees, zones, and
-// their factions) on 40 island maps joined by portal edges.
+// loading: 100,000 entities (the players' factions, one per map, then pawns with jobs and running
+// tasks, item stacks, trees and zones, each member of a faction that the snapshot holds, so a load
+// resolves every membership and logs nothing) on 40 island maps joined by portal edges.
 
 #include <cstdint>
 #include <cstdio>
@@ -34,12 +35,22 @@ inline SavedEntity placed(std::size_t i, const std::string& area) {
   return e;
 }
 
+// The id of the faction of map `m`'s player.
+inline std::string faction_id(std::size_t m) { return "player_" + std::to_string(m); }
+
+inline SavedEntity faction(std::size_t m) {
+  SavedEntity e;
+  e.id = faction_id(m);
+  e.faction = Faction{e.id, "Player " + std::to_string(m)};
+  return e;
+}
+
 inline SavedEntity pawn(std::size_t i, const std::string& area) {
   SavedEntity e = placed(i, area);
   e.render = Render{static_cast<std::uint32_t>(i % 8), 2, 1, 1, 3};
   e.name = Name{"Ada Brook", "Ada", "Brook"};
   e.pawn = Pawn{73.25 + static_cast<double>(i % 100) / 7.0, "Working"};
-  e.owner = Owner{"player_" + std::to_string(i % kMaps)};
+  e.owner = Owner{faction_id(i % kMaps)};
   e.hunger = Hunger{41.7 + static_cast<double>(i % 13), 100.0};
   e.tiredness = Tiredness{12.125, 100.0};
   e.mood = Mood{0.6180339887};
@@ -55,7 +66,7 @@ inline SavedEntity pawn(std::size_t i, const std::string& area) {
   e.active_task =
       SavedActiveTask{world::SavedForm<world::task::Chop>{id_for(i + 1), 60}, static_cast<std::uint32_t>(i % 60)};
   e.move_path = MovePath{{AreaStep{area, {{1, 2}, {2, 2}, {3, 3}, {4, 3}}}}, 0, 1};
-  e.faction_member = "player_" + std::to_string(i % kMaps);
+  e.faction_member = faction_id(i % kMaps);
   return e;
 }
 
@@ -105,7 +116,8 @@ inline WorldSnapshot large_world() {
     snapshot.portals.push_back(SavedPortalEdge{snapshot.maps[m].id, {3, 4}, snapshot.maps[m + 1].id, {40, 30}});
   }
   snapshot.entities.reserve(kEntities);
-  for (std::size_t i = 0; i < kEntities; ++i) {
+  for (std::size_t m = 0; m < kMaps; ++m) snapshot.entities.push_back(faction(m));
+  for (std::size_t i = kMaps; i < kEntities; ++i) {
     const std::string& area = snapshot.maps[i % kMaps].id;
     switch (i % 10) {
       case 0:

@@ -7,18 +7,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "world/game_world.hpp"
 #include "world/persistence/world_save.hpp"
 
 namespace ormela::bench {
 
+// Each text is built in pieces in the memory of the one before, as the server's saves are.
 inline void time_save_text(benchmark::State& state, const world::GameWorld& world) {
   std::size_t bytes = 0;
+  world::persistence::SaveTextRoom room;
   for (auto _ : state) {
-    const world::persistence::WorldSaveText save = world::persistence::save_to_json(world);
-    bytes = save.text.size();
-    benchmark::DoNotOptimize(save.text.data());
+    world::persistence::SaveTextPieces save = world::persistence::save_to_pieces(world, room, nullptr);
+    bytes = save.size();
+    benchmark::DoNotOptimize(save.pieces.data());
+    room.pieces = std::move(save.pieces);
   }
   state.counters["entities"] = static_cast<double>(world.ecs.size());
   state.counters["document_MB"] = static_cast<double>(bytes) / 1e6;

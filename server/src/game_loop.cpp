@@ -33,22 +33,31 @@ std::chrono::nanoseconds next_drain_budget(std::chrono::nanoseconds configured, 
 
 namespace {
 
+// "[game] Command failed: {what}", the text cut as client text is; never throws.
+void log_command_failure(std::string_view what) noexcept {
+  const std::string_view cut = what.substr(0, std::min(what.size(), utils::kLogClientTextBytes));
+  if (cut.size() == what.size()) return utils::log_line({"[game] Command failed: ", what});
+  try {
+    utils::log_line("[game] Command failed: " + utils::log_cut(what));
+  } catch (...) {
+    utils::log_line({"[game] Command failed: ", cut});
+  }
+}
+
 // Runs one message's handling; a failure other than a fatal one is logged and answered, and the
 // tick goes on.
 void handle_guarded(std::uint64_t conn_id, ClientMessage message, world::GameWorld& world,
                     network::ConnectionManager& connections, const MessageHandler& handle_message) {
-  std::string what;
   try {
     handle_message(conn_id, std::move(message), world, connections);
     return;
   } catch (const utils::FatalError&) {
     throw;
   } catch (const std::exception& error) {
-    what = error.what();
+    log_command_failure(error.what());
   } catch (...) {
-    what = "unknown error";
+    log_command_failure("unknown error");
   }
-  utils::log_line("[game] Command failed: " + utils::log_cut(what));
   connections.send_to(conn_id, server_msg::Error{std::string(kInternalError)});
 }
 
@@ -136,9 +145,13 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
   return elapsed_ns;
 }
 
-commands::SaveFailure GameLoop::save_on_stop() {
+commands::SaveFailure GameLoop::save_on_stop() noexcept {
   save_keeper_.finish(connections_);
-  connections_.flush_writes();
+  try {
+    connections_.flush_writes();
+  } catch (...) {
+    // The answers stay unsent; the save itself goes on.
+  }
   return save_keeper_.save_now(world_);
 }
 

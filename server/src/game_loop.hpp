@@ -95,8 +95,9 @@ class GameLoop {
   // drain short.
   void set_command_drain_budget(std::chrono::nanoseconds budget) { drain_budget_ = budget; }
   // The orderly stop's save, once the loop no longer ticks: answers a save under way, then writes
-  // the world as it stands and waits for the file. Nothing on success, else the reason.
-  commands::SaveFailure save_on_stop();
+  // the world as it stands and waits for the file. Nothing on success, else the reason; never
+  // throws (a failure to answer the earlier save's requesters leaves them unanswered).
+  commands::SaveFailure save_on_stop() noexcept;
 
   world::GameWorld& world() { return world_; }
   network::ConnectionManager& connections() { return connections_; }

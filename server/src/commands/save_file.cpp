@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -66,7 +67,7 @@ void abandon(SaveFileSystem& fs, int dir_fd, int& fd, const std::string& temp_na
 }
 
 // The write itself, with the folder open. Nothing on success, else the error number.
-int write_in_folder(SaveFileSystem& fs, int dir_fd, const std::string& name, std::string_view text) {
+int write_in_folder(SaveFileSystem& fs, int dir_fd, const std::string& name, std::span<const std::string_view> pieces) {
   const std::string temp_name = std::string(kTemporaryPrefix) + name + "." + std::to_string(::getpid()) +
                                 std::string(kTemporarySuffix);
   int fd = -1;
@@ -78,17 +79,19 @@ int write_in_folder(SaveFileSystem& fs, int dir_fd, const std::string& name, std
   }
   if (error != 0) return error;
 
-  std::size_t done = 0;
-  while (done < text.size()) {
-    std::size_t written = 0;
-    error = fs.write_some(fd, text.data() + done, text.size() - done, written);
-    if (error == EINTR) continue;
-    if (error == 0 && written == 0) error = EIO;  // no progress and no reason: never loop for ever
-    if (error != 0) {
-      abandon(fs, dir_fd, fd, temp_name);
-      return error;
+  for (const std::string_view text : pieces) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      std::size_t written = 0;
+      error = fs.write_some(fd, text.data() + done, text.size() - done, written);
+      if (error == EINTR) continue;
+      if (error == 0 && written == 0) error = EIO;  // no progress and no reason: never loop for ever
+      if (error != 0) {
+        abandon(fs, dir_fd, fd, temp_name);
+        return error;
+      }
+      done += written;
     }
-    done += written;
   }
   if ((error = fs.sync(fd)) != 0) {
     abandon(fs, dir_fd, fd, temp_name);
@@ -190,12 +193,34 @@ bool is_save_temporary_name(std::string_view name) {
   return is_save_file_name(name.substr(0, kSaveNameShape.size()));
 }
 
-void remove_old_saves(SaveFileSystem& fs, const std::filesystem::path& dir, std::size_t kept) {
-  std::vector<std::string> saves = names_in(dir, [](const std::string& name) { return is_save_file_name(name); });
-  if (saves.size() <= kept) return;
-  std::sort(saves.begin(), saves.end());
-  saves.resize(saves.size() - kept);  // the oldest
-  remove_each(fs, dir, saves);
+void remove_old_saves(SaveFileSystem& fs, const std::filesystem::path& dir, std::size_t kept,
+                      std::string_view just_written) {
+  struct Save {
+    std::filesystem::file_time_type modified;
+    std::string name;
+  };
+  std::vector<Save> others;
+  std::error_code error;
+  std::filesystem::directory_iterator it(dir, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code entry_error;
+    if (it->is_directory(entry_error)) continue;  // only files are saves
+    std::string name = it->path().filename().string();
+    if (!is_save_file_name(name) || name == just_written) continue;
+    // A file that went meanwhile, or whose time cannot be read, counts as the oldest.
+    const std::filesystem::file_time_type modified = it->last_write_time(entry_error);
+    others.push_back(Save{entry_error ? std::filesystem::file_time_type::min() : modified, std::move(name)});
+  }
+  // The file just written is one of those kept.
+  const std::size_t kept_others = kept == 0 ? 0 : kept - 1;
+  if (others.size() <= kept_others) return;
+  std::sort(others.begin(), others.end(), [](const Save& a, const Save& b) {
+    return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
+  });
+  std::vector<std::string> oldest;
+  oldest.reserve(others.size() - kept_others);
+  for (std::size_t i = 0; i < others.size() - kept_others; ++i) oldest.push_back(std::move(others[i].name));
+  remove_each(fs, dir, oldest);
 }
 
 void remove_save_temporaries(SaveFileSystem& fs, const std::filesystem::path& dir) {
@@ -204,10 +229,15 @@ void remove_save_temporaries(SaveFileSystem& fs, const std::filesystem::path& di
 
 std::optional<std::string> write_file_durably(SaveFileSystem& fs, const std::filesystem::path& dir,
                                               const std::string& name, std::string_view text) {
+  return write_file_durably(fs, dir, name, std::span<const std::string_view>(&text, 1));
+}
+
+std::optional<std::string> write_file_durably(SaveFileSystem& fs, const std::filesystem::path& dir,
+                                              const std::string& name, std::span<const std::string_view> pieces) {
   int dir_fd = -1;
   int error = fs.open_directory(dir, dir_fd);
   if (error == 0) {
-    error = write_in_folder(fs, dir_fd, name, text);
+    error = write_in_folder(fs, dir_fd, name, pieces);
     fs.close(dir_fd);
   }
   if (error != 0) return os_error_text(error);

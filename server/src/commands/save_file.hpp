@@ -12,8 +12,14 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "utils/share_workers.hpp"
+#include "utils/thread_start.hpp"
+#include "world/game_world.hpp"
+#include "world/persistence/world_save.hpp"
 
 namespace ormela::server::commands {
 
@@ -44,9 +50,14 @@ inline constexpr std::chrono::seconds kMinSaveInterval{10};
 // The save folder keeps this many of the newest save files.
 inline constexpr std::size_t kSavesKept = 20;
 
+// Builds a save's text (world::persistence::save_to_pieces unless a test puts in another).
+using SaveTextBuilder = std::function<world::persistence::SaveTextPieces(
+    const world::GameWorld&, world::persistence::SaveTextRoom&, utils::ShareWorkers*)>;
+
 // Where and how saves are written. Left empty, each takes the server's own: the save folder
-// beside the executable, the operating system's calls, the system clock for file names and the
-// steady clock for the spacing of saves.
+// beside the executable, the operating system's calls, the system clock for file names, the
+// steady clock for the spacing of saves, the system's threads for the writer and the world's
+// save text. Without `workers` the text is built on the game loop's thread alone.
 struct SaveSettings {
   std::optional<std::filesystem::path> directory;
   SaveFileSystem* file_system = nullptr;
@@ -54,6 +65,9 @@ struct SaveSettings {
   std::function<std::chrono::steady_clock::time_point()> interval_clock;
   std::chrono::nanoseconds min_interval = kMinSaveInterval;
   std::size_t kept = kSavesKept;
+  utils::ShareWorkers* workers = nullptr;
+  utils::ThreadStarter start_thread;
+  SaveTextBuilder build_text;
 };
 
 // "{description} (os error {n})" of an error number.
@@ -76,14 +90,17 @@ struct StemOrFault {
 StemOrFault snapshot_stem(std::chrono::system_clock::time_point now);
 
 // Whether `name` is a save file's name: "world-YYYY-MM-DD_hh-mm-ss.json", digits where the
-// letters stand. Names of this form sort in time order.
+// letters stand.
 bool is_save_file_name(std::string_view name);
 // Whether `name` is that of a save's temporary file: "." + a save file's name + ".{pid}.tmp".
 bool is_save_temporary_name(std::string_view name);
 
-// Deletes the oldest save files of `dir` (by name, which is by time) until `kept` are left;
-// nothing else in the folder is touched. A file that cannot be deleted is left as it is.
-void remove_old_saves(SaveFileSystem& fs, const std::filesystem::path& dir, std::size_t kept);
+// Keeps `kept` save files in `dir`: `just_written` (never deleted) and the most recently modified
+// of the others; the rest of the save files go, those modified longest ago. Times rather than
+// names decide, since a name comes from a clock that may run behind the names already there.
+// Nothing but save files is touched; a file that cannot be deleted is left as it is.
+void remove_old_saves(SaveFileSystem& fs, const std::filesystem::path& dir, std::size_t kept,
+                      std::string_view just_written);
 // Deletes the temporary files that a save cut off by a crash left in `dir`; nothing else.
 void remove_save_temporaries(SaveFileSystem& fs, const std::filesystem::path& dir);
 
@@ -91,5 +108,8 @@ void remove_save_temporaries(SaveFileSystem& fs, const std::filesystem::path& di
 // this file). Nothing on success, else "{description} (os error {n})" of the failed call.
 std::optional<std::string> write_file_durably(SaveFileSystem& fs, const std::filesystem::path& dir,
                                               const std::string& name, std::string_view text);
+// The same for the text made of `pieces` one after the other, written in order.
+std::optional<std::string> write_file_durably(SaveFileSystem& fs, const std::filesystem::path& dir,
+                                              const std::string& name, std::span<const std::string_view> pieces);
 
 }  // namespace ormela::server::commands

@@ -1,10 +1,15 @@
 #include "commands/save_keeper.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include "utils/exception_text.hpp"
 #include "utils/log.hpp"
 
 namespace ormela::server::commands {
@@ -15,23 +20,35 @@ constexpr std::string_view kSaveFailedPrefix = "Save failed: ";
 // The writer's whole job: the folder, the durable write and the trimming of old saves. Never
 // throws: whatever goes wrong is the save's failure.
 SaveFailure write_save(SaveFileSystem& fs, const std::filesystem::path& dir, const std::string& file_name,
-                       const std::string& text, std::size_t kept) {
+                       const std::vector<std::string>& pieces, std::size_t kept) noexcept {
   try {
     // An existing folder is fine; one that cannot be made shows up as the write's failure.
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
-    if (SaveFailure failure = write_file_durably(fs, dir, file_name, text)) return failure;
-    remove_old_saves(fs, dir, kept);
+    const std::vector<std::string_view> texts(pieces.begin(), pieces.end());
+    if (SaveFailure failure = write_file_durably(fs, dir, file_name, texts)) return failure;
+    remove_old_saves(fs, dir, kept, file_name);
     return std::nullopt;
-  } catch (const std::exception& error) {
-    return std::string(error.what());
   } catch (...) {
-    return std::string("unknown error");
+    return utils::exception_text_in_flight();
   }
 }
 
-void log_saved(const std::filesystem::path& path, std::size_t bytes) {
-  utils::log_line("[save] World saved to " + path.string() + " (" + std::to_string(bytes) + " bytes)");
+void log_saved(const std::filesystem::path& path, std::size_t bytes) noexcept {
+  // A count's digits fit in a string's own room: no memory is asked for.
+  char digits[24];
+  const int length = std::snprintf(digits, sizeof digits, "%zu", bytes);
+  utils::log_line({"[save] World saved to ", path.native(), " (",
+                   std::string_view(digits, length > 0 ? static_cast<std::size_t>(length) : 0), " bytes)"});
+}
+
+// Sends `outcome` to `conn`; a reply that cannot be made (no memory) is lost, the save's outcome
+// stands for every later request.
+void answer(network::ConnectionManager& connections, std::uint64_t conn, const SaveFailure& outcome) noexcept {
+  try {
+    connections.send_to(conn, save_reply(outcome));
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -41,80 +58,121 @@ ServerMessage save_reply(const SaveFailure& outcome) {
   return server_msg::SaveComplete{};
 }
 
-SaveKeeper::~SaveKeeper() {
-  if (writing_ && writing_->done.valid()) writing_->done.wait();
-}
+SaveKeeper::~SaveKeeper() { conclude_writing(nullptr); }
 
 std::chrono::steady_clock::time_point SaveKeeper::now() const {
   return settings_.interval_clock ? settings_.interval_clock() : std::chrono::steady_clock::now();
 }
 
-std::optional<SaveKeeper::Prepared> SaveKeeper::prepare(const world::GameWorld& world, std::string& failure) {
-  if (!workers_) workers_ = std::make_unique<utils::ShareWorkers>(utils::share_helpers_for_this_machine());
-  world::persistence::WorldSaveText save = world::persistence::save_to_json(world, room_, workers_.get());
+void SaveKeeper::begin_or_throw(const world::GameWorld& world, std::optional<std::uint64_t> requester) {
+  world::persistence::SaveTextPieces save =
+      settings_.build_text ? settings_.build_text(world, room_, settings_.workers)
+                           : world::persistence::save_to_pieces(world, room_, settings_.workers);
   // A text that is not written keeps its memory for the next save.
-  const auto fail = [&](std::string reason) -> std::optional<Prepared> {
-    room_.text = std::move(save.text);
-    failure = std::move(reason);
-    return std::nullopt;
-  };
-  if (save.refusal) return fail(std::move(*save.refusal));
+  const auto keep_buffers = [&] { room_.pieces = std::move(save.pieces); };
+  if (save.refusal) {
+    keep_buffers();
+    throw std::runtime_error(*save.refusal);
+  }
   std::filesystem::path dir;
   if (settings_.directory) {
     dir = *settings_.directory;
   } else {
     PathOrFault found = save_dir();
-    if (found.fault) return fail(std::move(*found.fault));
+    if (found.fault) {
+      keep_buffers();
+      throw std::runtime_error(*found.fault);
+    }
     dir = std::move(found.path);
   }
   const StemOrFault stem = snapshot_stem(settings_.clock ? settings_.clock() : std::chrono::system_clock::now());
-  if (stem.fault) return fail(*stem.fault);
-  return Prepared{std::move(save.text), std::move(dir), stem.stem + std::string(kSaveFileExtension)};
-}
+  if (stem.fault) {
+    keep_buffers();
+    throw std::runtime_error(*stem.fault);
+  }
 
-SaveKeeper::Write SaveKeeper::start_write(Prepared prepared) const {
   Write write;
-  write.path = prepared.dir / prepared.file_name;
-  write.bytes = prepared.text.size();
+  std::string file_name = stem.stem + std::string(kSaveFileExtension);
+  write.path = dir / file_name;
+  write.bytes = save.size();
+  if (requester) write.requesters.push_back(*requester);
   SaveFileSystem& fs = settings_.file_system != nullptr ? *settings_.file_system : system_file_system();
-  write.done = std::async(std::launch::async, [&fs, kept = settings_.kept, p = std::move(prepared)]() mutable {
-    SaveFailure failure = write_save(fs, p.dir, p.file_name, p.text, kept);
-    return Written{std::move(failure), std::move(p.text)};
-  });
-  return write;
+  // The text moves to the writer, which gives its buffers back with the outcome.
+  auto task = std::make_shared<std::packaged_task<Written()>>(
+      [&fs, kept = settings_.kept, dir = std::move(dir), file_name = std::move(file_name),
+       pieces = std::move(save.pieces)]() mutable {
+        SaveFailure failure = write_save(fs, dir, file_name, pieces, kept);
+        world::persistence::trim_kept_pieces(pieces);
+        return Written{std::move(failure), std::move(pieces)};
+      });
+  write.done = task->get_future();
+  try {
+    write.writer = utils::start_thread(settings_.start_thread, [task] { (*task)(); });
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    throw std::runtime_error(std::string(kWriterThreadFailedPrefix) + utils::exception_text_in_flight());
+  }
+  writing_.emplace(std::move(write));
 }
 
-void SaveKeeper::conclude(Write& write, network::ConnectionManager* connections) {
-  Written written = write.done.get();
+SaveFailure SaveKeeper::begin(const world::GameWorld& world, std::optional<std::uint64_t> requester) noexcept {
+  try {
+    begin_or_throw(world, requester);
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    // Whatever the text held is gone; the room lets go of the rest, so the memory is the system's
+    // again.
+    room_ = {};
+    return std::string(kSaveOutOfMemory);
+  } catch (...) {
+    return utils::exception_text_in_flight();
+  }
+}
+
+void SaveKeeper::conclude(Write& write, network::ConnectionManager* connections) noexcept {
+  write.writer.join();
+  Written written;
+  try {
+    written = write.done.get();
+  } catch (...) {
+    written.failure = utils::exception_text_in_flight();
+  }
   last_outcome_ = std::move(written.failure);
-  room_.text = std::move(written.buffer);
+  room_.pieces = std::move(written.pieces);
   if (!last_outcome_) log_saved(write.path, write.bytes);
   if (connections != nullptr) {
-    for (const std::uint64_t conn : write.requesters) connections->send_to(conn, save_reply(last_outcome_));
+    for (const std::uint64_t conn : write.requesters) answer(*connections, conn, last_outcome_);
   }
+}
+
+void SaveKeeper::conclude_writing(network::ConnectionManager* connections) noexcept {
+  if (!writing_) return;
+  Write write = std::move(*writing_);
+  writing_.reset();
+  conclude(write, connections);
 }
 
 void SaveKeeper::request(std::uint64_t conn_id, const world::GameWorld& world,
                          network::ConnectionManager& connections) {
   if (writing_) {
-    writing_->requesters.push_back(conn_id);
+    try {
+      writing_->requesters.push_back(conn_id);
+    } catch (...) {
+      answer(connections, conn_id, std::string(kSaveOutOfMemory));
+    }
     return;
   }
   const auto start = now();
   if (last_start_ && start - *last_start_ < settings_.min_interval) {
-    connections.send_to(conn_id, save_reply(last_outcome_));
+    answer(connections, conn_id, last_outcome_);
     return;
   }
+  // The interval begins with this save whatever becomes of it, and its outcome (from here on the
+  // one the interval's requests share) is known at once when no write could begin.
   last_start_ = start;
-  std::string failure;
-  std::optional<Prepared> prepared = prepare(world, failure);
-  if (!prepared) {
-    last_outcome_ = std::move(failure);
-    connections.send_to(conn_id, save_reply(last_outcome_));
-    return;
-  }
-  writing_ = start_write(std::move(*prepared));
-  writing_->requesters.push_back(conn_id);
+  last_outcome_ = begin(world, conn_id);
+  if (last_outcome_) answer(connections, conn_id, last_outcome_);
 }
 
 bool SaveKeeper::holds(std::uint64_t conn_id) const {
@@ -127,26 +185,22 @@ void SaveKeeper::answer_finished(network::ConnectionManager& connections) {
   finish(connections);
 }
 
-void SaveKeeper::finish(network::ConnectionManager& connections) {
-  if (!writing_) return;
-  Write write = std::move(*writing_);
-  writing_.reset();
-  conclude(write, &connections);
-}
+void SaveKeeper::finish(network::ConnectionManager& connections) { conclude_writing(&connections); }
 
-SaveFailure SaveKeeper::save_now(const world::GameWorld& world) {
-  if (writing_) {
-    Write earlier = std::move(*writing_);
-    writing_.reset();
-    conclude(earlier, nullptr);
+SaveFailure SaveKeeper::save_now(const world::GameWorld& world) noexcept {
+  conclude_writing(nullptr);
+  try {
+    last_start_ = now();
+  } catch (...) {
+    last_start_.reset();
   }
-  last_start_ = now();
-  std::string failure;
-  std::optional<Prepared> prepared = prepare(world, failure);
-  if (!prepared) return last_outcome_ = std::move(failure);
-  Write write = start_write(std::move(*prepared));
-  conclude(write, nullptr);
-  return last_outcome_;
+  last_outcome_ = begin(world, std::nullopt);
+  if (!last_outcome_) conclude_writing(nullptr);
+  try {
+    return last_outcome_;
+  } catch (...) {
+    return std::string(kSaveOutOfMemory);
+  }
 }
 
 }  // namespace ormela::server::commands

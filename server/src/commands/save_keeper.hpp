@@ -3,8 +3,9 @@
 // The server's saves over time: at most one written per interval, the disk work off the game
 // loop, and each requester answered once its save is on disk (or has failed).
 //
-// The game loop builds the snapshot text, which needs the world; a writer thread writes it durably
-// (see save_file.hpp), then trims the folder to the newest saves. A request made while a write is
+// The game loop builds the snapshot text, which needs the world (with the helper threads given in
+// the settings); a writer thread writes its pieces durably (see save_file.hpp), then trims the
+// folder to the newest saves. A request made while a write is
 // under way, or sooner than the interval after the last save began, writes nothing: it shares that
 // save's outcome. Until a requester is answered its connection is held, so that its later requests
 // wait and its replies keep their order.
@@ -16,10 +17,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "commands/save_file.hpp"
 #include "network/connection_manager.hpp"
+#include "utils/exception_text.hpp"
 #include "utils/share_workers.hpp"
 #include "world/game_world.hpp"
 #include "world/persistence/world_save.hpp"
@@ -29,6 +33,15 @@ namespace ormela::server::commands {
 // Nothing when the save is on disk, else the reason it is not.
 using SaveFailure = std::optional<std::string>;
 
+// The reason given when a save's text does not fit in memory.
+inline constexpr std::string_view kSaveOutOfMemory = utils::kOutOfMemoryText;
+// The reason given when a save's writer thread cannot start, before the system's reason.
+inline constexpr std::string_view kWriterThreadFailedPrefix = "the writer thread could not start: ";
+
+// Every save that is begun ends with an outcome that its requesters receive and that the requests
+// of the next interval share: a failure at any step (the text that finds no memory, the writer
+// that cannot start, the disk) is the failure of that save, and no request is ever answered with
+// the outcome of an earlier save.
 class SaveKeeper {
  public:
   // `settings` must outlive the keeper.
@@ -49,42 +62,37 @@ class SaveKeeper {
   // Waits for the write under way, then answers as answer_finished.
   void finish(network::ConnectionManager& connections);
   // Saves the world now, whenever the last save was, and waits for the file: the orderly stop's
-  // save. Logs a success like any save.
-  SaveFailure save_now(const world::GameWorld& world);
+  // save. Logs a success like any save. Never throws: any failure is the answer.
+  SaveFailure save_now(const world::GameWorld& world) noexcept;
 
  private:
-  // A text ready for the writer, with where it goes.
-  struct Prepared {
-    std::string text;
-    std::filesystem::path dir;
-    std::string file_name;
-  };
-  // A write's outcome, with the text's buffer given back for the next save.
+  // A write's outcome, with the buffers of the text's pieces given back for the next save.
   struct Written {
     SaveFailure failure;
-    std::string buffer;
+    std::vector<std::string> pieces;
   };
   struct Write {
     std::future<Written> done;
+    std::thread writer;
     std::filesystem::path path;
     std::size_t bytes = 0;
     std::vector<std::uint64_t> requesters;
   };
 
-  // The snapshot text and its file, or the reason why there is none.
-  std::optional<Prepared> prepare(const world::GameWorld& world, std::string& failure);
-  // Starts the writer on the prepared text.
-  Write start_write(Prepared prepared) const;
+  // Builds the text and starts its writer (the write under way is then writing_, with
+  // `requester` waiting for it when there is one); the reason when no write could begin. Never
+  // throws.
+  SaveFailure begin(const world::GameWorld& world, std::optional<std::uint64_t> requester) noexcept;
+  void begin_or_throw(const world::GameWorld& world, std::optional<std::uint64_t> requester);
   // Waits for the write's end, logs a success, remembers the outcome and answers its requesters.
-  void conclude(Write& write, network::ConnectionManager* connections);
+  void conclude(Write& write, network::ConnectionManager* connections) noexcept;
+  // The write under way, concluded: its requesters answered through `connections` when given.
+  void conclude_writing(network::ConnectionManager* connections) noexcept;
   std::chrono::steady_clock::time_point now() const;
 
   const SaveSettings& settings_;
-  // The memory of the last save's text, kept for the next (one text's worth, besides the pieces
-  // it was written in).
+  // The memory of the last save's text, kept for the next (one text's worth).
   world::persistence::SaveTextRoom room_;
-  // The threads that write a save's text with the loop's, started at the first save.
-  std::unique_ptr<utils::ShareWorkers> workers_;
   std::optional<Write> writing_;
   // When the last save began and how it ended (none while its write is under way).
   std::optional<std::chrono::steady_clock::time_point> last_start_;

@@ -6,14 +6,14 @@
 
 namespace ormela::server::network {
 
-void TaskReport::operator()(std::exception_ptr error) const {
+void TaskReport::operator()(std::exception_ptr error) const noexcept {
   if (!error) return;
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    utils::log_line(label_ + " failed: " + e.what());
+    utils::log_line({label_, " failed: ", e.what()});
   } catch (...) {
-    utils::log_line(label_ + " failed");
+    utils::log_line({label_, " failed"});
   }
 }
 

@@ -10,7 +10,7 @@ namespace ormela::server::network {
 class TaskReport {
  public:
   explicit TaskReport(std::string label) : label_(std::move(label)) {}
-  void operator()(std::exception_ptr error) const;
+  void operator()(std::exception_ptr error) const noexcept;
 
  private:
   std::string label_;

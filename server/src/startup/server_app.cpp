@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -25,6 +26,7 @@
 #include "registry/registry.hpp"
 #include "startup/utf8_check.hpp"
 #include "systems/pipeline.hpp"
+#include "utils/exception_text.hpp"
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
@@ -34,16 +36,29 @@ namespace ormela::server {
 namespace {
 
 // The reason given when a save file needs more memory than the process can have.
-constexpr std::string_view kLoadOutOfMemory = "out of memory";
+constexpr std::string_view kLoadOutOfMemory = utils::kOutOfMemoryText;
+// The fatal start-up lines of threads that cannot start, before the system's reason.
+constexpr std::string_view kLogWriterFailedPrefix = "Failed to start the log writer thread: ";
+constexpr std::string_view kHelperThreadsFailedPrefix = "Failed to start the helper threads: ";
+constexpr std::string_view kGameLoopThreadFailedPrefix = "Failed to start the game loop thread: ";
+constexpr std::string_view kNetworkThreadsFailedPrefix = "Failed to start the network threads: ";
 
-// The tick's systems, with the statistics window they count into and helper threads for the
-// broadcast of large ticks.
-TickPipeline server_pipeline() {
-  const std::size_t helpers = utils::share_helpers_for_this_machine();
-  return [pipeline = systems::Pipeline(systems::server_slots(), helpers)](
+// The tick's systems, with the statistics window they count into and the server's helper threads
+// for the work of large ticks.
+TickPipeline server_pipeline(std::shared_ptr<utils::ShareWorkers> helpers) {
+  return [pipeline = systems::Pipeline(systems::server_slots(), std::move(helpers))](
              world::GameWorld& world, network::ConnectionManager& connections, std::uint64_t tick) mutable {
     return pipeline.run(world, connections, tick);
   };
+}
+
+// The one pool of helper threads beside the game loop's, shared by the tick and the saves.
+std::shared_ptr<utils::ShareWorkers> start_helpers(const utils::ThreadStarter& start_thread) {
+  try {
+    return std::make_shared<utils::ShareWorkers>(utils::share_helpers_for_this_machine(), start_thread);
+  } catch (...) {
+    throw utils::FatalError(std::string(kHelperThreadsFailedPrefix) + utils::exception_text_in_flight());
+  }
 }
 
 // The event handler table with every behaviour registered.
@@ -155,10 +170,21 @@ Server::Server(const StartupFlags& flags, ServerOptions options)
       ioc_(static_cast<int>(pick_thread_count(options_.worker_threads))),
       acceptor_(ioc_),
       signals_(ioc_) {
+  // From here on SIGINT and SIGTERM wait for the serving, which begins with the orderly stop they
+  // ask for: a signal during start-up is never lost, nor does it end the process unsaved.
+  if (options_.stop_on_signals) {
+    signals_.add(SIGINT);
+    signals_.add(SIGTERM);
+    signals_.async_wait([this](const boost::system::error_code& ec, int) {
+      if (!ec) shut_down();
+    });
+  }
   world::GameWorld world = start_world(flags);
-  remove_leftover_save_files(options_.saves);
+  helpers_ = start_helpers(options_.start_thread);
+  if (!options_.saves.workers) options_.saves.workers = helpers_.get();
+  if (!options_.saves.start_thread) options_.saves.start_thread = options_.start_thread;
   commands_ = std::make_shared<network::GameCommandQueue>();
-  loop_ = std::make_shared<GameLoop>(std::move(world), commands_, server_pipeline(), options_.message_handler,
+  loop_ = std::make_shared<GameLoop>(std::move(world), commands_, server_pipeline(helpers_), options_.message_handler,
                                      options_.saves);
   // The loop's sends wake the connections' writers in one hand-over per round (see WakeBatch).
   if (!options_.connection.wakeups)
@@ -169,14 +195,10 @@ Server::Server(const StartupFlags& flags, ServerOptions options)
   loop_->connections().set_outgoing_budget(options_.connection.budget);
   acceptor_ = network::bind_listener(ioc_.get_executor(), options_.port);
   port_ = acceptor_.local_endpoint().port();
+  // Only the server that holds the port owns the save folder: a second one started by mistake
+  // fails on the bind above and touches nothing of the running one's.
+  remove_leftover_save_files(options_.saves);
   utils::log_line("Server listening on " + network::listen_address_text(options_.port));
-  if (options_.stop_on_signals) {
-    signals_.add(SIGINT);
-    signals_.add(SIGTERM);
-    signals_.async_wait([this](const boost::system::error_code& ec, int) {
-      if (!ec) shut_down();
-    });
-  }
 }
 
 Server::~Server() {
@@ -187,8 +209,14 @@ void Server::run() {
   network::start_wire_accept_loop(ioc_.get_executor(), acceptor_, commands_, options_.connection,
                                   [this](std::exception_ptr error) {
                                     network::report_task_end("accept loop")(error);
-                                    // On an orderly stop the game loop ends the serving once its tick is done.
-                                    if (!shutting_down_.load()) ioc_.stop();
+                                    // A failure ends the serving with the orderly stop's save; on an
+                                    // orderly stop the game loop ends the serving once its tick is done.
+                                    if (error && !shutting_down_.load()) {
+                                      serving_failed_.store(true);
+                                      shut_down();
+                                    } else if (!shutting_down_.load()) {
+                                      ioc_.stop();
+                                    }
                                   });
   // The game loop ticks on a thread of its own, so the sockets' work never delays a tick and a
   // tick never waits for a pool thread.
@@ -199,21 +227,53 @@ void Server::run() {
     if (shutting_down_.load()) {
       if (commands::SaveFailure failure = loop_->save_on_stop()) {
         stop_save_failed_.store(true);
-        utils::log_line(std::string(kStopSaveFailedPrefix) + *failure);
+        utils::log_line({kStopSaveFailedPrefix, *failure});
       }
       utils::log_line(kShuttingDownLine);
     }
     ioc_.stop();
   };
-  std::thread game_thread([this, &on_fatal, &on_stopped] { run_game_loop(*loop_, on_fatal, on_stopped); });
+  std::thread game_thread;
+  try {
+    game_thread = utils::start_thread(options_.start_thread,
+                                      [this, &on_fatal, &on_stopped] { run_game_loop(*loop_, on_fatal, on_stopped); });
+  } catch (...) {
+    throw utils::FatalError(std::string(kGameLoopThreadFailedPrefix) + utils::exception_text_in_flight());
+  }
   std::vector<std::thread> workers;
-  const std::size_t threads = pick_thread_count(options_.worker_threads);
-  for (std::size_t i = 1; i < threads; ++i) workers.emplace_back([this] { ioc_.run(); });
-  ioc_.run();
+  std::optional<std::string> workers_failure;
+  try {
+    const std::size_t threads = pick_thread_count(options_.worker_threads);
+    workers.reserve(threads);
+    for (std::size_t i = 1; i < threads; ++i) workers.push_back(utils::start_thread(options_.start_thread, [this] { serve(); }));
+  } catch (...) {
+    workers_failure = utils::exception_text_in_flight();
+    ioc_.stop();
+  }
+  if (!workers_failure) serve();
   for (std::thread& worker : workers) worker.join();
   // Serving has ended (a stop, or the loop's own orderly end): the loop finishes its tick and ends.
   loop_->request_stop();
   game_thread.join();
+  if (workers_failure) throw utils::FatalError(std::string(kNetworkThreadsFailedPrefix) + *workers_failure);
+}
+
+void Server::serve() noexcept {
+  for (;;) {
+    try {
+      ioc_.run();
+      return;
+    } catch (...) {
+      // The handler's failure is the serving's; the loop goes on running the stop it begins.
+      fail_serving(utils::exception_text_in_flight());
+    }
+  }
+}
+
+void Server::fail_serving(std::string_view reason) noexcept {
+  utils::log_line(reason);
+  serving_failed_.store(true);
+  shut_down();
 }
 
 void Server::stop() {
@@ -225,18 +285,27 @@ void Server::stop() {
 }
 
 void Server::shut_down() {
-  if (shutting_down_.exchange(true)) return;
-  boost::asio::post(ioc_, [this] {
-    boost::system::error_code ignored;
-    acceptor_.close(ignored);
-    signals_.cancel(ignored);
-    loop_->request_stop();
-  });
+  if (shutting_down_.exchange(true) || !loop_) return;
+  // The loop is asked to stop at once, not through the network's threads, which may be what
+  // failed (a handler out of memory); the listener closes on them when they can.
+  loop_->request_stop();
+  try {
+    boost::asio::post(ioc_, [this] {
+      boost::system::error_code ignored;
+      acceptor_.close(ignored);
+      signals_.cancel(ignored);
+    });
+  } catch (...) {
+    // The listener closes with the process.
+  }
 }
 
 int server_main(const std::vector<std::string>& args) {
   std::signal(SIGPIPE, SIG_IGN);
-  utils::start_background_log_writer();
+  if (const std::optional<std::string> failure = utils::start_background_log_writer()) {
+    utils::log_line({kLogWriterFailedPrefix, *failure});
+    return utils::kFatalExitStatus;
+  }
   int status = 0;
   try {
     const StartupFlags flags = parse_startup_flags(args);
@@ -245,8 +314,8 @@ int server_main(const std::vector<std::string>& args) {
     Server server(flags, options);
     server.run();
     status = server.exit_status();
-  } catch (const std::exception& error) {
-    utils::log_line(error.what());
+  } catch (...) {
+    utils::log_line(utils::exception_text_in_flight());
     status = utils::kFatalExitStatus;
   }
   utils::flush_log();

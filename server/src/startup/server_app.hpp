@@ -16,6 +16,9 @@
 #include "network/connection_settings.hpp"
 #include "network/wire_codec.hpp"
 #include "startup/startup_flags.hpp"
+#include "utils/fatal_error.hpp"
+#include "utils/share_workers.hpp"
+#include "utils/thread_start.hpp"
 
 namespace ormela::server {
 
@@ -39,11 +42,15 @@ struct ServerOptions {
   bool stop_on_signals = false;
   // Where `SaveGame` writes; by default the save folder beside the executable.
   commands::SaveSettings saves{};
+  // Starts the server's threads (helpers, game loop, network, save writers); by default the
+  // system's (tests put in one that fails).
+  utils::ThreadStarter start_thread{};
 };
 
-// The whole server: start-up in the constructor (event table, data root, registry, world, an
-// optional save, the command queue, the game loop and the listener, logging each step), then
-// serving in `run`. Start-up failures throw FatalError.
+// The whole server: start-up in the constructor (the stop signals, event table, data root,
+// registry, world, an optional save, the helper threads, the command queue, the game loop, the
+// listener and then the save folder's leftovers, logging each step), then serving in `run`.
+// Start-up failures throw FatalError, a thread that cannot start among them.
 class Server {
  public:
   Server(const StartupFlags& flags, ServerOptions options);
@@ -58,6 +65,9 @@ class Server {
 
   // Accepts clients on a pool of threads, the calling thread among them, and runs the game loop
   // on a thread of its own, until `stop` (or the loop's orderly end); returns once both are done.
+  // A thread that cannot start throws FatalError (after the others have ended). A failure that
+  // ends the serving (the accept loop's, say) is logged and stops the server in order, with its
+  // save, and the exit status is then the fatal one.
   void run();
   // Closes the listener and stops every task. Safe to call from any thread.
   void stop();
@@ -65,11 +75,20 @@ class Server {
   // like a `SaveGame` does, "[server] Shutting down" is logged and `run` returns. Safe to call
   // from any thread.
   void shut_down();
-  // The process's exit status after `run`: 0, or kStopSaveFailedStatus when the orderly stop's
-  // save failed.
-  int exit_status() const { return stop_save_failed_.load() ? kStopSaveFailedStatus : 0; }
+  // The process's exit status after `run`: 0; kStopSaveFailedStatus when the orderly stop's save
+  // failed; the fatal status when a failure ended the serving.
+  int exit_status() const {
+    if (serving_failed_.load()) return utils::kFatalExitStatus;
+    return stop_save_failed_.load() ? kStopSaveFailedStatus : 0;
+  }
 
  private:
+  // Runs the network's handlers on this thread until the serving ends; a handler that throws
+  // fails the serving instead of ending the thread.
+  void serve() noexcept;
+  // Logs `reason`, marks the serving failed and stops in order.
+  void fail_serving(std::string_view reason) noexcept;
+
   ServerOptions options_;
   boost::asio::io_context ioc_;
   std::shared_ptr<network::GameCommandQueue> commands_;
@@ -78,6 +97,8 @@ class Server {
   boost::asio::signal_set signals_;
   std::atomic<bool> shutting_down_{false};
   std::atomic<bool> stop_save_failed_{false};
+  std::atomic<bool> serving_failed_{false};
+  std::shared_ptr<utils::ShareWorkers> helpers_;
   std::uint16_t port_ = 0;
 };
 

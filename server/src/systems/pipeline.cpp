@@ -70,6 +70,9 @@ Pipeline::Pipeline(const SlotTable& slots, std::size_t share_helpers)
     : slots_(slots),
       workers_(share_helpers == 0 ? nullptr : std::make_shared<utils::ShareWorkers>(share_helpers)) {}
 
+Pipeline::Pipeline(const SlotTable& slots, std::shared_ptr<utils::ShareWorkers> workers)
+    : slots_(slots), workers_(std::move(workers)) {}
+
 std::optional<ClosedWindow> Pipeline::run(world::GameWorld& world, Rooms& rooms, std::uint64_t tick) {
   scratch_.zone_tick_read = false;
   SlotContext context{world, rooms, tick, broadcast_, workers_.get(), scratch_};

@@ -98,6 +98,8 @@ class Pipeline {
   // With `share_helpers` threads beside the caller's for work that splits into pieces (the
   // broadcast of a large tick); none runs everything on the caller's thread.
   explicit Pipeline(const SlotTable& slots = server_slots(), std::size_t share_helpers = 0);
+  // With the helper threads of `workers`, which others (the saves) may use between runs.
+  Pipeline(const SlotTable& slots, std::shared_ptr<utils::ShareWorkers> workers);
 
   // One pipeline run for `tick`, the tick just stored in the world. On the run that closes the
   // window, writes the report lines and answers the window's figures (the window starts anew).

@@ -9,6 +9,7 @@
 
 #include "debug_text.hpp"
 #include "utils/log_writer.hpp"
+#include "utils/exception_text.hpp"
 
 namespace ormela::utils {
 namespace {
@@ -27,23 +28,34 @@ std::atomic<LogWriter*>& background_writer() {
 
 }  // namespace
 
-void log_line(std::string_view line) {
+void log_line(std::string_view line) noexcept { log_line({line}); }
+
+void log_line(std::initializer_list<std::string_view> parts) noexcept {
   if (LogWriter* writer = background_writer().load(std::memory_order_acquire)) {
-    writer->push(line);
+    writer->push(parts);
     return;
   }
-  std::lock_guard lock(direct_mutex());
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  // Locking a standard mutex fails only on a broken invariant of the system; a line is then lost.
+  try {
+    std::lock_guard lock(direct_mutex());
+    for (const std::string_view part : parts) std::fwrite(part.data(), 1, part.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+  } catch (...) {
+  }
 }
 
-void start_background_log_writer() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+std::optional<std::string> start_background_log_writer() noexcept {
+  static std::mutex starting;
+  try {
+    std::lock_guard lock(starting);
+    if (background_writer().load(std::memory_order_acquire) != nullptr) return std::nullopt;
     std::fflush(stderr);
     background_writer().store(new LogWriter(STDERR_FILENO), std::memory_order_release);
-  });
+    return std::nullopt;
+  } catch (...) {
+    return exception_text_in_flight();
+  }
 }
 
 bool flush_log(std::chrono::milliseconds timeout) {

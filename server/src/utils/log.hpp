@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,12 +19,17 @@ inline constexpr std::chrono::milliseconds kLogExitFlushTimeout{2000};
 // Writes one log line to standard error: the text and a newline, whole, so lines from different
 // threads never interleave. Callers build the full line (with its bracketed prefix). Until
 // `start_background_log_writer` the line is written at once under one lock; after it, the line is
-// handed to the writer thread and the caller never waits for standard error.
-void log_line(std::string_view line);
+// handed to the writer thread and the caller never waits for standard error. Never throws: a line
+// that finds no memory is dropped and counted like one that finds the buffer full.
+void log_line(std::string_view line) noexcept;
+// The line made of `parts` one after the other, joined only where it is written: a caller (a catch
+// block, say, while memory runs out) need not build the line itself, which could throw.
+void log_line(std::initializer_list<std::string_view> parts) noexcept;
 
 // Moves the process's logging onto a writer thread with a bounded buffer (see LogWriter). Called
-// once by the server at start; later calls do nothing.
-void start_background_log_writer();
+// once by the server at start; later calls do nothing. When the thread cannot start, lines stay
+// written at once and the reason is answered.
+std::optional<std::string> start_background_log_writer() noexcept;
 
 // Waits, for at most `timeout`, until every line logged so far has been written. True at once
 // without a writer thread.

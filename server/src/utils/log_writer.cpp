@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace ormela::utils {
@@ -23,7 +25,15 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-std::string dropped_lines_text(std::uint64_t count) { return "[log] " + std::to_string(count) + " lines dropped"; }
+std::string dropped_lines_text(std::uint64_t count) {
+  char text[kDroppedLinesTextMax];
+  return std::string(text, write_dropped_lines_text(text, count));
+}
+
+std::size_t write_dropped_lines_text(char* out, std::uint64_t count) noexcept {
+  const int n = std::snprintf(out, kDroppedLinesTextMax, "[log] %llu lines dropped", static_cast<unsigned long long>(count));
+  return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), kDroppedLinesTextMax - 1);
+}
 
 LogWriter::LogWriter(int fd, LogBufferLimits limits) : fd_(fd), limits_(limits), thread_([this] { run(); }) {}
 
@@ -36,19 +46,25 @@ LogWriter::~LogWriter() {
   thread_.join();
 }
 
-void LogWriter::push(std::string_view line) {
+void LogWriter::push(std::initializer_list<std::string_view> parts) noexcept {
+  std::size_t size = 1;  // the newline
+  for (const std::string_view part : parts) size += part.size();
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    const std::size_t size = line.size() + 1;
-    if (pending_lines_ >= limits_.lines || pending_.size() + size > limits_.bytes) {
+    const auto drop = [this] {
       ++dropped_unreported_;
       ++dropped_total_;
-      return;
-    }
+    };
+    if (pending_lines_ >= limits_.lines || pending_.size() + size > limits_.bytes) return drop();
     // Appended to the one waiting text, whose room is reused from batch to batch: a line costs no
-    // allocation of its own.
-    pending_.append(line);
+    // allocation of its own, except when the text must grow, which may find no memory.
+    try {
+      pending_.reserve(pending_.size() + size);
+    } catch (...) {
+      return drop();
+    }
+    for (const std::string_view part : parts) pending_.append(part);
     pending_.push_back('\n');
     ++pending_lines_;
     ++pushed_;
@@ -79,7 +95,7 @@ std::uint64_t LogWriter::dropped_total() const {
   return dropped_total_;
 }
 
-void LogWriter::run() {
+void LogWriter::run() noexcept {
   std::string text;
   for (;;) {
     std::uint64_t lines = 0;
@@ -96,12 +112,15 @@ void LogWriter::run() {
       lines = std::exchange(pending_lines_, 0);
       dropped = std::exchange(dropped_unreported_, 0);
     }
-    // Lines are dropped only while the buffer is full, so they came after everything in it.
-    if (dropped > 0) {
-      text += dropped_lines_text(dropped);
-      text.push_back('\n');
-    }
     (void)write_all(fd_, text);
+    // Lines are dropped only while the buffer is full, so they came after everything in it. The
+    // report is made without memory: it must come out when memory is what ran short.
+    if (dropped > 0) {
+      char report[kDroppedLinesTextMax + 1];
+      const std::size_t length = write_dropped_lines_text(report, dropped);
+      report[length] = '\n';
+      (void)write_all(fd_, std::string_view(report, length + 1));
+    }
     if (text.capacity() > kLogKeptBufferBytes) std::string().swap(text);
     std::unique_lock lock(mutex_);
     settled_ += lines;

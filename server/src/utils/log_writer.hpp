@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -41,8 +42,11 @@ class LogWriter {
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
 
-  // Queues one line (a newline is added) without waiting.
-  void push(std::string_view line);
+  // Queues one line (a newline is added) without waiting. Never throws: a line that finds no
+  // memory is dropped and counted like one that finds the buffer full.
+  void push(std::string_view line) noexcept { push({line}); }
+  // Queues the line made of `parts` one after the other.
+  void push(std::initializer_list<std::string_view> parts) noexcept;
   // Waits until every line pushed before the call has been written (or given up), for at most
   // `timeout`. False when the time ran out.
   bool flush(std::chrono::milliseconds timeout);
@@ -50,7 +54,8 @@ class LogWriter {
   std::uint64_t dropped_total() const;
 
  private:
-  void run();
+  // The thread's body; never throws (nothing it does allocates but what it guards).
+  void run() noexcept;
   // Whether the waiting lines fill half the buffer (by either limit). Called with mutex_ held.
   bool half_full() const;
 
@@ -73,5 +78,9 @@ class LogWriter {
 
 // The text of the line that reports dropped lines.
 std::string dropped_lines_text(std::uint64_t count);
+// The same written into `out` (room for kDroppedLinesTextMax bytes), which needs no memory;
+// answers its length.
+inline constexpr std::size_t kDroppedLinesTextMax = 64;
+std::size_t write_dropped_lines_text(char* out, std::uint64_t count) noexcept;
 
 }  // namespace ormela::utils

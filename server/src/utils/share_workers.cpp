@@ -12,18 +12,26 @@ std::size_t share_helpers_for(unsigned hardware_threads) {
 
 std::size_t share_helpers_for_this_machine() { return share_helpers_for(std::thread::hardware_concurrency()); }
 
-ShareWorkers::ShareWorkers(std::size_t helpers) {
-  helpers_.reserve(helpers);
-  for (std::size_t i = 0; i < helpers; ++i) helpers_.emplace_back([this] { help(); });
+ShareWorkers::ShareWorkers(std::size_t helpers, const ThreadStarter& start_thread) {
+  try {
+    helpers_.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) helpers_.push_back(utils::start_thread(start_thread, [this] { help(); }));
+  } catch (...) {
+    end_helpers();
+    throw;
+  }
 }
 
-ShareWorkers::~ShareWorkers() {
+ShareWorkers::~ShareWorkers() { end_helpers(); }
+
+void ShareWorkers::end_helpers() noexcept {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   job_ready_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
+  helpers_.clear();
 }
 
 std::exception_ptr ShareWorkers::take_pieces(FunctionRef<void(std::size_t)> job) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "utils/function_ref.hpp"
+#include "utils/thread_start.hpp"
 
 namespace ormela::utils {
 
@@ -24,11 +25,14 @@ std::size_t share_helpers_for_this_machine();
 
 // Helper threads kept beside the game loop's thread for work that splits into pieces no two of
 // which touch the same data (the broadcast's per-area encodings). The helpers wait between jobs,
-// so handing out a job costs a wake-up, not a thread start.
+// so handing out a job costs a wake-up, not a thread start. One pool serves everything that splits
+// work on the game loop (the tick's systems and the saves' text).
 class ShareWorkers {
  public:
-  // Starts `helpers` threads (none: every job runs on the caller's thread alone).
-  explicit ShareWorkers(std::size_t helpers);
+  // Starts `helpers` threads (none: every job runs on the caller's thread alone) through
+  // `start_thread`. When one cannot start, those already started are ended and the failure is
+  // thrown (std::system_error, or std::bad_alloc): never a thread left running without its pool.
+  explicit ShareWorkers(std::size_t helpers, const ThreadStarter& start_thread = {});
   // Ends the helpers.
   ~ShareWorkers();
   ShareWorkers(const ShareWorkers&) = delete;
@@ -47,6 +51,8 @@ class ShareWorkers {
 
  private:
   void help();
+  // Ends and joins the helpers started so far.
+  void end_helpers() noexcept;
   // Takes and runs pieces of the job in progress until none is left; answers the first exception.
   std::exception_ptr take_pieces(FunctionRef<void(std::size_t)> job);
 

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <algorithm>
 
 #include "../support/failing_file_system.hpp"
 #include "../support/gated_file_system.hpp"
@@ -18,6 +24,7 @@
 #include "../support/stderr_capture.hpp"
 #include "dispatch_session.hpp"
 #include "commands/save_keeper.hpp"
+#include "utils/share_workers.hpp"
 #include "world/persistence/world_save.hpp"
 
 namespace ormela::server::commands {
@@ -39,11 +46,16 @@ struct Clocks {
 };
 
 
+constexpr std::size_t kHelpers = 2;
+
 struct KeeperSession : Session {
   Clocks clocks;
+  // The text is built with helper threads, as the server builds it.
+  utils::ShareWorkers helpers{kHelpers};
   SaveKeeper keeper{saves};
 
   KeeperSession() {
+    saves.workers = &helpers;
     saves.clock = [this] { return clocks.wall(); };
     saves.interval_clock = [this] { return clocks.steady(); };
     queues[kOther] = std::make_shared<Queue>();
@@ -123,26 +135,132 @@ TEST(SaveKeeperTest, ASoonerRequestSharesAFailure) {
   EXPECT_TRUE(s.save_folder.names().empty());
 }
 
-// The folder keeps the newest saves; older ones of the same name pattern go, anything else stays.
-TEST(SaveKeeperTest, TheFolderKeepsTheNewestSaves) {
+// The folder keeps the newest saves by their modification times, the file just written always
+// among them: names that sort after the new one (a clock that runs behind) decide nothing. Older
+// saves go; files of other names, and folders, stay.
+TEST(SaveKeeperTest, TheFolderKeepsTheSavesModifiedLast) {
   KeeperSession s;
   s.saves.kept = 3;
   const std::vector<std::string> others{".world-2020-01-01_00-00-00.json.77.tmp", "notes.txt",
                                         "world-2020-01-01_00-00-00.json.bak", "world-latest.json"};
   for (const std::string& name : others) testing_support::write_text(s.save_folder.path() / name, "x");
   fs::create_directory(s.save_folder.path() / "world-2019-01-01_00-00-00.json");  // a folder is no save
-  for (const char* old : {"world-2023-12-31_23-59-59.json", "world-2020-01-01_00-00-00.json",
-                          "world-2024-01-15_09-59-59.json"}) {
-    testing_support::write_text(s.save_folder.path() / old, "old");
+  const auto now = fs::file_time_type::clock::now();
+  const std::vector<std::pair<std::string, std::chrono::hours>> older{
+      {"world-2099-01-01_00-00-00.json", std::chrono::hours(4)},
+      {"world-2020-01-01_00-00-00.json", std::chrono::hours(3)},
+      {"world-2099-12-31_00-00-00.json", std::chrono::hours(2)},
+      {"world-2099-06-01_00-00-00.json", std::chrono::hours(1)},
+  };
+  for (const auto& [name, age] : older) {
+    testing_support::write_text(s.save_folder.path() / name, "old");
+    fs::last_write_time(s.save_folder.path() / name, now - age);
   }
   s.save(kAna);
   s.finish();
   EXPECT_EQ(s.replies(kAna), kComplete);
   std::vector<std::string> expected = others;
-  expected.insert(expected.end(), {"world-2019-01-01_00-00-00.json", "world-2023-12-31_23-59-59.json",
-                                   "world-2024-01-15_09-59-59.json", "world-2024-01-15_10-00-00.json"});
+  expected.insert(expected.end(), {"world-2019-01-01_00-00-00.json", "world-2024-01-15_10-00-00.json",
+                                   "world-2099-06-01_00-00-00.json", "world-2099-12-31_00-00-00.json"});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(s.save_folder.names(), expected);
+}
+
+// The file just written stays even when every other save seems newer (a file system whose times
+// run ahead of the server's clock) and when only one file is kept.
+TEST(SaveFileNamesTest, TheFileJustWrittenIsNeverRemoved) {
+  testing_support::ScratchDir folder("just-written");
+  const std::string written = "world-2024-01-15_10-00-00.json";
+  testing_support::write_text(folder.path() / written, "new");
+  fs::last_write_time(folder.path() / written, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  for (const char* name : {"world-2099-01-01_00-00-00.json", "world-2000-01-01_00-00-00.json"}) {
+    testing_support::write_text(folder.path() / name, "other");
+  }
+  remove_old_saves(system_file_system(), folder.path(), 1, written);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{written});
+}
+
+// A save that fails at any step is answered as failed to everyone waiting for it, and its failure
+// is the answer of every request until the interval has passed, even one that would now succeed;
+// no earlier outcome stands in for it. After the interval a request tries again.
+TEST(SaveKeeperTest, EveryFailureIsTheSavesOutcomeForTheInterval) {
+  const std::string no_thread = std::make_error_code(std::errc::resource_unavailable_try_again).message();
+  struct Case {
+    const char* name;
+    std::function<void(SaveSettings&)> break_save;
+    bool two_wait;  // a second request joins the save before it is answered
+    std::string error;
+  };
+  testing_support::FailingFileSystem full_disk(3, ENOSPC);  // the first write
+  const std::vector<Case> cases = {
+      {"the text finds no memory",
+       [](SaveSettings& settings) {
+         settings.build_text = [](const world::GameWorld&, world::persistence::SaveTextRoom&,
+                                  utils::ShareWorkers*) -> world::persistence::SaveTextPieces {
+           throw std::bad_alloc();
+         };
+       },
+       false, "Save failed: out of memory"},
+      {"the writer thread cannot start",
+       [](SaveSettings& settings) {
+         settings.start_thread = [](std::function<void()>) -> std::thread {
+           throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+         };
+       },
+       false, "Save failed: the writer thread could not start: " + no_thread},
+      {"the disk is full", [&](SaveSettings& settings) { settings.file_system = &full_disk; }, true,
+       "Save failed: No space left on device (os error 28)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeeperSession s;
+    // A save shortly before the interval of the failing one: its success is not replayed.
+    s.save(kAna);
+    s.finish();
+    ASSERT_EQ(s.replies(kAna), kComplete);
+    const SaveSettings sound = s.saves;
+    c.break_save(s.saves);
+    s.clocks.elapsed = 10s;
+    s.save(kAna);
+    if (c.two_wait) s.save(kOther);
+    s.finish();
+    const std::vector<ServerMessage> failed{server_msg::Error{c.error}};
+    EXPECT_EQ(s.replies(kAna), failed);
+    if (c.two_wait) {
+      EXPECT_EQ(s.replies(kOther), failed);
+    }
+    EXPECT_FALSE(s.keeper.holds(kAna));
+
+    s.saves = sound;  // it would succeed now, but the interval is the failed save's
+    s.clocks.elapsed = 19s;
+    s.save(kOther);
+    EXPECT_EQ(s.replies(kOther), failed);
+    EXPECT_EQ(s.save_folder.names(), std::vector<std::string>{"world-2024-01-15_10-00-00.json"});
+
+    s.clocks.elapsed = 20s;
+    s.save(kOther);
+    s.finish();
+    EXPECT_EQ(s.replies(kOther), kComplete);
+    EXPECT_EQ(s.save_folder.names(),
+              (std::vector<std::string>{"world-2024-01-15_10-00-00.json", "world-2024-01-15_10-00-20.json"}));
+  }
+}
+
+// The orderly stop's save answers its failure whatever it is, memory and threads included; it
+// never throws.
+TEST(SaveKeeperTest, TheStopSaveAnswersEveryFailure) {
+  KeeperSession s;
+  s.saves.build_text = [](const world::GameWorld&, world::persistence::SaveTextRoom&,
+                          utils::ShareWorkers*) -> world::persistence::SaveTextPieces { throw std::bad_alloc(); };
+  EXPECT_EQ(s.keeper.save_now(s.world), std::string("out of memory"));
+  s.saves.build_text = {};
+  s.saves.start_thread = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  EXPECT_EQ(s.keeper.save_now(s.world),
+            "the writer thread could not start: " +
+                std::make_error_code(std::errc::resource_unavailable_try_again).message());
+  EXPECT_TRUE(s.save_folder.names().empty());
 }
 
 // The orderly stop's save waits for nothing but its own write, whenever the last save was.
@@ -166,7 +284,7 @@ std::string file_text(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Each save is built in the memory of the one before, by the keeper's threads: a world that grew
+// Each save is built in the memory of the one before, by the helper threads: a world that grew
 // and then shrank is still written exactly as one thread writes it alone, nothing of the longer
 // text before left in the file.
 TEST(SaveKeeperTest, SavesInTheMemoryOfTheLastWriteTheWholeWorld) {

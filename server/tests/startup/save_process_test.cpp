@@ -6,16 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "../support/client_frames.hpp"
 #include "../support/private_network.hpp"
 #include "../support/scratch_dir.hpp"
+#include "../support/server_process.hpp"
 #include "../support/ws_client.hpp"
 #include "startup/server_app.hpp"
 #include "world/persistence/snapshot_codec.hpp"
@@ -33,77 +38,29 @@ namespace save_process_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::ChildProcess;
 using testing_support::Clock;
 using testing_support::file_text;
 using testing_support::ScratchDir;
+using testing_support::ServerCopy;
+using testing_support::ServerProcess;
 using testing_support::server_bytes;
 using testing_support::unit_frame;
 using testing_support::WsClient;
 using testing_support::write_text;
 
-// Generous: the sanitizer build starts slowly on a busy machine.
-constexpr auto kStartTimeout = 60s;
-constexpr auto kStopTimeout = 60s;
 constexpr int kSavesAtOnce = 30;
-constexpr std::string_view kListeningLine = "Server listening on ";
 constexpr std::string_view kSavedPrefix = "[save] World saved to ";
 
-// The server program linked into a folder of the test's own, with its save folder beside it.
-class ServerCopy {
- public:
-  explicit ServerCopy(const fs::path& dir) : binary_(dir / "bin" / "ormela-server") {
-    fs::create_directories(binary_.parent_path());
-    std::error_code error;
-    fs::create_hard_link(ORMELA_SERVER_BINARY, binary_, error);
-    if (error) fs::copy_file(ORMELA_SERVER_BINARY, binary_);
+// The names in a folder, sorted; none when it does not exist.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    names.push_back(it->path().filename());
   }
-  const fs::path& binary() const { return binary_; }
-  fs::path save_folder() const { return binary_.parent_path() / "save"; }
-  // The names in the save folder, sorted; none when it does not exist.
-  std::vector<std::string> saves() const {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(save_folder(), error); !error && it != fs::directory_iterator(); it.increment(error)) {
-      names.push_back(it->path().filename());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path binary_;
-};
-
-// One run of the server with its standard error in a file.
-class ServerRun {
- public:
-  ServerRun(const ServerCopy& copy, const fs::path& log, std::vector<std::string> extra = {}) : log_(log) {
-    std::vector<std::string> args = testing_support::server_args(copy.binary().string());
-    args.insert(args.end(), extra.begin(), extra.end());
-    child_ = std::make_unique<ChildProcess>(args, log);
-  }
-  std::string log() const { return file_text(log_); }
-  // Whether it came up listening in time.
-  bool wait_listening() {
-    const auto deadline = Clock::now() + kStartTimeout;
-    while (Clock::now() < deadline && child_->running()) {
-      if (log().find(kListeningLine) != std::string::npos) return true;
-      std::this_thread::sleep_for(testing_support::kPollInterval);
-    }
-    return log().find(kListeningLine) != std::string::npos;
-  }
-  // SIGTERM, then the exit status once it has ended (none when it did not end in time).
-  std::optional<int> terminate() {
-    const std::optional<int> status = child_->terminate_and_wait(Clock::now() + kStopTimeout);
-    if (!status || !WIFEXITED(*status)) return std::nullopt;
-    return WEXITSTATUS(*status);
-  }
-
- private:
-  fs::path log_;
-  std::unique_ptr<ChildProcess> child_;
-};
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class SaveProcessTest : public ::testing::Test {
  protected:
@@ -113,7 +70,13 @@ class SaveProcessTest : public ::testing::Test {
     }
   }
 
-  fs::path log_path(const std::string& name) const { return dir_.path() / (name + ".log"); }
+  // A run of this test's server program, with `extra` arguments after those of the content.
+  std::unique_ptr<ServerProcess> run_server(const std::string& name, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = testing_support::server_args(copy_.binary().string());
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<ServerProcess>(args, dir_.path() / (name + ".out"));
+  }
+  std::vector<std::string> saves() const { return names_in(copy_.save_folder()); }
 
   testing_support::PrivateNetwork network_;
   ScratchDir dir_{"save-process"};
@@ -129,7 +92,8 @@ std::string saved_path(const std::string& log) {
 }
 
 TEST_F(SaveProcessTest, ThirtySavesInOneSecondWriteOneFileAndAreAllAnswered) {
-  ServerRun server(copy_, log_path("server"));
+  const std::unique_ptr<ServerProcess> server_run = run_server("server");
+  ServerProcess& server = *server_run;
   ASSERT_TRUE(server.wait_listening()) << server.log();
   WsClient client(kServerPort);
   const auto start = Clock::now();
@@ -139,42 +103,50 @@ TEST_F(SaveProcessTest, ThirtySavesInOneSecondWriteOneFileAndAreAllAnswered) {
   for (int i = 0; i < kSavesAtOnce; ++i) {
     ASSERT_EQ(testing_support::read_reply(client), complete) << "reply " << i;
   }
-  const std::vector<std::string> files = copy_.saves();
+  const std::vector<std::string> files = saves();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(commands::is_save_file_name(files[0])) << files[0];
   EXPECT_EQ(server.terminate(), 0);
 }
 
-// The folder already holds 20 saves, a leftover of a crash and a file of the operator's: start-up
-// removes the leftover, and the next save the oldest save, nothing else.
-TEST_F(SaveProcessTest, StartUpRemovesLeftoversAndA21stSaveRemovesTheOldest) {
+// The folder already holds 20 saves, named after the server's clock (as a clock that runs behind
+// leaves them), a leftover of a crash and a file of the operator's: start-up removes the leftover,
+// and the next save the save written longest ago, nothing else; the new save stays.
+TEST_F(SaveProcessTest, StartUpRemovesLeftoversAndA21stSaveRemovesTheOneWrittenLongestAgo) {
   fs::create_directories(copy_.save_folder());
   std::vector<std::string> older;
+  const auto now = fs::file_time_type::clock::now();
   for (int second = 0; second < 20; ++second) {
-    const std::string name = "world-2020-01-01_00-00-" + std::string(second < 10 ? "0" : "") +
+    const std::string name = "world-2099-01-01_00-00-" + std::string(second < 10 ? "0" : "") +
                              std::to_string(second) + ".json";
     write_text(copy_.save_folder() / name, "{}");
+    // The later the name, the longer ago it was written: neither the first nor the last name is
+    // the one written longest ago.
+    fs::last_write_time(copy_.save_folder() / name, now - std::chrono::hours(1 + (second + 7) % 20));
     older.push_back(name);
   }
-  const std::string leftover = ".world-2020-01-01_00-00-05.json.4242.tmp";
+  const std::string longest_ago = older[12];
+  const std::string leftover = ".world-2099-01-01_00-00-05.json.4242.tmp";
   write_text(copy_.save_folder() / leftover, "cut off");
   write_text(copy_.save_folder() / "notes.txt", "mine");
 
-  ServerRun server(copy_, log_path("server"));
+  const std::unique_ptr<ServerProcess> server_run = run_server("server");
+  ServerProcess& server = *server_run;
   ASSERT_TRUE(server.wait_listening()) << server.log();
   EXPECT_FALSE(fs::exists(copy_.save_folder() / leftover));
   WsClient client(kServerPort);
   client.send_binary(unit_frame("SaveGame"));
   ASSERT_EQ(testing_support::read_reply(client), server_bytes(server_msg::SaveComplete{})) << server.log();
 
-  // The answer comes once the folder has been trimmed: the oldest save is gone, the other 19 and
-  // the operator's file are there with the new save.
-  std::vector<std::string> names = copy_.saves();
+  // The answer comes once the folder has been trimmed: the save written longest ago is gone, the
+  // other 19 and the operator's file are there with the new save.
+  std::vector<std::string> names = saves();
   EXPECT_EQ(std::count(names.begin(), names.end(), "notes.txt"), 1);
-  EXPECT_EQ(std::count(names.begin(), names.end(), older.front()), 0);
-  for (auto it = older.begin() + 1; it != older.end(); ++it) EXPECT_EQ(std::count(names.begin(), names.end(), *it), 1);
+  for (const std::string& name : older) {
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), name == longest_ago ? 0 : 1) << name;
+  }
   names.erase(std::remove_if(names.begin(), names.end(),
-                             [&](const std::string& n) { return n == "notes.txt" || n.starts_with("world-2020-"); }),
+                             [&](const std::string& n) { return n == "notes.txt" || n.starts_with("world-2099-"); }),
               names.end());
   ASSERT_EQ(names.size(), 1u);
   EXPECT_TRUE(commands::is_save_file_name(names[0])) << names[0];
@@ -207,10 +179,11 @@ TEST_F(SaveProcessTest, SigtermSavesTheWorldAndALoadBringsItBack) {
 
   std::string first_save;
   {
-    ServerRun server(copy_, log_path("first"), {"--load", start.string()});
+    const std::unique_ptr<ServerProcess> server_run = run_server("first", {"--load", start.string()});
+    ServerProcess& server = *server_run;
     ASSERT_TRUE(server.wait_listening()) << server.log();
     EXPECT_EQ(server.terminate(), 0);
-    const std::string log = server.log();
+    const std::string log = server.final_log();
     first_save = saved_path(log);
     ASSERT_FALSE(first_save.empty()) << log;
     EXPECT_LT(log.find(kSavedPrefix), log.find(kShuttingDownLine)) << log;
@@ -220,11 +193,12 @@ TEST_F(SaveProcessTest, SigtermSavesTheWorldAndALoadBringsItBack) {
 
   // A second second, so the second stop's save has a name of its own.
   std::this_thread::sleep_for(1100ms);
-  ServerRun again(copy_, log_path("again"), {"--load", first_save});
+  const std::unique_ptr<ServerProcess> again_run = run_server("again", {"--load", first_save});
+  ServerProcess& again = *again_run;
   ASSERT_TRUE(again.wait_listening()) << again.log();
   EXPECT_NE(again.log().find("Loaded save file: " + first_save), std::string::npos);
   EXPECT_EQ(again.terminate(), 0);
-  const std::string second_save = saved_path(again.log());
+  const std::string second_save = saved_path(again.final_log());
   ASSERT_FALSE(second_save.empty()) << again.log();
   EXPECT_NE(second_save, first_save);
   EXPECT_EQ(entities_of(second_save), original);
@@ -233,14 +207,88 @@ TEST_F(SaveProcessTest, SigtermSavesTheWorldAndALoadBringsItBack) {
 // An orderly stop whose save cannot be written says why and ends with status 1.
 TEST_F(SaveProcessTest, AStopWhoseSaveFailsEndsWithStatusOne) {
   write_text(copy_.save_folder(), "a file where the folder should be");
-  ServerRun server(copy_, log_path("server"));
+  const std::unique_ptr<ServerProcess> server_run = run_server("server");
+  ServerProcess& server = *server_run;
   ASSERT_TRUE(server.wait_listening()) << server.log();
   EXPECT_EQ(server.terminate(), 1);
-  const std::string log = server.log();
+  const std::string log = server.final_log();
   EXPECT_NE(log.find(std::string(kStopSaveFailedPrefix) + "Not a directory (os error 20)\n" +
                      std::string(kShuttingDownLine) + "\n"),
             std::string::npos)
       << log;
+}
+
+// A SIGTERM sent the moment the server says it listens is an orderly stop like any other: the
+// world is saved and the status is 0 (the signals are handled from before that line).
+TEST_F(SaveProcessTest, ASigtermAsSoonAsTheServerListensSavesAndEndsWithStatusZero) {
+  const std::unique_ptr<ServerProcess> server_run = run_server("server");
+  ServerProcess& server = *server_run;
+  ASSERT_TRUE(server.wait_for_log(testing_support::kListeningLine, testing_support::kServerStartTimeout,
+                                  std::chrono::milliseconds(1)))
+      << server.log();
+  EXPECT_EQ(server.terminate(), 0);
+  const std::string log = server.final_log();
+  EXPECT_FALSE(saved_path(log).empty()) << log;
+  EXPECT_EQ(saves().size(), 1u);
+  EXPECT_EQ(log.substr(log.size() - std::min(log.size(), kShuttingDownLine.size() + 1)),
+            std::string(kShuttingDownLine) + "\n")
+      << log;
+}
+
+// A figure of a process's status file in bytes ("VmSize"); 0 when it cannot be read.
+std::uint64_t process_status_bytes(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  constexpr std::uint64_t kBytesPerKiB = 1024;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1)) * kBytesPerKiB;
+  }
+  return 0;
+}
+
+// An orderly stop whose save does not fit in memory (when the signal comes the process may map
+// only a little more than it holds, and the text needs far more) says why and ends with status 1,
+// after its shutting-down line: never the fatal status or an abort. The allocator is told to give
+// freed memory back at once, so the memory the load freed is not kept mapped for the save; the
+// little room left serves the small allocations of the other threads. Run against an unsanitized
+// program only (see the load's test below).
+TEST_F(SaveProcessTest, AStopWhoseSaveRunsOutOfMemoryEndsWithStatusOne) {
+  if (testing_support::server_is_sanitized()) {
+    GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation; set "
+                 << testing_support::kServerBinaryVariable << " to an unsanitized build to run this";
+  }
+  // 64 MB of names, in pieces of 2048 records: the text needs far more than the room left.
+  constexpr int kEntities = 2000;
+  constexpr std::uint64_t kRoomLeft = 16ull << 20;
+  constexpr std::string_view kGiveFreedMemoryBack = "MALLOC_CONF=retain:false,dirty_decay_ms:0,muzzy_decay_ms:0";
+  constexpr std::size_t kNameBytes = 32 * 1024;
+  const fs::path save = dir_.path() / "named.json";
+  {
+    const std::string name(kNameBytes, 'n');
+    std::ofstream out(save, std::ios::binary);
+    out << R"({"version":1,"current_tick":0,"maps":[],"portals":[],"entities":[)";
+    for (int i = 0; i < kEntities; ++i) {
+      out << (i == 0 ? "" : ",") << R"({"id":"e)" << i << R"(","name":{"full":")" << name
+          << R"(","first":"","last":""}})";
+    }
+    out << "]}";
+  }
+  std::vector<std::string> args{"/usr/bin/env", std::string(kGiveFreedMemoryBack)};
+  for (std::string& arg : testing_support::server_args(copy_.binary().string())) args.push_back(std::move(arg));
+  args.insert(args.end(), {"--load", save.string()});
+  ServerProcess server(args, dir_.path() / "server.out");
+  ASSERT_TRUE(server.wait_listening()) << server.log();
+  const pid_t pid = server.child().pid();
+  const std::uint64_t in_use = process_status_bytes(pid, "VmSize");
+  ASSERT_GT(in_use, 0u);
+  const rlimit limit{in_use + kRoomLeft, in_use + kRoomLeft};
+  ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
+  EXPECT_EQ(server.terminate(), kStopSaveFailedStatus);
+  const std::string log = server.final_log();
+  EXPECT_TRUE(std::regex_search(log, std::regex("\\[server\\] Save on shutdown failed: [^\\n]+\\n\\[server\\] "
+                                                "Shutting down\\n$")))
+      << log;
+  EXPECT_TRUE(saves().empty());
 }
 
 // Many small records need far more memory than their text: under a memory limit the load ends
@@ -248,9 +296,10 @@ TEST_F(SaveProcessTest, AStopWhoseSaveFailsEndsWithStatusOne) {
 // address space than any such limit and ends the process itself on a failed allocation, so a
 // sanitized build cannot show this.
 TEST_F(SaveProcessTest, ALoadThatRunsOutOfMemoryEndsWithItsFailureLine) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation";
-#else
+  if (testing_support::server_is_sanitized()) {
+    GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation; set "
+                 << testing_support::kServerBinaryVariable << " to an unsanitized build to run this";
+  }
   constexpr int kRecords = 1'700'000;
   // 256 MiB of address space: the server starts in it, but the records do not fit (at 768 MiB they
   // did once loads re-created entities in bulk, and the run went on instead of failing).
@@ -262,7 +311,7 @@ TEST_F(SaveProcessTest, ALoadThatRunsOutOfMemoryEndsWithItsFailureLine) {
     for (int i = 0; i < kRecords; ++i) out << (i == 0 ? "" : ",") << R"({"id":"e)" << i << R"("})";
     out << "]}";
   }
-  const fs::path err = log_path("server");
+  const fs::path err = dir_.path() / "server.log";
   const std::string command = "ulimit -v " + std::string(kMemoryLimitKiB) + " && exec timeout 120 " +
                               copy_.binary().string() + " --data-dir '" + ORMELA_SOURCE_DIR + "/data' --load '" +
                               save.string() + "' 2> '" + err.string() + "' > /dev/null";
@@ -273,7 +322,6 @@ TEST_F(SaveProcessTest, ALoadThatRunsOutOfMemoryEndsWithItsFailureLine) {
   const std::string line = "Failed to load save file '" + save.string() + "': out of memory\n";
   ASSERT_GE(log.size(), line.size()) << log;
   EXPECT_EQ(log.substr(log.size() - line.size()), line) << log;
-#endif
 }
 
 }  // namespace save_process_test

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <functional>
 #include <stdexcept>
+#include <system_error>
 #include <variant>
 #include <string>
 #include <thread>
@@ -26,6 +28,7 @@
 #include "commands/dispatch.hpp"
 #include "metrics/metrics.hpp"
 #include "utils/fatal_error.hpp"
+#include "utils/share_workers.hpp"
 
 namespace ormela::server {
 namespace server_app_test {
@@ -183,11 +186,17 @@ TEST_F(ServerEndToEnd, StartUpLogsItsStepsInOrder) {
   EXPECT_EQ(log.text(), "Event system initialized\nRegistry loaded: 0 entities, 0 recipes\nServer listening on 0.0.0.0:0\n");
 }
 
-TEST_F(ServerEndToEnd, BindFailureIsFatal) {
+// A second server started by mistake on the port of a running one fails, and touches nothing of
+// the running one's save folder (its temporary file of a save under way stays).
+TEST_F(ServerEndToEnd, BindFailureIsFatalAndTouchesNoSaveFolder) {
   StartupFlags flags;
   flags.data_dir = (dir_ / "data").string();
   ServerOptions options;
   options.port = server_->port();
+  options.saves.directory = dir_ / "save";
+  const fs::path under_way = dir_ / "save" / ".world-2024-01-15_10-00-00.json.4242.tmp";
+  fs::create_directories(under_way.parent_path());
+  std::ofstream(under_way) << "half a save";
   try {
     testing_support::StderrCapture quiet;
     Server clash(flags, options);
@@ -195,6 +204,47 @@ TEST_F(ServerEndToEnd, BindFailureIsFatal) {
   } catch (const utils::FatalError& error) {
     EXPECT_EQ(std::string(error.what()).rfind("Failed to bind: ", 0), 0u) << error.what();
   }
+  EXPECT_TRUE(fs::exists(under_way));
+}
+
+// A thread of the server that cannot start (no memory for its stack, too many threads) is a
+// fatal start-up failure with the system's reason, whichever thread it is: never an abort, and
+// the threads already started end first.
+TEST(ServerThreads, AThreadThatCannotStartIsAFatalStartUpFailure) {
+  const fs::path dir = scratch_dir("threads");
+  StartupFlags flags;
+  flags.data_dir = empty_data_root(dir).string();
+  const std::size_t helpers = utils::share_helpers_for_this_machine();
+  struct Case {
+    std::size_t starts_before_failure;
+    std::string expected;
+  };
+  std::vector<Case> cases;
+  if (helpers > 0) cases.push_back({helpers - 1, "Failed to start the helper threads: "});
+  cases.push_back({helpers, "Failed to start the game loop thread: "});
+  cases.push_back({helpers + 1, "Failed to start the network threads: "});
+  const std::string reason = std::make_error_code(std::errc::resource_unavailable_try_again).message();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    auto starts = std::make_shared<std::size_t>(0);
+    ServerOptions options;
+    options.port = 0;
+    options.worker_threads = 2;
+    options.saves.directory = dir / "save";
+    options.start_thread = [starts, limit = c.starts_before_failure](std::function<void()> body) {
+      if ((*starts)++ >= limit) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::thread(std::move(body));
+    };
+    testing_support::StderrCapture quiet;
+    try {
+      Server server(flags, options);
+      server.run();
+      FAIL() << "the server ran without its threads";
+    } catch (const utils::FatalError& error) {
+      EXPECT_EQ(std::string(error.what()), c.expected + reason);
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST_F(ServerEndToEnd, ConnectionAndViewRequests) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,92 +23,26 @@
 #include "../support/child_process.hpp"
 #include "../support/client_frames.hpp"
 #include "../support/private_network.hpp"
+#include "../support/server_process.hpp"
 #include "../support/ws_client.hpp"
 #include "startup/server_app.hpp"
+#include "utils/fatal_error.hpp"
 
 namespace ormela::server {
 namespace server_process_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::ChildProcess;
 using testing_support::client_frame;
 using testing_support::Clock;
+using testing_support::ServerProcess;
 using testing_support::unit_frame;
 using testing_support::WsClient;
 
-// Generous: the sanitizer build starts slowly on a busy machine.
-constexpr auto kStartTimeout = 60s;
-constexpr auto kStopTimeout = 30s;
 // A Ping is answered within this long however the log is treated (two ticks, with a wide margin
 // for a loaded machine).
 constexpr auto kPingBound = 2s;
-
-// The server process with its standard error going into a pipe that the test reads, stops
-// reading or closes.
-class ServerProcess {
- public:
-  explicit ServerProcess(const fs::path& dir) {
-    int fds[2];
-    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    read_end_ = fds[0];
-    child_ = std::make_unique<ChildProcess>(
-        testing_support::server_args(ORMELA_SERVER_BINARY),
-        dir / "stdout.txt", fds[1]);
-    ::close(fds[1]);
-  }
-  ~ServerProcess() {
-    child_.reset();
-    stop_reading();
-    if (read_end_ >= 0) ::close(read_end_);
-  }
-
-  ChildProcess& child() { return *child_; }
-
-  // Reads standard error into `log()` on a thread of its own until stopped or the pipe ends.
-  void start_reading() {
-    reader_ = std::thread([this] {
-      char buffer[4096];
-      for (;;) {
-        const ssize_t n = ::read(read_end_, buffer, sizeof buffer);
-        if (n <= 0) return;
-        std::lock_guard lock(mutex_);
-        log_.append(buffer, static_cast<std::size_t>(n));
-      }
-    });
-  }
-  void stop_reading() {
-    if (reader_.joinable()) reader_.join();
-  }
-  void close_reading_end() {
-    ::close(read_end_);
-    read_end_ = -1;
-  }
-  std::string log() {
-    std::lock_guard lock(mutex_);
-    return log_;
-  }
-
-  // Connects once the server listens (it binds its port as its last start-up step).
-  std::unique_ptr<WsClient> connect() {
-    const auto deadline = Clock::now() + kStartTimeout;
-    while (Clock::now() < deadline && child_->running()) {
-      try {
-        return std::make_unique<WsClient>(kServerPort);
-      } catch (const std::exception&) {
-        std::this_thread::sleep_for(testing_support::kPollInterval);
-      }
-    }
-    return nullptr;
-  }
-
- private:
-  std::unique_ptr<ChildProcess> child_;
-  int read_end_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::string log_;
-};
+constexpr auto kStopTimeout = 30s;
 
 class ServerProcessTest : public ::testing::Test {
  protected:
@@ -120,8 +55,20 @@ class ServerProcessTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  // The server program of this test's folder on the bundled content, its standard error read
+  // from the start or when the test says.
+  std::unique_ptr<ServerProcess> start(ServerProcess::Reading reading = ServerProcess::Reading::kAtOnce) {
+    return std::make_unique<ServerProcess>(testing_support::server_args(copy().binary().string()),
+                                           dir_ / "stdout.txt", reading);
+  }
+  const testing_support::ServerCopy& copy() {
+    if (!copy_) copy_ = std::make_unique<testing_support::ServerCopy>(dir_);
+    return *copy_;
+  }
+
   testing_support::PrivateNetwork network_;
   fs::path dir_;
+  std::unique_ptr<testing_support::ServerCopy> copy_;
 };
 
 bool holds(const std::vector<std::uint8_t>& bytes, const std::string& text) {
@@ -140,17 +87,12 @@ std::optional<Clock::duration> ping(WsClient& client) {
 }
 
 TEST_F(ServerProcessTest, SigtermStopsInOrderWithStatusZero) {
-  ServerProcess server(dir_);
-  server.start_reading();
-  std::unique_ptr<WsClient> client = server.connect();
-  ASSERT_NE(client, nullptr) << server.log();
+  std::unique_ptr<ServerProcess> server = start();
+  std::unique_ptr<WsClient> client = server->connect();
+  ASSERT_NE(client, nullptr) << server->log();
   ASSERT_TRUE(ping(*client).has_value());
-  const std::optional<int> status = server.child().terminate_and_wait(Clock::now() + kStopTimeout);
-  ASSERT_TRUE(status.has_value()) << "the server did not stop";
-  EXPECT_TRUE(WIFEXITED(*status)) << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-  server.stop_reading();
-  const std::string log = server.log();
+  EXPECT_EQ(server->terminate(kStopTimeout), 0) << "the server did not stop in order";
+  const std::string log = server->final_log();
   EXPECT_GE(log.size(), kShuttingDownLine.size() + 1);
   EXPECT_EQ(log.substr(log.size() - kShuttingDownLine.size() - 1), std::string(kShuttingDownLine) + "\n") << log;
 }
@@ -158,7 +100,8 @@ TEST_F(ServerProcessTest, SigtermStopsInOrderWithStatusZero) {
 TEST_F(ServerProcessTest, AStderrThatStopsOrClosesNeverStopsTheTicks) {
   for (const bool close_it : {false, true}) {
     SCOPED_TRACE(close_it ? "stderr closed" : "stderr not read");
-    ServerProcess server(dir_);
+    std::unique_ptr<ServerProcess> process = start(ServerProcess::Reading::kLater);
+    ServerProcess& server = *process;
     if (close_it) server.close_reading_end();
     std::unique_ptr<WsClient> flooder = server.connect();
     ASSERT_NE(flooder, nullptr);
@@ -173,16 +116,40 @@ TEST_F(ServerProcessTest, AStderrThatStopsOrClosesNeverStopsTheTicks) {
       EXPECT_LT(*took, kPingBound) << "Ping " << i;
     }
     if (!close_it) server.start_reading();  // the reader comes back
-    const std::optional<int> status = server.child().terminate_and_wait(Clock::now() + kStopTimeout);
-    ASSERT_TRUE(status.has_value()) << "the server did not stop";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(server.terminate(kStopTimeout), 0) << "the server did not stop in order";
     if (!close_it) {
-      server.stop_reading();
-      const std::string log = server.log();
+      const std::string log = server.final_log();
       EXPECT_NE(log.find(" lines dropped\n"), std::string::npos);
       EXPECT_NE(log.find(std::string(kShuttingDownLine) + "\n"), std::string::npos);
     }
   }
+}
+
+// A start under limits that leave no room for a thread's stack (each thread's stack is as large
+// as the stack limit, which is beyond the address-space limit): the first thread that cannot
+// start is a fatal start-up failure with a clear line and status 101, never an abort. A sanitized
+// program cannot start under an address-space limit at all, so it runs against an unsanitized one
+// (see server_process.hpp).
+TEST_F(ServerProcessTest, AStartWithoutRoomForThreadsIsFatalWithItsReason) {
+  if (testing_support::server_is_sanitized()) {
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit; set "
+                 << testing_support::kServerBinaryVariable << " to an unsanitized build to run this";
+  }
+  constexpr std::string_view kPrlimit = "/usr/bin/prlimit";
+  if (!fs::exists(kPrlimit)) GTEST_SKIP() << kPrlimit << " is not installed";
+  constexpr std::uint64_t kAddressSpace = 512ull << 20;
+  constexpr std::uint64_t kStack = 1ull << 30;
+  std::vector<std::string> args{std::string(kPrlimit), "--as=" + std::to_string(kAddressSpace),
+                                "--stack=" + std::to_string(kStack), "--"};
+  for (std::string& arg : testing_support::server_args(copy().binary().string())) args.push_back(std::move(arg));
+  ServerProcess server(args, dir_ / "stdout.txt");
+  EXPECT_EQ(server.exit_status(), utils::kFatalExitStatus) << server.log();
+  const std::string log = server.final_log();
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex("(^|\n)Failed to start the (log writer thread|helper threads|game loop thread|network threads): "
+                      "[^\n]+\n$")))
+      << log;
+  EXPECT_EQ(log.find("terminate called"), std::string::npos) << log;
 }
 
 }  // namespace server_process_test

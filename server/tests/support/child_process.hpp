@@ -56,6 +56,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return started_; }
+  pid_t pid() const { return pid_; }
   bool running() { return started_ && !exit_status_ && !poll(); }
 
   // The raw wait status once the process has ended; none while it runs past the deadline.

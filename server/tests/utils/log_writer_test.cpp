@@ -47,14 +47,16 @@ struct Pipe {
   }
 };
 
+// A line given in parts (as a catch block gives it, building nothing) is one line.
 TEST(LogWriter, WritesLinesInOrder) {
   Pipe pipe;
   {
     LogWriter writer(pipe.write_end);
     writer.push("[a] one");
-    writer.push("[b] two");
+    writer.push({"[b] ", "two", "", " parts"});
+    writer.push("[c] three");
     ASSERT_TRUE(writer.flush(5s));
-    EXPECT_EQ(pipe.read_all(), "[a] one\n[b] two\n");
+    EXPECT_EQ(pipe.read_all(), "[a] one\n[b] two parts\n[c] three\n");
   }
 }
 

@@ -7,12 +7,32 @@
 #include <cstddef>
 #include <mutex>
 #include <set>
+#include <functional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace ormela::utils {
 namespace {
+
+// A helper that cannot start fails the pool's start with the system's error, after the helpers
+// already started have ended: never a running thread left behind, never std::terminate.
+TEST(ShareWorkers, AHelperThatCannotStartFailsTheStartAndEndsTheOthers) {
+  std::atomic<int> running{0};
+  int starts = 0;
+  const ThreadStarter second_fails = [&](std::function<void()> body) {
+    if (++starts == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread([&running, body = std::move(body)] {
+      ++running;
+      body();
+      --running;
+    });
+  };
+  EXPECT_THROW(ShareWorkers(3, second_fails), std::system_error);
+  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(running.load(), 0);
+}
 
 TEST(ShareHelpersFor, LeavesTheLoopItsProcessorAndStopsAtTheLimit) {
   const struct {

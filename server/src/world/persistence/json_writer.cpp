@@ -98,7 +98,9 @@ JsonWriter::JsonWriter(std::string buffer, std::size_t capacity) : out_(std::mov
 }
 
 void JsonWriter::grow(std::size_t bytes) {
-  out_.resize(std::max({out_.size() * 2, used_ + bytes, kInitialCapacity}));
+  // Room is added an eighth of the text at a time: the string doubles its memory when it must, but
+  // only the room made here is written (zeroed), so memory beyond the text is never touched.
+  out_.resize(std::max({out_.size() + out_.size() / kGrowthDivisor, used_ + bytes, kInitialCapacity}));
 }
 
 std::string JsonWriter::take() {

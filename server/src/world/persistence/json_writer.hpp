@@ -65,6 +65,7 @@ class JsonWriter {
 
  private:
   static constexpr std::size_t kKeyPunctuation = 3;  // the quotes around a key and its colon
+  static constexpr std::size_t kGrowthDivisor = 8;   // room grows by this share of the buffer
 
   // Room for `bytes` more: the buffer's whole length is room, the text its first used_ bytes, so
   // that a value is copied in without the string's own checks and its terminator on every append.

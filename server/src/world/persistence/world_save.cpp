@@ -60,22 +60,11 @@ constexpr bool same_field() {
   }
 }
 
-// Rough sizes of the written parts, generous rather than short (see snapshot_codec.cpp).
+// Rough sizes of the head's parts, generous rather than short (see snapshot_codec.cpp).
 constexpr std::size_t kDocumentBytes = 128;
 constexpr std::size_t kBytesPerMap = 160;
 constexpr std::size_t kBytesPerTile = 9;
 constexpr std::size_t kBytesPerPortal = 96;
-constexpr std::size_t kBytesPerEntity = 512;
-
-std::size_t estimated_size(const world::GameWorld& world) {
-  std::size_t bytes = kDocumentBytes + world.cartographer.portals().size() * kBytesPerPortal +
-                      world.ids().size() * kBytesPerEntity;
-  for (const auto& [area, map] : world.cartographer.maps()) {
-    bytes += kBytesPerMap;
-    for (const auto& row : map.grid) bytes += row.size() * kBytesPerTile;
-  }
-  return bytes;
-}
 
 // `,"key":` of each field of the saved entity's record (the text before a present field's value),
 // so that a field is opened with one append.
@@ -279,53 +268,92 @@ std::optional<std::string> write_entities(JsonWriter& w, const world::GameWorld&
   return refusal;
 }
 
-WorldSaveText finish_document(JsonWriter& w, std::optional<std::string> refusal) {
-  w.raw(kDocumentEnd);
-  if (w.wrote_non_finite() && !refusal) refusal = "entity '' holds a number that is not finite";
-  return WorldSaveText{w.take(), std::move(refusal)};
+std::size_t head_size_estimate(const world::GameWorld& world) {
+  std::size_t bytes = kDocumentBytes + world.cartographer.portals().size() * kBytesPerPortal;
+  for (const auto& [area, map] : world.cartographer.maps()) {
+    bytes += kBytesPerMap;
+    for (const auto& row : map.grid) bytes += row.size() * kBytesPerTile;
+  }
+  return bytes;
 }
+
+// A piece's buffer keeps memory beyond its text up to this share of the text.
+constexpr std::size_t kKeptSlackDivisor = 4;
 
 }  // namespace
 
-WorldSaveText save_to_json(const world::GameWorld& world) {
-  SaveTextRoom room;
-  return save_to_json(world, room, nullptr);
+std::size_t SaveTextPieces::size() const {
+  std::size_t bytes = 0;
+  for (const std::string& piece : pieces) bytes += piece.size();
+  return bytes;
 }
 
-WorldSaveText save_to_json(const world::GameWorld& world, SaveTextRoom& room, utils::ShareWorkers* workers) {
-  JsonWriter w(std::move(room.text), estimated_size(world));
-  write_head(w, world);
+void trim_kept_pieces(std::vector<std::string>& pieces) {
+  for (std::string& piece : pieces) {
+    if (piece.capacity() - piece.size() > piece.size() / kKeptSlackDivisor) piece.shrink_to_fit();
+  }
+}
+
+WorldSaveText save_to_json(const world::GameWorld& world) {
+  SaveTextRoom room;
+  SaveTextPieces pieces = save_to_pieces(world, room, nullptr);
+  WorldSaveText save;
+  save.text.reserve(pieces.size());
+  for (const std::string& piece : pieces.pieces) save.text += piece;
+  save.refusal = std::move(pieces.refusal);
+  return save;
+}
+
+SaveTextPieces save_to_pieces(const world::GameWorld& world, SaveTextRoom& room, utils::ShareWorkers* workers) {
+  // Taken from the room at once: when the build fails, the buffers go with it.
+  std::vector<std::string> pieces = std::move(room.pieces);
   std::vector<world::Entity>& entities = room.entities;
   entities.clear();
   world.ecs.each_entity([&](world::Entity entity) {
     if (world.ids().find(entity)) entities.push_back(entity);
   });
-  const std::size_t piece_count = (entities.size() + kSavedEntitiesPerPiece - 1) / kSavedEntitiesPerPiece;
-  if (workers == nullptr || workers->threads() == 1 || piece_count <= 1) {
-    bool list_started = false;
-    std::optional<std::string> refusal = write_entities(w, world, entities, list_started);
-    return finish_document(w, std::move(refusal));
-  }
-  if (room.pieces.size() < piece_count) room.pieces.resize(piece_count);
-  // Each piece writes a comma before every record it holds; the join leaves out the one before
-  // the list's first record.
-  std::vector<std::optional<std::string>> refusals(piece_count);
-  workers->run(piece_count, [&](std::size_t piece) {
+  const std::size_t entity_pieces = (entities.size() + kSavedEntitiesPerPiece - 1) / kSavedEntitiesPerPiece;
+  // The head, the entity pieces and the end.
+  pieces.resize(entity_pieces + 2);
+  const std::size_t bytes_per_entity = room.bytes_per_entity != 0 ? room.bytes_per_entity : kFirstSaveBytesPerEntity;
+
+  JsonWriter head(std::move(pieces.front()), head_size_estimate(world));
+  write_head(head, world);
+  const bool head_non_finite = head.wrote_non_finite();
+  pieces.front() = head.take();
+
+  // Each piece writes a comma before every record it holds but the list's first.
+  std::vector<std::optional<std::string>> refusals(entity_pieces);
+  const auto write_piece = [&](std::size_t piece) {
     const std::size_t first = piece * kSavedEntitiesPerPiece;
     const std::size_t count = std::min(kSavedEntitiesPerPiece, entities.size() - first);
-    JsonWriter pw(std::move(room.pieces[piece]), count * kBytesPerEntity);
-    bool after_earlier_piece = true;
-    refusals[piece] = write_entities(pw, world, std::span(entities).subspan(first, count), after_earlier_piece);
-    room.pieces[piece] = pw.take();
-  });
-  // Joined in store order, so the text is the one a single thread writes. A piece whose writer
-  // met a number that is not finite has a refusal, so the first refusal in order is the save's.
-  std::optional<std::string> refusal;
-  for (std::size_t piece = 0; piece < piece_count; ++piece) {
-    w.raw(std::string_view(room.pieces[piece]).substr(piece == 0 ? 1 : 0));
-    if (!refusal && refusals[piece]) refusal = std::move(refusals[piece]);
+    std::string& buffer = pieces[piece + 1];
+    JsonWriter w(std::move(buffer), count * bytes_per_entity);
+    bool list_started = piece > 0;
+    refusals[piece] = write_entities(w, world, std::span(entities).subspan(first, count), list_started);
+    buffer = w.take();
+  };
+  if (workers == nullptr || workers->threads() == 1 || entity_pieces <= 1) {
+    for (std::size_t piece = 0; piece < entity_pieces; ++piece) write_piece(piece);
+  } else {
+    workers->run(entity_pieces, write_piece);
   }
-  return finish_document(w, std::move(refusal));
+  pieces.back().assign(kDocumentEnd);
+
+  std::size_t entity_bytes = 0;
+  for (std::size_t piece = 1; piece <= entity_pieces; ++piece) entity_bytes += pieces[piece].size();
+  if (!entities.empty()) room.bytes_per_entity = std::max<std::size_t>(1, entity_bytes / entities.size());
+
+  // The first refusal in store order is the save's.
+  SaveTextPieces save{std::move(pieces), std::nullopt};
+  for (std::optional<std::string>& refusal : refusals) {
+    if (refusal) {
+      save.refusal = std::move(refusal);
+      break;
+    }
+  }
+  if (!save.refusal && head_non_finite) save.refusal = "entity '' holds a number that is not finite";
+  return save;
 }
 
 }  // namespace ormela::world::persistence

@@ -31,6 +31,21 @@ using test::add;
 using test::bare_world;
 using world::Entity;
 
+// What a room keeps between saves is about the text's size: buffers far larger than their text
+// let go of the rest, and those close to it keep their room.
+TEST(WorldSaveTest, KeptPiecesHoldAboutTheirText) {
+  std::vector<std::string> pieces(2);
+  pieces[0].reserve(1 << 20);
+  pieces[0].assign(1000, 'x');
+  pieces[1].reserve(1200);
+  pieces[1].assign(1100, 'y');
+  const std::size_t close_room = pieces[1].capacity();
+  trim_kept_pieces(pieces);
+  EXPECT_LT(pieces[0].capacity(), 2000u);
+  EXPECT_EQ(pieces[0], std::string(1000, 'x'));
+  EXPECT_EQ(pieces[1].capacity(), close_room);
+}
+
 TEST(WorldSaveTest, AnEmptyWorldIsTheEmptyDocument) {
   world::GameWorld world = bare_world();
   const WorldSaveText save = save_to_json(world);
@@ -215,7 +230,14 @@ world::GameWorld pieced_world(std::size_t slots, HasId has_id, Broken broken) {
   return world;
 }
 
-// Written by several threads in pieces of the entity list, then joined: the same text as one
+// The document the pieces make, one after the other.
+std::string joined(const SaveTextPieces& save) {
+  std::string text;
+  for (const std::string& piece : save.pieces) text += piece;
+  return text;
+}
+
+// Written by several threads in pieces of the entity list: taken in order, the same text as one
 // thread writes, wherever the gaps and the refusals fall; and the room's memory,
 // reused by the next save of the same or of a smaller world, leaves nothing of the last text.
 TEST(WorldSaveTest, ThreadsWriteTheTextOneThreadWrites) {
@@ -247,11 +269,14 @@ TEST(WorldSaveTest, ThreadsWriteTheTextOneThreadWrites) {
     const world::GameWorld world = pieced_world(2 * kPiece + kPiece / 2, c.has_id, c.broken);
     const WorldSaveText alone = save_to_json(world);
     EXPECT_EQ(alone.refusal, c.refusal);
+    // The entity list takes a piece of its own for every kSavedEntitiesPerPiece records.
+    EXPECT_GE(save_to_pieces(world, room, nullptr).pieces.size(), 2u);
     for (int save = 0; save < 2; ++save) {
-      WorldSaveText shared = save_to_json(world, room, &workers);
-      EXPECT_EQ(shared.text, alone.text);
+      SaveTextPieces shared = save_to_pieces(world, room, &workers);
+      EXPECT_EQ(joined(shared), alone.text);
+      EXPECT_EQ(shared.size(), alone.text.size());
       EXPECT_EQ(shared.refusal, c.refusal);
-      room.text = std::move(shared.text);
+      room.pieces = std::move(shared.pieces);
     }
   }
   // A smaller world after the larger ones, in the same room, on one thread and on several.
@@ -264,9 +289,9 @@ TEST(WorldSaveTest, ThreadsWriteTheTextOneThreadWrites) {
                       R"("mood":{"current":0.5}},{"id":"e2","position":{"x":0,"y":0,"area":"map_a"},)"
                       R"("mood":{"current":0.5}}]})");
   for (utils::ShareWorkers* threads : {static_cast<utils::ShareWorkers*>(nullptr), &workers}) {
-    WorldSaveText again = save_to_json(small, room, threads);
-    EXPECT_EQ(again.text, expected);
-    room.text = std::move(again.text);
+    SaveTextPieces again = save_to_pieces(small, room, threads);
+    EXPECT_EQ(joined(again), expected);
+    room.pieces = std::move(again.pieces);
   }
 }
 
