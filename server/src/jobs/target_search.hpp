@@ -144,6 +144,15 @@ std::int32_t stored_score(std::int64_t score);
 // job whose first walk must fail.
 bool target_out_of_reach(const world::GameWorld& world, const Position& from, const Footprint& target);
 
+// The cell a walk from `from` starts from inside `area`: `from`'s own cell in its own area, else
+// the arrival cell of the last portal on the route with the fewest crossings. None when there is
+// no route, or a leg certainly cannot reach its portal.
+std::optional<I32Pair> route_arrival(const world::GameWorld& world, const Position& from, std::string_view area);
+
+// Whether a pawn standing at `from` certainly cannot walk onto the cell itself (not next to it):
+// the walks onto food, beds and drop cells end there. Same groups and route as target_out_of_reach.
+bool cell_out_of_reach(const world::GameWorld& world, const Position& from, std::string_view area, I32Pair cell);
+
 // ---- Searches ----------------------------------------------------------------------------------
 
 // The nearest candidate the pawn may know of in the areas it can reach, skipping the pawn itself,
