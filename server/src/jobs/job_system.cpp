@@ -5,6 +5,7 @@
 
 #include "jobs/tasks/claims.hpp"
 #include "jobs/job_ops.hpp"
+#include "jobs/site_work.hpp"
 #include "jobs/task_ops.hpp"
 #include "world/game_world.hpp"
 
@@ -12,6 +13,11 @@ namespace ormela::jobs {
 namespace {
 
 using world::GameWorld;
+
+// The kinds whose jobs work on a site (a blueprint, a planting, a workshop) and end Blocked on it.
+bool is_site_job(world::JobType kind) {
+  return kind == world::JobType::Construct || kind == world::JobType::Plant || kind == world::JobType::Craft;
+}
 
 // Replaces the pawn's stored job with the working copy, when the pawn still has one.
 void write_back(GameWorld& world, Entity pawn, const world::Job& copy) {
@@ -109,6 +115,12 @@ bool act_on(GameWorld& world, Entity pawn, world::Job& copy, world::JobAction ac
         ++replaced;
         continue;
       }
+    } else if (const std::optional<Entity> site = stored_job_target(world, pawn);
+               site && is_site_job(copy.kind) && world.ecs.contains(*site)) {
+      // A site job whose answers ran out has found no walk that starts: its site is suspended like
+      // any blocked site, rather than the job ending as done and the site offered again at once.
+      action = world::job_action::Blocked{std::string(site_work::kSiteUnreachable), *site};
+      continue;
     }
     // The task cannot start: its target is released and not chosen again by this job.
     if (const std::optional<Entity> target = stored_job_target(world, pawn)) {

@@ -214,6 +214,8 @@ struct SearchRules {
   Claimed claimed = Claimed::Skip;
   Wanted wanted = Wanted::Nearest;
   Reach reach = Reach::Beside;
+  // Only the pawn's own area is searched, not the areas its portals lead to.
+  bool own_area_only = false;
   // Asked after every other test, of a candidate that would win: a test that costs a search of
   // its own.
   std::optional<TargetFilter> last;
@@ -263,7 +265,7 @@ std::optional<world::NearestTarget> nearest_candidate(GameWorld& world, Entity p
   if (best && wanted == Wanted::AnyOne) return to_target(best);
   // Every candidate of another area scores at least kOtherAreaPenalty and must beat the best
   // strictly, so those areas matter only while the best scores more.
-  if (!best || best->score > kOtherAreaPenalty) {
+  if (!rules.own_area_only && (!best || best->score > kOtherAreaPenalty)) {
     area_penalty = kOtherAreaPenalty;
     for (const std::string& area : world.cartographer.reachable_group(here.area)) {
       if (area != here.area) for_each_candidate(world, from, area, consider);
@@ -408,8 +410,10 @@ std::optional<world::NearestTarget> find_nearest_attackable_pawn(GameWorld& worl
   // A searcher that is not hostile can only fight hostile pawns, a smaller class to walk.
   const world::CandidateClass from =
       world.ecs.has<Hostile>(pawn) ? world::CandidateClass::AttackablePawn : world::CandidateClass::HostilePawn;
+  // A fight is walked step by step inside one area (a step never crosses a portal), so a hostile
+  // beyond a portal could neither be closed in on nor fled from.
   return nearest_candidate(world, pawn, exclude, from, filter_attackable_pawn,
-                           SearchRules{.claimed = Claimed::Consider});
+                           SearchRules{.claimed = Claimed::Consider, .own_area_only = true});
 }
 
 // ---- Work and approach -------------------------------------------------------------------------
@@ -445,11 +449,13 @@ Footprint footprint_of(const GameWorld& world, Entity target) {
 I32Pair approach_tile(const GameWorld& world, Entity pawn, const Footprint& footprint) {
   std::int32_t toward_x = footprint.x;
   std::int32_t toward_y = footprint.y;
-  std::optional<I32Pair> from;  // the pawn's cell, when it stands in the footprint's area
+  // Where the walk starts inside the footprint's area: the pawn's cell there, else the cell the
+  // portal route arrives on (a pawn indoors must not pick a cell inside a ring of walls outside).
+  std::optional<I32Pair> from;
   if (const Position* at = world.ecs.get<Position>(pawn)) {
     toward_x = at->x;
     toward_y = at->y;
-    if (at->area == footprint.area) from = I32Pair{at->x, at->y};
+    from = route_arrival(world, *at, footprint.area);
   }
   const std::optional<I32Pair> free =
       world::find_adjacent_walkable_footprint(world, footprint.x, footprint.y, footprint.width, footprint.height,
