@@ -70,7 +70,7 @@ void end_job(GameWorld& world, Entity pawn, const world::Job& copy) {
 
 // The job ends because its target lacks something: the target is suspended with the reason.
 void block_job(GameWorld& world, Entity pawn, const world::job_action::Blocked& blocked) {
-  tasks::release_claim(world, blocked.target);
+  tasks::release_own_claim(world, blocked.target, pawn);
   world.ecs.insert(blocked.target, SuspendedWorkOrder{world.tick, blocked.message});
   world.mark_dirty(blocked.target);
   world.ecs.remove<world::Job>(pawn);
@@ -124,7 +124,7 @@ bool act_on(GameWorld& world, Entity pawn, world::Job& copy, world::JobAction ac
     }
     // The task cannot start: its target is released and not chosen again by this job.
     if (const std::optional<Entity> target = stored_job_target(world, pawn)) {
-      tasks::release_claim(world, *target);
+      tasks::release_own_claim(world, *target, pawn);
       copy.exclude.insert(*target);
     }
     const bool retry = is_move(start->task) && copy.exclude.size() < kExcludeLimit && plans < kMaxPlansPerTick;
