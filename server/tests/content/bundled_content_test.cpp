@@ -1,9 +1,9 @@
 // The bundled content as a whole: generated islands played through the full tick pipeline for an
-// in-game hour of ticks. A new player does exactly what docs/gameplay.md tells a new player to do
-// first, in its order, beside a computer faction of ten that pursues the bundled goals. The test
-// checks what the guide promises and prints its figures (food, seeds, what the colonists were
-// doing, how full the stockpiles were, the tick each goal was met). Each seed is a test of its
-// own, so that the islands are played side by side.
+// hour of real time (15 in-game days). A new player does exactly what docs/gameplay.md tells a new
+// player to do first, in its order, beside a computer faction of ten that pursues the bundled
+// goals. The test checks what the guide promises and prints its figures (food, seeds, what the
+// colonists were doing, how full the stockpiles were, the tick each goal was met). Each seed is a
+// test of its own, so that the islands are played side by side.
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ using namespace ormela::testing::scenario_names;
 // The generator's seeds of the islands played; each gives other islands.
 constexpr std::uint64_t kSeeds[] = {1, 2};
 
-// An in-game hour of real time: 72,000 ticks of 50 ms.
+// An hour of real time: 72,000 ticks of 50 ms.
 constexpr std::uint64_t kHourTicks = 72000;
 // The colonists' food is compared with what it was this early on.
 constexpr std::uint64_t kFoodBaselineTick = 10000;
@@ -56,9 +56,10 @@ constexpr double kMostFullShare = 0.10;
 constexpr std::uint32_t kMostPickUpsOfAnItem = 5;
 
 // The guide's layout, with the sizes it gives.
-constexpr std::uint32_t kStockpileSide = 5;
+constexpr std::uint32_t kStockpileSide = 6;
 constexpr std::uint32_t kForestrySide = 6;
 constexpr std::uint32_t kFarmSide = 3;
+constexpr std::uint32_t kWorkbenchWidth = 2;  // its footprint is one row
 constexpr std::uint32_t kFlowerBeds = 2;
 constexpr std::uint32_t kPlankEntries = 4;
 constexpr std::uint32_t kBeds = 3;
@@ -188,7 +189,8 @@ std::vector<world::Rect> around(const world::Carte& map, const world::Rect& hole
   const std::int32_t bottom = y + static_cast<std::int32_t>(h);
   std::vector<world::Rect> out;
   const auto add = [&](std::int32_t rx, std::int32_t ry, std::int32_t rw, std::int32_t rh) {
-    if (rw > 0 && rh > 0) out.push_back(world::Rect{rx, ry, static_cast<std::uint32_t>(rw), static_cast<std::uint32_t>(rh)});
+    if (rw <= 0 || rh <= 0) return;
+    out.push_back(world::Rect{rx, ry, static_cast<std::uint32_t>(rw), static_cast<std::uint32_t>(rh)});
   };
   add(0, 0, width, y);
   add(0, bottom, width, height - bottom);
@@ -228,28 +230,26 @@ void found_the_colony(GameWorld& world, std::vector<world::Rect>& taken) {
     EXPECT_TRUE(orders::create_planting(world, faction, area, "CarrotPlant", hx + dx, hy + 2).ok());
   }
 
-  const auto [wx, wy, ww, wh] = free_rect(world, area, 2, 1, taken);
+  [[maybe_unused]] const auto [wx, wy, ww, wh] = free_rect(world, area, kWorkbenchWidth, 1, taken);
   EXPECT_TRUE(orders::create_construction(world, kPlayer, area, "Workbench", wx, wy, std::nullopt).ok());
 
-  const auto [bx, by, bw, bh] = free_rect(world, area, kFlowerBeds, 1, taken);
+  [[maybe_unused]] const auto [bx, by, bw, bh] = free_rect(world, area, kFlowerBeds, 1, taken);
   for (std::int32_t dx = 0; dx < static_cast<std::int32_t>(bw); ++dx) {
     EXPECT_TRUE(orders::create_planting(world, faction, area, "FlowerBed", bx + dx, by).ok());
   }
-  (void)ww;
-  (void)wh;
-  (void)bh;
 }
 
 // The guide's next step once the workbench stands: planks queued on it, and a bed per colonist.
 void once_the_workbench_stands(GameWorld& world, Entity workbench, std::vector<world::Rect>& taken) {
   const std::string area = colony::player_map(kPlayer);
   const std::string id = world.get_string_id(workbench).value_or("");
-  for (std::uint32_t i = 0; i < kPlankEntries; ++i) EXPECT_TRUE(orders::queue_recipe(world, kPlayer, id, "planks").ok());
-  const auto [x, y, w, h] = free_rect(world, area, kBeds, 1, taken);
+  for (std::uint32_t i = 0; i < kPlankEntries; ++i) {
+    EXPECT_TRUE(orders::queue_recipe(world, kPlayer, id, "planks").ok());
+  }
+  [[maybe_unused]] const auto [x, y, w, h] = free_rect(world, area, kBeds, 1, taken);
   for (std::int32_t dx = 0; dx < static_cast<std::int32_t>(w); ++dx) {
     EXPECT_TRUE(orders::create_construction(world, kPlayer, area, "Bed", x + dx, y, std::nullopt).ok());
   }
-  (void)h;
 }
 
 std::optional<Entity> standing_workbench(const GameWorld& world) {
@@ -291,9 +291,8 @@ struct ColonySamples {
     }
     ++looks;
     const std::vector<world::Rect> piles = stockpiles_of(world, owner);
-    full += std::any_of(piles.begin(), piles.end(), [&](const world::Rect& r) { return stockpile_full(world, area, r); })
-                ? 1
-                : 0;
+    const auto is_full = [&](const world::Rect& r) { return stockpile_full(world, area, r); };
+    full += std::any_of(piles.begin(), piles.end(), is_full) ? 1 : 0;
   }
   double share(std::uint32_t part, std::uint32_t whole) const { return whole == 0 ? 0.0 : double(part) / whole; }
 };
@@ -377,7 +376,13 @@ TEST_P(BundledContent, AnHourOfTheGuidesFirstStepsBesideAComputerFaction) {
   }
 
   std::uint32_t most_pick_ups = 0;
-  for (const auto& [item, count] : pick_ups) most_pick_ups = std::max(most_pick_ups, count);
+  std::string most_picked;
+  for (const auto& [item, count] : pick_ups) {
+    if (count > most_pick_ups) {
+      most_pick_ups = count;
+      most_picked = item;
+    }
+  }
   std::cout << "seed " << seed << " after " << kHourTicks << " ticks:\n"
             << "  player: hauling " << player.hauling << " of " << player.activities << " activity samples ("
             << player.share(player.hauling, player.activities) * 100 << " %), a stockpile full in " << player.full
@@ -387,8 +392,8 @@ TEST_P(BundledContent, AnHourOfTheGuidesFirstStepsBesideAComputerFaction) {
             << computer.full << " of " << computer.looks << " looks, asleep " << computer.asleep
             << " samples, in a bed " << computer.in_bed << "\n  relaxations " << relaxations << ", at a Flower Bed "
             << flower_bed_relaxations << "; saplings sown " << saplings << "; most pick-ups of one item "
-            << most_pick_ups << "; workbench stood at tick " << workbench_at.value_or(0) << ", first planks at tick "
-            << planks_at.value_or(0) << "\n  goals met at tick:";
+            << most_pick_ups << " (" << most_picked << "); workbench stood at tick " << workbench_at.value_or(0)
+            << ", first planks at tick " << planks_at.value_or(0) << "\n  goals met at tick:";
   for (const auto& [id, tick] : met_at) std::cout << " " << id << " " << tick;
   std::cout << "\n  goals lost from tick " << kGoalDeadline << " on:";
   for (const auto& [id, tick] : lost_at) std::cout << " " << id << " " << tick;
