@@ -83,7 +83,9 @@ TEST(ColonyCommandsTest, DesignationsOnAnotherPlayersOrAComputerFactionsIslandAr
   for (const Case& c : cases) {
     const bool designated_before = w.ecs.has<Designated>(c.target);
     EXPECT_EQ(s.request(c.conn, client::CreateDesignation{s.id(c.target), c.kind}), c.reply) << c.what;
-    if (!c.reply.empty()) EXPECT_EQ(w.ecs.has<Designated>(c.target), designated_before) << c.what;
+    if (!c.reply.empty()) {
+      EXPECT_EQ(w.ecs.has<Designated>(c.target), designated_before) << c.what;
+    }
   }
   EXPECT_EQ(w.ecs.get<Designated>(wild_rock)->owner_id, "ana");
 
@@ -124,8 +126,10 @@ TEST(ColonyCommandsTest, EachCommandAnswersNothingOnSuccessAndItsTextOnRefusal) 
        [&] { return !w.ecs.has<world::Job>(s.bob_colonist); }},
       {"move before Connect", kNoName, client::Move{mine, 0, 0, ""}, error("You don't own that entity"), nothing},
       {"move a ghost", kAna, client::Move{"ghost", 0, 0, ""}, error("Entity not found"), nothing},
-      {"designate a wild rock", kNoName, client::CreateDesignation{rock, "Mine"}, no_reply(),
-       [&] { return w.ecs.get<Designated>(s.wild_rock)->owner_id.empty(); }},
+      {"designate a wild rock", kAna, client::CreateDesignation{rock, "Mine"}, no_reply(),
+       [&] { return w.ecs.get<Designated>(s.wild_rock)->owner_id == "ana"; }},
+      {"designate a wild rock on another's island", kNoName, client::CreateDesignation{rock, "Mine"},
+       error("Not your area"), [&] { return w.ecs.get<Designated>(s.wild_rock)->owner_id == "ana"; }},
       {"designate another's", kAna, client::CreateDesignation{theirs, "Haul"}, error("Not owner of target entity"),
        nothing},
       {"designate with a lower-case kind", kAna, client::CreateDesignation{rock, "haul"},

@@ -403,7 +403,9 @@ TEST(ItemStackTest, NothingIsPutDownOnOrMergedIntoABlockedCell) {
           world.entities_at(kArea, c.expected.x, c.expected.y);
       ASSERT_EQ(landed.size(), 1u) << name;
       EXPECT_EQ(count_of(world, landed.front()), 3u) << name;
-      if (item) EXPECT_EQ(landed.front(), *item) << name;
+      if (item) {
+        EXPECT_EQ(landed.front(), *item) << name;
+      }
     }
   }
 }

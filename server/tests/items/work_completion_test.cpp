@@ -174,14 +174,16 @@ TEST(WorkCompletionTest, OutputsGoNextToTheWorkshopAndMergeIntoTheStacksOfTheirK
   EXPECT_EQ(yard.world.tile_occupancy_count("map_ann", 5, 4), 1u);
 }
 
-TEST(WorkCompletionTest, WithNoFreeNeighbourOutputsLandOnTheWorkshopCell) {
+TEST(WorkCompletionTest, WithNoFreeNeighbourOutputsLandOnTheNearestOpenCellNeverOnTheWorkshop) {
+  // The workshop blocks its own cell: nothing put there could ever be reached.
   Yard yard;
+  yard.world.cartographer.set_blocking("map_ann", 5, 5, true);
   for (const I32Pair& c : workshop_output_neighbors(5, 5)) {
     yard.world.cartographer.set_blocking("map_ann", c.first, c.second, true);
   }
   finalize_crafting(yard.world, yard.shop, "saw");
   using Items = std::vector<std::tuple<std::string, I32Pair, std::uint32_t>>;
-  EXPECT_EQ(yard.items(), (Items{{"Plank", {5, 5}, 2}, {"Chip", {5, 5}, 1}}));
+  EXPECT_EQ(yard.items(), (Items{{"Plank", {3, 3}, 2}, {"Chip", {4, 3}, 1}}));
 }
 
 TEST(WorkCompletionTest, UnknownOutputKindsSpawnNothingAndCountZeroGivesOne) {

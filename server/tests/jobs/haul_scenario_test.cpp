@@ -172,20 +172,23 @@ TEST(HaulScenarioTest, ItemsGoToAReachableStockpileWhenTheNearestIsWalledIn) {
   s.spawn("Colonist", "map_a", 0, 6, "ana");
   s.spawn("Colonist", "map_a", 8, 0, "ana");
 
+  // Stacks hauled after the first merge into it, so the units are counted where they lie.
+  const auto units_in_open_stockpile = [&] {
+    std::uint32_t units = 0;
+    s.world().ecs.each<Position, ItemStack>([&](Entity, const Position& at, const ItemStack& stack) {
+      if (inside(Cell{at.x, at.y}, 11, 5, 3, 2)) units += stack.count;
+    });
+    return units;
+  };
   PickUpCounter counter;
   const auto all_stored = [&] {
     counter.watch(s, items);
-    for (const Entity e : items) {
-      if (!inside(on_map(s, e), 11, 5, 3, 2)) return false;
-    }
-    return true;
+    return units_in_open_stockpile() == 9;
   };
   ASSERT_TRUE(s.run_until(all_stored, 1000));
   s.run(100);
-  for (const Entity e : items) {
-    EXPECT_TRUE(inside(on_map(s, e), 11, 5, 3, 2)) << s.id(e);
-    EXPECT_LE(counter.lifts[e], 2u) << s.id(e);
-  }
+  EXPECT_EQ(units_in_open_stockpile(), 9u);
+  for (const Entity e : items) EXPECT_LE(counter.lifts[e], 2u) << s.id(e);
   EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
 }
 

@@ -430,7 +430,9 @@ TEST(JobSystemTest, AKindMayAnswerAFailedStartInsteadOfTheGeneralRule) {
     EXPECT_EQ(g.plans, 1u) << "no walk retried";
     EXPECT_EQ(g_failed_asks, c.asks);
     EXPECT_EQ(world.ecs.has<SuspendedWorkOrder>(site), c.suspended);
-    if (c.suspended) EXPECT_EQ(world.ecs.get<SuspendedWorkOrder>(site)->reason, "Site unreachable");
+    if (c.suspended) {
+      EXPECT_EQ(world.ecs.get<SuspendedWorkOrder>(site)->reason, "Site unreachable");
+    }
     EXPECT_EQ(world.ecs.has<Job>(pawn), c.job_kept);
     EXPECT_EQ(world.ecs.has<ActiveTask>(pawn), c.waiting);
     EXPECT_EQ(world.ecs.has<Reserved>(site), c.job_kept) << "the job keeps its claim while it goes on";

@@ -3,7 +3,8 @@
 // Watching pawns take jobs they lose at once. A job taken in a tick's offer phase is planned in the
 // next tick; when it starts a task the pawn ends that tick running one. A pawn that ends two ticks
 // in a row holding a job of one kind and running no task took that job and lost it at its first
-// planning (and took the same kind again). Called after every tick, the watch counts such runs.
+// planning (and took the same kind again). Called after every tick, the watch counts such runs;
+// Wander jobs are left out.
 //
 //   JobChurn churn;
 //   for (...) { s.run(); churn.watch(s.world(), pawns); }
@@ -26,7 +27,11 @@ class JobChurn {
     for (const world::Entity pawn : pawns) {
       const world::Job* job = world.ecs.get<world::Job>(pawn);
       std::optional<world::JobType> idle_kind;
-      if (job != nullptr && !world.ecs.has<world::ActiveTask>(pawn)) idle_kind = job->kind;
+      // A wanderer with nowhere to go has nothing else to do: Wander is offered to every pawn,
+      // below all work, and loses nothing by being taken again.
+      if (job != nullptr && job->kind != world::JobType::Wander && !world.ecs.has<world::ActiveTask>(pawn)) {
+        idle_kind = job->kind;
+      }
       State& state = states_[pawn];
       if (idle_kind && state.last == idle_kind) {
         ++state.run;

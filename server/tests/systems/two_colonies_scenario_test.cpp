@@ -192,6 +192,12 @@ void play_and_check(Scenario& s, std::size_t pawn_count) {
   std::map<Entity, std::uint32_t> pick_ups;
   std::map<Entity, bool> on_ground;
   std::vector<std::string> misplaced;
+  // Items the setting itself left on blocked cells (the island's scenery, the test's water rings)
+  // count only once they have been put down again.
+  std::map<Entity, Position> laid_out;
+  world.ecs.each<Haulable, ItemStack, Position>([&](Entity e, const Haulable&, const ItemStack&, const Position& at) {
+    if (world.cartographer.is_blocking(at.area, at.x, at.y)) laid_out[e] = at;
+  });
 
   std::uint64_t units = item_units(world);
   std::uint64_t deaths = 0;
@@ -272,10 +278,14 @@ void play_and_check(Scenario& s, std::size_t pawn_count) {
     churn.watch(world, all_pawns);
 
     // Items: none on a blocked cell; each lifted off the ground only a few times.
-    world.ecs.each<Haulable>([&](Entity e, const Haulable&) {
+    world.ecs.each<Haulable, ItemStack>([&](Entity e, const Haulable&, const ItemStack&) {
+      if (world.ecs.has<Blocking>(e)) return;  // a thing that blocks its own cell is no item put down
       const Position* at = world.ecs.get<Position>(e);
       const bool lying = at != nullptr;
-      if (lying && world.cartographer.is_blocking(at->area, at->x, at->y) && misplaced.size() < kMostReported) {
+      const auto set_there = laid_out.find(e);
+      const bool untouched = set_there != laid_out.end() && lying && set_there->second == *at;
+      if (lying && !untouched && world.cartographer.is_blocking(at->area, at->x, at->y) &&
+          misplaced.size() < kMostReported) {
         misplaced.push_back("tick " + std::to_string(tick) + ": " + s.id(e) + " at (" + std::to_string(at->x) +
                             "," + std::to_string(at->y) + ") in '" + at->area + "'");
       }
