@@ -135,13 +135,16 @@ std::string plants_table(const registry::Registry& registry) {
 }
 
 std::string resources_table(const registry::Registry& registry) {
-  std::string out = header({"Resource", "Work", "Gives"});
+  std::string out = header({"Resource", "Work", "Gives", "Notes"});
   for (const registry::EntityDef* def : defs_of(registry, Kind::Resource)) {
+    const std::string notes = def->blocking ? "blocks movement" : "-";
     if (def->choppable) {
-      out += row({name_cell(*def), "chop, " + work_text(def->choppable->work_required), items_text(def->chop_yields)});
+      out += row({name_cell(*def), "chop, " + work_text(def->choppable->work_required), items_text(def->chop_yields),
+                  notes});
     }
     if (def->mineable) {
-      out += row({name_cell(*def), "mine, " + work_text(def->mineable->work_required), items_text(def->mine_yields)});
+      out += row({name_cell(*def), "mine, " + work_text(def->mineable->work_required), items_text(def->mine_yields),
+                  notes});
     }
   }
   return out;
@@ -172,10 +175,41 @@ std::string buildings_table(const registry::Registry& registry) {
   return out;
 }
 
+bool lists(const std::vector<registry::ItemCount>& items, std::string_view type) {
+  return std::any_of(items.begin(), items.end(), [&](const registry::ItemCount& item) { return item.type == type; });
+}
+
+// What the item goes into: "plants `BerryBush`; builds `Bed`, `Cabin`; recipe `planks`", or "-".
+std::string uses_text(const registry::Registry& registry, std::string_view type) {
+  std::vector<std::string> plants;
+  std::vector<std::string> buildings;
+  for (const auto& [id, def] : registry.entities) {
+    if (def.plantable && lists(def.plantable->requirements, type)) plants.push_back(id);
+    if (def.buildable && lists(def.buildable->requirements, type)) buildings.push_back(id);
+  }
+  std::vector<std::string> recipes;
+  for (const registry::RecipeDef& recipe : registry.recipes) {
+    if (lists(recipe.inputs, type)) recipes.push_back(recipe.id);
+  }
+  std::vector<std::string> uses;
+  const auto add = [&](std::string_view what, std::vector<std::string> ids) {
+    if (ids.empty()) return;
+    std::sort(ids.begin(), ids.end());
+    std::string text(what);
+    for (std::size_t i = 0; i < ids.size(); ++i) text += (i == 0 ? " " : ", ") + code(ids[i]);
+    uses.push_back(std::move(text));
+  };
+  add("plants", std::move(plants));
+  add("builds", std::move(buildings));
+  add("recipe", std::move(recipes));
+  return notes_text(uses);
+}
+
 std::string items_table(const registry::Registry& registry) {
-  std::string out = header({"Item", "Stack"});
+  std::string out = header({"Item", "Stack", "Used for"});
   for (const registry::EntityDef* def : defs_of(registry, Kind::Item)) {
-    out += row({name_cell(*def), def->item_stack ? std::to_string(def->item_stack->max) : "1"});
+    out += row({name_cell(*def), def->item_stack ? std::to_string(def->item_stack->max) : "1",
+                uses_text(registry, def->id)});
   }
   return out;
 }

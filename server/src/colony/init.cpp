@@ -22,23 +22,6 @@ using world::SpawnContext;
 namespace {
 
 constexpr std::string_view kPlayerMapPrefix = "map_";
-constexpr std::string_view kCampSuffix = " Camp";
-
-// A faction made by DebugSpawnFaction: its display name is its id with the camp suffix (a
-// player's faction is named after the player alone).
-bool is_computer_faction(const Faction& faction) {
-  return faction.display_name.size() == faction.id.size() + kCampSuffix.size() &&
-         faction.display_name.starts_with(faction.id) && faction.display_name.ends_with(kCampSuffix);
-}
-
-std::size_t count_computer_factions(const GameWorld& world) {
-  std::size_t count = 0;
-  world.ecs.each<Faction>([&](Entity, const Faction& faction) {
-    if (is_computer_faction(faction)) ++count;
-  });
-  return count;
-}
-
 std::string in_quotes(std::string_view client_text) { return "'" + utils::log_safe(client_text) + "'"; }
 
 // A player counts as set up once the player has a home area, or once the island "map_{player}"
@@ -196,10 +179,16 @@ Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view facti
   if (!world::player_name_available(world, faction_id)) {
     return Refused{world::player_name_not_available_text(faction_id)};
   }
+  // A player's faction, connected or not, is never taken over: it would keep its player's name,
+  // count toward no bound, and be planned for as if the computer owned it.
+  if (const std::optional<Entity> existing = world::find_faction(world, faction_id);
+      existing && !world::is_computer_faction(world, *existing)) {
+    return Refused{world::player_name_not_available_text(faction_id)};
+  }
   if (colonist_count > colony::kMaxColonists) return Refused{too_many_colonists_text()};
-  if (count_computer_factions(world) >= kMaxComputerFactions) return Refused{too_many_factions_text()};
+  if (world::count_computer_factions(world) >= kMaxComputerFactions) return Refused{too_many_factions_text()};
 
-  const std::string name = std::string(faction_id) + std::string(kCampSuffix);
+  const std::string name = world::computer_faction_display_name(faction_id);
   const Entity faction = world::find_or_create_faction(world, faction_id, name);
   if (FactionGoals* goals = goals_of(world, faction)) goals->goals = default_debug_faction_goals(area);
   std::string island = colony::init_island_for_faction(world, faction, faction_id, name, colonist_count);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/area_owner.hpp"
+#include "orders/area_access.hpp"
 #include "commands/build_area.hpp"
 #include "commands/handlers.hpp"
 #include "commands/refusal_reply.hpp"
@@ -26,7 +26,7 @@ namespace {
 std::optional<std::string> build_area(const CommandContext& ctx, const std::string& area_id) {
   std::optional<std::string> area = value_or_reply_refusal(
       ctx, resolve_build_area(ctx.world, ctx.connections, ctx.conn_id, ctx.player_or_empty(), area_id));
-  if (!area || !value_or_reply_refusal(ctx, check_area_is_open_to(ctx.world, ctx.player_or_empty(), *area))) {
+  if (!area || !value_or_reply_refusal(ctx, orders::check_area_is_open_to(ctx.world, ctx.player_or_empty(), *area))) {
     return std::nullopt;
   }
   return area;

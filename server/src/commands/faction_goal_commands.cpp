@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "commands/area_owner.hpp"
+#include "orders/area_access.hpp"
 #include "commands/build_area.hpp"
 #include "commands/handlers.hpp"
 #include "commands/refusal_reply.hpp"
@@ -24,7 +24,7 @@ void change_goals(CommandContext& ctx, const std::string& def_id, const std::str
   const std::optional<std::string> area =
       value_or_reply_refusal(ctx, resolve_build_area(ctx.world, ctx.connections, ctx.conn_id, player, area_id));
   if (!area) return;
-  if (own_area_only && !value_or_reply_refusal(ctx, check_area_is_open_to(ctx.world, player, *area))) return;
+  if (own_area_only && !value_or_reply_refusal(ctx, orders::check_area_is_open_to(ctx.world, player, *area))) return;
   if (!value_or_reply_refusal(ctx, change(ctx.world, player, def_id, *area))) return;
   ctx.reply(server_msg::MyFactionGoals{colony::list_faction_goals(ctx.world, player)});
 }

@@ -7,23 +7,13 @@
 #include "utils/log.hpp"
 
 namespace ormela::server::commands {
-namespace {
-
-// A player name may not take over the id of another entity (a colonist, a building, another
-// player's faction): only the player's own faction may already carry it.
-bool name_is_available(const world::GameWorld& world, const std::string& name) {
-  const std::optional<world::Entity> holder = world.entity_by_id(name);
-  if (!holder) return true;
-  const Faction* faction = world.ecs.get<Faction>(*holder);
-  return faction != nullptr && faction->id == name;
-}
-
-}  // namespace
 
 void handle(CommandContext& ctx, client::Connect&& message) {
   if (refuse_long_name(ctx, message.player_name)) return;
-  if (!name_is_available(ctx.world, message.player_name)) {
-    ctx.refuse("Player name '" + message.player_name + "' is not available");
+  // A player name may not take over the id of another entity (a colonist, a building, another
+  // player's faction) nor a computer faction's: only the player's own faction may already carry it.
+  if (!world::player_name_available_to_player(ctx.world, message.player_name)) {
+    ctx.refuse(world::player_name_not_available_text(message.player_name));
     return;
   }
   utils::log_line("[game] Player '" + utils::log_safe(message.player_name) + "' connected (conn " +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <limits>
 #include <span>
 #include <utility>
@@ -65,6 +66,8 @@ std::optional<Entity> first_partner(const GameWorld& world, std::string_view are
 std::uint32_t merge_units_at(GameWorld& world, const EntityType& type, std::uint32_t max,
                              std::optional<std::uint64_t> spoil, std::uint32_t units, std::string_view area,
                              std::int32_t x, std::int32_t y, std::optional<Entity> exclude) {
+  // A stack on a blocked cell (an old save's, say) takes no more: nobody could walk onto it.
+  if (world.cartographer.is_blocking(area, x, y)) return units;
   while (units > 0) {
     const std::optional<Entity> partner = first_partner(world, area, x, y, type, max, spoil, exclude);
     if (!partner) break;
@@ -106,6 +109,31 @@ std::optional<I32Pair> first_free_drop_cell(const GameWorld& world, std::string_
   return std::nullopt;
 }
 
+// The cell an item goes to when none of the nine drop cells can take it: the nearest cell, ring
+// by ring out to kOpenCellSearchRadius, that neither blocks nor holds anything counted; else the
+// nearest that does not block; else (x, y) itself, when every cell that near blocks.
+I32Pair open_cell_near(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y) {
+  std::optional<I32Pair> unblocked;
+  for (std::int64_t radius = 0; radius <= kOpenCellSearchRadius; ++radius) {
+    for (std::int64_t dy = -radius; dy <= radius; ++dy) {
+      for (std::int64_t dx = -radius; dx <= radius; ++dx) {
+        if (std::max(std::llabs(dx), std::llabs(dy)) != radius) continue;  // the ring's cells only
+        const std::int64_t cx = std::int64_t{x} + dx;
+        const std::int64_t cy = std::int64_t{y} + dy;
+        if (cx < std::numeric_limits<std::int32_t>::min() || cx > std::numeric_limits<std::int32_t>::max() ||
+            cy < std::numeric_limits<std::int32_t>::min() || cy > std::numeric_limits<std::int32_t>::max()) {
+          continue;
+        }
+        const I32Pair cell{static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)};
+        if (world.cartographer.is_blocking(area, cell.first, cell.second)) continue;
+        if (!world.tile_occupied(area, cell.first, cell.second)) return cell;
+        if (!unblocked) unblocked = cell;
+      }
+    }
+  }
+  return unblocked.value_or(I32Pair{x, y});
+}
+
 bool accepts_at(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y,
                 const EntityType& type, std::uint32_t count, std::uint32_t max, std::optional<std::uint64_t> spoil_tick) {
   if (!world.tile_occupied(area, x, y)) return true;
@@ -117,7 +145,8 @@ bool accepts_at(const GameWorld& world, std::string_view area, std::int32_t x, s
 
 // Putting an item down at (x, y): merge it into the stacks of the nine drop cells; place what is
 // left on the first of them that neither blocks nor holds anything; else merge where the whole rest
-// fits; else lay it on (x, y) itself.
+// fits; else lay it on the nearest open cell farther out. Never on a blocked cell while any cell
+// that near is open.
 void put_item_down(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y,
                    std::string_view destroy_area) {
   const EntityType* type_ptr = world.ecs.get<EntityType>(item);
@@ -145,7 +174,8 @@ void put_item_down(GameWorld& world, Entity item, std::string_view area, std::in
       if (absorb_at(world, item, type, area, cx, cy, destroy_area)) return;
     }
   }
-  place_item_at(world, item, area, x, y);
+  const I32Pair open = open_cell_near(world, area, x, y);
+  place_item_at(world, item, area, open.first, open.second);
 }
 
 }  // namespace
@@ -221,15 +251,17 @@ void put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t 
     if (remaining == 0) return;
   }
   // The producer (a tree, a bush, a rock) stands on its own cell and is no reason to move what it
-  // gave off it: that cell is free when nothing else lies there.
+  // gave off it: that cell is free when nothing else lies there and it does not block (a felled
+  // tree is gone already; a harvested apple tree still stands on its cell).
   const auto only_producer_there = [&] {
     if (!producer || world.tile_occupancy_count(area, x, y) > 1) return false;
+    if (world.cartographer.is_blocking(area, x, y)) return false;
     const std::span<const Entity> there = world.entities_at(area, x, y);
     return std::find(there.begin(), there.end(), *producer) != there.end();
   };
-  const I32Pair cell = only_producer_there() ? I32Pair{x, y}
-                                             : first_free_drop_cell(world, area, cells).value_or(I32Pair{x, y});
-  world.spawn(type, world::SpawnContext::at(area, cell.first, cell.second).with_stack_count(remaining));
+  std::optional<I32Pair> cell = only_producer_there() ? I32Pair{x, y} : first_free_drop_cell(world, area, cells);
+  if (!cell) cell = open_cell_near(world, area, x, y);
+  world.spawn(type, world::SpawnContext::at(area, cell->first, cell->second).with_stack_count(remaining));
 }
 
 void resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y) {

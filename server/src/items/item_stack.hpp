@@ -27,6 +27,9 @@ namespace ormela::items {
 using world::Entity;
 using world::GameWorld;
 
+// How far out from a drop cell an item is laid when none of the nine drop cells can take it.
+inline constexpr std::int64_t kOpenCellSearchRadius = 8;
+
 // Perishable stacks merge only when their spoil ticks are at most this far apart.
 inline constexpr std::uint64_t kPerishableMergeWindowTicks = 400;
 
@@ -72,14 +75,17 @@ bool tile_accepts_item_for_drop(const GameWorld& world, std::string_view area, s
                                 std::optional<std::uint64_t> spoil_tick);
 
 // Puts a carried item down at the drop cell: merged into stacks on the cell and its eight
-// neighbours, else placed on the first free one of them, else on the drop cell itself.
+// neighbours, else placed on the first free one of them, else on the nearest open cell farther
+// out. No item is put down on, or merged into a stack on, a blocked cell while an open cell lies
+// within kOpenCellSearchRadius.
 void resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity item, std::string_view area,
                                    std::int32_t x, std::int32_t y);
 // Puts `count` new units of the kind down at (x, y) the way a dropped item goes down: merged into
-// the stacks of the cell and its eight neighbours, and what is left spawned as one stack on the
-// first of them that neither blocks nor holds anything, else on (x, y) itself. The `producer` (the
-// plant or rock that gave the units, standing on (x, y)) does not take (x, y) from them: with nothing
-// else lying there, the rest stays on (x, y). A kind without a definition makes nothing. A count of
+// the stacks of the cell and its eight neighbours (those that do not block), and what is left
+// spawned as one stack on the first of them that neither blocks nor holds anything, else on the
+// nearest open cell farther out. The `producer` (the plant or rock that gave the units, standing on
+// (x, y)) does not take (x, y) from them: with nothing else lying there and the cell not blocked,
+// the rest stays on (x, y). A kind without a definition makes nothing. A count of
 // 0 makes one unit, as spawning does.
 void put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t count, std::string_view area,
                          std::int32_t x, std::int32_t y, std::optional<Entity> producer = std::nullopt);

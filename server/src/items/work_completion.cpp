@@ -118,17 +118,10 @@ void finalize_planting(GameWorld& world, Entity site) {
   adopt_definition_look(world, site, def);
   world.ecs.remove<BeingPlanted>(site);
 
-  if (def.growable) {
-    remove_blocking(world, site);
-    const registry::GrowableDef& g = *def.growable;
-    world.ecs.insert(site, Growable{0.0, g.max, 0, g.stage_count()});
-    world.ecs.insert(site, GrowthSprites{g.growth_sprites});
-  } else if (def.harvestable) {
-    remove_blocking(world, site);
-    world.ecs.insert(site, Harvestable{true, def.harvestable->work_required});
-  }
-  if (!def.growable && def.choppable) world.ecs.insert(site, Choppable{def.choppable->work_required});
-  if (def.mineable) world.ecs.insert(site, Mineable{def.mineable->work_required});
+  // A plant that grows or is harvested is walked through; the rest keep their blocking.
+  if (def.growable || def.harvestable) remove_blocking(world, site);
+  // The planted plant is what a spawned one is: grown, harvested, chopped, relaxed at and so on.
+  world::add_working_components(world, site, def);
   world.mark_dirty(site);
   utils::log_line("[world] Planting '" + def.display_name + "' finalized at " + cell_text(at.x, at.y) + " in '" +
            utils::log_safe(at.area) + "'");

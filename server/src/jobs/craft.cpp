@@ -135,7 +135,9 @@ std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, w
     const std::optional<InputFound> found =
         inputs ? find_needed_input(world, pawn, job, craft, *inputs) : std::nullopt;
     if (!found) return world::job_action::Blocked{std::string(kMissingInputs), craft.workshop};
-    job.exclude.insert(found->item.entity);
+    if (std::optional<world::JobAction> out = site_work::exclude_or_give_up(job, found->item.entity, craft.workshop)) {
+      return out;
+    }
     job.state = kChooseInput;
     return choose_input(world, pawn, job, craft);
   }

@@ -5,15 +5,17 @@
 #include <limits>
 #include <vector>
 
-#include "world/game_world.hpp"
 #include "items/item_stack.hpp"
+#include "jobs/target_search.hpp"
+#include "world/game_world.hpp"
+#include "world/pathfinding.hpp"
 
 namespace ormela::jobs {
 namespace {
 
 using world::GameWorld;
 
-// What the pawn carries, read once per search: its kind and stack with its spoil tick, or nothing
+// What is to be put down, read once per search: its kind and stack with its spoil tick, or nothing
 // known.
 struct Carried {
   std::optional<items::CarriedStackPreview> stack;
@@ -27,6 +29,17 @@ Carried carried_by(const GameWorld& world, Entity pawn) {
     if (const std::optional<Entity> item = items::pawn_carried_item_entity(world, pawn)) {
       carried.spoil_tick = items::spoil_tick_of(world, *item);
     }
+  }
+  return carried;
+}
+
+// The same for an item lying on the map, as a pawn picking all of it up would carry it.
+Carried lying(const GameWorld& world, Entity item) {
+  Carried carried;
+  if (const EntityType* type = world.ecs.get<EntityType>(item)) {
+    const items::StackSize stack = items::read_item_stack(world, item);
+    carried.stack = items::CarriedStackPreview{*type, stack.count, stack.max};
+    carried.spoil_tick = items::spoil_tick_of(world, item);
   }
   return carried;
 }
@@ -57,9 +70,12 @@ struct Stockpile {
   const std::string* area;
 };
 
-// The first accepted cell of the zone, row by row; only the part of the zone on its area's map is
-// visited (cells beyond it block).
-std::optional<DropCell> first_accepted_cell(const GameWorld& world, const Carried& carried, const Stockpile& zone) {
+// The first accepted cell of the zone that a walk starting at `start` inside the zone's area can
+// reach (none: no walk gets into that area), row by row; only the part of the zone on its area's
+// map is visited (cells beyond it block).
+std::optional<DropCell> first_accepted_cell(const GameWorld& world, const Carried& carried, const Stockpile& zone,
+                                            const std::optional<I32Pair>& start) {
+  if (!start) return std::nullopt;
   const world::Carte* map = world.cartographer.get_map(*zone.area);
   if (map == nullptr) return std::nullopt;
   const std::int64_t x0 = std::max<std::int64_t>(zone.x, 0);
@@ -68,20 +84,56 @@ std::optional<DropCell> first_accepted_cell(const GameWorld& world, const Carrie
   const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{zone.y} + zone.height, map->height);
   for (std::int64_t y = y0; y < y1; ++y) {
     for (std::int64_t x = x0; x < x1; ++x) {
-      const auto cx = static_cast<std::int32_t>(x);
-      const auto cy = static_cast<std::int32_t>(y);
-      if (accepts(world, carried, *zone.area, cx, cy)) return DropCell{cx, cy, *zone.area};
+      const I32Pair cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+      if (!accepts(world, carried, *zone.area, cell.first, cell.second)) continue;
+      // A cell walled in or across water would be walked to in vain, and what is carried dropped
+      // short of it, designated again and picked up again.
+      if (cell != *start && world::path_ruled_out(*start, cell, *zone.area, world.cartographer)) continue;
+      return DropCell{cell.first, cell.second, *zone.area};
     }
   }
   return std::nullopt;
 }
 
-std::optional<DropCell> first_in(const GameWorld& world, const Carried& carried, std::vector<Stockpile>& zones) {
+std::optional<DropCell> first_in(const GameWorld& world, const Carried& carried, std::vector<Stockpile>& zones,
+                                 const Position& from) {
   std::stable_sort(zones.begin(), zones.end(), [](const Stockpile& a, const Stockpile& b) { return a.key < b.key; });
+  // The walk's start in an area is worked out again only when the next zone lies in another area.
+  const std::string* start_area = nullptr;
+  std::optional<I32Pair> start;
   for (const Stockpile& zone : zones) {
-    if (auto cell = first_accepted_cell(world, carried, zone)) return cell;
+    if (start_area == nullptr || *start_area != *zone.area) {
+      start_area = zone.area;
+      start = route_arrival(world, from, *zone.area);
+    }
+    if (auto cell = first_accepted_cell(world, carried, zone, start)) return cell;
   }
   return std::nullopt;
+}
+
+// The first cell of a stockpile that takes `carried` and that a walk from `from` can reach: the
+// stockpiles of `from`'s area first, then those of the areas reachable from it.
+std::optional<DropCell> find_drop_cell(const GameWorld& world, const Carried& carried, const Position& from) {
+  const std::int32_t px = from.x;
+  const std::int32_t py = from.y;
+  // The stockpiles of one area, keyed by their corner's distance plus `penalty`.
+  const auto collect = [&](std::string_view zones_area, std::uint64_t penalty, std::vector<Stockpile>& into) {
+    for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, zones_area)) {
+      const Position* p = world.ecs.get<Position>(e);
+      const Zone* zone = world.ecs.get<Zone>(e);
+      if (p == nullptr || zone == nullptr || zone->zone_type != ZoneType::Stockpile) continue;
+      into.push_back(Stockpile{saturating_add(squared_distance(p->x, p->y, px, py), penalty), p->x, p->y, zone->width,
+                               zone->height, &p->area});
+    }
+  };
+  std::vector<Stockpile> here;
+  collect(from.area, 0, here);
+  if (auto cell = first_in(world, carried, here, from)) return cell;
+  std::vector<Stockpile> there;
+  for (const std::string& other : world.cartographer.reachable_group(from.area)) {
+    if (other != from.area) collect(other, kOtherAreaDropPenalty, there);
+  }
+  return first_in(world, carried, there, from);
 }
 
 }  // namespace
@@ -94,28 +146,13 @@ bool tile_accepts_pawn_drop(const GameWorld& world, Entity pawn, std::string_vie
 std::optional<DropCell> find_zone_drop_spot(const GameWorld& world, Entity pawn, std::string_view area) {
   const Position* at = world.ecs.get<Position>(pawn);
   if (at == nullptr) return std::nullopt;
-  const std::int32_t px = at->x;
-  const std::int32_t py = at->y;
-  const Carried carried = carried_by(world, pawn);
+  return find_drop_cell(world, carried_by(world, pawn), Position{at->x, at->y, std::string(area)});
+}
 
-  // The stockpiles of one area, keyed by their corner's distance plus `penalty`.
-  const auto collect = [&](std::string_view zones_area, std::uint64_t penalty, std::vector<Stockpile>& into) {
-    for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, zones_area)) {
-      const Position* p = world.ecs.get<Position>(e);
-      const Zone* zone = world.ecs.get<Zone>(e);
-      if (p == nullptr || zone == nullptr || zone->zone_type != ZoneType::Stockpile) continue;
-      into.push_back(Stockpile{saturating_add(squared_distance(p->x, p->y, px, py), penalty), p->x, p->y, zone->width,
-                               zone->height, &p->area});
-    }
-  };
-  std::vector<Stockpile> here;
-  collect(area, 0, here);
-  if (auto cell = first_in(world, carried, here)) return cell;
-  std::vector<Stockpile> there;
-  for (const std::string& other : world.cartographer.reachable_group(area)) {
-    if (other != area) collect(other, kOtherAreaDropPenalty, there);
-  }
-  return first_in(world, carried, there);
+bool stockpile_room_reachable(const GameWorld& world, Entity item) {
+  const Position* at = world.ecs.get<Position>(item);
+  if (at == nullptr) return false;
+  return find_drop_cell(world, lying(world, item), *at).has_value();
 }
 
 }  // namespace ormela::jobs

@@ -2,8 +2,8 @@
 
 // Where a hauling pawn puts down what it carries: the first stockpile cell, nearest stockpile
 // first, that takes the carried item (a free cell, or a stack of its kind with room for all of
-// it). Stockpiles of any owner count. Stockpiles of the pawn's own area come before those of areas
-// reachable over portals.
+// it) and that the pawn's walk can reach. Stockpiles of any owner count. Stockpiles of the pawn's
+// own area come before those of areas reachable over portals.
 
 #include <cstdint>
 #include <optional>
@@ -37,11 +37,18 @@ struct DropCell {
 bool tile_accepts_pawn_drop(const world::GameWorld& world, Entity pawn, std::string_view area, std::int32_t x,
                             std::int32_t y);
 
-// The first cell of a stockpile zone that takes the pawn's drop, searching `area`'s stockpiles and
-// then those of the areas reachable from it. Within each group the zones go by the squared
-// distance from their corner to the pawn (equal ones area by area in name order, each area's in
-// store order), and each zone's cells row by row. None for a pawn without position, or when no
-// cell takes it. The zones come from the world's stockpile index, never from a walk of the store.
+// The first cell of a stockpile zone that takes the pawn's drop and that a walk from the pawn's
+// cell may reach (the walkable-region groups do not rule it out; in another area, along the
+// portal route a walk would take), searching `area`'s stockpiles and then those of the areas
+// reachable from it. Within each group the zones go by the squared distance from their corner to
+// the pawn (equal ones area by area in name order, each area's in store order), and each zone's
+// cells row by row. None for a pawn without position, or when no cell takes it. The zones come
+// from the world's stockpile index, never from a walk of the store.
 std::optional<DropCell> find_zone_drop_spot(const world::GameWorld& world, Entity pawn, std::string_view area);
+
+// Whether a pawn that picked up the whole of the item where it lies would find a drop cell by
+// find_zone_drop_spot, searched from the item's cell: a haul is worth starting only then. False
+// for an item without position.
+bool stockpile_room_reachable(const world::GameWorld& world, Entity item);
 
 }  // namespace ormela::jobs

@@ -5,6 +5,7 @@
 
 #include "jobs/tasks/claims.hpp"
 #include "jobs/job_ops.hpp"
+#include "jobs/site_work.hpp"
 #include "jobs/task_ops.hpp"
 #include "world/game_world.hpp"
 
@@ -12,6 +13,11 @@ namespace ormela::jobs {
 namespace {
 
 using world::GameWorld;
+
+// The kinds whose jobs work on a site (a blueprint, a planting, a workshop) and end Blocked on it.
+bool is_site_job(world::JobType kind) {
+  return kind == world::JobType::Construct || kind == world::JobType::Plant || kind == world::JobType::Craft;
+}
 
 // Replaces the pawn's stored job with the working copy, when the pawn still has one.
 void write_back(GameWorld& world, Entity pawn, const world::Job& copy) {
@@ -64,7 +70,7 @@ void end_job(GameWorld& world, Entity pawn, const world::Job& copy) {
 
 // The job ends because its target lacks something: the target is suspended with the reason.
 void block_job(GameWorld& world, Entity pawn, const world::job_action::Blocked& blocked) {
-  tasks::release_claim(world, blocked.target);
+  tasks::release_own_claim(world, blocked.target, pawn);
   world.ecs.insert(blocked.target, SuspendedWorkOrder{world.tick, blocked.message});
   world.mark_dirty(blocked.target);
   world.ecs.remove<world::Job>(pawn);
@@ -109,10 +115,16 @@ bool act_on(GameWorld& world, Entity pawn, world::Job& copy, world::JobAction ac
         ++replaced;
         continue;
       }
+    } else if (const std::optional<Entity> site = stored_job_target(world, pawn);
+               site && is_site_job(copy.kind) && world.ecs.contains(*site)) {
+      // A site job whose answers ran out has found no walk that starts: its site is suspended like
+      // any blocked site, rather than the job ending as done and the site offered again at once.
+      action = world::job_action::Blocked{std::string(site_work::kSiteUnreachable), *site};
+      continue;
     }
     // The task cannot start: its target is released and not chosen again by this job.
     if (const std::optional<Entity> target = stored_job_target(world, pawn)) {
-      tasks::release_claim(world, *target);
+      tasks::release_own_claim(world, *target, pawn);
       copy.exclude.insert(*target);
     }
     const bool retry = is_move(start->task) && copy.exclude.size() < kExcludeLimit && plans < kMaxPlansPerTick;

@@ -32,8 +32,9 @@ using world::Entity;
 inline constexpr std::size_t kExcludeLimit = 8;
 // At most this many planning steps for one pawn in one tick. A walk that keeps failing without
 // adding a target to the exclude set (a walled-in wanderer) would otherwise be planned again
-// without end; reaching the bound ends the job as if it had finished. It leaves room for the
-// kExcludeLimit failures that end a job by its exclude set.
+// without end; reaching the bound ends the job as if it had finished (a site job's as Blocked,
+// "Site unreachable", on its site). It leaves room for the kExcludeLimit failures that end a job
+// by its exclude set.
 inline constexpr std::uint32_t kMaxPlansPerTick = kExcludeLimit + 1;
 
 // A task that ended in this tick's task phase, as it stood when it ended: it is completed after

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "jobs/job_system.hpp"
 #include "jobs/plant.hpp"
 #include "jobs/target_search.hpp"
 #include "jobs/task_ops.hpp"
@@ -181,11 +182,17 @@ std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, w
     const EntityType material = site.rows->front().first;
     const std::optional<world::NearestTarget> item = nearest_material(world, pawn, job, material);
     if (!item) return world::job_action::Blocked{missing_material(material.as_str()), site.site};
-    job.exclude.insert(item->entity);
+    if (std::optional<world::JobAction> out = exclude_or_give_up(job, item->entity, site.site)) return out;
     job.state = kChooseMaterial;
     return choose_material(world, pawn, job, site);
   }
   return world::job_action::Blocked{std::string(kSiteUnreachable), site.site};
+}
+
+std::optional<world::JobAction> exclude_or_give_up(world::Job& job, Entity item, Entity site) {
+  job.exclude.insert(item);
+  if (job.exclude.size() < kExcludeLimit) return std::nullopt;
+  return world::job_action::Blocked{std::string(kSiteUnreachable), site};
 }
 
 world::JobAction walk_next_to(const GameWorld& world, Entity pawn, Footprint footprint) {

@@ -50,6 +50,11 @@ inline constexpr double kDefaultSiteWork = 60.0;
 // Why a job whose walk to its site cannot start ends.
 inline constexpr std::string_view kSiteUnreachable = "Site unreachable";
 
+// After the walk to a material or input item failed: the item joins the job's exclude set, and
+// the job may go on choosing (none); the eighth excluded item ends it `Blocked` with
+// kSiteUnreachable on the site, so the site is suspended instead of offered again at once.
+std::optional<world::JobAction> exclude_or_give_up(world::Job& job, Entity item, Entity site);
+
 enum class SiteKind : std::uint8_t { Construction, Planting };
 
 // One planning step of a Construct (Construction) or Plant (Planting) job.

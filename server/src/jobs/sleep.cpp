@@ -5,7 +5,6 @@
 #include "jobs/target_search.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
-#include "world/queries.hpp"
 
 namespace ormela::jobs::sleep {
 namespace {
@@ -14,9 +13,10 @@ constexpr std::uint32_t kFindBed = 0;
 constexpr std::uint32_t kSleepInBed = 1;
 constexpr std::uint32_t kDone = 2;
 
-bool candidate_bed_out_of_reach(const world::GameWorld& world, const Position& from, Entity bed, const Position& at) {
-  const U32Pair size = world::entity_footprint(world, bed);
-  return target_out_of_reach(world, from, Footprint{at.area, at.x, at.y, size.first, size.second});
+// The sleeper walks onto the bed's own cell, so that cell itself must be reachable: a neighbour
+// that is reachable says nothing about a bed cell walled off or blocked.
+bool bed_cell_out_of_reach(const world::GameWorld& world, const Position& from, const Position& at) {
+  return cell_out_of_reach(world, from, at.area, I32Pair{at.x, at.y});
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ std::optional<world::NearestTarget> find_nearest_sleepable(const world::GameWorl
       if (at == nullptr || bed_owner == nullptr || bed_owner->id != *owner) continue;
       const std::int64_t score = target_score(*pawn_at, *at);
       if (best && (score > best_score || (score == best_score && bed.index > best->index))) continue;
-      if (candidate_bed_out_of_reach(world, *pawn_at, bed, *at)) continue;
+      if (bed_cell_out_of_reach(world, *pawn_at, *at)) continue;
       best = bed;
       best_at = at;
       best_score = score;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "world/job_events.hpp"
+#include "jobs/drop_spot.hpp"
 #include "jobs/job_ops.hpp"
 #include "world/designation_kinds.hpp"
 #include "world/game_world.hpp"
@@ -78,6 +79,14 @@ std::int64_t chebyshev(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::i
   const std::int64_t dx = std::llabs(std::int64_t{ax} - bx);
   const std::int64_t dy = std::llabs(std::int64_t{ay} - by);
   return std::max(dx, dy);
+}
+
+// Whether the work of a designation of this kind on the candidate has somewhere to end: a haul
+// needs a stockpile cell with room that a walk from the item can reach, else the item would only
+// be picked up and put down again where the walk gave up. Asked last of a candidate: it searches
+// the stockpiles.
+bool designated_work_can_end(const GameWorld& world, DesignationKind kind, Entity candidate) {
+  return kind != DesignationKind::Haul || stockpile_room_reachable(world, candidate);
 }
 
 // Whether the candidate lies where the pawn at `from` certainly cannot walk (see
@@ -151,25 +160,36 @@ std::int32_t stored_score(std::int64_t score) {
 
 // ---- Reach ---------------------------------------------------------------------------------------
 
-bool target_out_of_reach(const GameWorld& world, const Position& from, const Footprint& target) {
+std::optional<I32Pair> route_arrival(const GameWorld& world, const Position& from, std::string_view area) {
   const I32Pair start{from.x, from.y};
-  const U32Pair size{target.width, target.height};
-  const I32Pair origin{target.x, target.y};
-  if (target.area == from.area) {
-    return world::footprint_ruled_out(start, origin, size, target.area, world.cartographer);
-  }
+  if (area == from.area) return start;
   // The walk follows the route with the fewest crossings: each leg must be able to reach its portal.
   const std::optional<std::vector<world::PortalEdge>> route =
-      world::find_portal_route(from.area, target.area, world.cartographer);
-  if (!route) return true;
+      world::find_portal_route(from.area, area, world.cartographer);
+  if (!route) return std::nullopt;
   I32Pair current = start;
   for (const world::PortalEdge& edge : *route) {
     if (current != edge.pos_a && world::path_ruled_out(current, edge.pos_a, edge.area_a, world.cartographer)) {
-      return true;
+      return std::nullopt;
     }
     current = edge.pos_b;
   }
-  return world::footprint_ruled_out(current, origin, size, target.area, world.cartographer);
+  return current;
+}
+
+bool target_out_of_reach(const GameWorld& world, const Position& from, const Footprint& target) {
+  const std::optional<I32Pair> start = route_arrival(world, from, target.area);
+  if (!start) return true;
+  return world::footprint_ruled_out(*start, I32Pair{target.x, target.y}, U32Pair{target.width, target.height},
+                                    target.area, world.cartographer);
+}
+
+bool cell_out_of_reach(const GameWorld& world, const Position& from, std::string_view area, I32Pair cell) {
+  const std::optional<I32Pair> start = route_arrival(world, from, area);
+  if (!start) return true;
+  // A walk onto the cell the pawn stands on (or arrives on) ends at once.
+  if (*start == cell) return false;
+  return world::path_ruled_out(*start, cell, area, world.cartographer);
 }
 
 // ---- Searches ------------------------------------------------------------------------------------
@@ -185,9 +205,33 @@ enum class Claimed : std::uint8_t { Skip, Consider };
 // at the first that passes every test.
 enum class Wanted : std::uint8_t { Nearest, AnyOne };
 
+// Where the walk to a target ends: next to it (work) or on its own cell (food is picked up from
+// under the pawn's feet).
+enum class Reach : std::uint8_t { Beside, OnCell };
+
+// How a search judges its candidates beyond its filter.
+struct SearchRules {
+  Claimed claimed = Claimed::Skip;
+  Wanted wanted = Wanted::Nearest;
+  Reach reach = Reach::Beside;
+  // Only the pawn's own area is searched, not the areas its portals lead to.
+  bool own_area_only = false;
+  // Asked after every other test, of a candidate that would win: a test that costs a search of
+  // its own.
+  std::optional<TargetFilter> last;
+};
+
+// Whether the walk from `from` to the candidate certainly fails, as the rules say it ends.
+bool out_of_reach_by(const GameWorld& world, const Position& from, Entity candidate, const Position& at, Reach reach) {
+  if (reach == Reach::OnCell) return cell_out_of_reach(world, from, at.area, I32Pair{at.x, at.y});
+  return candidate_out_of_reach(world, from, candidate, at);
+}
+
 std::optional<world::NearestTarget> nearest_candidate(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
-                                               CandidateSource from, TargetFilter filter, Claimed claimed,
-                                               Wanted wanted = Wanted::Nearest) {
+                                               CandidateSource from, TargetFilter filter,
+                                               const SearchRules& rules = {}) {
+  const Claimed claimed = rules.claimed;
+  const Wanted wanted = rules.wanted;
   if (source_is_empty(world, from)) return std::nullopt;
   const std::optional<std::uint32_t> sight = sense_sight(world, pawn);
   if (!sight) return std::nullopt;
@@ -211,7 +255,8 @@ std::optional<world::NearestTarget> nearest_candidate(GameWorld& world, Entity p
     if (claimed == Claimed::Skip && world.ecs.has<Reserved>(candidate)) return true;
     if (!filter(world, pawn, candidate, owner, *at)) return true;
     if (!target_is_discoverable(world, candidate, *at, owner, here.area, here.x, here.y, *sight)) return true;
-    if (candidate_out_of_reach(world, here, candidate, *at)) return true;
+    if (out_of_reach_by(world, here, candidate, *at, rules.reach)) return true;
+    if (rules.last && !(*rules.last)(world, pawn, candidate, owner, *at)) return true;
     best = Nearest{candidate, at, score};
     return wanted == Wanted::Nearest;
   };
@@ -220,7 +265,7 @@ std::optional<world::NearestTarget> nearest_candidate(GameWorld& world, Entity p
   if (best && wanted == Wanted::AnyOne) return to_target(best);
   // Every candidate of another area scores at least kOtherAreaPenalty and must beat the best
   // strictly, so those areas matter only while the best scores more.
-  if (!best || best->score > kOtherAreaPenalty) {
+  if (!rules.own_area_only && (!best || best->score > kOtherAreaPenalty)) {
     area_penalty = kOtherAreaPenalty;
     for (const std::string& area : world.cartographer.reachable_group(here.area)) {
       if (area != here.area) for_each_candidate(world, from, area, consider);
@@ -234,7 +279,7 @@ std::optional<world::NearestTarget> nearest_candidate(GameWorld& world, Entity p
 
 std::optional<world::NearestTarget> find_nearest(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
                                           CandidateSource from, TargetFilter filter) {
-  return nearest_candidate(world, pawn, exclude, from, filter, Claimed::Skip);
+  return nearest_candidate(world, pawn, exclude, from, filter);
 }
 
 bool has_designated_target(GameWorld& world, Entity pawn, DesignationKind kind) {
@@ -252,6 +297,7 @@ bool has_designated_target(GameWorld& world, Entity pawn, DesignationKind kind) 
     const Position* at = world.ecs.get<Position>(candidate);
     if (at == nullptr || world.ecs.has<Reserved>(candidate)) return true;
     if (candidate_out_of_reach(world, here, candidate, *at)) return true;
+    if (!designated_work_can_end(world, kind, candidate)) return true;
     found = true;
     return false;
   };
@@ -337,12 +383,13 @@ bool filter_attackable_pawn(const GameWorld& world, Entity pawn, Entity candidat
 }
 
 std::optional<world::NearestTarget> find_nearest_edible(GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
-  return find_nearest(world, pawn, exclude, world::CandidateClass::Edible, filter_edible);
+  return nearest_candidate(world, pawn, exclude, world::CandidateClass::Edible, filter_edible,
+                           SearchRules{.reach = Reach::OnCell});
 }
 
 bool has_edible_target(GameWorld& world, Entity pawn) {
-  return nearest_candidate(world, pawn, {}, world::CandidateClass::Edible, filter_edible, Claimed::Skip,
-                           Wanted::AnyOne)
+  return nearest_candidate(world, pawn, {}, world::CandidateClass::Edible, filter_edible,
+                           SearchRules{.wanted = Wanted::AnyOne, .reach = Reach::OnCell})
       .has_value();
 }
 
@@ -351,7 +398,11 @@ std::optional<world::NearestTarget> find_nearest_designated(GameWorld& world, En
   auto designated = [kind](const GameWorld& w, Entity, Entity candidate, std::string_view owner, const Position&) {
     return is_designated_for(w, candidate, kind, owner);
   };
-  return find_nearest(world, pawn, exclude, world::designated_class(kind), designated);
+  auto can_end = [kind](const GameWorld& w, Entity, Entity candidate, std::string_view, const Position&) {
+    return designated_work_can_end(w, kind, candidate);
+  };
+  return nearest_candidate(world, pawn, exclude, world::designated_class(kind), designated,
+                           SearchRules{.last = TargetFilter(can_end)});
 }
 
 std::optional<world::NearestTarget> find_nearest_attackable_pawn(GameWorld& world, Entity pawn,
@@ -359,7 +410,10 @@ std::optional<world::NearestTarget> find_nearest_attackable_pawn(GameWorld& worl
   // A searcher that is not hostile can only fight hostile pawns, a smaller class to walk.
   const world::CandidateClass from =
       world.ecs.has<Hostile>(pawn) ? world::CandidateClass::AttackablePawn : world::CandidateClass::HostilePawn;
-  return nearest_candidate(world, pawn, exclude, from, filter_attackable_pawn, Claimed::Consider);
+  // A fight is walked step by step inside one area (a step never crosses a portal), so a hostile
+  // beyond a portal could neither be closed in on nor fled from.
+  return nearest_candidate(world, pawn, exclude, from, filter_attackable_pawn,
+                           SearchRules{.claimed = Claimed::Consider, .own_area_only = true});
 }
 
 // ---- Work and approach -------------------------------------------------------------------------
@@ -395,11 +449,13 @@ Footprint footprint_of(const GameWorld& world, Entity target) {
 I32Pair approach_tile(const GameWorld& world, Entity pawn, const Footprint& footprint) {
   std::int32_t toward_x = footprint.x;
   std::int32_t toward_y = footprint.y;
-  std::optional<I32Pair> from;  // the pawn's cell, when it stands in the footprint's area
+  // Where the walk starts inside the footprint's area: the pawn's cell there, else the cell the
+  // portal route arrives on (a pawn indoors must not pick a cell inside a ring of walls outside).
+  std::optional<I32Pair> from;
   if (const Position* at = world.ecs.get<Position>(pawn)) {
     toward_x = at->x;
     toward_y = at->y;
-    if (at->area == footprint.area) from = I32Pair{at->x, at->y};
+    from = route_arrival(world, *at, footprint.area);
   }
   const std::optional<I32Pair> free =
       world::find_adjacent_walkable_footprint(world, footprint.x, footprint.y, footprint.width, footprint.height,

@@ -144,6 +144,15 @@ std::int32_t stored_score(std::int64_t score);
 // job whose first walk must fail.
 bool target_out_of_reach(const world::GameWorld& world, const Position& from, const Footprint& target);
 
+// The cell a walk from `from` starts from inside `area`: `from`'s own cell in its own area, else
+// the arrival cell of the last portal on the route with the fewest crossings. None when there is
+// no route, or a leg certainly cannot reach its portal.
+std::optional<I32Pair> route_arrival(const world::GameWorld& world, const Position& from, std::string_view area);
+
+// Whether a pawn standing at `from` certainly cannot walk onto the cell itself (not next to it):
+// the walks onto food, beds and drop cells end there. Same groups and route as target_out_of_reach.
+bool cell_out_of_reach(const world::GameWorld& world, const Position& from, std::string_view area, I32Pair cell);
+
 // ---- Searches ----------------------------------------------------------------------------------
 
 // The nearest candidate the pawn may know of in the areas it can reach, skipping the pawn itself,
@@ -180,8 +189,8 @@ std::optional<world::NearestTarget> find_nearest_designated(world::GameWorld& wo
 // Whether find_nearest_designated, with nothing excluded, would find a target; stops at the first
 // one instead of looking for the nearest.
 bool has_designated_target(world::GameWorld& world, Entity pawn, DesignationKind kind);
-// The nearest pawn the searcher may fight: a pawn with `Vitality`, when the searcher or the
-// candidate is `Hostile`. Unlike the other searches it does not skip claimed pawns: several pawns
+// The nearest pawn the searcher may fight: a pawn with `Vitality` in the searcher's own area, when
+// the searcher or the candidate is `Hostile`. Unlike the other searches it does not skip claimed pawns: several pawns
 // may fight one, and a pawn asleep on the ground (it claims itself) can be attacked.
 std::optional<world::NearestTarget> find_nearest_attackable_pawn(world::GameWorld& world, Entity pawn,
                                                           const ExcludeSet& exclude);
@@ -197,8 +206,9 @@ std::uint32_t skill_scaled_work_ticks(world::GameWorld& world, Entity pawn, doub
 Footprint footprint_of(const world::GameWorld& world, Entity target);
 
 // The cell from which the pawn works the footprint: the free cell next to it nearest the pawn's
-// cell (nearest its origin for a pawn without `Position`) that a pawn in the footprint's area can
-// walk to, or the origin itself when there is none. The cell lies in the footprint's area.
+// cell (nearest its origin for a pawn without `Position`) that the walk can reach (from the pawn's
+// cell in the footprint's area, from the route's arrival cell in another area), or the origin
+// itself when there is none. The cell lies in the footprint's area.
 I32Pair approach_tile(const world::GameWorld& world, Entity pawn, const Footprint& footprint);
 
 }  // namespace ormela::jobs

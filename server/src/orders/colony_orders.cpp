@@ -9,6 +9,7 @@
 #include "utils/ids.hpp"
 #include "utils/log.hpp"
 #include "world/designation.hpp"
+#include "orders/area_access.hpp"
 #include "orders/placement_bounds.hpp"
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
@@ -91,6 +92,12 @@ Result<Done> create_designation(GameWorld& world, std::string_view player, std::
   if (!parsed) return Refused{"Unknown designation kind '" + std::string(kind) + "'"};
   if (!designation_fits(world, *found, *parsed)) {
     return Refused{"Cannot designate '" + std::string(kind) + "' on this entity"};
+  }
+  // Work on another player's or a computer faction's island is theirs to order: a designation
+  // there would lock the target away from its owner's orders for good.
+  if (const Position* at = world.ecs.get<Position>(*found)) {
+    Result<Done> open = check_area_is_open_to(world, player, at->area);
+    if (!open) return std::move(open).refusal();
   }
   // Another player's order stays theirs: their pawns take only their own designations.
   if (const Designated* earlier = world.ecs.get<Designated>(*found);

@@ -9,15 +9,19 @@
 
 namespace ormela::world {
 
-Entity find_or_create_faction(GameWorld& world, std::string_view id, std::string_view display_name) {
+std::optional<Entity> find_faction(const GameWorld& world, std::string_view id) {
   if (const std::optional<Entity> named = world.entity_by_id(id); named && world.ecs.has<Faction>(*named)) {
     return *named;
   }
   std::optional<Entity> found;
-  world.ecs.each<Faction>([&](Entity e, Faction& f) {
+  world.ecs.each<Faction>([&](Entity e, const Faction& f) {
     if (!found && f.id == id) found = e;
   });
-  if (found) return *found;
+  return found;
+}
+
+Entity find_or_create_faction(GameWorld& world, std::string_view id, std::string_view display_name) {
+  if (const std::optional<Entity> found = find_faction(world, id)) return *found;
 
   const Entity e = world.ecs.spawn(Faction{std::string(id), std::string(display_name)}, Owner{std::string(id)},
                                    FactionGoals{}, FactionWorkOrders{}, PlannerState{});
@@ -30,6 +34,34 @@ bool player_name_available(const GameWorld& world, std::string_view name) {
   if (!named) return true;
   const Faction* f = world.ecs.get<Faction>(*named);
   return f != nullptr && f->id == name;
+}
+
+bool player_name_available_to_player(const GameWorld& world, std::string_view name) {
+  if (!player_name_available(world, name)) return false;
+  const std::optional<Entity> faction = find_faction(world, name);
+  return !faction || !is_computer_faction(world, *faction);
+}
+
+std::string computer_faction_display_name(std::string_view id) {
+  return std::string(id) + std::string(kComputerFactionSuffix);
+}
+
+bool is_computer_faction(const Faction& faction) {
+  return faction.display_name.size() == faction.id.size() + kComputerFactionSuffix.size() &&
+         faction.display_name.starts_with(faction.id) && faction.display_name.ends_with(kComputerFactionSuffix);
+}
+
+bool is_computer_faction(const GameWorld& world, Entity faction) {
+  const Faction* f = world.ecs.get<Faction>(faction);
+  return f != nullptr && is_computer_faction(*f);
+}
+
+std::size_t count_computer_factions(const GameWorld& world) {
+  std::size_t count = 0;
+  world.ecs.each<Faction>([&](Entity, const Faction& faction) {
+    if (is_computer_faction(faction)) ++count;
+  });
+  return count;
 }
 
 std::string player_name_not_available_text(std::string_view name) {

@@ -64,6 +64,24 @@ std::optional<Entity> GameWorld::spawn(std::string_view def_id, SpawnContext ctx
   return entity;
 }
 
+void add_working_components(GameWorld& world, Entity e, const registry::EntityDef& def) {
+  EntityStore& ecs = world.ecs;
+  if (def.choppable && !def.growable) ecs.insert(e, Choppable{def.choppable->work_required});
+  if (def.mineable) ecs.insert(e, Mineable{def.mineable->work_required});
+  if (def.harvestable && !def.growable) ecs.insert(e, Harvestable{true, def.harvestable->work_required});
+  if (def.workshop) {
+    ecs.insert(e, Workshop{*def.workshop, 0, 0});
+    ecs.insert(e, WorkshopState{});
+  }
+  if (def.sleepable) ecs.insert(e, Sleepable{def.sleepable->recovery_rate});
+  if (def.leisure_item) ecs.insert(e, LeisureItem{def.leisure_item->quality});
+  if (def.growable) {
+    const registry::GrowableDef& g = *def.growable;
+    ecs.insert(e, Growable{0.0, g.max, 0, g.stage_count()});
+    ecs.insert(e, GrowthSprites{g.growth_sprites});
+  }
+}
+
 Entity spawn_from_def(GameWorld& world, const registry::EntityDef& def, SpawnContext ctx) {
   if (def.is_pawn) return spawn_colonist(world, def, std::move(ctx));
 
@@ -89,11 +107,6 @@ Entity spawn_from_def(GameWorld& world, const registry::EntityDef& def, SpawnCon
     }
   }
   if (def.size) ecs.insert(e, Size{def.size->first, def.size->second});
-  if (def.choppable && !blueprint && !def.growable) ecs.insert(e, Choppable{def.choppable->work_required});
-  if (def.mineable && !blueprint) ecs.insert(e, Mineable{def.mineable->work_required});
-  if (def.harvestable && !blueprint && !def.growable) {
-    ecs.insert(e, Harvestable{true, def.harvestable->work_required});
-  }
   if (def.buildable) {
     const registry::BuildableDef& b = *def.buildable;
     ecs.insert(e, Buildable{to_requirements(b.requirements), b.work_required, b.creates_interior, b.door_offset,
@@ -102,17 +115,7 @@ Entity spawn_from_def(GameWorld& world, const registry::EntityDef& def, SpawnCon
   if (def.plantable) {
     ecs.insert(e, Plantable{to_requirements(def.plantable->requirements), def.plantable->work_required});
   }
-  if (def.workshop && !blueprint) {
-    ecs.insert(e, Workshop{*def.workshop, 0, 0});
-    ecs.insert(e, WorkshopState{});
-  }
-  if (def.sleepable && !blueprint) ecs.insert(e, Sleepable{def.sleepable->recovery_rate});
-  if (def.leisure_item && !blueprint) ecs.insert(e, LeisureItem{def.leisure_item->quality});
-  if (def.growable && !blueprint) {
-    const registry::GrowableDef& g = *def.growable;
-    ecs.insert(e, Growable{0.0, g.max, 0, static_cast<std::uint32_t>(g.growth_sprites.size())});
-    ecs.insert(e, GrowthSprites{g.growth_sprites});
-  }
+  if (!blueprint) add_working_components(world, e, def);
   if (ctx.faction) attach_ownership(world, e, *ctx.faction);
   return e;
 }

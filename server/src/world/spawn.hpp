@@ -37,6 +37,9 @@ struct SpawnContext {
 
 // Builds the entity from the definition; the caller finishes the spawn.
 Entity spawn_from_def(GameWorld& world, const registry::EntityDef& def, SpawnContext ctx);
+// The components of the definition that a finished entity carries and a blueprint does not (what it
+// is worked, slept, relaxed at or grown as). A planting site gets them when it is planted.
+void add_working_components(GameWorld& world, Entity e, const registry::EntityDef& def);
 // The pawn path of spawn_from_def.
 Entity spawn_colonist(GameWorld& world, const registry::EntityDef& def, SpawnContext ctx);
 

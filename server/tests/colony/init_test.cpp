@@ -349,8 +349,12 @@ TEST(DebugSpawnTest, FactionRequestsAndResults) {
       {"the id of another entity",
        [](GameWorld& w) { w.register_id(*w.spawn("Log", SpawnContext::at("x", 0, 0)), "npc:log"); }, "npc:log", 3,
        "refused: Player name 'npc:log' is not available", 0},
-      {"a connected player without an island",
-       [](GameWorld& w) { (void)world::find_or_create_faction(w, "dan", "dan"); }, "dan", 2, "ok: map_dan", 2},
+      {"a player's faction without an island, connected or not",
+       [](GameWorld& w) { (void)world::find_or_create_faction(w, "dan", "dan"); }, "dan", 2,
+       "refused: Player name 'dan' is not available", 0},
+      {"a computer faction whose island is gone",
+       [](GameWorld& w) { (void)world::find_or_create_faction(w, "npc:x", "npc:x Camp"); }, "npc:x", 2,
+       "ok: map_npc:x", 2},
   };
   for (const Case& c : cases) {
     InitWorld fixture;
@@ -371,20 +375,34 @@ TEST(DebugSpawnTest, FactionRequestsAndResults) {
   }
 }
 
-TEST(DebugSpawnTest, FactionNameLogAndExistingDisplayName) {
+TEST(DebugSpawnTest, FactionNameLogAndAnExistingComputerFaction) {
   InitWorld fixture;
   GameWorld& world = fixture.world;
-  const Entity dan = world::find_or_create_faction(world, "dan", "dan");
-  world.ecs.get<FactionGoals>(dan)->goals = {{"LogReserve", "elsewhere"}};
+  const Entity camp = world::find_or_create_faction(world, "npc:x", "npc:x Camp");
+  world.ecs.get<FactionGoals>(camp)->goals = {{"LogReserve", "elsewhere"}};
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(outcome(debug_spawn_faction(world, "dan", 0)), "ok: map_dan");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[game] DebugSpawnFaction 'dan' -> area 'map_dan' (0 colonists)\n");
-  EXPECT_EQ(world.ecs.get<Faction>(dan)->display_name, "dan");  // an existing faction keeps its name
-  EXPECT_EQ(world.ecs.get<FactionGoals>(dan)->goals,
-            (std::vector<FactionGoal>{{"FoodStockpile", "map_dan"}, {"LogReserve", "map_dan"},
-                                      {"WorkbenchInfrastructure", "map_dan"}, {"PlankReserve", "map_dan"}}));
+  EXPECT_EQ(outcome(debug_spawn_faction(world, "npc:x", 0)), "ok: map_npc:x");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[game] DebugSpawnFaction 'npc:x' -> area 'map_npc:x' (0 colonists)\n");
+  EXPECT_EQ(world.ecs.get<Faction>(camp)->display_name, "npc:x Camp");
+  EXPECT_EQ(world.ecs.get<FactionGoals>(camp)->goals,
+            (std::vector<FactionGoal>{{"FoodStockpile", "map_npc:x"}, {"LogReserve", "map_npc:x"},
+                                      {"WorkbenchInfrastructure", "map_npc:x"}, {"PlankReserve", "map_npc:x"}}));
   (void)debug_spawn_faction(world, "npc:y", 1);
   EXPECT_EQ(world.ecs.get<Faction>(*world.entity_by_id("npc:y"))->display_name, "npc:y Camp");
+}
+
+TEST(DebugSpawnTest, OnlyComputerFactionsCountTowardTheFactionBound) {
+  // Players' factions, with or without an island, leave the bound to computer factions alone.
+  InitWorld fixture;
+  GameWorld& world = fixture.world;
+  (void)world::find_or_create_faction(world, "dan", "dan");
+  (void)initialize_player(world, "ann", "", colonists(1));
+  EXPECT_EQ(world::count_computer_factions(world), 0u);
+  (void)debug_spawn_faction(world, "dan", 1);
+  EXPECT_EQ(world::count_computer_factions(world), 0u) << "a player's faction is not adopted";
+  (void)debug_spawn_faction(world, "npc:a", 1);
+  EXPECT_EQ(world::count_computer_factions(world), 1u);
 }
 
 TEST(BundledContentTest, FoundsPlayersAndDebugFactions) {

@@ -52,6 +52,50 @@ WorkPriorityMap preference_map(std::size_t count, std::size_t name_bytes) {
   return WorkPriorityMap::from_distinct(std::move(entries));
 }
 
+TEST(ColonyCommandsTest, DesignationsOnAnotherPlayersOrAComputerFactionsIslandAreRefused) {
+  // A subscriber designating a victim's trees and rocks for itself would lock them away from the
+  // victim's own orders for good; the earlier checks still answer first.
+  Colony s;
+  world::GameWorld& w = s.world;
+  w.cartographer.create_map("map_npc:goblins", kMapSide, kMapSide);
+  w.cartographer.set_owner("map_npc:goblins", "npc:goblins");
+  w.cartographer.create_map("wilds", kMapSide, kMapSide);
+  const Entity bobs_island_rock = place(w, "Rock", 2, 2, std::nullopt, kBobArea);
+  const Entity bobs_colonist = place(w, "Colonist", 3, 2, "bob", kBobArea);
+  const Entity camp_rock = place(w, "Rock", 2, 2, std::nullopt, "map_npc:goblins");
+  const Entity wild_rock = place(w, "Rock", 2, 2, std::nullopt, "wilds");
+  struct Case {
+    std::string what;
+    std::uint64_t conn;
+    Entity target;
+    std::string kind;
+    std::vector<ServerMessage> reply;
+  };
+  const std::vector<Case> cases = {
+      {"a rock on bob's island", kAna, bobs_island_rock, "Mine", error("Not your area")},
+      {"a rock on a computer faction's island", kAna, camp_rock, "Mine", error("Not your area")},
+      {"bob's colonist: ownership is checked first", kAna, bobs_colonist, "Haul", error("Not owner of target entity")},
+      {"an unknown kind is checked first", kAna, bobs_island_rock, "mine", error("Unknown designation kind 'mine'")},
+      {"a kind the target cannot take is checked first", kAna, bobs_island_rock, "Chop",
+       error("Cannot designate 'Chop' on this entity")},
+      {"a rock on a map nobody owns", kAna, wild_rock, "Mine", no_reply()},
+  };
+  for (const Case& c : cases) {
+    const bool designated_before = w.ecs.has<Designated>(c.target);
+    EXPECT_EQ(s.request(c.conn, client::CreateDesignation{s.id(c.target), c.kind}), c.reply) << c.what;
+    if (!c.reply.empty()) {
+      EXPECT_EQ(w.ecs.has<Designated>(c.target), designated_before) << c.what;
+    }
+  }
+  EXPECT_EQ(w.ecs.get<Designated>(wild_rock)->owner_id, "ana");
+
+  // bob, on his own island, still designates what lies there.
+  s.send(kNoName, client::Connect{"bob"});
+  s.replies(kNoName);
+  EXPECT_EQ(s.request(kNoName, client::CreateDesignation{s.id(bobs_island_rock), "Mine"}), no_reply());
+  EXPECT_EQ(w.ecs.get<Designated>(bobs_island_rock)->owner_id, "bob");
+}
+
 TEST(ColonyCommandsTest, EachCommandAnswersNothingOnSuccessAndItsTextOnRefusal) {
   Colony s;
   const std::string too_many_preferences = "Too many work preferences (at most 64 entries of at most 64 bytes)";
@@ -82,8 +126,10 @@ TEST(ColonyCommandsTest, EachCommandAnswersNothingOnSuccessAndItsTextOnRefusal) 
        [&] { return !w.ecs.has<world::Job>(s.bob_colonist); }},
       {"move before Connect", kNoName, client::Move{mine, 0, 0, ""}, error("You don't own that entity"), nothing},
       {"move a ghost", kAna, client::Move{"ghost", 0, 0, ""}, error("Entity not found"), nothing},
-      {"designate a wild rock", kNoName, client::CreateDesignation{rock, "Mine"}, no_reply(),
-       [&] { return w.ecs.get<Designated>(s.wild_rock)->owner_id.empty(); }},
+      {"designate a wild rock", kAna, client::CreateDesignation{rock, "Mine"}, no_reply(),
+       [&] { return w.ecs.get<Designated>(s.wild_rock)->owner_id == "ana"; }},
+      {"designate a wild rock on another's island", kNoName, client::CreateDesignation{rock, "Mine"},
+       error("Not your area"), [&] { return w.ecs.get<Designated>(s.wild_rock)->owner_id == "ana"; }},
       {"designate another's", kAna, client::CreateDesignation{theirs, "Haul"}, error("Not owner of target entity"),
        nothing},
       {"designate with a lower-case kind", kAna, client::CreateDesignation{rock, "haul"},

@@ -18,6 +18,7 @@
 #include "metrics/metrics.hpp"
 #include "network/out_queue.hpp"
 #include "components.hpp"
+#include "world/faction_ownership.hpp"
 
 namespace ormela::server::commands {
 namespace dispatch_test {
@@ -202,6 +203,32 @@ TEST_F(DispatchTest, ADebugFactionNeverTakesAConnectedPlayersName) {
   const std::optional<world::Entity> faction = world_.entity_by_id("ann");
   ASSERT_TRUE(faction.has_value());
   EXPECT_EQ(world_.ecs.get<Faction>(*faction)->display_name, "ann");
+}
+
+TEST_F(DispatchTest, ComputerAndPlayerFactionsNeverTakeEachOtherOver) {
+  connect(1);
+  connect(2);
+  // bob connects, then the same client comes back as carl: bob's faction stays, unconnected and
+  // without an island. A debug faction of bob's id would adopt it, keep bob's name and count
+  // toward no bound.
+  send(1, client::Connect{"bob"});
+  send(1, client::Connect{"carl"});
+  replies(1);
+  const std::size_t computer_factions = world::count_computer_factions(world_);
+  send(2, client::DebugSpawnFaction{"bob", 1});
+  EXPECT_EQ(replies(2), std::vector<ServerMessage>{error("Player name 'bob' is not available")});
+  EXPECT_EQ(world::count_computer_factions(world_), computer_factions);
+  EXPECT_EQ(world_.cartographer.get_map("map_bob"), nullptr);
+  EXPECT_EQ(world_.ecs.get<Faction>(*world_.entity_by_id("bob"))->display_name, "bob");
+
+  // A computer faction's id is no player name: connecting under it would take its island and
+  // colonists over while its planner still runs.
+  const world::Entity camp = world_.store_entity(Faction{"npc:raiders", "npc:raiders Camp"});
+  world_.register_id(camp, "npc:raiders");
+  send(2, client::Connect{"npc:raiders"});
+  EXPECT_EQ(replies(2), std::vector<ServerMessage>{error("Player name 'npc:raiders' is not available")});
+  EXPECT_EQ(connections_.player_name(2), nullptr);
+  EXPECT_EQ(world::count_computer_factions(world_), computer_factions + 1);
 }
 
 TEST_F(DispatchTest, RenameOwnedMap) {

@@ -40,8 +40,10 @@ TEST(DesignationOffersTest, EachDesignationKindOffersItsJobToThePawnsOfItsOwnerA
     const Entity bo = world.spawn_raw(Position{1, 1, "map_a"}, Pawn{}, Eyes{50}, Owner{"bo"}).first;
     const Entity blind = world.spawn_raw(Position{1, 1, "map_a"}, Pawn{}, Owner{"ana"}).first;
     world.ecs.remove<Eyes>(blind);
-    // Far beyond sight, in another area: the owner's designation is known all the same.
-    world.spawn_raw(Position{150, 150, "map_b"}, Designated{c.kind, "ana"});
+    // Far beyond sight, in another area: the owner's designation is known all the same. (A haul
+    // is offered only with a stockpile to carry the item to.)
+    world.spawn_raw(Position{150, 150, "map_b"}, Designated{c.kind, "ana"}, EntityType("Log"), ItemStack{1, 10});
+    world.spawn_raw(Position{160, 160, "map_b"}, Zone{ZoneType::Stockpile, 2, 2, false}, Owner{"ana"});
 
     const std::vector<IdleOffer> offers = testing::job_offers(world, ana);
     ASSERT_EQ(offers.size(), 2u) << as_str(c.job);

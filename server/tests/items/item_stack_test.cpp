@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -346,7 +347,7 @@ TEST(ItemStackTest, APartlyAbsorbedItemCarriesItsRestToTheNextCells) {
   EXPECT_EQ(world.destroy_list()[0].area, "a");
 }
 
-TEST(ItemStackTest, AnItemWithNowhereToGoLandsOnTheDropCellItself) {
+TEST(ItemStackTest, AnItemWithNowhereToGoAroundTheDropCellLandsOnTheNearestOpenCellFartherOut) {
   TestWorld world;
   // The drop cell and its neighbours: blocked, water, or holding a full stack of the same kind.
   world.cartographer.set_blocking(kArea, 5, 4, true);
@@ -355,9 +356,58 @@ TEST(ItemStackTest, AnItemWithNowhereToGoLandsOnTheDropCellItself) {
   for (const auto& [x, y] : full) ground_stack(world, x, y, stack_of(10));
   const Entity item = carried_stack(world, stack_of(3)).first;
   resolve_spilled_item_at(world, item, kArea, 5, 5);
-  EXPECT_EQ(*world.ecs.get<Position>(item), (Position{5, 5, "a"}));
-  EXPECT_EQ(world.tile_occupancy_count(kArea, 5, 5), 2u);
+  // The first free cell of the next ring out, row by row.
+  EXPECT_EQ(*world.ecs.get<Position>(item), (Position{3, 3, "a"}));
+  EXPECT_EQ(world.tile_occupancy_count(kArea, 5, 5), 1u);
   EXPECT_EQ(count_of(world, item), 3u);
+}
+
+TEST(ItemStackTest, NothingIsPutDownOnOrMergedIntoABlockedCell) {
+  // A stack with room lies on the blocked drop cell (as an old save can hold): it takes no more,
+  // and neither a put-down item nor made units land on that cell.
+  struct Case {
+    std::string name;
+    std::vector<I32Pair> blocked;  // besides the drop cell (5, 5)
+    Position expected;
+  };
+  std::vector<I32Pair> ring;
+  for (std::int32_t y = 4; y <= 6; ++y) {
+    for (std::int32_t x = 4; x <= 6; ++x) {
+      if (x != 5 || y != 5) ring.emplace_back(x, y);
+    }
+  }
+  const std::vector<Case> cases = {
+      {"the first open neighbour, north", {}, {5, 4, "a"}},
+      {"every neighbour blocked too: the next ring out", ring, {3, 3, "a"}},
+  };
+  for (const bool made : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string name = c.name + (made ? " (made units)" : " (put down)");
+      TestWorld world;
+      const Entity there = ground_stack(world, 5, 5, stack_of(2));
+      world.cartographer.set_blocking(kArea, 5, 5, true);
+      for (const auto& [x, y] : c.blocked) world.cartographer.set_blocking(kArea, x, y, true);
+      std::optional<Entity> item;
+      if (made) {
+        world.registry.entities.insert_or_assign("Berry", registry::EntityDef{});
+        world.registry.entities.at("Berry").id = "Berry";
+        world.registry.entities.at("Berry").item_stack = registry::ItemStackDef{10};
+        put_down_made_items(world, "Berry", 3, kArea, 5, 5);
+      } else {
+        item = carried_stack(world, stack_of(3)).first;
+        resolve_hauled_item_placement(world, Entity{}, *item, kArea, 5, 5);
+      }
+      EXPECT_EQ(count_of(world, there), 2u) << name;
+      EXPECT_EQ(world.tile_occupancy_count(kArea, 5, 5), 1u) << name;
+      const std::span<const Entity> landed =
+          world.entities_at(kArea, c.expected.x, c.expected.y);
+      ASSERT_EQ(landed.size(), 1u) << name;
+      EXPECT_EQ(count_of(world, landed.front()), 3u) << name;
+      if (item) {
+        EXPECT_EQ(landed.front(), *item) << name;
+      }
+    }
+  }
 }
 
 TEST(ItemStackTest, AnItemWithoutEntityTypeIsPlacedOnTheDropCellWithoutMerging) {

@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "world/game_world.hpp"
+#include "world/persistence/world_load.hpp"
+#include "world/persistence/world_save.hpp"
+#include "orders/actions.hpp"
 #include "../support/changed_entities.hpp"
+#include "../support/scenario.hpp"
 
 namespace ormela::items {
 namespace work_completion_test {
@@ -58,6 +64,12 @@ registry::Registry content() {
   boulder.size = U32Pair{2, 2};
   boulder.choppable = registry::ChoppableDef{5};
   defs.push_back(boulder);
+  registry::EntityDef bower = plant("Bower", 1, 1);  // rested, relaxed and worked at once planted
+  bower.growable = registry::GrowableDef{4.0, {{0, 13}}, std::nullopt};
+  bower.leisure_item = registry::LeisureItemDef{0.6};
+  bower.sleepable = registry::SleepableDef{0.05};
+  bower.workshop = "Potting";
+  defs.push_back(bower);
 
   registry::Registry registry;
   for (registry::EntityDef& def : defs) {
@@ -162,14 +174,16 @@ TEST(WorkCompletionTest, OutputsGoNextToTheWorkshopAndMergeIntoTheStacksOfTheirK
   EXPECT_EQ(yard.world.tile_occupancy_count("map_ann", 5, 4), 1u);
 }
 
-TEST(WorkCompletionTest, WithNoFreeNeighbourOutputsLandOnTheWorkshopCell) {
+TEST(WorkCompletionTest, WithNoFreeNeighbourOutputsLandOnTheNearestOpenCellNeverOnTheWorkshop) {
+  // The workshop blocks its own cell: nothing put there could ever be reached.
   Yard yard;
+  yard.world.cartographer.set_blocking("map_ann", 5, 5, true);
   for (const I32Pair& c : workshop_output_neighbors(5, 5)) {
     yard.world.cartographer.set_blocking("map_ann", c.first, c.second, true);
   }
   finalize_crafting(yard.world, yard.shop, "saw");
   using Items = std::vector<std::tuple<std::string, I32Pair, std::uint32_t>>;
-  EXPECT_EQ(yard.items(), (Items{{"Plank", {5, 5}, 2}, {"Chip", {5, 5}, 1}}));
+  EXPECT_EQ(yard.items(), (Items{{"Plank", {3, 3}, 2}, {"Chip", {4, 3}, 1}}));
 }
 
 TEST(WorkCompletionTest, UnknownOutputKindsSpawnNothingAndCountZeroGivesOne) {
@@ -290,6 +304,72 @@ TEST(WorkCompletionTest, AFinishedPlantingBecomesItsPlant) {
     EXPECT_EQ(yard.world.ecs.get<Owner>(e)->id, "ann");
     EXPECT_EQ(yard.world.tile_occupancy_count("map_ann", 1, 1), occupancy);
     EXPECT_TRUE(yard.world.dirty.contains(e));
+  }
+}
+
+// Which of the components a blueprint lacks the entity carries, in a fixed order.
+std::vector<bool> working_components(const GameWorld& world, Entity e) {
+  const world::EntityStore& ecs = world.ecs;
+  return {ecs.has<Choppable>(e), ecs.has<Mineable>(e),      ecs.has<Harvestable>(e), ecs.has<Workshop>(e),
+          ecs.has<WorkshopState>(e), ecs.has<Sleepable>(e), ecs.has<LeisureItem>(e), ecs.has<Growable>(e),
+          ecs.has<GrowthSprites>(e)};
+}
+
+TEST(WorkCompletionTest, APlantedPlantCarriesWhatASpawnedOneOfItsKindCarries) {
+  for (const std::string kind : {"Oak", "Bush", "Boulder", "Bower"}) {
+    SCOPED_TRACE(kind);
+    Yard yard;
+    const Entity planted = site(yard, kind, {1, 1});
+    finalize_planting(yard.world, planted);
+    const Entity spawned = *yard.world.spawn(kind, SpawnContext::at("map_ann", 8, 8));
+    EXPECT_EQ(working_components(yard.world, planted), working_components(yard.world, spawned));
+  }
+  Yard yard;
+  const Entity bower = site(yard, "Bower", {1, 1});
+  finalize_planting(yard.world, bower);
+  EXPECT_EQ(*yard.world.ecs.get<LeisureItem>(bower), LeisureItem{0.6});
+  EXPECT_EQ(*yard.world.ecs.get<Sleepable>(bower), Sleepable{0.05});
+  EXPECT_EQ(yard.world.ecs.get<Workshop>(bower)->workshop_type, "Potting");
+}
+
+// The bundled Flower Bed is a leisure spot however it came to be: planted by a colonist (who then
+// relaxes at it), spawned, or loaded from a save of either.
+TEST(WorkCompletionTest, AFlowerBedIsALeisureSpotPlantedSpawnedOrLoaded) {
+  constexpr std::uint64_t kPlantingTicks = 600;
+  constexpr std::uint64_t kRelaxTicks = 600;
+  constexpr double kLowMood = 10.0;
+  const LeisureItem bed_leisure{0.6};
+  testing::Scenario s(testing::bundled_registry());
+  s.area("map_ann", 16, 8);
+  const Entity colonist = s.spawn("Colonist", "map_ann", 1, 1, "ann");
+  s.spawn("FlowerSeed", "map_ann", 3, 1);
+  s.command([](GameWorld& w) {
+    const Entity faction = world::find_or_create_faction(w, "ann", "ann");
+    ASSERT_TRUE(orders::create_planting(w, faction, "map_ann", "FlowerBed", 6, 4).ok());
+  });
+  s.run(1);
+  const std::span<const Entity> beds = s.world().candidates().of_type_in_area("FlowerBed", "map_ann");
+  ASSERT_EQ(beds.size(), 1u);
+  const Entity planted = beds.front();
+  EXPECT_FALSE(s.world().ecs.has<LeisureItem>(planted));  // a site is no leisure spot yet
+  ASSERT_TRUE(s.run_until([&] { return !s.world().ecs.has<BeingPlanted>(planted); }, kPlantingTicks));
+  EXPECT_EQ(*s.world().ecs.get<LeisureItem>(planted), bed_leisure);
+
+  s.world().ecs.get<Mood>(colonist)->current = kLowMood;
+  EXPECT_TRUE(s.run_until([&] { return !s.lines_with("[jobs] Relaxed at quality 0.6").empty(); }, kRelaxTicks));
+
+  const Entity spawned = s.spawn("FlowerBed", "map_ann", 10, 4);
+  EXPECT_EQ(*s.world().ecs.get<LeisureItem>(spawned), bed_leisure);
+
+  GameWorld loaded(testing::bundled_registry(), testing::registered_behaviours());
+  ASSERT_EQ(world::persistence::load_from_json(loaded, world::persistence::save_to_json(s.world()).text),
+            std::nullopt);
+  const std::span<const Entity> leisure = loaded.candidates().in_area(world::CandidateClass::LeisureItem, "map_ann");
+  for (const Entity before : {planted, spawned}) {
+    const std::optional<Entity> after = loaded.entity_by_id(s.id(before));
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(*loaded.ecs.get<LeisureItem>(*after), bed_leisure);
+    EXPECT_NE(std::find(leisure.begin(), leisure.end(), *after), leisure.end());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -106,29 +107,112 @@ TEST(HaulScenarioTest, ADesignatedItemIsCarriedToTheNearestStockpileCell) {
   EXPECT_EQ(s.lines_with("[jobs] Haul:").size(), 1u);
 }
 
-TEST(HaulScenarioTest, WithNoStockpileTheItemIsPutDownNextToWhereItLay) {
-  // The hauler picks the stack up from the cell above it and puts it down there: on its own cell
-  // when that holds nothing else, else on the first free cell around it in drop order.
-  struct Case {
-    std::string name;
-    std::vector<Cell> pebbles;  // cells holding something else
-    Cell expected;
+TEST(HaulScenarioTest, WithNoStockpileADesignatedItemStaysWhereItLies) {
+  // Nowhere to carry it: picking it up would only end in putting it down again.
+  Scenario s;
+  s.area("map_a", 8, 7);
+  const Entity logs = loose_logs(s, 3, 4);
+  s.spawn("Colonist", "map_a", 3, 1, "ana");
+  s.run(100);
+  EXPECT_TRUE(s.lines_with("[jobs] Haul:").empty());
+  EXPECT_TRUE(s.lines_with("[jobs] PickUp").empty());
+  EXPECT_EQ(on_map(s, logs), (Cell{3, 4}));
+  EXPECT_TRUE(s.world().ecs.has<Designated>(logs)) << "the order stays for a stockpile made later";
+
+  orders::create_zone(s.world(), "ana", "map_a", 6, 0, 2, 2, ZoneType::Stockpile, false);
+  ASSERT_TRUE(s.run_until([&] { return on_map(s, logs) == Cell{6, 0}; }, 200));
+}
+
+TEST(HaulScenarioTest, AStockpileFilledWhileTheHaulerWalksHasTheItemPutDownNextToIt) {
+  Scenario s(pebble_registry());
+  s.area("map_a", 12, 6);
+  orders::create_zone(s.world(), "ana", "map_a", 9, 1, 1, 1, ZoneType::Stockpile, false);
+  const Entity logs = loose_logs(s, 3, 4);
+  const Entity ana = s.spawn("Colonist", "map_a", 3, 1, "ana");
+  ASSERT_TRUE(s.run_until([&] { return !s.lines_with("[jobs] PickUp").empty(); }, 200));
+  s.spawn("Pebble", "map_a", 9, 1);
+  ASSERT_TRUE(s.run_until([&] { return on_map(s, logs).has_value(); }, 200));
+  EXPECT_EQ(on_map(s, logs), (Cell{9, 0})) << "north of the stockpile cell the hauler stands on";
+  EXPECT_TRUE(carried(s, ana).empty());
+  EXPECT_EQ(s.world().ecs.get<ItemStack>(logs)->count, 3u);
+}
+
+// How often each item left the ground for a pawn's hands, counted tick by tick.
+struct PickUpCounter {
+  std::map<Entity, std::uint32_t> lifts;
+  std::map<Entity, bool> was_on_map;
+  void watch(Scenario& s, const std::vector<Entity>& items) {
+    for (const Entity e : items) {
+      const bool now = s.world().ecs.has<Position>(e);
+      auto [it, fresh] = was_on_map.try_emplace(e, now);
+      if (!fresh && it->second && !now) ++lifts[e];
+      it->second = now;
+    }
+  }
+};
+
+// Whether the cell lies in the rectangle (x, y, width, height).
+bool inside(const std::optional<Cell>& cell, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+  return cell && cell->first >= x && cell->first < x + w && cell->second >= y && cell->second < y + h;
+}
+
+TEST(HaulScenarioTest, ItemsGoToAReachableStockpileWhenTheNearestIsWalledIn) {
+  Scenario s;
+  s.area("map_a", {"..............",
+                   ".######.......",
+                   ".#....#.......",
+                   ".#....#.......",
+                   ".######.......",
+                   "..............",
+                   ".............."});
+  orders::create_zone(s.world(), "ana", "map_a", 2, 2, 4, 2, ZoneType::Stockpile, false);   // walled in
+  orders::create_zone(s.world(), "ana", "map_a", 11, 5, 3, 2, ZoneType::Stockpile, false);  // far, open
+  std::vector<Entity> items;
+  for (const std::int32_t x : {1, 3, 5}) items.push_back(loose_logs(s, x, 5));
+  s.spawn("Colonist", "map_a", 0, 6, "ana");
+  s.spawn("Colonist", "map_a", 8, 0, "ana");
+
+  // Stacks hauled after the first merge into it, so the units are counted where they lie.
+  const auto units_in_open_stockpile = [&] {
+    std::uint32_t units = 0;
+    s.world().ecs.each<Position, ItemStack>([&](Entity, const Position& at, const ItemStack& stack) {
+      if (inside(Cell{at.x, at.y}, 11, 5, 3, 2)) units += stack.count;
+    });
+    return units;
   };
-  const std::vector<Case> cases = {
-      {"down where the hauler stands", {}, {3, 3}},
-      {"its cell taken: the cell above", {{3, 3}}, {3, 2}},
-      {"its cell and the one above taken: the one below, where the stack lay", {{3, 3}, {3, 2}}, {3, 4}},
+  PickUpCounter counter;
+  const auto all_stored = [&] {
+    counter.watch(s, items);
+    return units_in_open_stockpile() == 9;
   };
-  for (const Case& c : cases) {
-    Scenario s(pebble_registry());
-    s.area("map_a", 8, 7);
-    const Entity logs = loose_logs(s, 3, 4);
-    const Entity ana = s.spawn("Colonist", "map_a", 3, 1, "ana");
-    for (const auto& [x, y] : c.pebbles) s.spawn("Pebble", "map_a", x, y);
-    ASSERT_TRUE(s.run_until([&] { return tick_of(s, "[jobs] Drop").has_value(); }, 200)) << c.name;
-    EXPECT_EQ(on_map(s, logs), c.expected) << c.name;
-    EXPECT_TRUE(carried(s, ana).empty()) << c.name;
-    EXPECT_EQ(s.world().ecs.get<ItemStack>(logs)->count, 3u) << c.name;
+  ASSERT_TRUE(s.run_until(all_stored, 1000));
+  s.run(100);
+  EXPECT_EQ(units_in_open_stockpile(), 9u);
+  for (const Entity e : items) EXPECT_LE(counter.lifts[e], 2u) << s.id(e);
+  EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
+}
+
+TEST(HaulScenarioTest, AHaulZoneOnAnIslandWithoutStockpileHasNothingPickedUp) {
+  // Two islands joined by nothing: the stockpile on the other one is no destination.
+  Scenario s;
+  s.area("map_a", {"......~.....",
+                   "......~.....",
+                   "......~.....",
+                   "......~....."});
+  orders::create_zone(s.world(), "ana", "map_a", 0, 0, 6, 4, ZoneType::Haul, false);
+  orders::create_zone(s.world(), "ana", "map_a", 9, 0, 2, 2, ZoneType::Stockpile, false);
+  std::vector<Entity> items;
+  for (const std::int32_t x : {1, 4}) items.push_back(s.spawn("Log", "map_a", x, 2));
+  s.spawn("Colonist", "map_a", 2, 0, "ana");
+  PickUpCounter counter;
+  for (int tick = 0; tick < 300; ++tick) {
+    s.run();
+    counter.watch(s, items);
+  }
+  EXPECT_TRUE(s.lines_with("[jobs] PickUp").empty());
+  for (const Entity e : items) {
+    EXPECT_EQ(counter.lifts[e], 0u);
+    EXPECT_TRUE(s.world().ecs.has<Designated>(e)) << "the zone designated it; it waits there";
   }
 }
 

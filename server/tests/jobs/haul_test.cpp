@@ -57,6 +57,7 @@ JobAction walk(std::int32_t x, std::int32_t y) { return job_action::Start{task::
 
 TEST(HaulTest, TheNearestDesignatedItemIsApproachedAsOneCellThenPickedUpWhole) {
   Yard y;
+  y.stockpile(10, 10, 2, 2);  // a haul is worth starting only with somewhere to put the item
   y.stand_at(5, 9);
   y.item(5, 8, DesignationKind::Harvest);  // nearer, designated for other work
   const Entity item = y.item(5, 5);

@@ -404,13 +404,16 @@ TEST(JobSystemTest, AKindMayAnswerAFailedStartInsteadOfTheGeneralRule) {
     bool job_kept;
     bool waiting;
     std::uint32_t asks;  // times the kind is asked for an answer
+    JobType kind = JobType::Construct;
   };
+  const JobAction never_starts = job_action::Start{task::PickUp{Entity{999, 9}, 6, std::nullopt}};
   const std::vector<Case> cases = {
       {"blocked on its site", job_action::Blocked{"Site unreachable", Entity{}}, true, false, false, 1},
       {"another task instead", job_action::Start{task::Wait{3}}, false, true, true, 1},
-      // An answer that fails to start in turn is answered again, up to the bound of one planning.
-      {"another task that cannot start either", job_action::Start{task::PickUp{Entity{999, 9}, 6, std::nullopt}}, false,
-       false, false, kMaxPlansPerTick},
+      // An answer that fails to start in turn is answered again, up to the bound of one planning;
+      // a site job whose answers run out ends Blocked on its site, never as if it were done.
+      {"another task that cannot start either", never_starts, true, false, false, kMaxPlansPerTick},
+      {"the same for a job without a site", never_starts, false, false, false, kMaxPlansPerTick, JobType::Haul},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -421,12 +424,15 @@ TEST(JobSystemTest, AKindMayAnswerAFailedStartInsteadOfTheGeneralRule) {
     g_replacement = c.replacement;
     if (auto* blocked = std::get_if<job_action::Blocked>(&g_replacement)) blocked->target = site;
     g_failed_asks = 0;
-    const Entity pawn = pawn_at(world, 0, 1, Job{JobType::Construct, 0, job_data::None{}, {}});
+    const Entity pawn = pawn_at(world, 0, 1, Job{c.kind, 0, job_data::None{}, {}});
 
     quietly([&] { job_system(world, walk_to_candidate, replace_failed_start); });
     EXPECT_EQ(g.plans, 1u) << "no walk retried";
     EXPECT_EQ(g_failed_asks, c.asks);
     EXPECT_EQ(world.ecs.has<SuspendedWorkOrder>(site), c.suspended);
+    if (c.suspended) {
+      EXPECT_EQ(world.ecs.get<SuspendedWorkOrder>(site)->reason, "Site unreachable");
+    }
     EXPECT_EQ(world.ecs.has<Job>(pawn), c.job_kept);
     EXPECT_EQ(world.ecs.has<ActiveTask>(pawn), c.waiting);
     EXPECT_EQ(world.ecs.has<Reserved>(site), c.job_kept) << "the job keeps its claim while it goes on";

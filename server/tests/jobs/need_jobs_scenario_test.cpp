@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../support/scenario.hpp"
+#include "items/item_stack.hpp"
 #include "jobs/eat.hpp"
 
 namespace ormela::jobs {
@@ -139,6 +140,33 @@ TEST(NeedJobsScenarioTest, FoodThatCannotBeReachedIsNotOfferedUntilAWayLeadsToIt
   s.command([](world::GameWorld& w) { w.cartographer.set_tile("map_a", 3, 2, TileKind::Grass); });
   ASSERT_TRUE(s.run_until([&] { return !s.lines_with("[jobs] Ate:").empty(); }, 200));
   EXPECT_EQ(need_lines(s).front(), "[jobs] Eat: found food at (2,2)");
+  EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
+}
+
+TEST(NeedJobsScenarioTest, FoodLyingOnABlockedCellIsNeverOfferedAndTakesNoMoreFood) {
+  registry::Registry registry = need_registry();
+  registry::EntityDef bench = testing::scenario_def("Workbench");
+  bench.blocking = true;
+  testing::add_def(registry, std::move(bench));
+  Scenario s(std::move(registry));
+  s.area("map_a", 8, 5);
+  s.spawn("Workbench", "map_a", 3, 2);
+  const Entity stuck = berries(s, 3, 2, 2);  // merged onto the workbench's cell, as an old save holds
+  const Entity pawn = s.spawn("Colonist", "map_a", 0, 0, "ana");
+  s.world().ecs.get<Hunger>(pawn)->current = 60.0;
+
+  // Its neighbours are reachable, its own cell is not: the walk onto it would fail.
+  s.run(50);
+  EXPECT_TRUE(s.lines_with("[jobs] Eat: found food").empty());
+  EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
+  EXPECT_FALSE(s.world().ecs.has<EatNeedCooldown>(pawn));
+
+  // Berries made at the workbench (a crafted output) do not join the stack on its cell: they lie
+  // on an open cell beside it, and that food is found and eaten.
+  s.command([](world::GameWorld& w) { items::put_down_made_items(w, "Berry", 3, "map_a", 3, 2); });
+  ASSERT_TRUE(s.run_until([&] { return !s.lines_with("[jobs] Ate:").empty(); }, 200));
+  EXPECT_EQ(s.world().ecs.get<ItemStack>(stuck)->count, 2u);
+  EXPECT_EQ(need_lines(s).front(), "[jobs] Eat: found food at (3,1)");
   EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
 }
 

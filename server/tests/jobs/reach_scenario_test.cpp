@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "../support/job_churn.hpp"
 #include "../support/scenario.hpp"
+#include "orders/actions.hpp"
+#include "orders/colony_orders.hpp"
 #include "world/designation.hpp"
 #include "world/job_model.hpp"
 
@@ -45,6 +48,70 @@ registry::Registry reach_registry() {
 }
 
 const Job* job_of(Scenario& s, Entity pawn) { return s.world().ecs.get<Job>(pawn); }
+
+TEST(ReachScenarioTest, AColonistIndoorsEatsAndLivesWhileAWolfIdlesInTheIslandsStockpile) {
+  // The wolf lies in a stockpile, so the colonist knows of it, and a walk through the door could
+  // reach it; but a fight is walked step by step inside one area. Offered it, the colonist would
+  // take and lose the fight every tick (it outranks eating) and starve.
+  Scenario s(reach_registry());
+  s.area("map_a", 14, 8);
+  s.area("cabin", 5, 5);
+  s.portal("map_a", {2, 2}, "cabin", {2, 4});
+  orders::create_zone(s.world(), "ana", "map_a", 6, 1, 7, 6, ZoneType::Stockpile, false);
+  const Entity wolf = s.spawn("Wolf", "map_a", 9, 4);
+  const Entity ana = s.spawn("Colonist", "cabin", 2, 2, "ana");
+  for (const std::int32_t x : {0, 1, 3, 4}) s.world().ecs.get<ItemStack>(s.spawn("Berry", "cabin", x, 0))->count = 10;
+
+  testing::JobChurn churn;
+  for (int tick = 0; tick < 5000; ++tick) {
+    s.run();
+    churn.watch(s.world(), {ana, wolf});
+  }
+  ASSERT_TRUE(s.world().ecs.contains(ana)) << "the colonist lives";
+  EXPECT_FALSE(s.lines_with("[jobs] Ate:").empty()) << "and eats";
+  EXPECT_LT(s.world().ecs.get<Hunger>(ana)->current, s.world().ecs.get<Hunger>(ana)->max);
+  EXPECT_LT(churn.longest_run(), 2u) << "no job is taken and lost twice in a row";
+  EXPECT_TRUE(s.lines_with("[idle_combat] CombatDisposition").empty());
+  EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
+}
+
+TEST(ReachScenarioTest, APawnIndoorsBuildsAWallOfARingFromOutsideTheRing) {
+  // The ring's last wall at (6, 4): its free neighbours nearest the pawn's cell indoors lie inside
+  // the ring, which no walk from the cabin door reaches; the walk must end outside.
+  registry::Registry registry = reach_registry();
+  registry::EntityDef wall = testing::scenario_def("Wall");
+  wall.blocking = true;
+  wall.buildable = registry::BuildableDef{{}, 5.0, false, std::nullopt, std::nullopt, std::nullopt, false};
+  add_def(registry, std::move(wall));
+  Scenario s(std::move(registry));
+  s.area("map_a", 12, 9);
+  s.area("cabin", 5, 5);
+  s.portal("map_a", {10, 4}, "cabin", {4, 2});
+  for (std::int32_t y = 2; y <= 6; ++y) {
+    for (std::int32_t x = 2; x <= 6; ++x) {
+      const bool edge = x == 2 || x == 6 || y == 2 || y == 6;
+      if (!edge) continue;
+      if (x == 6 && y == 4) continue;  // built last, below
+      s.world().cartographer.set_blocking("map_a", x, y, true);
+    }
+  }
+  ASSERT_TRUE(std::holds_alternative<world::Done>(
+      orders::create_construction(s.world(), "ana", "map_a", "Wall", 6, 4, std::nullopt)));
+  const Entity site = s.world().ecs.collect<UnderConstruction>().front();
+  s.spawn("Colonist", "cabin", 1, 2, "ana");  // it wakes indoors
+
+  bool suspended = false;
+  const auto built = [&] {
+    if (const SuspendedWorkOrder* order = s.world().ecs.get<SuspendedWorkOrder>(site)) {
+      suspended = true;
+      ADD_FAILURE() << "suspended: " << order->reason;
+    }
+    return !s.world().ecs.has<UnderConstruction>(site);
+  };
+  ASSERT_TRUE(s.run_until(built, 400)) << "the wall is built";
+  EXPECT_FALSE(suspended);
+  EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
+}
 
 TEST(ReachScenarioTest, ADesignatedBoulderNoWalkCanReachIsPassedOverForOneThatCanBe) {
   // The walled-in boulder lies nearer the colonist than the open one, in its own area or behind a

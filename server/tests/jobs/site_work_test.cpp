@@ -8,6 +8,7 @@
 
 #include "../support/planner_world.hpp"
 #include "jobs/construct.hpp"
+#include "jobs/job_system.hpp"
 #include "jobs/plant.hpp"
 #include "world/game_world.hpp"
 
@@ -303,6 +304,30 @@ TEST(SiteWorkTest, AWalkThatCannotStartBlocksTheJobOnItsSite) {
   Job gone = w.job(rows({{"A", 2}}), 1);
   w.world.remove_entity_now(w.site);
   EXPECT_EQ(w.failed(gone, task::MoveTo{5, 10, "map_a"}), std::nullopt) << "a vanished site is not suspended";
+}
+
+TEST(SiteWorkTest, TheEighthMaterialWalkThatFailsBlocksTheSiteAsUnreachable) {
+  // Each failed walk leaves its item out and chooses the next; the eighth left out gives up on the
+  // site, which is suspended instead of offered again at once.
+  for (const SiteKind kind : kKinds) {
+    SiteWorld w(kind, rows({{"A", 1}}));
+    for (std::int32_t i = 0; i < 9; ++i) w.item("A", 3 + i, 12, 1);
+    Job job = w.job(rows({{"A", 1}}));
+    JobAction action = w.step(job);
+    for (std::size_t failures = 1;; ++failures) {
+      ASSERT_TRUE(std::holds_alternative<job_action::Start>(action)) << w.name() << " after " << failures;
+      const Task walk = std::get<job_action::Start>(action).task;
+      std::optional<JobAction> answer = w.failed(job, walk);
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(job.exclude.size(), failures) << w.name();
+      if (failures < kExcludeLimit) {
+        action = *answer;
+        continue;
+      }
+      EXPECT_EQ(*answer, JobAction(job_action::Blocked{"Site unreachable", w.site})) << w.name();
+      break;
+    }
+  }
 }
 
 }  // namespace site_work_test

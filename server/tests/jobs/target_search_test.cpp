@@ -370,14 +370,18 @@ TEST(TargetSearchTest, OnlyHostilePawnsAreAttackableByPeacefulOnesWhileHostilesA
   EXPECT_FALSE(find_nearest_attackable_pawn(w.world, wolf, {bear, other_colonist})) << "no vitality: not attackable";
 }
 
-TEST(TargetSearchTest, AHostilePawnInAStockpileIsFoundBeyondSightAndInAnotherArea) {
+TEST(TargetSearchTest, AHostilePawnInAStockpileIsFoundBeyondSightButOnlyInThePawnsOwnArea) {
+  // A fight is walked step by step inside one area: a hostile beyond a portal is no target.
   SearchWorld w;
   w.link();
+  w.stockpile(40, 40, 5, 5);
   w.stockpile(40, 40, 5, 5, "map_b");
   const Entity colonist = w.fighter(5, 5, false);
-  const Entity wolf = w.fighter(42, 42, true, "map_b");
-  EXPECT_EQ(*find_nearest_attackable_pawn(w.world, colonist, {}),
-            (NearestTarget{wolf, 42, 42, "map_b", 10000 + 37 * 37 * 2}));
+  const Entity across = w.fighter(42, 42, true, "map_b");
+  EXPECT_FALSE(find_nearest_attackable_pawn(w.world, colonist, {})) << "the wolf across the portal";
+  const Entity wolf = w.fighter(43, 43, true);
+  EXPECT_EQ(*find_nearest_attackable_pawn(w.world, colonist, {}), (NearestTarget{wolf, 43, 43, "map_a", 38 * 38 * 2}));
+  EXPECT_FALSE(find_nearest_attackable_pawn(w.world, across, {})) << "nor, for it, the colonist";
 }
 
 // ---- The other searches ------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "orders/colony_orders.hpp"
+#include "world/designation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -183,8 +184,8 @@ TEST(ColonyOrdersTest, DesignationsLeisureTagsAndTheirLogLines) {
     std::string log;
   };
   const std::vector<Step> steps = {
-      {[&] { return create_designation(w, "bob", rock, "Mine"); }, "[game] Designation 'Mine' on '" + short_rock + "'\n"},
-      {[&] { return create_designation(w, "bob", rock, "Chop"); }, "[game] Designation 'Chop' on '" + short_rock + "'\n"},
+      {[&] { return create_designation(w, "ana", rock, "Mine"); }, "[game] Designation 'Mine' on '" + short_rock + "'\n"},
+      {[&] { return create_designation(w, "ana", rock, "Chop"); }, "[game] Designation 'Chop' on '" + short_rock + "'\n"},
       {[&] { return tag_leisure(w, "ana", rock, std::nullopt); },
        "[game] LeisureItem (quality 1) on '" + short_rock + "'\n"},
       {[&] { return tag_leisure(w, "bob", rock, 0.75); }, "[game] LeisureItem (quality 0.75) on '" + short_rock + "'\n"},
@@ -193,7 +194,10 @@ TEST(ColonyOrdersTest, DesignationsLeisureTagsAndTheirLogLines) {
     const std::string log = stderr_of([&] { EXPECT_TRUE(std::holds_alternative<Done>(s.run())); });
     EXPECT_EQ(log, s.log);
   }
-  EXPECT_EQ(*w.ecs.get<Designated>(c.wild_rock), (Designated{DesignationKind::Chop, "bob"}));
+  EXPECT_EQ(*w.ecs.get<Designated>(c.wild_rock), (Designated{DesignationKind::Chop, "ana"}));
+  // bob may not designate on ana's island; a designation of his that a save holds stays his.
+  EXPECT_EQ(create_designation(w, "bob", rock, "Mine").refusal().message, "Not your area");
+  world::designate_entity(w, c.wild_rock, DesignationKind::Chop, "bob");
   EXPECT_EQ(stderr_of([&] {
               EXPECT_EQ(create_designation(w, "ana", rock, "Mine").refusal().message, "Designated by another player");
             }),

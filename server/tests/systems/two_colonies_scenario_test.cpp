@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/job_churn.hpp"
 #include "../support/scenario.hpp"
+#include "building/construction_completion.hpp"
 #include "colony/init.hpp"
 #include "colony/island_gen.hpp"
 #include "world/faction_ownership.hpp"
@@ -36,6 +38,11 @@ constexpr std::uint64_t kMostTicksOnOneJobAndCell = 1000;
 constexpr std::uint32_t kColonists = 5;
 constexpr std::size_t kChops = 5;
 constexpr std::size_t kMines = 3;
+constexpr std::size_t kMostJobsLostInARow = 100;
+constexpr std::uint32_t kMostPickUpsPerItem = 3;
+constexpr std::size_t kMostReported = 20;
+constexpr std::uint32_t kCabinSide = 3;
+constexpr std::uint32_t kWalledStockpileSide = 2;
 
 std::vector<ColonistSetup> crew() {
   std::vector<ColonistSetup> out;
@@ -66,21 +73,33 @@ void ring_with_water(GameWorld& world, const std::string& area, std::int32_t x, 
   }
 }
 
+// Where a colony was laid out: its island and the rectangles its orders took.
+struct Layout {
+  std::string area;
+  std::vector<world::Rect> taken;
+};
+
+// A free rectangle of the island near the camp, kept from the layout's later choices.
+std::pair<std::int32_t, std::int32_t> clear_rect(const GameWorld& world, Layout& layout, std::uint32_t w,
+                                                 std::uint32_t h) {
+  const world::Rect rect = faction::find_clear_rect(world, layout.area, colony::kColonistRowX,
+                                                    colony::kColonistRowY + 2, w, h, layout.taken, std::nullopt);
+  layout.taken.push_back(rect);
+  return std::pair{std::get<0>(rect), std::get<1>(rect)};
+}
+
 // A player's colony of five with the usual orders laid out near the camp.
-void found_colony(Scenario& s, const std::string& player, bool with_trouble) {
+Layout found_colony(Scenario& s, const std::string& player, bool with_trouble) {
   GameWorld& world = s.world();
   const world::Result<std::string> founded = colony::initialize_player(world, player, player + " Isle", crew());
-  ASSERT_TRUE(std::holds_alternative<std::string>(founded));
-  const std::string area = std::get<std::string>(founded);
+  EXPECT_TRUE(std::holds_alternative<std::string>(founded));
+  if (!std::holds_alternative<std::string>(founded)) return {};
+  Layout layout{std::get<std::string>(founded), {}};
+  const std::string& area = layout.area;
   const Entity faction = world::find_or_create_faction(world, player, player);
 
-  std::vector<world::Rect> taken;
-  const auto clear_corner = [&](std::uint32_t w, std::uint32_t h) {
-    const world::Rect rect = faction::find_clear_rect(world, area, colony::kColonistRowX, colony::kColonistRowY + 2,
-                                                        w, h, taken, std::nullopt);
-    taken.push_back(rect);
-    return std::pair{std::get<0>(rect), std::get<1>(rect)};
-  };
+  const auto clear_corner = [&](std::uint32_t w, std::uint32_t h) { return clear_rect(world, layout, w, h); };
+
   const auto [stock_x, stock_y] = clear_corner(4, 4);
   orders::create_zone(world, player, area, stock_x, stock_y, 4, 4, ZoneType::Stockpile, false);
   const auto [harvest_x, harvest_y] = clear_corner(6, 6);
@@ -103,7 +122,7 @@ void found_colony(Scenario& s, const std::string& player, bool with_trouble) {
   for (const std::string& id : ids_of(world, area, "Rocks", kMines)) {
     EXPECT_TRUE(orders::create_designation(world, player, id, "Mine"));
   }
-  if (!with_trouble) return;
+  if (!with_trouble) return layout;
   // Ore nobody can walk to, designated all the same, and a goblin out of reach in sight of the camp.
   const auto [ore_x, ore_y] = clear_corner(3, 3);
   ring_with_water(world, area, ore_x + 1, ore_y + 1);
@@ -112,6 +131,7 @@ void found_colony(Scenario& s, const std::string& player, bool with_trouble) {
   const auto [goblin_x, goblin_y] = clear_corner(3, 3);
   ring_with_water(world, area, goblin_x + 1, goblin_y + 1);
   s.spawn("Goblin", area, goblin_x + 1, goblin_y + 1);
+  return layout;
 }
 
 // Units of every item in the world, on the ground or carried.
@@ -150,10 +170,12 @@ std::uint64_t number_after(const std::string& line, std::string_view marker) {
 
 bool has(const std::string& line, std::string_view part) { return line.find(part) != std::string::npos; }
 
-TEST(TwoColoniesScenarioTest, TwentyThousandTicksWithoutAStuckPawnALostUnitOrASilentDeparture) {
-  Scenario s(testing::bundled_registry(), 7);
-  found_colony(s, "ana", true);
-  found_colony(s, "bo", false);
+// Plays the world for kTicks ticks and checks, tick by tick: no pawn stays stuck on one job and
+// cell, nor takes and loses one kind of job kMostJobsLostInARow times in a row; no item unit
+// appears or vanishes but by the work that makes or uses it; no pawn leaves the world without its
+// death line; no item lies on a blocked cell, nor is picked up more than kMostPickUpsPerItem times;
+// no walk fails.
+void play_and_check(Scenario& s, std::size_t pawn_count) {
   GameWorld& world = s.world();
 
   struct Stay {
@@ -164,7 +186,18 @@ TEST(TwoColoniesScenarioTest, TwentyThousandTicksWithoutAStuckPawnALostUnitOrASi
   std::map<Entity, Stay> stays;
   std::set<Entity> pawns;
   world.ecs.each<Pawn>([&](Entity e, const Pawn&) { pawns.insert(e); });
-  ASSERT_EQ(pawns.size(), 2 * kColonists + 1);
+  ASSERT_EQ(pawns.size(), pawn_count);
+  const std::vector<Entity> all_pawns(pawns.begin(), pawns.end());
+  testing::JobChurn churn;
+  std::map<Entity, std::uint32_t> pick_ups;
+  std::map<Entity, bool> on_ground;
+  std::vector<std::string> misplaced;
+  // Items the setting itself left on blocked cells (the island's scenery, the test's water rings)
+  // count only once they have been put down again.
+  std::map<Entity, Position> laid_out;
+  world.ecs.each<Haulable, ItemStack, Position>([&](Entity e, const Haulable&, const ItemStack&, const Position& at) {
+    if (world.cartographer.is_blocking(at.area, at.x, at.y)) laid_out[e] = at;
+  });
 
   std::uint64_t units = item_units(world);
   std::uint64_t deaths = 0;
@@ -242,6 +275,24 @@ TEST(TwoColoniesScenarioTest, TwentyThousandTicksWithoutAStuckPawnALostUnitOrASi
       }
     }
     ASSERT_LE(departures, deaths) << "a pawn left without its death line by tick " << tick;
+    churn.watch(world, all_pawns);
+
+    // Items: none on a blocked cell; each lifted off the ground only a few times.
+    world.ecs.each<Haulable, ItemStack>([&](Entity e, const Haulable&, const ItemStack&) {
+      if (world.ecs.has<Blocking>(e)) return;  // a thing that blocks its own cell is no item put down
+      const Position* at = world.ecs.get<Position>(e);
+      const bool lying = at != nullptr;
+      const auto set_there = laid_out.find(e);
+      const bool untouched = set_there != laid_out.end() && lying && set_there->second == *at;
+      if (lying && !untouched && world.cartographer.is_blocking(at->area, at->x, at->y) &&
+          misplaced.size() < kMostReported) {
+        misplaced.push_back("tick " + std::to_string(tick) + ": " + s.id(e) + " at (" + std::to_string(at->x) +
+                            "," + std::to_string(at->y) + ") in '" + at->area + "'");
+      }
+      auto [was, fresh] = on_ground.try_emplace(e, lying);
+      if (!fresh && was->second && !lying) ++pick_ups[e];
+      was->second = lying;
+    });
   }
 
   EXPECT_TRUE(stuck.empty()) << stuck.size() << " stuck, first: " << stuck.front();
@@ -252,7 +303,88 @@ TEST(TwoColoniesScenarioTest, TwentyThousandTicksWithoutAStuckPawnALostUnitOrASi
   // The colonies did work: things were made, eaten and built.
   EXPECT_GT(made, 0u);
   EXPECT_GT(delivered_total, 0u);
-  RecordProperty("eaten", std::to_string(eaten_total));
+  ::testing::Test::RecordProperty("eaten", std::to_string(eaten_total));
+  EXPECT_TRUE(misplaced.empty()) << misplaced.size() << " items on blocked cells, first: " << misplaced.front();
+  for (const auto& [item, count] : pick_ups) {
+    EXPECT_LE(count, kMostPickUpsPerItem) << s.id(item) << " picked up " << count << " times";
+  }
+  EXPECT_LT(churn.longest_run(), kMostJobsLostInARow);
+}
+
+TEST(TwoColoniesScenarioTest, TwentyThousandTicksWithoutAStuckPawnALostUnitOrASilentDeparture) {
+  Scenario s(testing::bundled_registry(), 7);
+  found_colony(s, "ana", true);
+  found_colony(s, "bo", false);
+  play_and_check(s, 2 * kColonists + 1);
+}
+
+// A cabin of the player's, finished at once: a room of its own joined to the island by its door.
+void build_cabin(Scenario& s, const std::string& player, Layout& layout) {
+  GameWorld& world = s.world();
+  const auto [x, y] = clear_rect(world, layout, kCabinSide, kCabinSide + 1);  // the door below it too
+  ASSERT_TRUE(orders::create_construction(world, player, layout.area, "Cabin", x, y, std::nullopt));
+  for (const Entity site : world.ecs.collect<UnderConstruction>()) {
+    const Position* at = world.ecs.get<Position>(site);
+    const EntityType* type = world.ecs.get<EntityType>(site);
+    if (at != nullptr && type != nullptr && *type == "Cabin" && at->area == layout.area) {
+      building::finalize_construction(world, site);
+    }
+  }
+}
+
+// The cell inside the cabin on the island that its outside door leads to.
+std::optional<Position> inside_door_of(const GameWorld& world, const std::string& island) {
+  std::optional<Position> found;
+  world.ecs.each<Teleporter, Position>([&](Entity, const Teleporter& door, const Position& at) {
+    if (!found && at.area == island && door.to_area.starts_with("interior_")) {
+      found = Position{door.to_x, door.to_y, door.to_area};
+    }
+  });
+  return found;
+}
+
+// A stockpile near the camp walled in on every side: the nearest stockpile, which no walk reaches.
+void walled_stockpile(Scenario& s, const std::string& player, Layout& layout) {
+  const auto [x, y] = clear_rect(s.world(), layout, kWalledStockpileSide + 2, kWalledStockpileSide + 2);
+  for (std::int32_t dy = 0; dy < std::int32_t{kWalledStockpileSide} + 2; ++dy) {
+    for (std::int32_t dx = 0; dx < std::int32_t{kWalledStockpileSide} + 2; ++dx) {
+      const bool edge = dx == 0 || dy == 0 || dx == std::int32_t{kWalledStockpileSide} + 1 ||
+                        dy == std::int32_t{kWalledStockpileSide} + 1;
+      if (edge) s.world().cartographer.set_blocking(layout.area, x + dx, y + dy, true);
+    }
+  }
+  orders::create_zone(s.world(), player, layout.area, x + 1, y + 1,
+                      kWalledStockpileSide, kWalledStockpileSide, ZoneType::Stockpile, false);
+}
+
+TEST(TwoColoniesScenarioTest, TwoIslandsJoinedByPortalsWithCabinsAGoblinAndAWalledStockpile) {
+  // Play crosses portals: a colonist of each colony wakes in its cabin, the islands are joined, a
+  // goblin idles in ana's stockpile, and each colony's nearest stockpile is walled in.
+  Scenario s(testing::bundled_registry(), 11);
+  std::array<Layout, 2> colonies{found_colony(s, "ana", false), found_colony(s, "bo", false)};
+  GameWorld& world = s.world();
+  for (std::size_t i = 0; i < colonies.size(); ++i) {
+    const std::string player = i == 0 ? "ana" : "bo";
+    build_cabin(s, player, colonies[i]);
+    walled_stockpile(s, player, colonies[i]);
+    const std::optional<Position> indoors = inside_door_of(world, colonies[i].area);
+    ASSERT_TRUE(indoors.has_value());
+    // The first colonist wakes indoors, on the inside door.
+    std::optional<Entity> sleeper;
+    for (const Entity e : world.entities_in_area(colonies[i].area)) {
+      if (!sleeper && world.ecs.has<Pawn>(e)) sleeper = e;
+    }
+    ASSERT_TRUE(sleeper.has_value());
+    ASSERT_TRUE(world.set_position(*sleeper, *indoors));
+  }
+  const auto [ana_x, ana_y] = clear_rect(world, colonies[0], 1, 1);
+  const auto [bo_x, bo_y] = clear_rect(world, colonies[1], 1, 1);
+  s.portal(colonies[0].area, {ana_x, ana_y}, colonies[1].area, {bo_x, bo_y});
+  // The goblin idles in ana's open stockpile (the one her colony's orders laid out first).
+  const Position stockpile =
+      *world.ecs.get<Position>(world.candidates().in_area(world::CandidateClass::Stockpile, colonies[0].area).front());
+  s.spawn("Goblin", stockpile.area, stockpile.x + 1, stockpile.y + 1);
+  play_and_check(s, 2 * kColonists + 1);
 }
 
 }  // namespace two_colonies_scenario_test

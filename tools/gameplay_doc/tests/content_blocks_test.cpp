@@ -136,6 +136,26 @@ TEST(ContentBlocks, PlantRowsGiveRipeningRegrowthAndYields) {
       << text;
 }
 
+// An item's row says what it goes into: plantings, buildings and recipes, each by id; a resource's
+// row whether it blocks walking.
+TEST(ContentBlocks, ItemRowsSayWhatTheItemIsForAndResourcesWhetherTheyBlock) {
+  registry::Registry registry = small_registry();
+  registry::EntityDef log = def_of("Log", "Log");
+  log.haulable = true;
+  log.item_stack = registry::ItemStackDef{25};
+  add(registry, log);
+  registry.recipes.push_back(registry::RecipeDef{
+      "planks", "Saw planks", {{"Log", 1, std::nullopt}}, {{"BerrySeed", 4, std::nullopt}}, 30.0, {"Workbench"}});
+  const std::string text = all_text(content_blocks(registry));
+  EXPECT_NE(text.find("| `BerrySeed` Berry Seeds | 50 | plants `BerryBush`, `CarrotPlant`; builds `Workbench` |\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("| `Log` Log | 25 | recipe `planks` |\n"), std::string::npos) << text;
+  // Resources that stand in the way say so.
+  EXPECT_NE(text.find("| `Rocks` Rocks | mine, 80 ticks | 2 `BerrySeed` | blocks movement |\n"), std::string::npos)
+      << text;
+}
+
 // Every definition is listed once, in one table, so none is left out and none is told twice.
 TEST(ContentBlocks, EveryDefinitionHasExactlyOneRow) {
   const registry::Registry registry = small_registry();

@@ -35,12 +35,19 @@ bool claim_if_free(world::GameWorld& world, Entity target, Entity pawn) {
 
 void release_claim(world::GameWorld& world, Entity target) { world.unreserve(target); }
 
+void release_own_claim(world::GameWorld& world, Entity target, Entity pawn) {
+  const Reserved* claim = world.ecs.get<Reserved>(target);
+  if (claim == nullptr) return;
+  // A claim whose holder no longer exists (a save's, say) is nobody's, and would otherwise stay.
+  if (claim->by == world.id_text(pawn) || !world.entity_by_id(claim->by)) world.unreserve(target);
+}
+
 void claim_job_target(world::GameWorld& world, Entity pawn) {
   if (const std::optional<Entity> target = stored_job_target(world, pawn)) claim_if_free(world, *target, pawn);
 }
 
 void release_job_target(world::GameWorld& world, Entity pawn) {
-  if (const std::optional<Entity> target = stored_job_target(world, pawn)) release_claim(world, *target);
+  if (const std::optional<Entity> target = stored_job_target(world, pawn)) release_own_claim(world, *target, pawn);
 }
 
 }  // namespace ormela::jobs::tasks

@@ -89,9 +89,10 @@ void take_down(world::GameWorld& world, world::Entity target, YieldKind kind) {
     world::clear_designation(world, target);
     return;
   }
-  spawn_yields(world, target, kind);
+  // The target goes first, so that the cell it blocked is open to what it yields.
   world::clear_designation(world, target);
   world.destroy_entity(target);
+  spawn_yields(world, target, kind);
 }
 
 }  // namespace ormela::jobs::tasks

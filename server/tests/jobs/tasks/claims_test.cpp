@@ -76,6 +76,40 @@ TEST(ClaimsTest, TheJobTargetOfEachKindOfDataIsClaimedAndReleased) {
   EXPECT_TRUE(world.ecs.has<Reserved>(target));
 }
 
+TEST(ClaimsTest, AJobReleasesOnlyTheClaimItsPawnHolds) {
+  // Two pawns attack one wolf: the one that claimed it first holds the claim, and the other's
+  // task ending leaves it in place. A claim whose holder is gone is nobody's and goes.
+  struct Case {
+    const char* name;
+    std::optional<std::string> held_by;
+    bool released;
+  };
+  const std::vector<Case> cases = {
+      {"its own", "pawn-id", true},
+      {"another pawn's", "other-id", false},
+      {"a holder that no longer exists", "gone-id", true},
+      {"none", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world(registry::Registry{}, world::Events{});
+    const Entity wolf = world.create_entity(Pawn{}).first;
+    const Entity pawn = world.create_entity(Pawn{}).first;
+    const Entity other = world.create_entity(Pawn{}).first;
+    world.register_id(pawn, "pawn-id");
+    world.register_id(other, "other-id");
+    world.ecs.insert(pawn, Job{JobType::Attack, 1, job_data::TargetEntity{wolf}, {}});
+    if (c.held_by) world.ecs.insert(wolf, Reserved{*c.held_by});
+    release_job_target(world, pawn);
+    EXPECT_EQ(world.ecs.has<Reserved>(wolf), c.held_by.has_value() && !c.released);
+    if (c.held_by) {
+      world.ecs.insert(wolf, Reserved{*c.held_by});
+      release_own_claim(world, wolf, pawn);
+      EXPECT_EQ(world.ecs.has<Reserved>(wolf), !c.released);
+    }
+  }
+}
+
 TEST(ClaimsTest, AGoneTargetIsNeitherClaimedNorAnError) {
   GameWorld world(registry::Registry{}, world::Events{});
   const Entity pawn = world.store_entity(Pawn{});

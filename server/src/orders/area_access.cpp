@@ -1,10 +1,10 @@
-#include "commands/area_owner.hpp"
+#include "orders/area_access.hpp"
 
 #include <string>
 
 #include "world/game_world.hpp"
 
-namespace ormela::server::commands {
+namespace ormela::orders {
 
 world::Result<world::Done> check_area_is_open_to(const world::GameWorld& world, std::string_view player,
                                                  std::string_view area) {
@@ -13,4 +13,4 @@ world::Result<world::Done> check_area_is_open_to(const world::GameWorld& world, 
   return world::Refused{std::string(kNotYourArea)};
 }
 
-}  // namespace ormela::server::commands
+}  // namespace ormela::orders

@@ -1,7 +1,7 @@
 #pragma once
 
-// Whose map an area is, for the commands that lay work out on it: a player builds, zones, plants
-// and sets faction goals only on a map that is its own or that nobody owns.
+// Whose map an area is, for the orders that lay work out on it: a player builds, zones, plants,
+// designates and sets faction goals only on a map that is its own or that nobody owns.
 
 #include <string_view>
 
@@ -11,7 +11,7 @@ namespace ormela::world {
 class GameWorld;
 }
 
-namespace ormela::server::commands {
+namespace ormela::orders {
 
 inline constexpr std::string_view kNotYourArea = "Not your area";
 
@@ -20,4 +20,4 @@ inline constexpr std::string_view kNotYourArea = "Not your area";
 world::Result<world::Done> check_area_is_open_to(const world::GameWorld& world, std::string_view player,
                                                  std::string_view area);
 
-}  // namespace ormela::server::commands
+}  // namespace ormela::orders
