@@ -218,7 +218,7 @@ struct SearchRules {
   bool own_area_only = false;
   // Asked after every other test, of a candidate that would win: a test that costs a search of
   // its own.
-  std::optional<TargetFilter> last;
+  std::optional<TargetFilter> last = std::nullopt;
 };
 
 // Whether the walk from `from` to the candidate certainly fails, as the rules say it ends.
