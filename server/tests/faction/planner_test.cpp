@@ -104,17 +104,18 @@ TEST(FactionPlannerScenarioTest, BundledComputerFactionLaysOutItsCampOnItsFirstP
   std::copy_if(lines.begin(), lines.end(), std::back_inserter(faction_lines),
                [](const std::string& l) { return l.starts_with("[faction]"); });
   EXPECT_EQ(faction_lines, (std::vector<std::string>{
-                               "[faction] 'npc:bandits' established Stockpile zone in 'map_npc:bandits' at (12, 15, 5, 5)",
-                               "[faction] 'npc:bandits' established Harvest zone in 'map_npc:bandits' at (17, 10, 6, 6)",
-                               "[faction] 'npc:bandits' sowed 12 BerryBush in farm plot (17, 10, 6, 6) (12/12)",
-                               "[faction] 'npc:bandits' placed Workbench blueprint at (11,14) in 'map_npc:bandits'",
+                               "[faction] 'npc:bandits' established Stockpile zone in 'map_npc:bandits' at (12, 15, 7, 7)",
+                               "[faction] 'npc:bandits' established Harvest zone in 'map_npc:bandits' at (6, 9, 6, 6)",
+                               "[faction] 'npc:bandits' sowed 8 BerryBush in farm plot (6, 9, 6, 6) (8/8)",
+                               "[faction] 'npc:bandits' placed Workbench blueprint at (12,14) in 'map_npc:bandits'",
+                               "[faction] 'npc:bandits' placed Bed blueprint at (11,15) in 'map_npc:bandits'",
                                // Over the whole island, after everything that needs free ground.
                                "[faction] 'npc:bandits' established Haul zone in 'map_npc:bandits' at (0, 0, 48, 36)",
                            }));
-  EXPECT_EQ(count_lines(lines, "[game] Planting 'BerryBush'"), 12u);
-  // The farm plot fills the Harvest zone: its first cell, and the last of the twelve.
-  EXPECT_EQ(count_lines(lines, "[game] Planting 'BerryBush' at (17,10) in 'map_npc:bandits'"), 1u);
-  EXPECT_EQ(count_lines(lines, "[game] Planting 'BerryBush' at (21,13) in 'map_npc:bandits'"), 1u);
+  EXPECT_EQ(count_lines(lines, "[game] Planting 'BerryBush'"), 8u);
+  // The farm plot fills the Harvest zone in its pattern: its first cell, and the last of the eight.
+  EXPECT_EQ(count_lines(lines, "[game] Planting 'BerryBush' at (6,9) in 'map_npc:bandits'"), 1u);
+  EXPECT_EQ(count_lines(lines, "[game] Planting 'BerryBush' at (10,10) in 'map_npc:bandits'"), 1u);
 
   GameWorld& w = s.world();
   const auto stockpile = faction_owned_zone(w, "npc:bandits", camp, ZoneType::Stockpile);
@@ -122,17 +123,20 @@ TEST(FactionPlannerScenarioTest, BundledComputerFactionLaysOutItsCampOnItsFirstP
   const auto haul = faction_owned_zone(w, "npc:bandits", camp, ZoneType::Haul);
   const std::vector<Entity> blueprints = w.ecs.collect<UnderConstruction>();
   ASSERT_TRUE(stockpile && harvest && haul);
-  ASSERT_EQ(blueprints.size(), 1u);
-  EXPECT_EQ(*w.ecs.get<Position>(blueprints[0]), (Position{11, 14, camp}));
+  // The workbench and the bed.
+  ASSERT_EQ(blueprints.size(), 2u);
+  EXPECT_EQ(*w.ecs.get<Position>(blueprints[0]), (Position{12, 14, camp}));
+  EXPECT_EQ(*w.ecs.get<Position>(blueprints[1]), (Position{11, 15, camp}));
   EXPECT_EQ(w.ecs.get<PlannerState>(w.entity_by_id("npc:bandits").value())->last_run_tick, 20u);
   EXPECT_EQ(orders_of(s, "npc:bandits"),
             (std::vector<WorkOrder>{
                 done_with("ensure_zone:Stockpile", stockpile->first),
                 done_with("ensure_zone:Harvest", harvest->first),
-                done_with("ensure_crop:BerryBush", "12/12 live (+12)"),
+                done_with("ensure_crop:BerryBush", "8/8 live (+8)"),
                 done_with("ensure_zone:Stockpile", stockpile->first),
                 done_with("ensure_designation:Chop", "+0 this pass (cap 3)"),
                 done_with("ensure_build:Workbench", s.id(blueprints[0])),
+                done_with("ensure_build:Bed", s.id(blueprints[1])),
                 done_with("ensure_zone:Haul", haul->first),
                 // A blueprint is no workshop yet.
                 blocked_by("ensure_craft:planks", "no faction-owned Workbench in 'map_npc:bandits'"),
@@ -148,10 +152,11 @@ TEST(FactionPlannerScenarioTest, BundledComputerFactionLaysOutItsCampOnItsFirstP
             (std::vector<WorkOrder>{
                 done_with("ensure_zone:Stockpile", stockpile->first),
                 done_with("ensure_zone:Harvest", harvest->first),
-                done_with("ensure_crop:BerryBush", "12/12 live (+0)"),
+                done_with("ensure_crop:BerryBush", "8/8 live (+0)"),
                 done_with("ensure_zone:Stockpile", stockpile->first),
                 done_with("ensure_designation:Chop", "+0 this pass (cap 3)"),
                 done_with("ensure_build:Workbench", "already exists"),
+                done_with("ensure_build:Bed", "already exists"),
                 done_with("ensure_zone:Haul", haul->first),
                 blocked_by("ensure_craft:planks", "no faction-owned Workbench in 'map_npc:bandits'"),
             }));
