@@ -93,8 +93,15 @@ void append_json_float(std::string& out, double value) {
 }
 
 JsonWriter::JsonWriter(std::string buffer, std::size_t capacity) : out_(std::move(buffer)) {
+  if (out_.capacity() < capacity) {
+    // Too small: its memory goes back first and the new buffer is asked for at the size given, so
+    // its old text is not copied and its memory not doubled.
+    out_.clear();
+    out_.shrink_to_fit();
+    out_.reserve(capacity);
+  }
   // The buffer's memory is all room: its old bytes are written over.
-  out_.resize(std::max(capacity, out_.capacity()));
+  out_.resize(out_.capacity());
 }
 
 void JsonWriter::grow(std::size_t bytes) {
