@@ -100,11 +100,16 @@ JsonWriter::JsonWriter(std::string buffer, std::size_t capacity) : out_(std::mov
     out_.shrink_to_fit();
     out_.reserve(capacity);
   }
-  // The buffer's memory is all room: its old bytes are written over.
-  out_.resize(out_.capacity());
+  // The buffer's memory is room, made a step at a time: its old bytes are written over.
+  out_.resize(std::min(out_.capacity(), kRoomStep));
 }
 
 void JsonWriter::grow(std::size_t bytes) {
+  const std::size_t needed = used_ + bytes;
+  if (needed <= out_.capacity()) {
+    out_.resize(std::min(out_.capacity(), std::max(needed, out_.size() + kRoomStep)));
+    return;
+  }
   // Room is added an eighth of the text at a time: the string doubles its memory when it must, but
   // only the room made here is written (zeroed), so memory beyond the text is never touched.
   out_.resize(std::max({out_.size() + out_.size() / kGrowthDivisor, used_ + bytes, kInitialCapacity}));
