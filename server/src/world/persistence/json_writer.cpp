@@ -93,11 +93,23 @@ void append_json_float(std::string& out, double value) {
 }
 
 JsonWriter::JsonWriter(std::string buffer, std::size_t capacity) : out_(std::move(buffer)) {
-  // The buffer's memory is all room: its old bytes are written over.
-  out_.resize(std::max(capacity, out_.capacity()));
+  if (out_.capacity() < capacity) {
+    // Too small: its memory goes back first and the new buffer is asked for at the size given, so
+    // its old text is not copied and its memory not doubled.
+    out_.clear();
+    out_.shrink_to_fit();
+    out_.reserve(capacity);
+  }
+  // The buffer's memory is room, made a step at a time: its old bytes are written over.
+  out_.resize(std::min(out_.capacity(), kRoomStep));
 }
 
 void JsonWriter::grow(std::size_t bytes) {
+  const std::size_t needed = used_ + bytes;
+  if (needed <= out_.capacity()) {
+    out_.resize(std::min(out_.capacity(), std::max(needed, out_.size() + kRoomStep)));
+    return;
+  }
   // Room is added an eighth of the text at a time: the string doubles its memory when it must, but
   // only the room made here is written (zeroed), so memory beyond the text is never touched.
   out_.resize(std::max({out_.size() + out_.size() / kGrowthDivisor, used_ + bytes, kInitialCapacity}));

@@ -279,6 +279,20 @@ std::size_t head_size_estimate(const world::GameWorld& world) {
 
 // A piece's buffer keeps memory beyond its text up to this share of the text.
 constexpr std::size_t kKeptSlackDivisor = 4;
+// A piece reserves its last text's size and this share more, so that a world that grew a little
+// between saves does not make its pieces grow (a copy each) while the loop waits.
+constexpr std::size_t kPieceMarginDivisor = 8;
+// A piece without a last text reserves its estimate and this share more: the estimate comes from
+// other records, and later ones may be longer (ids grow longer). Within the slack a kept buffer
+// may have, so the buffer is kept for the next save.
+constexpr std::size_t kEstimateMarginDivisor = kKeptSlackDivisor;
+
+// The room a piece's writer starts with: the size of the text its kept buffer held at the last
+// save, or `estimate` when there is none, with the margins above.
+std::size_t piece_room(std::size_t last_text, std::size_t estimate) {
+  if (last_text != 0) return last_text + last_text / kPieceMarginDivisor;
+  return estimate + estimate / kEstimateMarginDivisor;
+}
 
 }  // namespace
 
@@ -309,13 +323,15 @@ SaveTextPieces save_to_pieces(const world::GameWorld& world, SaveTextRoom& room,
   std::vector<std::string> pieces = std::move(room.pieces);
   std::vector<world::Entity>& entities = room.entities;
   entities.clear();
+  // Every entity with an id is saved: reserved at once, the list is never copied while it grows.
+  entities.reserve(world.ids().size());
   world.ecs.each_entity([&](world::Entity entity) {
     if (world.ids().find(entity)) entities.push_back(entity);
   });
   const std::size_t entity_pieces = (entities.size() + kSavedEntitiesPerPiece - 1) / kSavedEntitiesPerPiece;
   // The head, the entity pieces and the end.
   pieces.resize(entity_pieces + 2);
-  const std::size_t bytes_per_entity = room.bytes_per_entity != 0 ? room.bytes_per_entity : kFirstSaveBytesPerEntity;
+  std::size_t bytes_per_entity = room.bytes_per_entity != 0 ? room.bytes_per_entity : kFirstSaveBytesPerEntity;
 
   JsonWriter head(std::move(pieces.front()), head_size_estimate(world));
   write_head(head, world);
@@ -328,7 +344,8 @@ SaveTextPieces save_to_pieces(const world::GameWorld& world, SaveTextRoom& room,
     const std::size_t first = piece * kSavedEntitiesPerPiece;
     const std::size_t count = std::min(kSavedEntitiesPerPiece, entities.size() - first);
     std::string& buffer = pieces[piece + 1];
-    JsonWriter w(std::move(buffer), count * bytes_per_entity);
+    const std::size_t room_bytes = piece_room(buffer.size(), count * bytes_per_entity);
+    JsonWriter w(std::move(buffer), room_bytes);
     bool list_started = piece > 0;
     refusals[piece] = write_entities(w, world, std::span(entities).subspan(first, count), list_started);
     buffer = w.take();
@@ -336,7 +353,17 @@ SaveTextPieces save_to_pieces(const world::GameWorld& world, SaveTextRoom& room,
   if (workers == nullptr || workers->threads() == 1 || entity_pieces <= 1) {
     for (std::size_t piece = 0; piece < entity_pieces; ++piece) write_piece(piece);
   } else {
-    workers->run(entity_pieces, write_piece);
+    std::size_t first_shared = 0;
+    if (room.bytes_per_entity == 0) {
+      // No earlier text tells how long records are: the first piece, written alone, does, so the
+      // shared pieces reserve about their size instead of growing from a guess (each growth a copy
+      // and fresh pages while the loop waits).
+      write_piece(0);
+      first_shared = 1;
+      const std::size_t sampled = std::min(kSavedEntitiesPerPiece, entities.size());
+      bytes_per_entity = std::max<std::size_t>(1, pieces[1].size() / sampled);
+    }
+    workers->run(entity_pieces - first_shared, [&](std::size_t piece) { write_piece(piece + first_shared); });
   }
   pieces.back().assign(kDocumentEnd);
 

@@ -126,6 +126,15 @@ TEST(JsonWriterTest, GrowsPastItsRoomAndWritesOverAnEarlierText) {
   again.null();
   EXPECT_EQ(again.text(), R"("a":null)");
   EXPECT_EQ(again.take(), R"("a":null)");
+
+  // A buffer smaller than the room asked for is replaced by one of that room, none of its text kept.
+  constexpr std::size_t kLargerRoom = 4096;
+  JsonWriter larger(std::string(expected.size() / 2, 'x'), kLargerRoom);
+  larger.raw(std::string_view("[]"));
+  EXPECT_EQ(larger.text(), "[]");
+  const std::string taken = larger.take();
+  EXPECT_EQ(taken, "[]");
+  EXPECT_GE(taken.capacity(), kLargerRoom);
 }
 
 }  // namespace json_writer_test

@@ -269,6 +269,11 @@ TEST(WorldSaveTest, ThreadsWriteTheTextOneThreadWrites) {
     const world::GameWorld world = pieced_world(2 * kPiece + kPiece / 2, c.has_id, c.broken);
     const WorldSaveText alone = save_to_json(world);
     EXPECT_EQ(alone.refusal, c.refusal);
+    // A first save, whose room has no earlier text to size the pieces from.
+    SaveTextRoom fresh;
+    const SaveTextPieces first = save_to_pieces(world, fresh, &workers);
+    EXPECT_EQ(joined(first), alone.text);
+    EXPECT_EQ(first.refusal, c.refusal);
     // The entity list takes a piece of its own for every kSavedEntitiesPerPiece records.
     EXPECT_GE(save_to_pieces(world, room, nullptr).pieces.size(), 2u);
     for (int save = 0; save < 2; ++save) {
