@@ -40,12 +40,8 @@ GameWorld dotted_world() {
   return world;
 }
 
-void BM_WorkshopFlood(benchmark::State& state) {
-  GameWorld world = dotted_world();
-  const auto radius = static_cast<std::uint32_t>(state.range(0));
-  const Entity workshop =
-      world.spawn_raw(Position{kCentre, kCentre, "map_a"}, Size{2, 2}, Workshop{"Bench", 1, radius}, WorkshopState{})
-          .first;
+// Times the workshop's pickup coverage and reports how many cells it covers.
+void time_pickup_whitelist(benchmark::State& state, const GameWorld& world, Entity workshop) {
   std::size_t tiles = 0;
   for (auto _ : state) {
     const jobs::TileSet covered = jobs::craft_pickup_whitelist(world, workshop);
@@ -54,6 +50,15 @@ void BM_WorkshopFlood(benchmark::State& state) {
     benchmark::DoNotOptimize(tiles);
   }
   state.counters["tiles"] = static_cast<double>(tiles);
+}
+
+void BM_WorkshopFlood(benchmark::State& state) {
+  GameWorld world = dotted_world();
+  const auto radius = static_cast<std::uint32_t>(state.range(0));
+  const Entity workshop =
+      world.spawn_raw(Position{kCentre, kCentre, "map_a"}, Size{2, 2}, Workshop{"Bench", 1, radius}, WorkshopState{})
+          .first;
+  time_pickup_whitelist(state, world, workshop);
 }
 BENCHMARK(BM_WorkshopFlood)->Arg(3)->Arg(kLargestRadius)->Unit(benchmark::kMicrosecond);
 
@@ -73,14 +78,7 @@ void BM_StockpilesAmongPlayers(benchmark::State& state) {
   const Entity workshop = world.spawn_raw(Position{kCentre, kCentre, "map_owner_0"}, Workshop{"Bench", 1, 0},
                                           WorkshopState{}, Owner{"owner_0"})
                               .first;
-  std::size_t tiles = 0;
-  for (auto _ : state) {
-    const jobs::TileSet covered = jobs::craft_pickup_whitelist(world, workshop);
-    tiles = 0;
-    for (const auto& [area, cells] : covered) tiles += cells.size();
-    benchmark::DoNotOptimize(tiles);
-  }
-  state.counters["tiles"] = static_cast<double>(tiles);
+  time_pickup_whitelist(state, world, workshop);
 }
 BENCHMARK(BM_StockpilesAmongPlayers)->Arg(1)->Arg(kPlayers)->Unit(benchmark::kMicrosecond);
 

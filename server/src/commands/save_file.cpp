@@ -33,19 +33,17 @@ bool matches_shape(std::string_view name, std::string_view shape) {
   return true;
 }
 
-// The names of the folder's entries that `keep` accepts; none when the folder cannot be read.
-template <class Keep>
-std::vector<std::string> names_in(const std::filesystem::path& dir, Keep&& keep) {
-  std::vector<std::string> names;
+// Calls fn(entry, name) for each file of the folder (not its subfolders); nothing when the folder
+// cannot be read.
+template <class Fn>
+void each_file_in(const std::filesystem::path& dir, Fn&& fn) {
   std::error_code error;
   std::filesystem::directory_iterator it(dir, error);
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     std::error_code kind_error;
     if (it->is_directory(kind_error)) continue;  // only files are saves
-    std::string name = it->path().filename().string();
-    if (keep(name)) names.push_back(std::move(name));
+    fn(*it, it->path().filename().string());
   }
-  return names;
 }
 
 // Removes each named entry of `dir`, ignoring those that cannot be removed.
@@ -200,17 +198,13 @@ void remove_old_saves(SaveFileSystem& fs, const std::filesystem::path& dir, std:
     std::string name;
   };
   std::vector<Save> others;
-  std::error_code error;
-  std::filesystem::directory_iterator it(dir, error);
-  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    std::error_code entry_error;
-    if (it->is_directory(entry_error)) continue;  // only files are saves
-    std::string name = it->path().filename().string();
-    if (!is_save_file_name(name) || name == just_written) continue;
+  each_file_in(dir, [&](const std::filesystem::directory_entry& entry, std::string name) {
+    if (!is_save_file_name(name) || name == just_written) return;
     // A file that went meanwhile, or whose time cannot be read, counts as the oldest.
-    const std::filesystem::file_time_type modified = it->last_write_time(entry_error);
-    others.push_back(Save{entry_error ? std::filesystem::file_time_type::min() : modified, std::move(name)});
-  }
+    std::error_code time_error;
+    const std::filesystem::file_time_type modified = entry.last_write_time(time_error);
+    others.push_back(Save{time_error ? std::filesystem::file_time_type::min() : modified, std::move(name)});
+  });
   // The file just written is one of those kept.
   const std::size_t kept_others = kept == 0 ? 0 : kept - 1;
   if (others.size() <= kept_others) return;
@@ -224,7 +218,11 @@ void remove_old_saves(SaveFileSystem& fs, const std::filesystem::path& dir, std:
 }
 
 void remove_save_temporaries(SaveFileSystem& fs, const std::filesystem::path& dir) {
-  remove_each(fs, dir, names_in(dir, [](const std::string& name) { return is_save_temporary_name(name); }));
+  std::vector<std::string> temporaries;
+  each_file_in(dir, [&](const std::filesystem::directory_entry&, std::string name) {
+    if (is_save_temporary_name(name)) temporaries.push_back(std::move(name));
+  });
+  remove_each(fs, dir, temporaries);
 }
 
 std::optional<std::string> write_file_durably(SaveFileSystem& fs, const std::filesystem::path& dir,
