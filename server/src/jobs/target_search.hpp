@@ -155,6 +155,15 @@ bool cell_out_of_reach(const world::GameWorld& world, const Position& from, std:
 
 // ---- Searches ----------------------------------------------------------------------------------
 
+// Calls visit(member) for the members of the class filed under the area, those nearest the cell
+// `near` first when the class is kept by blocks of cells (world::kLocatedClasses): ring of blocks by
+// ring, while further(the least squared distance from `near` of the next ring) holds. Otherwise
+// (or when the area's blocks lie too far apart to be worth walking) every member, in store order.
+// Members come in store order within a block only: a search that keeps the first of equal scores
+// met must compare slots itself. Stops when visit answers false. The visit must not change the world.
+void visit_nearest_first(const world::GameWorld& world, world::CandidateClass cls, std::string_view area, I32Pair near,
+                         utils::FunctionRef<bool(std::uint64_t)> further, utils::FunctionRef<bool(Entity)> visit);
+
 // The nearest candidate the pawn may know of in the areas it can reach, skipping the pawn itself,
 // `exclude`, entities without `Position`, claimed (`Reserved`) entities and those `filter` refuses.
 std::optional<world::NearestTarget> find_nearest(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude,

@@ -3,6 +3,7 @@
 // Path finding: A* from one cell to another inside one area and routes over portal edges between
 // areas. No search changes the world.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -201,6 +202,24 @@ bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const wo
 // the same groups as path_ruled_out, at a cost of the ring's cells on the map.
 bool footprint_ruled_out(I32Pair start, I32Pair origin, U32Pair size, std::string_view area,
                          const world::Cartographer& cartographer);
+
+// The groups of path_ruled_out, for questions about many cells of one area: a walkable goal is
+// ruled out from a start exactly when its group is not among the start's. An area whose cells are
+// not grouped (no map, or a map too large to search) rules nothing out: all its cells, and every
+// start, are given kAnyCellGroup.
+inline constexpr std::uint32_t kAnyCellGroup = world::kNoCellGroup - 1;
+// The groups a walk from one cell can reach: the cell's own, or, for a cell that blocks or lies
+// off the map, those of the cells it can step to (none when it can step nowhere).
+struct StartGroups {
+  std::array<std::uint32_t, world::kCellMoves.size()> groups{};
+  std::size_t count = 0;
+  bool contains(std::uint32_t group) const;
+  friend bool operator==(const StartGroups&, const StartGroups&) = default;
+};
+StartGroups start_groups_of(I32Pair start, std::string_view area, const world::Cartographer& cartographer);
+// The group of a cell: kNoCellGroup where it blocks or lies off the map, kAnyCellGroup in an area
+// whose cells are not grouped.
+std::uint32_t cell_group_of(I32Pair cell, std::string_view area, const world::Cartographer& cartographer);
 
 // Works out the area's cell groups now, when they are out of date, so that the first path question
 // after a map is made or loaded does not pay for them inside a tick.
