@@ -9,10 +9,13 @@
 //
 // Searches look at the areas a pawn's area is joined to by portals (its own area first) and take
 // their candidates from the world's candidate index, one class at a time: a search costs what the
-// reachable areas hold of that class, never what the rest of the world holds. The best candidate
-// has the smallest score (squared distance, plus kOtherAreaPenalty in another area); among equal
-// scores the one met first wins, areas in the order the search visits them (the pawn's own area,
-// then the other reachable areas in ascending name order), entities within an area in store order.
+// reachable areas hold of that class, never what the rest of the world holds. Food, leisure items
+// and beds are walked by blocks of cells nearest the pawn first, and the walk stops once no block
+// farther out could hold a better target, so those searches cost what lies near the pawn. The best
+// candidate has the smallest score (squared distance, plus kOtherAreaPenalty in another area);
+// among equal scores the one met first in this order wins, whatever order the walk took: areas in
+// the order the search visits them (the pawn's own area, then the other reachable areas in
+// ascending name order), entities within an area in store order.
 //
 // Typical calls (see the helpers below for the classes and filters that belong together):
 //   find_nearest_edible(world, pawn, job.exclude)                       // Eat
