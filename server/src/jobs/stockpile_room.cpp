@@ -27,33 +27,36 @@ constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 // ---- Room ------------------------------------------------------------------------------------------
 
-// The kind of stack that can take an item: its entity type and maximum, owned or looked at.
+// The kind of stack that can take an item: its entity type and maximum.
 struct StackKind {
   std::string type;
   std::uint32_t max = 0;
+  bool is(std::string_view other_type, std::uint32_t other_max) const { return max == other_max && type == other_type; }
 };
-struct StackKindView {
-  std::string_view type;
-  std::uint32_t max = 0;
-};
-struct StackKindHash {
-  using is_transparent = void;
-  std::size_t operator()(const StackKindView& kind) const noexcept {
-    return std::hash<std::string_view>{}(kind.type) * 31 + kind.max;
-  }
-  std::size_t operator()(const StackKind& kind) const noexcept { return (*this)(StackKindView{kind.type, kind.max}); }
-};
-struct StackKindEqual {
-  using is_transparent = void;
-  static StackKindView view(const StackKind& kind) { return {kind.type, kind.max}; }
-  static StackKindView view(const StackKindView& kind) { return kind; }
-  template <class A, class B>
-  bool operator()(const A& a, const B& b) const noexcept {
-    return view(a).type == view(b).type && view(a).max == view(b).max;
-  }
-};
+
+// A few entries per kind of stack, found by walking them: a set of stockpile cells holds few kinds.
 template <class T>
-using ByKind = std::unordered_map<StackKind, T, StackKindHash, StackKindEqual>;
+using ByKind = std::vector<std::pair<StackKind, T>>;
+
+template <class T>
+T* find_kind(ByKind<T>& entries, std::string_view type, std::uint32_t max) {
+  for (auto& [kind, value] : entries) {
+    if (kind.is(type, max)) return &value;
+  }
+  return nullptr;
+}
+template <class T>
+const T* find_kind(const ByKind<T>& entries, std::string_view type, std::uint32_t max) {
+  for (const auto& [kind, value] : entries) {
+    if (kind.is(type, max)) return &value;
+  }
+  return nullptr;
+}
+template <class T>
+T& kind_entry(ByKind<T>& entries, std::string_view type, std::uint32_t max) {
+  if (T* found = find_kind(entries, type, max)) return *found;
+  return entries.emplace_back(StackKind{std::string(type), max}, T{}).second;
+}
 
 // The spoil ticks first..last (both included) for which a stack of some cell offers `room` units.
 struct SpoilStretch {
@@ -77,18 +80,19 @@ class Room {
   bool empty() const { return !free_ && lasting_.empty() && spoiling_.empty(); }
 
   void add_free() { free_ = true; }
-  void add_lasting(StackKindView kind, std::uint32_t room) {
-    auto it = lasting_.find(kind);
-    if (it == lasting_.end()) it = lasting_.emplace(StackKind{std::string(kind.type), kind.max}, 0).first;
-    it->second = std::max(it->second, room);
+  void add_lasting(std::string_view type, std::uint32_t max, std::uint32_t room) {
+    std::uint32_t& most = kind_entry(lasting_, type, max);
+    most = std::max(most, room);
   }
-  void add_spoiling(StackKindView kind, const SpoilStretch& stretch) { spoiling_for(kind).push_back(stretch); }
+  void add_spoiling(std::string_view type, std::uint32_t max, const SpoilStretch& stretch) {
+    kind_entry(spoiling_, type, max).push_back(stretch);
+  }
   // Adds what another set of cells can take; seal() once every set is added.
   void add(const Room& other) {
     free_ = free_ || other.free_;
-    for (const auto& [kind, room] : other.lasting_) add_lasting(StackKindEqual::view(kind), room);
+    for (const auto& [kind, room] : other.lasting_) add_lasting(kind.type, kind.max, room);
     for (const auto& [kind, stretches] : other.spoiling_) {
-      std::vector<SpoilStretch>& mine = spoiling_for(StackKindEqual::view(kind));
+      std::vector<SpoilStretch>& mine = kind_entry(spoiling_, kind.type, kind.max);
       mine.insert(mine.end(), stretches.begin(), stretches.end());
     }
   }
@@ -100,14 +104,14 @@ class Room {
   bool takes(const ItemToStore& item) const {
     if (free_) return true;
     if (!item.stack) return false;
-    const StackKindView kind{item.stack->type.as_str(), item.stack->max};
+    const std::string_view type = item.stack->type.as_str();
     if (!item.spoil_tick) {
-      const auto it = lasting_.find(kind);
-      return it != lasting_.end() && item.stack->count <= it->second;
+      const std::uint32_t* most = find_kind(lasting_, type, item.stack->max);
+      return most != nullptr && item.stack->count <= *most;
     }
-    const auto it = spoiling_.find(kind);
-    if (it == spoiling_.end()) return false;
-    const std::vector<SpoilStretch>& stretches = it->second;
+    const std::vector<SpoilStretch>* found = find_kind(spoiling_, type, item.stack->max);
+    if (found == nullptr) return false;
+    const std::vector<SpoilStretch>& stretches = *found;
     const auto after = std::upper_bound(stretches.begin(), stretches.end(), *item.spoil_tick,
                                         [](std::uint64_t tick, const SpoilStretch& s) { return tick < s.first; });
     if (after == stretches.begin()) return false;
@@ -116,14 +120,6 @@ class Room {
   }
 
  private:
-  std::vector<SpoilStretch>& spoiling_for(StackKindView kind) {
-    auto it = spoiling_.find(kind);
-    if (it == spoiling_.end()) {
-      it = spoiling_.emplace(StackKind{std::string(kind.type), kind.max}, std::vector<SpoilStretch>{}).first;
-    }
-    return it->second;
-  }
-
   // The most room of any stretch at each tick, as stretches in tick order that do not overlap.
   static std::vector<SpoilStretch> most_room(const std::vector<SpoilStretch>& stretches) {
     struct Edge {
@@ -170,9 +166,10 @@ class Room {
 
 // The stacks that spoil of one kind on one cell, in store order (spoil tick, room): an item merges
 // into the first of them whose spoil tick lies close enough to its own.
-void add_first_partners(Room& room, StackKindView kind, const std::vector<std::pair<std::uint64_t, std::uint32_t>>& stacks) {
+void add_first_partners(Room& room, std::string_view type, std::uint32_t max,
+                        const std::vector<std::pair<std::uint64_t, std::uint32_t>>& stacks) {
   if (stacks.size() == 1) {
-    room.add_spoiling(kind, merge_window(stacks[0].first, stacks[0].second));
+    room.add_spoiling(type, max, merge_window(stacks[0].first, stacks[0].second));
     return;
   }
   // Between two consecutive window edges every window either holds all ticks or none.
@@ -189,7 +186,7 @@ void add_first_partners(Room& room, StackKindView kind, const std::vector<std::p
     for (const auto& [spoil, free_units] : stacks) {
       const SpoilStretch window = merge_window(spoil, free_units);
       if (window.first <= tick && tick <= window.last) {
-        room.add_spoiling(kind, SpoilStretch{tick, static_cast<std::uint64_t>(edges[j + 1] - 1), free_units});
+        room.add_spoiling(type, max, SpoilStretch{tick, static_cast<std::uint64_t>(edges[j + 1] - 1), free_units});
         break;
       }
     }
@@ -199,37 +196,38 @@ void add_first_partners(Room& room, StackKindView kind, const std::vector<std::p
 // Adds what the cell (one that does not block) can take: anything when nothing counted lies on
 // it; else, per kind, what the first stack of that kind with room (stacks queued for destruction
 // take nothing) offers, as the item's merge partner there would be chosen.
-void add_cell(Room& room, const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y) {
-  if (!world.tile_occupied(area, x, y)) {
+void add_cell(Room& room, const GameWorld& world, std::optional<world::AreaId> area, std::int32_t x, std::int32_t y) {
+  // An area that never held an entity has nothing on any cell.
+  if (!area || world.tile_occupancy_count(*area, x, y) == 0) {
     room.add_free();
     return;
   }
   struct KindHere {
-    StackKindView kind;
+    std::string_view type;
+    std::uint32_t max = 0;
     bool lasting_seen = false;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> spoiling;
   };
   std::vector<KindHere> kinds;
-  for (const Entity e : world.entities_at(area, x, y)) {
+  for (const Entity e : world.entities_at(*area, x, y)) {
     if (world.queued_for_destruction(e)) continue;
     const EntityType* type = world.ecs.get<EntityType>(e);
     if (type == nullptr) continue;
     const items::StackSize stack = items::read_item_stack(world, e);
     if (stack.count >= stack.max) continue;
-    auto here = std::find_if(kinds.begin(), kinds.end(), [&](const KindHere& k) {
-      return k.kind.type == type->as_str() && k.kind.max == stack.max;
-    });
-    if (here == kinds.end()) here = kinds.insert(kinds.end(), KindHere{StackKindView{type->as_str(), stack.max}, false, {}});
+    auto here = std::find_if(kinds.begin(), kinds.end(),
+                             [&](const KindHere& k) { return k.type == type->as_str() && k.max == stack.max; });
+    if (here == kinds.end()) here = kinds.insert(kinds.end(), KindHere{type->as_str(), stack.max, false, {}});
     const std::uint32_t free_units = stack.max - stack.count;
     if (const std::optional<std::uint64_t> spoil = items::spoil_tick_of(world, e)) {
       here->spoiling.emplace_back(*spoil, free_units);
     } else if (!here->lasting_seen) {
       here->lasting_seen = true;
-      room.add_lasting(here->kind, free_units);
+      room.add_lasting(here->type, here->max, free_units);
     }
   }
   for (const KindHere& here : kinds) {
-    if (!here.spoiling.empty()) add_first_partners(room, here.kind, here.spoiling);
+    if (!here.spoiling.empty()) add_first_partners(room, here.type, here.max, here.spoiling);
   }
 }
 
@@ -315,9 +313,35 @@ class StockpileRoomCache final : public world::KeptAnswers {
     return static_cast<StockpileRoomCache&>(*slot);
   }
 
-  // The room a walk from `from` reaches.
-  const Room& start_room(const GameWorld& world, const Position& from) {
-    LinkedAreas& linked = linked_areas(world, from.area);
+  // What is kept for the areas joined to `area`, brought up to date: forgotten when one of them
+  // changed since it was worked out.
+  LinkedAreas& linked_areas(const GameWorld& world, std::string_view area) {
+    check_layout(world);
+    const std::vector<std::string>& members = world.cartographer.reachable_group(area);
+    LinkedAreas& linked = linked_[&members];
+    const std::uint64_t stock_now = world.stockpile_changes();
+    const std::uint64_t map_now = world.cartographer.map_changes();
+    if (linked.stock_seen == stock_now && linked.map_seen == map_now) return linked;
+    // Something changed somewhere: in one of these areas?
+    bool changed = linked.versions.size() != members.size();
+    linked.versions.resize(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const std::pair<std::uint64_t, std::uint64_t> now{world.stockpile_version(members[i]),
+                                                        world.cartographer.map_version(members[i])};
+      changed = changed || linked.versions[i] != now;
+      linked.versions[i] = now;
+    }
+    if (changed) {
+      linked.all.reset();
+      linked.starts.clear();
+    }
+    linked.stock_seen = stock_now;
+    linked.map_seen = map_now;
+    return linked;
+  }
+
+  // The room a walk from `from` reaches (`linked`: what is kept for the areas joined to its area).
+  const Room& start_room(const GameWorld& world, LinkedAreas& linked, const Position& from) {
     const I32Pair cell{from.x, from.y};
     const std::uint32_t group = world::cell_group_of(cell, from.area, world.cartographer);
     const StartKeyView key = group == world::kNoCellGroup ? StartKeyView{from.area, group, from.x, from.y}
@@ -328,9 +352,8 @@ class StockpileRoomCache final : public world::KeptAnswers {
         .first->second;
   }
 
-  // The room of every stockpile cell of the areas joined to `area`.
-  const Room& all_room(const GameWorld& world, std::string_view area) {
-    LinkedAreas& linked = linked_areas(world, area);
+  // The room of every stockpile cell of the areas joined to `area` (`linked`: what is kept for them).
+  const Room& all_room(const GameWorld& world, LinkedAreas& linked, std::string_view area) {
     if (!linked.all) {
       Room all;
       for (const std::string& member : world.cartographer.reachable_group(area)) {
@@ -360,29 +383,8 @@ class StockpileRoomCache final : public world::KeptAnswers {
     layout_seen_ = world.cartographer.layout_version();
   }
 
-  LinkedAreas& linked_areas(const GameWorld& world, std::string_view area) {
-    check_layout(world);
-    const std::vector<std::string>& members = world.cartographer.reachable_group(area);
-    LinkedAreas& linked = linked_[&members];
-    const std::uint64_t stock_now = world.stockpile_changes();
-    const std::uint64_t map_now = world.cartographer.map_changes();
-    if (linked.stock_seen == stock_now && linked.map_seen == map_now) return linked;
-    // Something changed somewhere: in one of these areas?
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> versions;
-    versions.reserve(members.size());
-    for (const std::string& member : members) {
-      versions.emplace_back(world.stockpile_version(member), world.cartographer.map_version(member));
-    }
-    if (versions != linked.versions) {
-      linked.versions = std::move(versions);
-      linked.all.reset();
-      linked.starts.clear();
-    }
-    linked.stock_seen = stock_now;
-    linked.map_seen = map_now;
-    return linked;
-  }
-
+  // The room of the area's stockpiles, worked out again when the area's stockpile cells or map
+  // changed since.
   AreaRooms& area_rooms(const GameWorld& world, std::string_view area) {
     check_layout(world);
     auto it = areas_.find(area);
@@ -406,6 +408,8 @@ class StockpileRoomCache final : public world::KeptAnswers {
     rooms.groups.clear();
     const world::Carte* map = world.cartographer.get_map(area);
     const world::AreaBlocking blocking = world.cartographer.blocking_in(area);
+    const world::AreaCellGroups cell_groups = world::cell_groups_in(area, world.cartographer);
+    const std::optional<world::AreaId> area_id = world.area_id(area);
     for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, area)) {
       const Position* origin = world.ecs.get<Position>(e);
       const Zone* zone = world.ecs.get<Zone>(e);
@@ -420,8 +424,7 @@ class StockpileRoomCache final : public world::KeptAnswers {
         for (std::int64_t x = x0; x < x1; ++x) {
           const I32Pair cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
           if (blocking.blocks(cell.first, cell.second)) continue;
-          const std::uint32_t group = world::cell_group_of(cell, area, world.cartographer);
-          add_cell(room_of_group(zone_room.groups, group), world, area, cell.first, cell.second);
+          add_cell(room_of_group(zone_room.groups, cell_groups.at(cell)), world, area_id, cell.first, cell.second);
         }
       }
       for (auto& [group, room] : zone_room.groups) {
@@ -465,13 +468,15 @@ class StockpileRoomCache final : public world::KeptAnswers {
 
 bool stockpile_room_from(const GameWorld& world, const Position& from, const ItemToStore& item) {
   StockpileRoomCache& cache = StockpileRoomCache::of(world);
+  LinkedAreas& linked = cache.linked_areas(world, from.area);
   // No cell of the joined areas takes it, reachable or not: nothing to work out for this start.
-  if (!cache.all_room(world, from.area).takes(item)) return false;
-  return cache.start_room(world, from).takes(item);
+  if (!cache.all_room(world, linked, from.area).takes(item)) return false;
+  return cache.start_room(world, linked, from).takes(item);
 }
 
 bool any_stockpile_room(const GameWorld& world, std::string_view area) {
-  return !StockpileRoomCache::of(world).all_room(world, area).empty();
+  StockpileRoomCache& cache = StockpileRoomCache::of(world);
+  return !cache.all_room(world, cache.linked_areas(world, area), area).empty();
 }
 
 bool zone_takes(const GameWorld& world, Entity zone, std::string_view area, const world::StartGroups& reach,

@@ -18,6 +18,12 @@ namespace {
 
 constexpr std::uint32_t bit(CandidateClass cls) { return std::uint32_t{1} << static_cast<std::uint32_t>(cls); }
 
+constexpr std::uint32_t kLocatedBits = [] {
+  std::uint32_t bits = 0;
+  for (const CandidateClass cls : kLocatedClasses) bits |= bit(cls);
+  return bits;
+}();
+
 }  // namespace
 
 void CandidateIndex::attach(Ecs& ecs) {
@@ -204,7 +210,8 @@ std::optional<double> CandidateIndex::leisure_quality_bound(std::string_view are
 void CandidateIndex::moved(Entity entity, std::int32_t x, std::int32_t y) {
   if (entity.index >= slots_.size()) return;
   Tracked& t = slots_[entity.index];
-  if (t.generation != entity.generation || t.area == kNotFiled) return;
+  // Only a member of a located class needs its cell: pawns step about all the time and are none.
+  if (t.generation != entity.generation || t.area == kNotFiled || (t.classes & kLocatedBits) == 0) return;
   if (t.x == x && t.y == y) return;
   AreaLists& lists = areas_[t.area];
   for (std::size_t b = 0; b < kLocatedClasses.size(); ++b) {
@@ -233,6 +240,14 @@ void CandidateIndex::on_watched_change(const Ecs& ecs, Entity e) {
   const std::uint32_t type = type_of(ecs, e);
   if (classes == t.classes && type == t.type) return;
   if (t.area != kNotFiled) {
+    // The cell is kept only while the entity is in a located class: one that joins one now is
+    // filed in its blocks where it stands.
+    if ((t.classes & kLocatedBits) == 0 && (classes & kLocatedBits) != 0) {
+      if (const Position* at = ecs.get<Position>(e)) {
+        t.x = at->x;
+        t.y = at->y;
+      }
+    }
     // Only the lists that change are touched: the classes gained or lost, the type when it changed.
     const bool new_type = type != t.type;
     remove_from_lists(e, t.area, t.classes & ~classes, new_type ? t.type : kNoType, t.x, t.y);

@@ -133,7 +133,7 @@ class CandidateIndex final : public ComponentObserver {
     std::uint32_t classes = 0;
     std::uint32_t area = kNotFiled;  // index into areas_
     std::uint32_t type = kNoType;    // index into type_counts_
-    std::int32_t x = 0;              // the cell it is filed on
+    std::int32_t x = 0;              // the cell it is filed on, kept while in a located class
     std::int32_t y = 0;
   };
   // The entities of one type filed under an area.

@@ -201,6 +201,13 @@ class GameWorld {
   std::span<const Entity> entities_in_area(std::string_view area) const;
   // The entities on the cell, in store order.
   std::span<const Entity> entities_at(std::string_view area, std::int32_t x, std::int32_t y) const;
+  // The same two questions of an area known by its id (see area_id), for loops over many cells.
+  std::uint32_t tile_occupancy_count(AreaId area, std::int32_t x, std::int32_t y) const {
+    return index_.occupancy(area, x, y);
+  }
+  std::span<const Entity> entities_at(AreaId area, std::int32_t x, std::int32_t y) const {
+    return index_.at_cell(area, x, y);
+  }
   // The entities on the cells left..right by top..bottom (bounds included), in store order.
   std::vector<Entity> entities_in_rect(std::string_view area, std::int64_t left, std::int64_t top,
                                        std::int64_t right, std::int64_t bottom) const;

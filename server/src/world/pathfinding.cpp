@@ -461,13 +461,21 @@ StartGroups start_groups_of(I32Pair start, std::string_view area, const Cartogra
 }
 
 std::uint32_t cell_group_of(I32Pair cell, std::string_view area, const Cartographer& cartographer) {
+  return cell_groups_in(area, cartographer).at(cell);
+}
+
+AreaCellGroups cell_groups_in(std::string_view area, const Cartographer& cartographer) {
+  AreaCellGroups view;
   const Carte* map = cartographer.get_map(area);
   const world::AreaCells* cells = cartographer.area_cells(area);
-  if (map == nullptr || cells == nullptr) return kAnyCellGroup;
+  if (map == nullptr || cells == nullptr) return view;
   const SearchGrid grid(*map, *cells);
-  if (!grid.searchable()) return kAnyCellGroup;
-  if (!grid.contains(cell.first, cell.second)) return kNoGroup;
-  return current_groups(grid, *cells)[grid.at(cell.first, cell.second)];
+  if (!grid.searchable()) return view;
+  view.groups_ = &current_groups(grid, *cells);
+  view.width_ = grid.width();
+  view.height_ = grid.height();
+  view.stride_ = cells->width;
+  return view;
 }
 
 void prepare_path_groups(std::string_view area, const Cartographer& cartographer) {

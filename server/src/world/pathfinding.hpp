@@ -220,6 +220,28 @@ StartGroups start_groups_of(I32Pair start, std::string_view area, const world::C
 // The group of a cell: kNoCellGroup where it blocks or lies off the map, kAnyCellGroup in an area
 // whose cells are not grouped.
 std::uint32_t cell_group_of(I32Pair cell, std::string_view area, const world::Cartographer& cartographer);
+// The groups of one area's cells looked up once, for loops over many of its cells: answers as
+// cell_group_of does. Keep it no longer than such a loop (any change to the area's map may
+// regroup its cells).
+class AreaCellGroups {
+ public:
+  std::uint32_t at(I32Pair cell) const {
+    if (groups_ == nullptr) return kAnyCellGroup;
+    if (static_cast<std::uint64_t>(cell.first) >= width_ || static_cast<std::uint64_t>(cell.second) >= height_) {
+      return world::kNoCellGroup;
+    }
+    return (*groups_)[static_cast<std::size_t>(static_cast<std::uint64_t>(cell.second) * stride_ +
+                                               static_cast<std::uint64_t>(cell.first))];
+  }
+
+ private:
+  friend AreaCellGroups cell_groups_in(std::string_view area, const world::Cartographer& cartographer);
+  const std::vector<std::uint32_t>* groups_ = nullptr;  // none: the cells are not grouped
+  std::uint64_t width_ = 0;
+  std::uint64_t height_ = 0;
+  std::uint64_t stride_ = 0;
+};
+AreaCellGroups cell_groups_in(std::string_view area, const world::Cartographer& cartographer);
 
 // Works out the area's cell groups now, when they are out of date, so that the first path question
 // after a map is made or loaded does not pay for them inside a tick.
