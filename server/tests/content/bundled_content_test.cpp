@@ -19,8 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/recording_queue.hpp"
 #include "../support/scenario.hpp"
 #include "colony/init.hpp"
+#include "commands/dispatch.hpp"
+#include "metrics/metrics.hpp"
 #include "faction/placement.hpp"
 #include "faction/sensors.hpp"
 #include "orders/actions.hpp"
@@ -47,8 +50,13 @@ constexpr std::string_view kPlayer = "ada";
 constexpr std::uint32_t kPlayerColonists = 3;
 constexpr std::string_view kFaction = "npc:bandits";
 constexpr std::uint32_t kFactionColonists = 10;
-// From this tick to the end the computer faction keeps every goal met.
+// From this tick to the end the computer faction keeps every goal met, and its stored logs stay
+// within a few times what its log goal asks for.
 constexpr std::uint64_t kGoalDeadline = 30000;
+constexpr std::string_view kLogGoal = "LogReserve";
+constexpr std::uint32_t kMostLogsPerLogTarget = 3;
+// The share of its trees (saplings counted) that the computer faction's island keeps.
+constexpr double kLeastTreesKept = 0.5;
 
 // What the guide promises.
 constexpr std::uint64_t kPlanksAfterWorkbench = 6000;
@@ -98,6 +106,30 @@ std::uint32_t lying(const GameWorld& world, std::string_view owner, std::string_
     units += stack != nullptr ? stack->count : 1;
   }
   return units;
+}
+
+// The trees standing in the owner's area: every planted or grown plant that can be chopped once
+// grown (a planting site not yet worked counts only once it is planted).
+std::uint32_t trees(const GameWorld& world, std::string_view owner) {
+  std::uint32_t count = 0;
+  for (const Entity e : world.entities_in_area(colony::player_map(owner))) {
+    const EntityType* type = world.ecs.get<EntityType>(e);
+    if (type == nullptr || world.ecs.has<BeingPlanted>(e)) continue;
+    const registry::EntityDef* def = world.registry.get(type->as_str());
+    if (def != nullptr && def->choppable) ++count;
+  }
+  return count;
+}
+
+// The Log target of the goal's sensors.
+std::uint32_t log_target(const registry::GoalDef& goal) {
+  std::uint32_t target = 0;
+  for (const registry::DirectiveDef& directive : goal.directives) {
+    for (const registry::SensorDef& sensor : directive.sensors) {
+      if (sensor.item == "Log") target = std::max(target, sensor.target);
+    }
+  }
+  return target;
 }
 
 constexpr std::string_view kSeedKinds[] = {"BerrySeed", "CarrotSeed", "CornSeed", "AppleSeed", "FlowerSeed"};
@@ -302,7 +334,8 @@ void print_figures(const GameWorld& world, std::uint64_t tick, std::string_view 
             << ", lying " << lying(world, owner, faction::kEdibleFilter) << "; seeds stored "
             << stored_seeds(world, owner) << " (BerrySeed " << stored(world, owner, "BerrySeed") << "), lying "
             << lying_seeds(world, owner) << "; logs stored " << stored(world, owner, "Log") << ", lying "
-            << lying(world, owner, "Log") << "; planks stored " << stored(world, owner, "Plank") << "\n";
+            << lying(world, owner, "Log") << "; planks stored " << stored(world, owner, "Plank") << "; trees "
+            << trees(world, owner) << "\n";
 }
 
 class BundledContent : public ::testing::TestWithParam<std::uint64_t> {};
@@ -312,12 +345,17 @@ TEST_P(BundledContent, AnHourOfTheGuidesFirstStepsBesideAComputerFaction) {
   Scenario s(ormela::testing::bundled_registry(), seed);
   const std::string area = colony::player_map(kPlayer);
   std::vector<world::Rect> camp;
+  std::uint32_t trees_at_start = 0;
   s.command([&](GameWorld& w) {
     found_the_colony(w, camp);
     ASSERT_TRUE(colony::debug_spawn_faction(w, kFaction, kFactionColonists).ok());
+    trees_at_start = trees(w, kFaction);
   });
   const registry::Registry& registry = s.world().registry;
   ASSERT_EQ(registry.faction_goals.size(), std::size(colony::kDefaultDebugFactionGoals));
+  ASSERT_TRUE(registry.faction_goals.contains(std::string(kLogGoal)));
+  const std::uint32_t most_logs = kMostLogsPerLogTarget * log_target(registry.faction_goals.at(std::string(kLogGoal)));
+  std::uint32_t logs_peak = 0;  // the faction's stored logs, highest from the deadline on
 
   ColonySamples player;
   ColonySamples computer;
@@ -368,6 +406,7 @@ TEST_P(BundledContent, AnHourOfTheGuidesFirstStepsBesideAComputerFaction) {
       if (met && !met_at.contains(id)) met_at[id] = tick;
       if (!met && tick >= kGoalDeadline && !lost_at.contains(id)) lost_at[id] = tick;
     }
+    if (tick >= kGoalDeadline) logs_peak = std::max(logs_peak, stored(w, kFaction, "Log"));
     if (tick == kFoodBaselineTick) food_at_baseline = stored(w, kPlayer, faction::kEdibleFilter);
     if (tick % kFigureEvery == 0) {
       print_figures(w, tick, kPlayer);
@@ -397,7 +436,10 @@ TEST_P(BundledContent, AnHourOfTheGuidesFirstStepsBesideAComputerFaction) {
   for (const auto& [id, tick] : met_at) std::cout << " " << id << " " << tick;
   std::cout << "\n  goals lost from tick " << kGoalDeadline << " on:";
   for (const auto& [id, tick] : lost_at) std::cout << " " << id << " " << tick;
-  std::cout << "\n";
+  const std::uint32_t trees_at_end = trees(s.world(), kFaction);
+  std::cout << "\n  faction: trees " << trees_at_start << " at the start, " << trees_at_end << " at the end; stored logs "
+            << "at most " << logs_peak << " from tick " << kGoalDeadline << " on (goal " << most_logs / kMostLogsPerLogTarget
+            << ")\n";
 
   EXPECT_GT(flower_bed_relaxations, 0u) << "seed " << seed;
   EXPECT_GT(saplings, 0u) << "seed " << seed;
@@ -414,6 +456,259 @@ TEST_P(BundledContent, AnHourOfTheGuidesFirstStepsBesideAComputerFaction) {
     EXPECT_FALSE(lost_at.contains(id)) << "seed " << seed << ": goal " << id << " not met at tick " << lost_at[id];
   }
   EXPECT_GT(computer.in_bed, 0u) << "seed " << seed;
+  EXPECT_GE(trees_at_end, kLeastTreesKept * trees_at_start) << "seed " << seed;
+  EXPECT_LE(logs_peak, most_logs) << "seed " << seed;
+}
+
+// ---- Two players joined by portal gates ----------------------------------------------------------
+
+// The guide's road to a portal: 16 stones (4 for the Stonecutter, 12 for six stone blocks) from
+// mined rocks at 2 stones each, six `stone_blocks` entries at the Stonecutter, a Portal Gate whose
+// linkable portal opens on the cell to its right.
+constexpr std::uint32_t kRocksToMine = 8;
+constexpr std::uint32_t kStoneBlockEntries = 6;
+constexpr std::uint32_t kStonecutterWidth = 2;
+// The gate goes in the middle of the left part of a free 4x3 rectangle, so that open ground rings
+// the gate and its portal cell and colonists can walk onto the portal from every side.
+constexpr std::uint32_t kGateGroundWidth = 4;
+constexpr std::uint32_t kGateGroundHeight = 3;
+
+struct PortalPlayer {
+  PortalPlayer(std::string who, std::uint64_t connection) : name(std::move(who)), conn(connection) {}
+  std::string name;
+  std::uint64_t conn = 0;
+  std::string area;                        // the home island, from PlayerInitialized
+  world::Rect stockpile{0, 0, 0, 0};
+  bool blocks_queued = false;
+  std::optional<SerializedEntity> portal;  // the linkable portal, once the gate stands
+};
+
+// Clients of the real command dispatch: each request is handled as the game loop handles a client
+// message, and what the server sent back to that connection is answered.
+class Clients {
+ public:
+  std::vector<ServerMessage> send(GameWorld& world, std::uint64_t conn, ClientMessage message) {
+    auto& queue = queues_[conn];
+    if (queue == nullptr) {
+      queue = std::make_shared<testing_support::RecordingQueue<ServerMessage>>();
+      connections_.register_connection(conn, queue);
+    }
+    server::commands::process_message(conn, std::move(message), world, connections_, metrics_);
+    return queue->take();
+  }
+
+ private:
+  server::network::ConnectionManager connections_;
+  server::metrics::Metrics metrics_;
+  std::map<std::uint64_t, std::shared_ptr<testing_support::RecordingQueue<ServerMessage>>> queues_;
+};
+
+template <class Message>
+std::optional<Message> reply_of(const std::vector<ServerMessage>& replies) {
+  for (const ServerMessage& reply : replies) {
+    if (const auto* found = std::get_if<Message>(&reply)) return *found;
+  }
+  return std::nullopt;
+}
+
+// An order that the server takes without a word: no reply at all.
+void order(Clients& clients, GameWorld& world, const PortalPlayer& player, ClientMessage message) {
+  const std::string text = ::testing::PrintToString(message.index());
+  EXPECT_EQ(clients.send(world, player.conn, std::move(message)).size(), 0u) << player.name << ", message " << text;
+}
+
+server_msg::AreaState area_state(Clients& clients, GameWorld& world, const PortalPlayer& player) {
+  const auto state = reply_of<server_msg::AreaState>(clients.send(world, player.conn, client::FetchAreaState{player.area}));
+  EXPECT_TRUE(state.has_value()) << player.name;
+  return state.value_or(server_msg::AreaState{});
+}
+
+bool is_type(const SerializedEntity& record, std::string_view type) {
+  return record.entity_type.has_value() && record.entity_type->as_str() == type;
+}
+
+std::int64_t squared_distance_to_camp(const SerializedEntity& record) {
+  const std::int64_t dx = std::int64_t{record.position->x} - kCampX;
+  const std::int64_t dy = std::int64_t{record.position->y} - kCampY;
+  return dx * dx + dy * dy;
+}
+
+// The player connects, founds an island with three colonists and looks at it; then, as the guide's
+// portal section says: a stockpile by the camp and a Haul zone over the island (which brings the
+// stones in), Mine designations on the rocks nearest the camp, a Stonecutter, and a Portal Gate
+// with an open cell on its right. The gate waits for its stone blocks.
+void start_the_road_to_a_portal(Clients& clients, GameWorld& world, PortalPlayer& player) {
+  EXPECT_TRUE(reply_of<server_msg::Welcome>(clients.send(world, player.conn, client::Connect{player.name})));
+  std::vector<ColonistSetup> colonists;
+  for (std::uint32_t i = 0; i < kPlayerColonists; ++i) colonists.push_back({player.name + std::to_string(i), "Gate", 10, 1});
+  const auto founded = reply_of<server_msg::PlayerInitialized>(
+      clients.send(world, player.conn, client::InitializeNewPlayer{"", colonists}));
+  ASSERT_TRUE(founded.has_value()) << player.name;
+  player.area = founded->starting_area_id;
+  const auto view = reply_of<server_msg::AreaState>(clients.send(world, player.conn, client::GoToArea{player.area}));
+  ASSERT_TRUE(view.has_value()) << player.name;
+
+  std::vector<world::Rect> taken;
+  player.stockpile = free_rect(world, player.area, kStockpileSide, kStockpileSide, taken);
+  const auto& [sx, sy, sw, sh] = player.stockpile;
+  order(clients, world, player, client::CreateZone{"", sx, sy, sw, sh, ZoneType::Stockpile, false});
+  order(clients, world, player, client::CreateZone{"", 0, 0, view->map_width, view->map_height, ZoneType::Haul, false});
+
+  std::vector<SerializedEntity> rocks;
+  std::copy_if(view->entities.begin(), view->entities.end(), std::back_inserter(rocks),
+               [](const SerializedEntity& e) { return is_type(e, "Rocks") && e.position.has_value(); });
+  std::sort(rocks.begin(), rocks.end(), [](const SerializedEntity& a, const SerializedEntity& b) {
+    return squared_distance_to_camp(a) < squared_distance_to_camp(b);
+  });
+  ASSERT_GE(rocks.size(), kRocksToMine) << player.name;
+  for (std::uint32_t i = 0; i < kRocksToMine; ++i) order(clients, world, player, client::CreateDesignation{rocks[i].id, "Mine"});
+
+  const auto [cx, cy, cw, ch] = free_rect(world, player.area, kStonecutterWidth, 1, taken);
+  order(clients, world, player, client::CreateConstruction{"", "Stonecutter", cx, cy, std::nullopt});
+  const auto [gx, gy, gw, gh] = free_rect(world, player.area, kGateGroundWidth, kGateGroundHeight, taken);
+  order(clients, world, player, client::CreateConstruction{"", "PortalGate", gx + 1, gy + 1, std::nullopt});
+}
+
+bool owns_standing(const GameWorld& world, const PortalPlayer& player, std::string_view type) {
+  for (const Entity e : world.candidates().of_type_in_area(type, player.area)) {
+    if (owned_by(world, e, player.name) && !world.ecs.has<UnderConstruction>(e)) return true;
+  }
+  return false;
+}
+
+bool owns_a_portal(const GameWorld& world, const PortalPlayer& player) {
+  for (const Entity e : world.entities_in_area(player.area)) {
+    if (world.ecs.has<PortalLink>(e) && owned_by(world, e, player.name)) return true;
+  }
+  return false;
+}
+
+// Once the Stonecutter stands: six stone blocks queued at it (its pickup radius is 0, so the
+// stones come from the player's stockpile).
+void queue_stone_blocks(Clients& clients, GameWorld& world, PortalPlayer& player) {
+  const server_msg::AreaState view = area_state(clients, world, player);
+  const auto table = std::find_if(view.entities.begin(), view.entities.end(), [](const SerializedEntity& e) {
+    return is_type(e, "Stonecutter") && e.workshop.has_value();
+  });
+  ASSERT_NE(table, view.entities.end()) << player.name;
+  for (std::uint32_t i = 0; i < kStoneBlockEntries; ++i) {
+    order(clients, world, player, client::QueueRecipe{table->id, "stone_blocks"});
+  }
+  player.blocks_queued = true;
+}
+
+// Once the gate stands: the portal to link is the entity beside it with `portal_link`, an id of its
+// own, and the player as owner; the gate itself is no portal.
+void find_own_portal(Clients& clients, GameWorld& world, PortalPlayer& player) {
+  const server_msg::AreaState view = area_state(clients, world, player);
+  const auto gate = std::find_if(view.entities.begin(), view.entities.end(),
+                                 [](const SerializedEntity& e) { return is_type(e, "PortalGate"); });
+  const auto portal = std::find_if(view.entities.begin(), view.entities.end(), [&](const SerializedEntity& e) {
+    return e.portal_link.has_value() && e.owner_id == player.name;
+  });
+  ASSERT_NE(gate, view.entities.end()) << player.name;
+  ASSERT_NE(portal, view.entities.end()) << player.name;
+  EXPECT_FALSE(gate->portal_link.has_value()) << player.name;
+  EXPECT_NE(gate->id, portal->id) << player.name;
+  EXPECT_EQ(portal->position->x, gate->position->x + 1) << player.name << ": the portal opens right of the gate";
+  EXPECT_EQ(portal->position->y, gate->position->y) << player.name;
+  player.portal = *portal;
+}
+
+// The first player finds the second's portal with ListAvailablePortals and offers a link; the
+// second sees the offer there and accepts it.
+void link_portals(Clients& clients, GameWorld& world, const PortalPlayer& from, const PortalPlayer& to) {
+  const auto offered = reply_of<server_msg::PortalList>(clients.send(world, from.conn, client::ListAvailablePortals{}));
+  ASSERT_TRUE(offered.has_value());
+  ASSERT_EQ(offered->portals.size(), 1u);
+  EXPECT_EQ(offered->portals[0].portal_id, to.portal->id);
+  EXPECT_EQ(offered->portals[0].status, PortalStatus::Free);
+  order(clients, world, from, client::OfferPortalLink{from.portal->id, to.portal->id});
+  const auto seen = reply_of<server_msg::PortalList>(clients.send(world, to.conn, client::ListAvailablePortals{}));
+  ASSERT_TRUE(seen.has_value());
+  ASSERT_EQ(seen->portals.size(), 1u);
+  EXPECT_EQ(seen->portals[0].portal_id, from.portal->id);
+  EXPECT_EQ(seen->portals[0].status, PortalStatus::PendingOutgoingToMe);
+  order(clients, world, to, client::AcceptPortalLink{to.portal->id, from.portal->id});
+}
+
+std::optional<Position> position_of(const GameWorld& world, std::string_view id) {
+  const std::optional<Entity> e = world.entity_by_id(id);
+  const Position* at = e ? world.ecs.get<Position>(*e) : nullptr;
+  return at != nullptr ? std::optional<Position>(*at) : std::nullopt;
+}
+
+std::int64_t chebyshev(const Position& a, const SerializedEntity& b) {
+  return std::max(std::abs(std::int64_t{a.x} - b.position->x), std::abs(std::int64_t{a.y} - b.position->y));
+}
+
+TEST_P(BundledContent, TwoPlayersBuildPortalGatesFromTheirRocksAndAColonistWalksAcrossAndBack) {
+  const std::uint64_t seed = GetParam();
+  Scenario s(ormela::testing::bundled_registry(), seed);
+  Clients clients;
+  PortalPlayer ann("ann", 1);
+  PortalPlayer bob("bob", 2);
+  s.command([&](GameWorld& w) {
+    start_the_road_to_a_portal(clients, w, ann);
+    start_the_road_to_a_portal(clients, w, bob);
+  });
+  s.run(1);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  // The players look every 5 s: queue the blocks once the table stands, note the portal once the
+  // gate stands, and link the portals once both stand.
+  bool linked = false;
+  std::optional<std::uint64_t> linked_at;
+  while (!linked && s.next_tick() < kHourTicks) {
+    s.run(kLookEvery);
+    for (PortalPlayer* player : {&ann, &bob}) {
+      if (!player->blocks_queued && owns_standing(s.world(), *player, "Stonecutter")) {
+        s.command([&clients, player](GameWorld& w) { queue_stone_blocks(clients, w, *player); });
+      }
+      if (!player->portal && owns_a_portal(s.world(), *player)) {
+        s.command([&clients, player](GameWorld& w) { find_own_portal(clients, w, *player); });
+      }
+    }
+    if (ann.portal && bob.portal) {
+      s.command([&](GameWorld& w) { link_portals(clients, w, ann, bob); });
+      s.run(1);
+      linked = true;
+      linked_at = s.next_tick();
+    }
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  }
+  ASSERT_TRUE(linked) << "seed " << seed << ": no link within the hour";
+  EXPECT_EQ(s.lines_with("[portal] Link established: ").size(), 1u);
+
+  // Ann's first colonist walks to the corner of Bob's stockpile and back to the corner of Ann's.
+  const auto mine = reply_of<server_msg::MyColonists>(clients.send(s.world(), ann.conn, client::GetMyColonists{}));
+  ASSERT_TRUE(mine.has_value() && !mine->colonists.empty());
+  const std::string walker = mine->colonists[0].id;
+  const auto& [bx, by, bw, bh] = bob.stockpile;
+  s.command([&](GameWorld& w) { order(clients, w, ann, client::Move{walker, bx, by, bob.area}); });
+  std::optional<Position> arrived;
+  const auto across = [&] {
+    const std::optional<Position> at = position_of(s.world(), walker);
+    if (!arrived && at && at->area == bob.area) arrived = at;
+    return at == Position{bx, by, bob.area};
+  };
+  const bool got_across = s.run_until(across, kHourTicks - s.next_tick());
+  ASSERT_TRUE(got_across) << "seed " << seed << ": never reached Bob's island";
+  ASSERT_TRUE(arrived.has_value());
+  EXPECT_EQ(chebyshev(*arrived, *bob.portal), 1) << "seed " << seed << ": colonists arrive beside the far portal";
+  const std::uint64_t across_at = s.next_tick();
+  const auto& [ax, ay, aw, ah] = ann.stockpile;
+  s.command([&](GameWorld& w) { order(clients, w, ann, client::Move{walker, ax, ay, ann.area}); });
+  const auto back = [&] { return position_of(s.world(), walker) == Position{ax, ay, ann.area}; };
+  const bool came_back = s.run_until(back, kHourTicks - s.next_tick());
+  ASSERT_TRUE(came_back) << "seed " << seed << ": never came back";
+
+  std::cout << "seed " << seed << ": portals linked at tick " << linked_at.value_or(0) << ", across at tick "
+            << across_at << ", back at tick " << s.next_tick() << "; deaths "
+            << s.lines_with("[death]").size() << "\n";
+  EXPECT_TRUE(s.lines_with("[death]").empty()) << "seed " << seed;
+  EXPECT_EQ(pawns_of(s.world(), ann.name).size(), kPlayerColonists);
+  EXPECT_EQ(pawns_of(s.world(), bob.name).size(), kPlayerColonists);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seed, BundledContent, ::testing::ValuesIn(kSeeds));
