@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -460,26 +461,17 @@ TEST_P(BundledContent, AnHourOfTheGuidesFirstStepsBesideAComputerFaction) {
   EXPECT_LE(logs_peak, most_logs) << "seed " << seed;
 }
 
-// ---- Two players joined by portal gates ----------------------------------------------------------
+// ---- Players following the guide through the command dispatch -----------------------------------
 
-// The guide's road to a portal: 16 stones (4 for the Stonecutter, 12 for six stone blocks) from
-// mined rocks at 2 stones each, six `stone_blocks` entries at the Stonecutter, a Portal Gate whose
-// linkable portal opens on the cell to its right.
-constexpr std::uint32_t kRocksToMine = 8;
-constexpr std::uint32_t kStoneBlockEntries = 6;
-constexpr std::uint32_t kStonecutterWidth = 2;
-// The gate goes in the middle of the left part of a free 4x3 rectangle, so that open ground rings
-// the gate and its portal cell and colonists can walk onto the portal from every side.
-constexpr std::uint32_t kGateGroundWidth = 4;
-constexpr std::uint32_t kGateGroundHeight = 3;
-
-struct PortalPlayer {
-  PortalPlayer(std::string who, std::uint64_t connection) : name(std::move(who)), conn(connection) {}
+// A player who gives every order as a client message.
+struct GuidePlayer {
+  GuidePlayer(std::string who, std::uint64_t connection) : name(std::move(who)), conn(connection) {}
   std::string name;
   std::uint64_t conn = 0;
-  std::string area;                        // the home island, from PlayerInitialized
+  std::string area;  // the home island, from PlayerInitialized
   world::Rect stockpile{0, 0, 0, 0};
-  bool blocks_queued = false;
+  std::vector<world::Rect> taken;  // the camp's layout
+  bool queued = false;             // the workshop's recipes
   std::optional<SerializedEntity> portal;  // the linkable portal, once the gate stands
 };
 
@@ -512,14 +504,15 @@ std::optional<Message> reply_of(const std::vector<ServerMessage>& replies) {
 }
 
 // An order that the server takes without a word: no reply at all.
-void order(Clients& clients, GameWorld& world, const PortalPlayer& player, ClientMessage message) {
+void order(Clients& clients, GameWorld& world, const GuidePlayer& player, ClientMessage message) {
   const std::string text = ::testing::PrintToString(message.index());
   EXPECT_EQ(clients.send(world, player.conn, std::move(message)).size(), 0u) << player.name << ", message " << text;
 }
 
-server_msg::AreaState area_state(Clients& clients, GameWorld& world, const PortalPlayer& player) {
-  const auto state = reply_of<server_msg::AreaState>(clients.send(world, player.conn, client::FetchAreaState{player.area}));
-  EXPECT_TRUE(state.has_value()) << player.name;
+server_msg::AreaState area_state(Clients& clients, GameWorld& world, const GuidePlayer& player,
+                                 const std::string& area) {
+  const auto state = reply_of<server_msg::AreaState>(clients.send(world, player.conn, client::FetchAreaState{area}));
+  EXPECT_TRUE(state.has_value()) << player.name << " in " << area;
   return state.value_or(server_msg::AreaState{});
 }
 
@@ -533,74 +526,99 @@ std::int64_t squared_distance_to_camp(const SerializedEntity& record) {
   return dx * dx + dy * dy;
 }
 
-// The player connects, founds an island with three colonists and looks at it; then, as the guide's
-// portal section says: a stockpile by the camp and a Haul zone over the island (which brings the
-// stones in), Mine designations on the rocks nearest the camp, a Stonecutter, and a Portal Gate
-// with an open cell on its right. The gate waits for its stone blocks.
-void start_the_road_to_a_portal(Clients& clients, GameWorld& world, PortalPlayer& player) {
+using RecordTest = std::function<bool(const SerializedEntity&)>;
+
+// The player connects, founds an island with three colonists and looks at it, lays out a stockpile
+// by the camp and a Haul zone over the island (which brings what is mined and chopped in), and marks
+// the entities the test takes that lie nearest the camp for the work. Answers the player's first
+// look at the island.
+server_msg::AreaState found_and_mark(Clients& clients, GameWorld& world, GuidePlayer& player, const RecordTest& kind,
+                                     std::string_view work, std::uint32_t how_many) {
   EXPECT_TRUE(reply_of<server_msg::Welcome>(clients.send(world, player.conn, client::Connect{player.name})));
   std::vector<ColonistSetup> colonists;
-  for (std::uint32_t i = 0; i < kPlayerColonists; ++i) colonists.push_back({player.name + std::to_string(i), "Gate", 10, 1});
+  for (std::uint32_t i = 0; i < kPlayerColonists; ++i) colonists.push_back({player.name + std::to_string(i), "Guide", 10, 1});
   const auto founded = reply_of<server_msg::PlayerInitialized>(
       clients.send(world, player.conn, client::InitializeNewPlayer{"", colonists}));
-  ASSERT_TRUE(founded.has_value()) << player.name;
-  player.area = founded->starting_area_id;
+  EXPECT_TRUE(founded.has_value()) << player.name;
+  player.area = founded ? founded->starting_area_id : std::string();
   const auto view = reply_of<server_msg::AreaState>(clients.send(world, player.conn, client::GoToArea{player.area}));
-  ASSERT_TRUE(view.has_value()) << player.name;
+  EXPECT_TRUE(view.has_value()) << player.name;
+  if (!view) return server_msg::AreaState{};
 
-  std::vector<world::Rect> taken;
-  player.stockpile = free_rect(world, player.area, kStockpileSide, kStockpileSide, taken);
+  player.stockpile = free_rect(world, player.area, kStockpileSide, kStockpileSide, player.taken);
   const auto& [sx, sy, sw, sh] = player.stockpile;
   order(clients, world, player, client::CreateZone{"", sx, sy, sw, sh, ZoneType::Stockpile, false});
   order(clients, world, player, client::CreateZone{"", 0, 0, view->map_width, view->map_height, ZoneType::Haul, false});
 
-  std::vector<SerializedEntity> rocks;
-  std::copy_if(view->entities.begin(), view->entities.end(), std::back_inserter(rocks),
-               [](const SerializedEntity& e) { return is_type(e, "Rocks") && e.position.has_value(); });
-  std::sort(rocks.begin(), rocks.end(), [](const SerializedEntity& a, const SerializedEntity& b) {
+  std::vector<SerializedEntity> targets;
+  std::copy_if(view->entities.begin(), view->entities.end(), std::back_inserter(targets),
+               [&](const SerializedEntity& e) { return kind(e) && e.position.has_value(); });
+  std::sort(targets.begin(), targets.end(), [](const SerializedEntity& a, const SerializedEntity& b) {
     return squared_distance_to_camp(a) < squared_distance_to_camp(b);
   });
-  ASSERT_GE(rocks.size(), kRocksToMine) << player.name;
-  for (std::uint32_t i = 0; i < kRocksToMine; ++i) order(clients, world, player, client::CreateDesignation{rocks[i].id, "Mine"});
+  EXPECT_GE(targets.size(), how_many) << player.name << ": " << work;
+  for (std::uint32_t i = 0; i < how_many && i < targets.size(); ++i) {
+    order(clients, world, player, client::CreateDesignation{targets[i].id, std::string(work)});
+  }
+  return *view;
+}
 
-  const auto [cx, cy, cw, ch] = free_rect(world, player.area, kStonecutterWidth, 1, taken);
+// ---- Two players joined by portal gates ----------------------------------------------------------
+
+// The guide's road to a portal: 16 stones (4 for the Stonecutter, 12 for six stone blocks) from
+// mined rocks at 2 stones each, six `stone_blocks` entries at the Stonecutter, a Portal Gate whose
+// linkable portal opens on the cell to its right.
+constexpr std::uint32_t kRocksToMine = 8;
+constexpr std::uint32_t kStoneBlockEntries = 6;
+constexpr std::uint32_t kStonecutterWidth = 2;
+// The gate goes in the middle of the left part of a free 4x3 rectangle, so that open ground rings
+// the gate and its portal cell and colonists can walk onto the portal from every side.
+constexpr std::uint32_t kGateGroundWidth = 4;
+constexpr std::uint32_t kGateGroundHeight = 3;
+
+// As the guide's portal section says, after the first steps: Mine designations on the rocks nearest
+// the camp, a Stonecutter, and a Portal Gate with open ground around the cell on its right. The gate
+// waits for its stone blocks.
+void start_the_road_to_a_portal(Clients& clients, GameWorld& world, GuidePlayer& player) {
+  (void)found_and_mark(clients, world, player, [](const SerializedEntity& e) { return is_type(e, "Rocks"); }, "Mine",
+                       kRocksToMine);
+  const auto [cx, cy, cw, ch] = free_rect(world, player.area, kStonecutterWidth, 1, player.taken);
   order(clients, world, player, client::CreateConstruction{"", "Stonecutter", cx, cy, std::nullopt});
-  const auto [gx, gy, gw, gh] = free_rect(world, player.area, kGateGroundWidth, kGateGroundHeight, taken);
+  const auto [gx, gy, gw, gh] = free_rect(world, player.area, kGateGroundWidth, kGateGroundHeight, player.taken);
   order(clients, world, player, client::CreateConstruction{"", "PortalGate", gx + 1, gy + 1, std::nullopt});
 }
 
-bool owns_standing(const GameWorld& world, const PortalPlayer& player, std::string_view type) {
+bool owns_standing(const GameWorld& world, const GuidePlayer& player, std::string_view type) {
   for (const Entity e : world.candidates().of_type_in_area(type, player.area)) {
     if (owned_by(world, e, player.name) && !world.ecs.has<UnderConstruction>(e)) return true;
   }
   return false;
 }
 
-bool owns_a_portal(const GameWorld& world, const PortalPlayer& player) {
+bool owns_a_portal(const GameWorld& world, const GuidePlayer& player) {
   for (const Entity e : world.entities_in_area(player.area)) {
     if (world.ecs.has<PortalLink>(e) && owned_by(world, e, player.name)) return true;
   }
   return false;
 }
 
-// Once the Stonecutter stands: six stone blocks queued at it (its pickup radius is 0, so the
-// stones come from the player's stockpile).
-void queue_stone_blocks(Clients& clients, GameWorld& world, PortalPlayer& player) {
-  const server_msg::AreaState view = area_state(clients, world, player);
-  const auto table = std::find_if(view.entities.begin(), view.entities.end(), [](const SerializedEntity& e) {
-    return is_type(e, "Stonecutter") && e.workshop.has_value();
+// Once the workshop stands: the recipe queued at it so many times (its pickup radius is 0, so the
+// inputs come from the player's stockpile).
+void queue_at(Clients& clients, GameWorld& world, GuidePlayer& player, std::string_view workshop,
+              const std::string& recipe, std::uint32_t entries) {
+  const server_msg::AreaState view = area_state(clients, world, player, player.area);
+  const auto table = std::find_if(view.entities.begin(), view.entities.end(), [&](const SerializedEntity& e) {
+    return is_type(e, workshop) && e.workshop.has_value();
   });
   ASSERT_NE(table, view.entities.end()) << player.name;
-  for (std::uint32_t i = 0; i < kStoneBlockEntries; ++i) {
-    order(clients, world, player, client::QueueRecipe{table->id, "stone_blocks"});
-  }
-  player.blocks_queued = true;
+  for (std::uint32_t i = 0; i < entries; ++i) order(clients, world, player, client::QueueRecipe{table->id, recipe});
+  player.queued = true;
 }
 
 // Once the gate stands: the portal to link is the entity beside it with `portal_link`, an id of its
 // own, and the player as owner; the gate itself is no portal.
-void find_own_portal(Clients& clients, GameWorld& world, PortalPlayer& player) {
-  const server_msg::AreaState view = area_state(clients, world, player);
+void find_own_portal(Clients& clients, GameWorld& world, GuidePlayer& player) {
+  const server_msg::AreaState view = area_state(clients, world, player, player.area);
   const auto gate = std::find_if(view.entities.begin(), view.entities.end(),
                                  [](const SerializedEntity& e) { return is_type(e, "PortalGate"); });
   const auto portal = std::find_if(view.entities.begin(), view.entities.end(), [&](const SerializedEntity& e) {
@@ -617,7 +635,7 @@ void find_own_portal(Clients& clients, GameWorld& world, PortalPlayer& player) {
 
 // The first player finds the second's portal with ListAvailablePortals and offers a link; the
 // second sees the offer there and accepts it.
-void link_portals(Clients& clients, GameWorld& world, const PortalPlayer& from, const PortalPlayer& to) {
+void link_portals(Clients& clients, GameWorld& world, const GuidePlayer& from, const GuidePlayer& to) {
   const auto offered = reply_of<server_msg::PortalList>(clients.send(world, from.conn, client::ListAvailablePortals{}));
   ASSERT_TRUE(offered.has_value());
   ASSERT_EQ(offered->portals.size(), 1u);
@@ -646,8 +664,8 @@ TEST_P(BundledContent, TwoPlayersBuildPortalGatesFromTheirRocksAndAColonistWalks
   const std::uint64_t seed = GetParam();
   Scenario s(ormela::testing::bundled_registry(), seed);
   Clients clients;
-  PortalPlayer ann("ann", 1);
-  PortalPlayer bob("bob", 2);
+  GuidePlayer ann("ann", 1);
+  GuidePlayer bob("bob", 2);
   s.command([&](GameWorld& w) {
     start_the_road_to_a_portal(clients, w, ann);
     start_the_road_to_a_portal(clients, w, bob);
@@ -661,9 +679,11 @@ TEST_P(BundledContent, TwoPlayersBuildPortalGatesFromTheirRocksAndAColonistWalks
   std::optional<std::uint64_t> linked_at;
   while (!linked && s.next_tick() < kHourTicks) {
     s.run(kLookEvery);
-    for (PortalPlayer* player : {&ann, &bob}) {
-      if (!player->blocks_queued && owns_standing(s.world(), *player, "Stonecutter")) {
-        s.command([&clients, player](GameWorld& w) { queue_stone_blocks(clients, w, *player); });
+    for (GuidePlayer* player : {&ann, &bob}) {
+      if (!player->queued && owns_standing(s.world(), *player, "Stonecutter")) {
+        s.command([&clients, player](GameWorld& w) {
+          queue_at(clients, w, *player, "Stonecutter", "stone_blocks", kStoneBlockEntries);
+        });
       }
       if (!player->portal && owns_a_portal(s.world(), *player)) {
         s.command([&clients, player](GameWorld& w) { find_own_portal(clients, w, *player); });
@@ -709,6 +729,153 @@ TEST_P(BundledContent, TwoPlayersBuildPortalGatesFromTheirRocksAndAColonistWalks
   EXPECT_TRUE(s.lines_with("[death]").empty()) << "seed " << seed;
   EXPECT_EQ(pawns_of(s.world(), ann.name).size(), kPlayerColonists);
   EXPECT_EQ(pawns_of(s.world(), bob.name).size(), kPlayerColonists);
+}
+
+// ---- A cabin, found, entered and furnished --------------------------------------------------------
+
+// The guide's cabin takes 20 planks and 10 logs; the planks are sawn from logs at a workbench. The
+// trees nearest the camp are chopped for 20 logs: 10 for the cabin, 4 for the workbench and 6 sawn
+// into 24 planks (20 for the cabin, 4 for a bed inside).
+constexpr std::uint32_t kTreesToChop = 8;
+constexpr std::uint32_t kPlankEntriesForCabin = 6;
+// The cabin stands one cell in from the left of a free 5x5 rectangle: open ground rings it, and
+// its door cell, (x+1, y+3), opens onto the rectangle's free bottom row.
+constexpr std::uint32_t kCabinGround = 5;
+constexpr std::int32_t kDoorDx = 1;
+constexpr std::int32_t kDoorDy = 3;
+// The interior as the guide tells it: 8x10 cells of grass, walled round but for its door in the
+// middle of the bottom row.
+constexpr std::uint32_t kInteriorWidth = 8;
+constexpr std::uint32_t kInteriorHeight = 10;
+constexpr std::int32_t kInsideDoorX = 4;
+constexpr std::int32_t kInsideDoorY = 9;
+// A floor cell to walk to, and one for a bed.
+constexpr std::int32_t kFloorX = 4;
+constexpr std::int32_t kFloorY = 5;
+constexpr std::int32_t kBedX = 2;
+constexpr std::int32_t kBedY = 2;
+
+bool has_interior_door(const GameWorld& world, const std::string& area) {
+  for (const Entity e : world.entities_in_area(area)) {
+    const Teleporter* door = world.ecs.get<Teleporter>(e);
+    if (door != nullptr && door->to_area.starts_with("interior_")) return true;
+  }
+  return false;
+}
+
+const SerializedEntity* record_at(const server_msg::AreaState& view, std::int32_t x, std::int32_t y,
+                                  const RecordTest& test) {
+  for (const SerializedEntity& e : view.entities) {
+    if (e.position && e.position->x == x && e.position->y == y && test(e)) return &e;
+  }
+  return nullptr;
+}
+
+// Whether a colonist of the player sleeps on the cell.
+bool asleep_at(const GameWorld& world, std::string_view player, const Position& cell) {
+  for (const Entity pawn : pawns_of(world, player)) {
+    const Position* at = world.ecs.get<Position>(pawn);
+    if (world.ecs.has<Sleeping>(pawn) && at != nullptr && *at == cell) return true;
+  }
+  return false;
+}
+
+TEST_P(BundledContent, ACabinsInteriorIsFoundEnteredAndFurnishedAsTheGuideSays) {
+  const std::uint64_t seed = GetParam();
+  Scenario s(ormela::testing::bundled_registry(), seed);
+  Clients clients;
+  GuidePlayer ada("ada", 1);
+  std::int32_t cabin_x = 0;
+  std::int32_t cabin_y = 0;
+  s.command([&](GameWorld& w) {
+    (void)found_and_mark(clients, w, ada, [](const SerializedEntity& e) { return e.choppable.has_value(); }, "Chop",
+                         kTreesToChop);
+    const auto [bx, by, bw, bh] = free_rect(w, ada.area, kWorkbenchWidth, 1, ada.taken);
+    order(clients, w, ada, client::CreateConstruction{"", "Workbench", bx, by, std::nullopt});
+    const auto [gx, gy, gw, gh] = free_rect(w, ada.area, kCabinGround, kCabinGround, ada.taken);
+    cabin_x = gx + 1;
+    cabin_y = gy;
+    order(clients, w, ada, client::CreateConstruction{"", "Cabin", cabin_x, cabin_y, std::nullopt});
+  });
+  s.run(1);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  // The player looks every 5 s: planks are queued once the workbench stands, until the cabin stands.
+  while (!has_interior_door(s.world(), ada.area) && s.next_tick() < kHourTicks) {
+    s.run(kLookEvery);
+    if (!ada.queued && owns_standing(s.world(), ada, "Workbench")) {
+      s.command([&](GameWorld& w) { queue_at(clients, w, ada, "Workbench", "planks", kPlankEntriesForCabin); });
+    }
+  }
+  ASSERT_TRUE(has_interior_door(s.world(), ada.area)) << "seed " << seed << ": no cabin within the hour";
+  const std::uint64_t built_at = s.next_tick();
+
+  // The interior's area id is told by the record on the door cell, below the cabin's middle; the
+  // cabin's own record has no teleporter.
+  const server_msg::AreaState island = area_state(clients, s.world(), ada, ada.area);
+  const SerializedEntity* door = record_at(island, cabin_x + kDoorDx, cabin_y + kDoorDy,
+                                           [](const SerializedEntity& e) { return e.teleporter.has_value(); });
+  ASSERT_NE(door, nullptr) << "seed " << seed;
+  const std::string interior = door->teleporter->to_area;
+  EXPECT_TRUE(interior.starts_with("interior_" + ada.area + "_")) << interior;
+  EXPECT_EQ(door->teleporter->label, "Go to Cabin (Interior)");
+  EXPECT_EQ((std::pair{door->teleporter->to_x, door->teleporter->to_y}), (std::pair{kInsideDoorX, kInsideDoorY}));
+  const SerializedEntity* cabin =
+      record_at(island, cabin_x, cabin_y, [](const SerializedEntity& e) { return e.size.has_value(); });
+  ASSERT_NE(cabin, nullptr) << "seed " << seed;
+  EXPECT_FALSE(cabin->teleporter.has_value());
+  EXPECT_FALSE(cabin->entity_type.has_value());
+
+  // Building inside waits for the connection to join the interior.
+  EXPECT_EQ(clients.send(s.world(), ada.conn, client::CreateConstruction{interior, "Bed", kBedX, kBedY, std::nullopt}),
+            std::vector<ServerMessage>{server_msg::Error{
+                "Subscribe to that area before building (use GoToArea / SubscribeToArea)"}});
+
+  // A colonist walks in and steps off next to the inside door.
+  const auto mine = reply_of<server_msg::MyColonists>(clients.send(s.world(), ada.conn, client::GetMyColonists{}));
+  ASSERT_TRUE(mine.has_value() && !mine->colonists.empty());
+  const std::string walker = mine->colonists[0].id;
+  s.command([&](GameWorld& w) { order(clients, w, ada, client::Move{walker, kFloorX, kFloorY, interior}); });
+  std::optional<Position> arrived;
+  const auto inside = [&] {
+    const std::optional<Position> at = position_of(s.world(), walker);
+    if (!arrived && at && at->area == interior) arrived = at;
+    return at == Position{kFloorX, kFloorY, interior};
+  };
+  ASSERT_TRUE(s.run_until(inside, kHourTicks - s.next_tick())) << "seed " << seed << ": never walked in";
+  ASSERT_TRUE(arrived.has_value());
+  EXPECT_EQ(std::max(std::abs(arrived->x - kInsideDoorX), std::abs(arrived->y - kInsideDoorY)), 1) << "seed " << seed;
+
+  // The room: grass, a wall on every ring cell but the door, which leads back out.
+  const auto room = reply_of<server_msg::AreaState>(clients.send(s.world(), ada.conn, client::GoToArea{interior}));
+  ASSERT_TRUE(room.has_value());
+  EXPECT_EQ((std::pair{room->map_width, room->map_height}), (std::pair{kInteriorWidth, kInteriorHeight}));
+  EXPECT_EQ(room->map_display_name, "Cabin (Interior)");
+  EXPECT_EQ(room->map_owner_id, std::optional<std::string>(ada.name));
+  for (const std::vector<TileKind>& tiles : room->grid) {
+    EXPECT_TRUE(std::all_of(tiles.begin(), tiles.end(), [](TileKind t) { return t == TileKind::Grass; }));
+  }
+  for (std::int32_t y = 0; y < std::int32_t{kInteriorHeight}; ++y) {
+    for (std::int32_t x = 0; x < std::int32_t{kInteriorWidth}; ++x) {
+      const bool ring = x == 0 || y == 0 || x == std::int32_t{kInteriorWidth} - 1 || y == std::int32_t{kInteriorHeight} - 1;
+      const bool doorway = x == kInsideDoorX && y == kInsideDoorY;
+      const bool walled = record_at(*room, x, y, [](const SerializedEntity& e) { return is_type(e, "InteriorWall"); });
+      EXPECT_EQ(walled, ring && !doorway) << "(" << x << "," << y << ")";
+    }
+  }
+  const SerializedEntity* way_out = record_at(*room, kInsideDoorX, kInsideDoorY,
+                                              [](const SerializedEntity& e) { return e.teleporter.has_value(); });
+  ASSERT_NE(way_out, nullptr);
+  EXPECT_EQ(*way_out->teleporter, (Teleporter{ada.area, cabin_x + kDoorDx, cabin_y + kDoorDy, "Go to ada's Island"}));
+
+  // Once joined, a bed goes inside; with no other bed of theirs, the colonists sleep there.
+  order(clients, s.world(), ada, client::CreateConstruction{interior, "Bed", kBedX, kBedY, std::nullopt});
+  const Position bed{kBedX, kBedY, interior};
+  ASSERT_TRUE(s.run_until([&] { return asleep_at(s.world(), ada.name, bed); }, kHourTicks - s.next_tick()))
+      << "seed " << seed << ": nobody slept in the cabin";
+  std::cout << "seed " << seed << ": cabin stood at tick " << built_at << ", slept in at tick " << s.next_tick()
+            << "; deaths " << s.lines_with("[death]").size() << "\n";
+  EXPECT_TRUE(s.lines_with("[death]").empty()) << "seed " << seed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seed, BundledContent, ::testing::ValuesIn(kSeeds));
