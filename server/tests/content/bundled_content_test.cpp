@@ -1,9 +1,13 @@
-// The bundled content as a whole: generated islands played through the full tick pipeline for an
-// hour of real time (15 in-game days). A new player does exactly what docs/gameplay.md tells a new
-// player to do first, in its order, beside a computer faction of ten that pursues the bundled
+// The bundled content as a whole: generated islands played through the full tick pipeline for up
+// to an hour of real time (15 in-game days). A new player does exactly what docs/gameplay.md tells a
+// new player to do first, in its order, beside a computer faction of ten that pursues the bundled
 // goals. The test checks what the guide promises and prints its figures (food, seeds, what the
-// colonists were doing, how full the stockpiles were, the tick each goal was met). Each seed is a
-// test of its own, so that the islands are played side by side.
+// colonists were doing, how full the stockpiles were, the tick each goal was met, the faction's
+// trees and stored logs). Players who follow the guide's portal and cabin sections give every order
+// as a client message through the real command dispatch: two players link portal gates built from
+// their own rocks and a colonist walks across and back; a player builds a cabin, finds its
+// interior, walks in and furnishes it. Each seed is a test of its own, so that the islands are
+// played side by side.
 
 #include <gtest/gtest.h>
 
