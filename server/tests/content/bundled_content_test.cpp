@@ -637,20 +637,21 @@ void find_own_portal(Clients& clients, GameWorld& world, GuidePlayer& player) {
   player.portal = *portal;
 }
 
+// What ListAvailablePortals shows the player: its id and status, when it lists exactly one portal.
+std::optional<std::pair<std::string, PortalStatus>> the_one_listed(Clients& clients, GameWorld& world,
+                                                                   const GuidePlayer& player) {
+  const auto listed = reply_of<server_msg::PortalList>(clients.send(world, player.conn, client::ListAvailablePortals{}));
+  EXPECT_TRUE(listed && listed->portals.size() == 1) << player.name;
+  if (!listed || listed->portals.size() != 1) return std::nullopt;
+  return std::pair{listed->portals[0].portal_id, listed->portals[0].status};
+}
+
 // The first player finds the second's portal with ListAvailablePortals and offers a link; the
 // second sees the offer there and accepts it.
 void link_portals(Clients& clients, GameWorld& world, const GuidePlayer& from, const GuidePlayer& to) {
-  const auto offered = reply_of<server_msg::PortalList>(clients.send(world, from.conn, client::ListAvailablePortals{}));
-  ASSERT_TRUE(offered.has_value());
-  ASSERT_EQ(offered->portals.size(), 1u);
-  EXPECT_EQ(offered->portals[0].portal_id, to.portal->id);
-  EXPECT_EQ(offered->portals[0].status, PortalStatus::Free);
+  EXPECT_EQ(the_one_listed(clients, world, from), std::pair(to.portal->id, PortalStatus::Free));
   order(clients, world, from, client::OfferPortalLink{from.portal->id, to.portal->id});
-  const auto seen = reply_of<server_msg::PortalList>(clients.send(world, to.conn, client::ListAvailablePortals{}));
-  ASSERT_TRUE(seen.has_value());
-  ASSERT_EQ(seen->portals.size(), 1u);
-  EXPECT_EQ(seen->portals[0].portal_id, from.portal->id);
-  EXPECT_EQ(seen->portals[0].status, PortalStatus::PendingOutgoingToMe);
+  EXPECT_EQ(the_one_listed(clients, world, to), std::pair(from.portal->id, PortalStatus::PendingOutgoingToMe));
   order(clients, world, to, client::AcceptPortalLink{to.portal->id, from.portal->id});
 }
 
