@@ -340,6 +340,13 @@ std::optional<world::NearestTarget> find_nearest_in_tileset(GameWorld& world, En
   return to_target(best);
 }
 
+double leisure_score(double quality, std::int64_t dx, std::int64_t dy, bool other_area) {
+  const auto fx = static_cast<double>(dx);
+  const auto fy = static_cast<double>(dy);
+  const double penalty = other_area ? kLeisureOtherAreaPenalty : 0.0;
+  return quality - (fx * fx + fy * fy) / kLeisureDistanceDivisor - penalty;
+}
+
 std::optional<LeisureTarget> find_best_leisure(GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
   if (source_is_empty(world, world::CandidateClass::LeisureItem)) return std::nullopt;
   const std::optional<std::uint32_t> sight = sense_sight(world, pawn);
@@ -356,10 +363,8 @@ std::optional<LeisureTarget> find_best_leisure(GameWorld& world, Entity pawn, co
     const LeisureItem* item = world.ecs.get<LeisureItem>(candidate);
     if (at == nullptr || item == nullptr || world.ecs.has<Reserved>(candidate)) return true;
     if (!target_is_discoverable(world, candidate, *at, owner, here.area, here.x, here.y, *sight)) return true;
-    const auto dx = static_cast<double>(std::int64_t{at->x} - here.x);
-    const auto dy = static_cast<double>(std::int64_t{at->y} - here.y);
-    const double penalty = at->area != here.area ? kLeisureOtherAreaPenalty : 0.0;
-    const double score = item->quality - (dx * dx + dy * dy) / kLeisureDistanceDivisor - penalty;
+    const double score = leisure_score(item->quality, std::int64_t{at->x} - here.x, std::int64_t{at->y} - here.y,
+                                       at->area != here.area);
     if (best && !(score > best->score)) return true;
     if (candidate_out_of_reach(world, here, candidate, *at)) return true;
     best = LeisureTarget{candidate, at->x, at->y, score, at->area};
