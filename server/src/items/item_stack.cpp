@@ -220,6 +220,48 @@ I32Pair made_beside(const GameWorld& world, std::string_view area, std::int32_t 
       .value_or(I32Pair{x, y});
 }
 
+// Puts `count` new units of the kind down at (x, y) like a dropped item: merged into the stacks of
+// the nine drop cells, the rest spawned as one stack on the first free one, else on the nearest
+// cell farther out, else on (x, y). Only cells that walks reach are used: from (x, y), or from the
+// side of `maker`'s footprint when `maker` stands on (x, y) and blocks it. A `producer` standing on
+// (x, y) leaves that cell to the units when nothing else lies there and it does not block. Answers
+// the cell the last units went to; none for a kind without a definition.
+std::optional<I32Pair> put_down_units(GameWorld& world, std::string_view type, std::uint32_t count,
+                                      std::string_view area, std::int32_t x, std::int32_t y,
+                                      std::optional<Entity> maker, std::optional<Entity> producer) {
+  const registry::EntityDef* def = world.registry.get(type);
+  if (def == nullptr) return std::nullopt;  // a kind without a definition makes nothing
+  const EntityType kind{std::string(type)};
+  const std::uint32_t max = def->item_stack && def->item_stack->max != 0 ? def->item_stack->max : 1;
+  std::optional<std::uint64_t> spoil;
+  if (def->edible && def->edible->perishable_hours) {
+    const std::uint64_t span = std::uint64_t{*def->edible->perishable_hours} * world::kTicksPerHour;
+    spoil = span > std::numeric_limits<std::uint64_t>::max() - world.tick ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : world.tick + span;
+  }
+  const Reach reach{area, made_beside(world, area, x, y, maker)};
+  const std::vector<I32Pair> cells = drop_cells(x, y);
+  std::uint32_t remaining = count == 0 ? 1 : count;
+  for (const auto& [cx, cy] : cells) {
+    remaining = merge_units_at(world, kind, max, spoil, remaining, reach, cx, cy, std::nullopt);
+    if (remaining == 0) return I32Pair{cx, cy};
+  }
+  // The producer (a tree, a bush, a rock) stands on its own cell and is no reason to move what it
+  // gave off it: that cell is free when nothing else lies there and it does not block (a felled
+  // tree is gone already; a harvested apple tree still stands on its cell).
+  const auto only_producer_there = [&] {
+    if (!producer || world.tile_occupancy_count(area, x, y) > 1) return false;
+    if (world.cartographer.is_blocking(area, x, y)) return false;
+    const std::span<const Entity> there = world.entities_at(area, x, y);
+    return std::find(there.begin(), there.end(), *producer) != there.end();
+  };
+  std::optional<I32Pair> cell = only_producer_there() ? I32Pair{x, y} : first_free_drop_cell(world, reach, cells);
+  if (!cell) cell = open_cell_near(world, reach, x, y);
+  if (!cell) cell = I32Pair{x, y};
+  world.spawn(type, world::SpawnContext::at(area, cell->first, cell->second).with_stack_count(remaining));
+  return cell;
+}
+
 }  // namespace
 
 StackSize read_item_stack(const GameWorld& world, Entity item) {
@@ -277,37 +319,15 @@ I32Pair resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity i
 std::optional<I32Pair> put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t count,
                                            std::string_view area, std::int32_t x, std::int32_t y,
                                            std::optional<Entity> producer) {
-  const registry::EntityDef* def = world.registry.get(type);
-  if (def == nullptr) return std::nullopt;  // a kind without a definition makes nothing
-  const EntityType kind{std::string(type)};
-  const std::uint32_t max = def->item_stack && def->item_stack->max != 0 ? def->item_stack->max : 1;
-  std::optional<std::uint64_t> spoil;
-  if (def->edible && def->edible->perishable_hours) {
-    const std::uint64_t span = std::uint64_t{*def->edible->perishable_hours} * world::kTicksPerHour;
-    spoil = span > std::numeric_limits<std::uint64_t>::max() - world.tick ? std::numeric_limits<std::uint64_t>::max()
-                                                                         : world.tick + span;
-  }
-  const Reach reach{area, made_beside(world, area, x, y, producer)};
-  const std::vector<I32Pair> cells = drop_cells(x, y);
-  std::uint32_t remaining = count == 0 ? 1 : count;
-  for (const auto& [cx, cy] : cells) {
-    remaining = merge_units_at(world, kind, max, spoil, remaining, reach, cx, cy, std::nullopt);
-    if (remaining == 0) return I32Pair{cx, cy};
-  }
-  // The producer (a tree, a bush, a rock) stands on its own cell and is no reason to move what it
-  // gave off it: that cell is free when nothing else lies there and it does not block (a felled
-  // tree is gone already; a harvested apple tree still stands on its cell).
-  const auto only_producer_there = [&] {
-    if (!producer || world.tile_occupancy_count(area, x, y) > 1) return false;
-    if (world.cartographer.is_blocking(area, x, y)) return false;
-    const std::span<const Entity> there = world.entities_at(area, x, y);
-    return std::find(there.begin(), there.end(), *producer) != there.end();
-  };
-  std::optional<I32Pair> cell = only_producer_there() ? I32Pair{x, y} : first_free_drop_cell(world, reach, cells);
-  if (!cell) cell = open_cell_near(world, reach, x, y);
-  if (!cell) cell = I32Pair{x, y};
-  world.spawn(type, world::SpawnContext::at(area, cell->first, cell->second).with_stack_count(remaining));
-  return cell;
+  return put_down_units(world, type, count, area, x, y, producer, producer);
+}
+
+std::optional<I32Pair> put_down_crafted_items(GameWorld& world, std::string_view type, std::uint32_t count,
+                                              Entity workshop) {
+  const Position* at = world.ecs.get<Position>(workshop);
+  if (at == nullptr) return std::nullopt;
+  const Position there = *at;
+  return put_down_units(world, type, count, there.area, there.x, there.y, workshop, std::nullopt);
 }
 
 I32Pair resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x,

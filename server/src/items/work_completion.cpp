@@ -84,8 +84,7 @@ void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recip
   for (const registry::ItemCount& output : recipe.outputs) {
     // Put down around the workshop like a dropped item: into the stacks of its kind there first, and
     // only where a walk to the workshop can fetch it.
-    const std::optional<I32Pair> went = put_down_made_items(world, output.type, output.count, at.area, at.x, at.y,
-                                                            workshop);
+    const std::optional<I32Pair> went = put_down_crafted_items(world, output.type, output.count, workshop);
     const std::vector<I32Pair> beside = workshop_output_neighbors(at.x, at.y);
     if (went && std::find(beside.begin(), beside.end(), *went) == beside.end()) {
       const std::string where = *went == I32Pair{at.x, at.y} ? std::string("on workshop tile")
