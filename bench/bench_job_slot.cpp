@@ -41,28 +41,24 @@ void job_tick(world::GameWorld& world, jobs::JobScratch& scratch) {
   ++world.tick;
 }
 
-void BM_JobSlotWandering(benchmark::State& state) {
-  world::GameWorld world = islands_world(state.range(0));
-  jobs::JobScratch scratch;
-  for (std::uint64_t i = 0; i < kWarmUpTicks; ++i) job_tick(world, scratch);
-  for (auto _ : state) job_tick(world, scratch);
-  state.counters["pawns"] = static_cast<double>(world.ecs.count<Pawn>());
-  state.counters["walking"] = static_cast<double>(world.ecs.count<MovePath>());
-}
-BENCHMARK(BM_JobSlotWandering)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-
 // Energy that no number of steps in a benchmark runs out.
 constexpr double kTirelessEnergy = 1e15;
 
-void BM_JobSlotWanderingTireless(benchmark::State& state) {
+// The job slot of the islands, warmed up and then timed tick by tick. `tireless`: no walker rests.
+void time_job_slot(benchmark::State& state, bool tireless) {
   world::GameWorld world = islands_world(state.range(0));
-  world.ecs.each<Pawn>([](world::Entity, Pawn& pawn) { pawn.energy = kTirelessEnergy; });
+  if (tireless) world.ecs.each<Pawn>([](world::Entity, Pawn& pawn) { pawn.energy = kTirelessEnergy; });
   jobs::JobScratch scratch;
   for (std::uint64_t i = 0; i < kWarmUpTicks; ++i) job_tick(world, scratch);
   for (auto _ : state) job_tick(world, scratch);
   state.counters["pawns"] = static_cast<double>(world.ecs.count<Pawn>());
   state.counters["walking"] = static_cast<double>(world.ecs.count<MovePath>());
 }
+
+void BM_JobSlotWandering(benchmark::State& state) { time_job_slot(state, false); }
+BENCHMARK(BM_JobSlotWandering)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_JobSlotWanderingTireless(benchmark::State& state) { time_job_slot(state, true); }
 BENCHMARK(BM_JobSlotWanderingTireless)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
