@@ -295,24 +295,36 @@ const std::vector<std::size_t>* Cartographer::portals_at(std::string_view area, 
 }
 
 bool Cartographer::portal_leads(std::string_view area, I32Pair from, std::string_view to_area, I32Pair to) const {
-  // The cells a crossing from `from` lands on, breadth first; each edge is followed once.
+  // The cell an edge leads to from one of its ends.
+  const auto far_end = [this](std::size_t index, std::string_view here_area, I32Pair here) {
+    const PortalEdge& edge = portals_[index];
+    const bool leaves_a = edge.area_a == here_area && edge.pos_a == here;
+    return std::pair<std::string_view, I32Pair>{leaves_a ? edge.area_b : edge.area_a, leaves_a ? edge.pos_b : edge.pos_a};
+  };
+  const auto arrives = [&](const std::pair<std::string_view, I32Pair>& end) {
+    return end.first == to_area && std::abs(std::int64_t{end.second.first} - to.first) <= 1 &&
+           std::abs(std::int64_t{end.second.second} - to.second) <= 1;
+  };
+  const std::vector<std::size_t>* edges = portals_at(area, from);
+  if (edges == nullptr) return false;
+  // Nearly always an edge from the walker's own cell arrives there.
+  for (const std::size_t index : *edges) {
+    if (arrives(far_end(index, area, from))) return true;
+  }
+  // Else the cells a crossing lands on, breadth first, each edge followed once: a walk passes an
+  // arrival cell that is itself a departure cell without stopping.
   std::vector<std::pair<std::string_view, I32Pair>> landed{{area, from}};
   std::vector<std::size_t> followed;
   for (std::size_t next = 0; next < landed.size(); ++next) {
     const auto [here_area, here] = landed[next];
-    const std::vector<std::size_t>* edges = portals_at(here_area, here);
-    if (edges == nullptr) continue;
-    for (const std::size_t index : *edges) {
+    const std::vector<std::size_t>* onward = portals_at(here_area, here);
+    if (onward == nullptr) continue;
+    for (const std::size_t index : *onward) {
       if (std::find(followed.begin(), followed.end(), index) != followed.end()) continue;
       followed.push_back(index);
-      const PortalEdge& edge = portals_[index];
-      const bool leaves_a = edge.area_a == here_area && edge.pos_a == here;
-      const std::string_view there_area = leaves_a ? edge.area_b : edge.area_a;
-      const I32Pair there = leaves_a ? edge.pos_b : edge.pos_a;
-      const bool beside = std::abs(std::int64_t{there.first} - to.first) <= 1 &&
-                          std::abs(std::int64_t{there.second} - to.second) <= 1;
-      if (there_area == to_area && beside) return true;
-      landed.emplace_back(there_area, there);
+      const std::pair<std::string_view, I32Pair> there = far_end(index, here_area, here);
+      if (arrives(there)) return true;
+      landed.push_back(there);
     }
   }
   return false;
