@@ -1,7 +1,6 @@
 #include "commands/save_keeper.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <new>
@@ -11,6 +10,7 @@
 
 #include "utils/exception_text.hpp"
 #include "utils/log.hpp"
+#include "utils/number_text.hpp"
 
 namespace ormela::server::commands {
 namespace {
@@ -22,9 +22,8 @@ constexpr std::string_view kSaveFailedPrefix = "Save failed: ";
 SaveFailure write_save(SaveFileSystem& fs, const std::filesystem::path& dir, const std::string& file_name,
                        const std::vector<std::string>& pieces, std::size_t kept) noexcept {
   try {
-    // An existing folder is fine; one that cannot be made shows up as the write's failure.
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
+    // An existing folder is fine; a new one reaches the disk before the file goes into it.
+    if (SaveFailure failure = make_save_folder(fs, dir)) return failure;
     const std::vector<std::string_view> texts(pieces.begin(), pieces.end());
     if (SaveFailure failure = write_file_durably(fs, dir, file_name, texts)) return failure;
     remove_old_saves(fs, dir, kept, file_name);
@@ -35,11 +34,8 @@ SaveFailure write_save(SaveFileSystem& fs, const std::filesystem::path& dir, con
 }
 
 void log_saved(const std::filesystem::path& path, std::size_t bytes) noexcept {
-  // A count's digits fit in a string's own room: no memory is asked for.
-  char digits[24];
-  const int length = std::snprintf(digits, sizeof digits, "%zu", bytes);
-  utils::log_line({"[save] World saved to ", path.native(), " (",
-                   std::string_view(digits, length > 0 ? static_cast<std::size_t>(length) : 0), " bytes)"});
+  const utils::NumberText count(bytes);
+  utils::log_line({"[save] World saved to ", path.native(), " (", count.view(), " bytes)"});
 }
 
 // Sends `outcome` to `conn`; a reply that cannot be made (no memory) is lost, the save's outcome
@@ -106,14 +102,22 @@ void SaveKeeper::begin_or_throw(const world::GameWorld& world, std::optional<std
         return Written{std::move(failure), std::move(pieces)};
       });
   write.done = task->get_future();
-  try {
-    write.writer = utils::start_thread(settings_.start_thread, [task] { (*task)(); });
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (...) {
-    throw std::runtime_error(std::string(kWriterThreadFailedPrefix) + utils::exception_text_in_flight());
+  if (!writer_) {
+    try {
+      start_writer();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      throw std::runtime_error(std::string(kWriterThreadFailedPrefix) + utils::exception_text_in_flight());
+    }
   }
   writing_.emplace(std::move(write));
+  try {
+    writer_->post([task] { (*task)(); });
+  } catch (...) {
+    writing_.reset();
+    throw;
+  }
 }
 
 SaveFailure SaveKeeper::begin(const world::GameWorld& world, std::optional<std::uint64_t> requester) noexcept {
@@ -130,8 +134,12 @@ SaveFailure SaveKeeper::begin(const world::GameWorld& world, std::optional<std::
   }
 }
 
+void SaveKeeper::start_writer() {
+  if (!writer_) writer_ = std::make_unique<utils::TaskThread>(settings_.start_thread);
+}
+
 void SaveKeeper::conclude(Write& write, network::ConnectionManager* connections) noexcept {
-  write.writer.join();
+  write.done.wait();
   Written written;
   try {
     written = write.done.get();

@@ -180,6 +180,45 @@ TEST(SaveFileNamesTest, TheFileJustWrittenIsNeverRemoved) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{written});
 }
 
+// Files dated after the one just written (by a clock that ran ahead) count as older than all the
+// others: they go first, and the real saves stay, the newest longest.
+TEST(SaveFileNamesTest, FilesDatedAfterTheOneJustWrittenGoFirst) {
+  const std::string written = "world-2024-01-15_10-00-00.json";
+  const auto now = fs::file_time_type::clock::now();
+  const std::vector<std::pair<std::string, fs::file_time_type>> others{
+      {"world-2024-01-15_09-00-00.json", now - std::chrono::hours(1)},
+      {"world-2024-01-15_08-00-00.json", now - std::chrono::hours(2)},
+      {"world-2099-01-01_00-00-00.json", now + std::chrono::hours(24 * 365)},
+      {"world-2099-06-01_00-00-00.json", now + std::chrono::hours(2 * 24 * 365)},
+  };
+  struct Case {
+    std::size_t kept;
+    std::vector<std::string> left;  // besides the file just written
+  };
+  const Case cases[] = {
+      {5, {others[0].first, others[1].first, others[2].first, others[3].first}},
+      {4, {others[0].first, others[1].first, others[3].first}},
+      {3, {others[0].first, others[1].first}},
+      {2, {others[0].first}},
+      {1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    testing_support::ScratchDir folder("clock-ahead");
+    testing_support::write_text(folder.path() / written, "new");
+    fs::last_write_time(folder.path() / written, now);
+    for (const auto& [name, time] : others) {
+      testing_support::write_text(folder.path() / name, "other");
+      fs::last_write_time(folder.path() / name, time);
+    }
+    remove_old_saves(system_file_system(), folder.path(), c.kept, written);
+    std::vector<std::string> expected = c.left;
+    expected.push_back(written);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.names(), expected);
+  }
+}
+
 // A save that fails at any step is answered as failed to everyone waiting for it, and its failure
 // is the answer of every request until the interval has passed, even one that would now succeed;
 // no earlier outcome stands in for it. After the interval a request tries again.

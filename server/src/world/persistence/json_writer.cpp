@@ -100,19 +100,25 @@ JsonWriter::JsonWriter(std::string buffer, std::size_t capacity) : out_(std::mov
     out_.shrink_to_fit();
     out_.reserve(capacity);
   }
-  // The buffer's memory is room, made a step at a time: its old bytes are written over.
-  out_.resize(std::min(out_.capacity(), kRoomStep));
+  // The buffer's memory is all room: its old bytes are written over.
+  make_room(out_.capacity());
+}
+
+void JsonWriter::make_room(std::size_t room) {
+  // The room is not cleared first: every byte of it is written before it becomes text, so a
+  // byte is written once, and memory the text never reaches is never touched. Growing, the
+  // string copies only the text (its length is cut to the text first).
+  out_.resize(used_);
+  out_.resize_and_overwrite(room, [](char*, std::size_t length) { return length; });
 }
 
 void JsonWriter::grow(std::size_t bytes) {
   const std::size_t needed = used_ + bytes;
-  if (needed <= out_.capacity()) {
-    out_.resize(std::min(out_.capacity(), std::max(needed, out_.size() + kRoomStep)));
-    return;
-  }
-  // Room is added an eighth of the text at a time: the string doubles its memory when it must, but
-  // only the room made here is written (zeroed), so memory beyond the text is never touched.
-  out_.resize(std::max({out_.size() + out_.size() / kGrowthDivisor, used_ + bytes, kInitialCapacity}));
+  // Within the memory held, all of it; beyond it, an eighth more than the text and what is asked
+  // (the string doubles its memory when it must).
+  make_room(needed <= out_.capacity()
+                ? out_.capacity()
+                : std::max({out_.size() + out_.size() / kGrowthDivisor, needed, kInitialCapacity}));
 }
 
 std::string JsonWriter::take() {

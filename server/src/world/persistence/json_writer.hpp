@@ -66,9 +66,6 @@ class JsonWriter {
  private:
   static constexpr std::size_t kKeyPunctuation = 3;  // the quotes around a key and its colon
   static constexpr std::size_t kGrowthDivisor = 8;   // room grows by this share of the buffer
-  // Within the memory the buffer holds, room is made (zeroed) this much at a time, so that each
-  // step is written over while it is still in the cache and memory past the text is not touched.
-  static constexpr std::size_t kRoomStep = 64 * 1024;
 
   // Room for `bytes` more: the buffer's whole length is room, the text its first used_ bytes, so
   // that a value is copied in without the string's own checks and its terminator on every append.
@@ -76,6 +73,8 @@ class JsonWriter {
     if (out_.size() - used_ < bytes) grow(bytes);
   }
   void grow(std::size_t bytes);
+  // Makes the buffer `room` bytes long, the text kept and the rest left as it is.
+  void make_room(std::size_t room);
   // Copies text into room already ensured.
   void put(std::string_view text) {
     std::memcpy(out_.data() + used_, text.data(), text.size());

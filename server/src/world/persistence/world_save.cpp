@@ -223,21 +223,28 @@ WorldSnapshot snapshot_world(const world::GameWorld& world) {
 
 namespace {
 
-// The document up to the opening bracket of its entity list: version, tick, maps and portals.
+// The document up to the opening bracket of its map list: version and tick.
 void write_head(JsonWriter& w, const world::GameWorld& world) {
   w.raw(R"({"version":)");
   w.unsigned_integer(kSnapshotVersion);
   w.raw(R"(,"current_tick":)");
   w.unsigned_integer(world.tick);
   w.raw(R"(,"maps":[)");
-  bool first = true;
-  for (const auto& [area, map] : world.cartographer.maps()) {
-    if (!first) w.raw(',');
-    first = false;
-    write_map(w, map);
+}
+
+// The records of `maps`, each after a comma but the list's first.
+void write_maps(JsonWriter& w, std::span<const world::Carte* const> maps, bool list_started) {
+  for (const world::Carte* map : maps) {
+    if (list_started) w.raw(',');
+    list_started = true;
+    write_map(w, *map);
   }
+}
+
+// The end of the map list, the portal edges and the opening bracket of the entity list.
+void write_portals(JsonWriter& w, const world::GameWorld& world) {
   w.raw(R"(],"portals":[)");
-  first = true;
+  bool first = true;
   for (const world::PortalEdge& edge : world.cartographer.portals()) {
     if (!first) w.raw(',');
     first = false;
@@ -268,13 +275,63 @@ std::optional<std::string> write_entities(JsonWriter& w, const world::GameWorld&
   return refusal;
 }
 
-std::size_t head_size_estimate(const world::GameWorld& world) {
-  std::size_t bytes = kDocumentBytes + world.cartographer.portals().size() * kBytesPerPortal;
-  for (const auto& [area, map] : world.cartographer.maps()) {
-    bytes += kBytesPerMap;
-    for (const auto& row : map.grid) bytes += row.size() * kBytesPerTile;
-  }
+std::size_t map_size_estimate(const world::Carte& map) {
+  std::size_t bytes = kBytesPerMap;
+  for (const auto& row : map.grid) bytes += row.size() * kBytesPerTile;
   return bytes;
+}
+
+std::size_t portals_size_estimate(const world::GameWorld& world) {
+  return kDocumentBytes + world.cartographer.portals().size() * kBytesPerPortal;
+}
+
+// Maps are written in pieces of about this many tiles (a few megabytes), beside the entity pieces.
+constexpr std::size_t kTilesPerMapPiece = 256 * 1024;
+// Before any save has shown how long records are, this many records spread over the list are
+// written aside to tell, so that every piece reserves about its size from the start.
+constexpr std::size_t kSampledRecords = 128;
+
+// The maps in the order they are saved, cut into pieces of about kTilesPerMapPiece tiles: each
+// piece's first map and the room its text takes.
+struct MapPieces {
+  std::vector<const world::Carte*> maps;
+  std::vector<std::size_t> starts;     // each piece's first map; the last entry is the map count
+  std::vector<std::size_t> estimates;  // each piece's estimated text size
+};
+
+MapPieces cut_map_pieces(const world::GameWorld& world) {
+  MapPieces cut;
+  cut.maps.reserve(world.cartographer.maps().size());
+  std::size_t tiles = 0;
+  std::size_t estimate = 0;
+  for (const auto& [area, map] : world.cartographer.maps()) {
+    if (tiles >= kTilesPerMapPiece) {
+      cut.starts.push_back(cut.maps.size());
+      cut.estimates.push_back(estimate);
+      tiles = 0;
+      estimate = 0;
+    }
+    if (cut.maps.empty()) cut.starts.push_back(0);
+    cut.maps.push_back(&map);
+    for (const auto& row : map.grid) tiles += row.size();
+    estimate += map_size_estimate(map);
+  }
+  if (!cut.maps.empty()) cut.estimates.push_back(estimate);
+  // starts now holds each piece's first map; close it with the count.
+  cut.starts.push_back(cut.maps.size());
+  return cut;
+}
+
+// How many bytes a saved entity takes, from kSampledRecords records spread over `entities`.
+std::size_t sampled_bytes_per_entity(const world::GameWorld& world, std::span<const world::Entity> entities) {
+  if (entities.empty()) return kFirstSaveBytesPerEntity;
+  const std::size_t sampled = std::min(kSampledRecords, entities.size());
+  JsonWriter w;
+  bool list_started = true;
+  for (std::size_t i = 0; i < sampled; ++i) {
+    (void)write_entities(w, world, entities.subspan(i * entities.size() / sampled, 1), list_started);
+  }
+  return std::max<std::size_t>(1, w.text().size() / sampled);
 }
 
 // A piece's buffer keeps memory beyond its text up to this share of the text.
@@ -328,47 +385,59 @@ SaveTextPieces save_to_pieces(const world::GameWorld& world, SaveTextRoom& room,
   world.ecs.each_entity([&](world::Entity entity) {
     if (world.ids().find(entity)) entities.push_back(entity);
   });
+  const MapPieces maps = cut_map_pieces(world);
+  const std::size_t map_pieces = maps.estimates.size();
   const std::size_t entity_pieces = (entities.size() + kSavedEntitiesPerPiece - 1) / kSavedEntitiesPerPiece;
-  // The head, the entity pieces and the end.
-  pieces.resize(entity_pieces + 2);
-  std::size_t bytes_per_entity = room.bytes_per_entity != 0 ? room.bytes_per_entity : kFirstSaveBytesPerEntity;
+  // The head, the map pieces, the portals, the entity pieces and the end.
+  const std::size_t first_map_piece = 1;
+  const std::size_t portals_piece = first_map_piece + map_pieces;
+  const std::size_t first_entity_piece = portals_piece + 1;
+  pieces.resize(first_entity_piece + entity_pieces + 1);
+  // Without an earlier text, a sample of the records tells how long they are, so that the pieces
+  // reserve about their size instead of growing from a guess (each growth a copy while the loop
+  // waits).
+  const std::size_t bytes_per_entity =
+      room.bytes_per_entity != 0 ? room.bytes_per_entity : sampled_bytes_per_entity(world, entities);
 
-  JsonWriter head(std::move(pieces.front()), head_size_estimate(world));
+  JsonWriter head(std::move(pieces.front()), kDocumentBytes);
   write_head(head, world);
-  const bool head_non_finite = head.wrote_non_finite();
   pieces.front() = head.take();
+  JsonWriter portals(std::move(pieces[portals_piece]), portals_size_estimate(world));
+  write_portals(portals, world);
+  const bool head_non_finite = portals.wrote_non_finite();
+  pieces[portals_piece] = portals.take();
 
-  // Each piece writes a comma before every record it holds but the list's first.
+  // The map pieces first (the largest), then the entity pieces; each piece writes a comma before
+  // every record it holds but its list's first.
   std::vector<std::optional<std::string>> refusals(entity_pieces);
-  const auto write_piece = [&](std::size_t piece) {
+  const auto write_piece = [&](std::size_t job) {
+    if (job < map_pieces) {
+      std::string& buffer = pieces[first_map_piece + job];
+      JsonWriter w(std::move(buffer), piece_room(buffer.size(), maps.estimates[job]));
+      const std::size_t first = maps.starts[job];
+      write_maps(w, std::span(maps.maps).subspan(first, maps.starts[job + 1] - first), job > 0);
+      buffer = w.take();
+      return;
+    }
+    const std::size_t piece = job - map_pieces;
     const std::size_t first = piece * kSavedEntitiesPerPiece;
     const std::size_t count = std::min(kSavedEntitiesPerPiece, entities.size() - first);
-    std::string& buffer = pieces[piece + 1];
-    const std::size_t room_bytes = piece_room(buffer.size(), count * bytes_per_entity);
-    JsonWriter w(std::move(buffer), room_bytes);
+    std::string& buffer = pieces[first_entity_piece + piece];
+    JsonWriter w(std::move(buffer), piece_room(buffer.size(), count * bytes_per_entity));
     bool list_started = piece > 0;
     refusals[piece] = write_entities(w, world, std::span(entities).subspan(first, count), list_started);
     buffer = w.take();
   };
-  if (workers == nullptr || workers->threads() == 1 || entity_pieces <= 1) {
-    for (std::size_t piece = 0; piece < entity_pieces; ++piece) write_piece(piece);
+  const std::size_t jobs = map_pieces + entity_pieces;
+  if (workers == nullptr || workers->threads() == 1 || jobs <= 1) {
+    for (std::size_t job = 0; job < jobs; ++job) write_piece(job);
   } else {
-    std::size_t first_shared = 0;
-    if (room.bytes_per_entity == 0) {
-      // No earlier text tells how long records are: the first piece, written alone, does, so the
-      // shared pieces reserve about their size instead of growing from a guess (each growth a copy
-      // and fresh pages while the loop waits).
-      write_piece(0);
-      first_shared = 1;
-      const std::size_t sampled = std::min(kSavedEntitiesPerPiece, entities.size());
-      bytes_per_entity = std::max<std::size_t>(1, pieces[1].size() / sampled);
-    }
-    workers->run(entity_pieces - first_shared, [&](std::size_t piece) { write_piece(piece + first_shared); });
+    workers->run(jobs, [&](std::size_t job) { write_piece(job); });
   }
   pieces.back().assign(kDocumentEnd);
 
   std::size_t entity_bytes = 0;
-  for (std::size_t piece = 1; piece <= entity_pieces; ++piece) entity_bytes += pieces[piece].size();
+  for (std::size_t piece = 0; piece < entity_pieces; ++piece) entity_bytes += pieces[first_entity_piece + piece].size();
   if (!entities.empty()) room.bytes_per_entity = std::max<std::size_t>(1, entity_bytes / entities.size());
 
   // The first refusal in store order is the save's.
