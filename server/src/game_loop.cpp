@@ -58,7 +58,13 @@ void handle_guarded(std::uint64_t conn_id, ClientMessage message, world::GameWor
   } catch (...) {
     log_command_failure("unknown error");
   }
-  connections.send_to(conn_id, server_msg::Error{std::string(kInternalError)});
+  try {
+    connections.send_to(conn_id, server_msg::Error{std::string(kInternalError)});
+  } catch (const utils::FatalError&) {
+    throw;
+  } catch (...) {
+    // No memory for the answer either: the request goes unanswered, the tick goes on.
+  }
 }
 
 // Registers the connection; one that cannot be (no memory to file it) is logged as a failed

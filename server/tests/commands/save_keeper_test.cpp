@@ -223,7 +223,6 @@ TEST(SaveFileNamesTest, FilesDatedAfterTheOneJustWrittenGoFirst) {
 // is the answer of every request until the interval has passed, even one that would now succeed;
 // no earlier outcome stands in for it. After the interval a request tries again.
 TEST(SaveKeeperTest, EveryFailureIsTheSavesOutcomeForTheInterval) {
-  const std::string no_thread = std::make_error_code(std::errc::resource_unavailable_try_again).message();
   struct Case {
     const char* name;
     std::function<void(SaveSettings&)> break_save;
@@ -240,13 +239,6 @@ TEST(SaveKeeperTest, EveryFailureIsTheSavesOutcomeForTheInterval) {
          };
        },
        false, "Save failed: out of memory"},
-      {"the writer thread cannot start",
-       [](SaveSettings& settings) {
-         settings.start_thread = [](std::function<void()>) -> std::thread {
-           throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-         };
-       },
-       false, "Save failed: the writer thread could not start: " + no_thread},
       {"the disk is full", [&](SaveSettings& settings) { settings.file_system = &full_disk; }, true,
        "Save failed: No space left on device (os error 28)"},
   };
@@ -283,6 +275,32 @@ TEST(SaveKeeperTest, EveryFailureIsTheSavesOutcomeForTheInterval) {
     EXPECT_EQ(s.save_folder.names(),
               (std::vector<std::string>{"world-2024-01-15_10-00-00.json", "world-2024-01-15_10-00-20.json"}));
   }
+}
+
+// The writer thread is started once, by the first save unless the server started it before: a
+// save whose writer cannot start fails, and its failure is the answer of its interval; the next
+// save after the interval starts the writer and is written.
+TEST(SaveKeeperTest, ASaveWhoseWriterCannotStartFailsAndTheNextOneStartsIt) {
+  const std::string no_thread = std::make_error_code(std::errc::resource_unavailable_try_again).message();
+  KeeperSession s;
+  const SaveSettings sound = s.saves;
+  s.saves.start_thread = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  s.save(kAna);
+  const std::vector<ServerMessage> failed{
+      server_msg::Error{"Save failed: the writer thread could not start: " + no_thread}};
+  EXPECT_EQ(s.replies(kAna), failed);
+  EXPECT_FALSE(s.keeper.holds(kAna));
+  s.saves = sound;
+  s.clocks.elapsed = 9s;
+  s.save(kOther);
+  EXPECT_EQ(s.replies(kOther), failed);
+  s.clocks.elapsed = 10s;
+  s.save(kAna);
+  s.finish();
+  EXPECT_EQ(s.replies(kAna), kComplete);
+  EXPECT_EQ(s.save_folder.names(), std::vector<std::string>{"world-2024-01-15_10-00-10.json"});
 }
 
 // The orderly stop's save answers its failure whatever it is, memory and threads included; it

@@ -300,5 +300,40 @@ TEST(WorldSaveTest, ThreadsWriteTheTextOneThreadWrites) {
   }
 }
 
+// Maps of more tiles than one piece takes are written in several pieces, beside the entity
+// pieces, by the threads: the same text as one thread writes, every map in it once and in its
+// place, in a first save and in the room of the one before.
+TEST(WorldSaveTest, ThreadsWriteTheMapsInPiecesOfTheTextOneThreadWrites) {
+  constexpr std::uint32_t kSide = 300;  // three such maps pass a piece's tiles
+  constexpr int kMaps = 7;
+  world::GameWorld world = pieced_world(2 * kSavedEntitiesPerPiece, [](std::size_t) { return true; },
+                                        [](std::size_t) { return false; });
+  for (int m = 0; m < kMaps; ++m) {
+    const std::string area = "island_" + std::to_string(m);
+    world.cartographer.create_map(area, kSide, kSide + static_cast<std::uint32_t>(m));
+    world.cartographer.set_tile(area, m, 0, TileKind::Water);
+  }
+  const std::string alone = save_to_json(world).text;
+  utils::ShareWorkers workers(3);
+  SaveTextRoom room;
+  for (int save = 0; save < 2; ++save) {
+    SCOPED_TRACE(save == 0 ? "first save" : "in the room of the last");
+    SaveTextPieces shared = save_to_pieces(world, room, &workers);
+    EXPECT_EQ(joined(shared), alone);
+    // The head, three map pieces, the portals, two entity pieces and the end.
+    EXPECT_EQ(shared.pieces.size(), 8u);
+    room.pieces = std::move(shared.pieces);
+  }
+  const SnapshotRead read = read_snapshot(alone);
+  ASSERT_TRUE(read.snapshot) << read.error;
+  ASSERT_EQ(read.snapshot->maps.size(), static_cast<std::size_t>(kMaps + 1));
+  for (const SavedMap& map : read.snapshot->maps) {
+    if (map.id == "map_a") continue;
+    const int m = std::stoi(map.id.substr(std::string("island_").size()));
+    ASSERT_EQ(map.grid.size(), kSide + static_cast<std::size_t>(m));
+    EXPECT_EQ(map.grid[0][static_cast<std::size_t>(m)], TileKind::Water) << map.id;
+  }
+}
+
 }  // namespace world_save_test
 }  // namespace ormela::world::persistence
