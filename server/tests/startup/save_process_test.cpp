@@ -165,6 +165,21 @@ std::uint64_t process_status_bytes(pid_t pid, const std::string& key) {
   return 0;
 }
 
+// Limits the running process's address space to what it maps now and `room` more.
+::testing::AssertionResult limit_address_space(pid_t pid, std::uint64_t room) {
+  const std::uint64_t in_use = process_status_bytes(pid, "VmSize");
+  if (in_use == 0) return ::testing::AssertionFailure() << "no address space figure for process " << pid;
+  const rlimit limit{in_use + room, in_use + room};
+  if (::prlimit(pid, RLIMIT_AS, &limit, nullptr) != 0) return ::testing::AssertionFailure() << std::strerror(errno);
+  return ::testing::AssertionSuccess();
+}
+
+// Whether the log ends with the stop save's failure line and the shutting-down line.
+bool ends_with_stop_save_failure(const std::string& log) {
+  return std::regex_search(log, std::regex("\\[server\\] Save on shutdown failed: [^\\n]+\\n\\[server\\] "
+                                           "Shutting down\\n$"));
+}
+
 // The folder holds 19 save-named files dated far ahead (a clock that ran ahead wrote them): three
 // saves 10 s apart trim the folder to its 20 files by removing those, and keep all three.
 TEST_F(SaveProcessTest, FilesDatedAheadGoBeforeRealSavesWhenTheFolderIsTrimmed) {
@@ -271,11 +286,7 @@ TEST_F(SaveProcessTest, UnderAnAddressSpaceLimitNoRequestNorTheStopEndsInASignal
     for (std::string& arg : testing_support::server_args(plain_copy.binary().string())) args.push_back(std::move(arg));
     ServerProcess server(args, dir_.path() / "server.out");
     ASSERT_TRUE(server.wait_listening()) << server.log();
-    const pid_t pid = server.child().pid();
-    const std::uint64_t in_use = process_status_bytes(pid, "VmSize");
-    ASSERT_GT(in_use, 0u);
-    const rlimit limit{in_use + room, in_use + room};
-    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
+    ASSERT_TRUE(limit_address_space(server.child().pid(), room));
 
     {
       WsClient client(kServerPort);
@@ -290,9 +301,7 @@ TEST_F(SaveProcessTest, UnderAnAddressSpaceLimitNoRequestNorTheStopEndsInASignal
     const std::string log = server.final_log();
     ASSERT_TRUE(status.has_value()) << "ended by a signal\n" << log;
     if (*status == kStopSaveFailedStatus) {
-      EXPECT_TRUE(std::regex_search(log, std::regex("\\[server\\] Save on shutdown failed: [^\\n]+\\n\\[server\\] "
-                                                    "Shutting down\\n$")))
-          << log;
+      EXPECT_TRUE(ends_with_stop_save_failure(log)) << log;
     } else {
       EXPECT_EQ(*status, 0) << log;
     }
@@ -412,16 +421,10 @@ TEST_F(SaveProcessTest, AStopWhoseSaveRunsOutOfMemoryEndsWithStatusOne) {
   args.insert(args.end(), {"--load", save.string()});
   ServerProcess server(args, dir_.path() / "server.out");
   ASSERT_TRUE(server.wait_listening()) << server.log();
-  const pid_t pid = server.child().pid();
-  const std::uint64_t in_use = process_status_bytes(pid, "VmSize");
-  ASSERT_GT(in_use, 0u);
-  const rlimit limit{in_use + kRoomLeft, in_use + kRoomLeft};
-  ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
+  ASSERT_TRUE(limit_address_space(server.child().pid(), kRoomLeft));
   EXPECT_EQ(server.terminate(), kStopSaveFailedStatus);
   const std::string log = server.final_log();
-  EXPECT_TRUE(std::regex_search(log, std::regex("\\[server\\] Save on shutdown failed: [^\\n]+\\n\\[server\\] "
-                                                "Shutting down\\n$")))
-      << log;
+  EXPECT_TRUE(ends_with_stop_save_failure(log)) << log;
   EXPECT_TRUE(names_in(plain_copy.save_folder()).empty());
 }
 
