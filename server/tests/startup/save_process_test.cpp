@@ -286,6 +286,12 @@ TEST_F(SaveProcessTest, UnderAnAddressSpaceLimitNoRequestNorTheStopEndsInASignal
     for (std::string& arg : testing_support::server_args(plain_copy.binary().string())) args.push_back(std::move(arg));
     ServerProcess server(args, dir_.path() / "server.out");
     ASSERT_TRUE(server.wait_listening()) << server.log();
+    {
+      // Idle, but up: its threads start once it listens, and a first client has come and gone.
+      WsClient first(kServerPort);
+      first.send_binary(unit_frame("Ping"));
+      ASSERT_EQ(testing_support::read_reply(first), server_bytes(server_msg::Pong{}));
+    }
     ASSERT_TRUE(limit_address_space(server.child().pid(), room));
 
     {
