@@ -118,13 +118,13 @@ BENCHMARK(BM_FirstSaveHoldsTheLoop)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_SaveTextOneThread(benchmark::State& state) {
   const world::GameWorld& world = held_world();
   world::persistence::SaveTextRoom room;
-  room.pieces = world::persistence::save_to_pieces(world, room, nullptr).pieces;
+  room.region = world::persistence::kept_region(world::persistence::save_to_pieces(world, room, nullptr));
   std::size_t bytes = 0;
   for (auto _ : state) {
     world::persistence::SaveTextPieces save = world::persistence::save_to_pieces(world, room, nullptr);
     bytes = save.size();
     benchmark::DoNotOptimize(save.pieces.data());
-    room.pieces = std::move(save.pieces);
+    room.region = world::persistence::kept_region(std::move(save));
   }
   state.counters["entities"] = static_cast<double>(world.ecs.size());
   state.counters["document_MB"] = static_cast<double>(bytes) / 1e6;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -20,12 +21,11 @@ constexpr std::string_view kSaveFailedPrefix = "Save failed: ";
 // The writer's whole job: the folder, the durable write and the trimming of old saves. Never
 // throws: whatever goes wrong is the save's failure.
 SaveFailure write_save(SaveFileSystem& fs, const std::filesystem::path& dir, const std::string& file_name,
-                       const std::vector<std::string>& pieces, std::size_t kept) noexcept {
+                       std::span<const std::string_view> pieces, std::size_t kept) noexcept {
   try {
     // An existing folder is fine; a new one reaches the disk before the file goes into it.
     if (SaveFailure failure = make_save_folder(fs, dir)) return failure;
-    const std::vector<std::string_view> texts(pieces.begin(), pieces.end());
-    if (SaveFailure failure = write_file_durably(fs, dir, file_name, texts)) return failure;
+    if (SaveFailure failure = write_file_durably(fs, dir, file_name, pieces)) return failure;
     remove_old_saves(fs, dir, kept, file_name);
     return std::nullopt;
   } catch (...) {
@@ -65,7 +65,7 @@ void SaveKeeper::begin_or_throw(const world::GameWorld& world, std::optional<std
       settings_.build_text ? settings_.build_text(world, room_, settings_.workers)
                            : world::persistence::save_to_pieces(world, room_, settings_.workers);
   // A text that is not written keeps its memory for the next save.
-  const auto keep_buffers = [&] { room_.pieces = std::move(save.pieces); };
+  const auto keep_buffers = [&] { room_.region = world::persistence::kept_region(std::move(save)); };
   if (save.refusal) {
     keep_buffers();
     throw std::runtime_error(*save.refusal);
@@ -93,13 +93,12 @@ void SaveKeeper::begin_or_throw(const world::GameWorld& world, std::optional<std
   write.bytes = save.size();
   if (requester) write.requesters.push_back(*requester);
   SaveFileSystem& fs = settings_.file_system != nullptr ? *settings_.file_system : system_file_system();
-  // The text moves to the writer, which gives its buffers back with the outcome.
+  // The text moves to the writer, which gives its region back with the outcome.
   auto task = std::make_shared<std::packaged_task<Written()>>(
       [&fs, kept = settings_.kept, dir = std::move(dir), file_name = std::move(file_name),
-       pieces = std::move(save.pieces)]() mutable {
-        SaveFailure failure = write_save(fs, dir, file_name, pieces, kept);
-        world::persistence::trim_kept_pieces(pieces);
-        return Written{std::move(failure), std::move(pieces)};
+       text = std::move(save)]() mutable {
+        SaveFailure failure = write_save(fs, dir, file_name, text.pieces, kept);
+        return Written{std::move(failure), world::persistence::kept_region(std::move(text))};
       });
   write.done = task->get_future();
   if (!writer_) {
@@ -147,7 +146,7 @@ void SaveKeeper::conclude(Write& write, network::ConnectionManager* connections)
     written.failure = utils::exception_text_in_flight();
   }
   last_outcome_ = std::move(written.failure);
-  room_.pieces = std::move(written.pieces);
+  room_.region = std::move(written.region);
   if (!last_outcome_) log_saved(write.path, write.bytes);
   if (connections != nullptr) {
     for (const std::uint64_t conn : write.requesters) answer(*connections, conn, last_outcome_);

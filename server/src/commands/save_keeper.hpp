@@ -23,6 +23,7 @@
 #include "commands/save_file.hpp"
 #include "network/connection_manager.hpp"
 #include "utils/exception_text.hpp"
+#include "utils/mapped_region.hpp"
 #include "utils/share_workers.hpp"
 #include "utils/task_thread.hpp"
 #include "world/game_world.hpp"
@@ -71,10 +72,10 @@ class SaveKeeper {
   SaveFailure save_now(const world::GameWorld& world) noexcept;
 
  private:
-  // A write's outcome, with the buffers of the text's pieces given back for the next save.
+  // A write's outcome, with the region of the text given back for the next save.
   struct Written {
     SaveFailure failure;
-    std::vector<std::string> pieces;
+    utils::MappedRegion region;
   };
   struct Write {
     std::future<Written> done;
