@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -294,7 +295,7 @@ TEST_F(SaveProcessTest, UnderAnAddressSpaceLimitNoRequestNorTheStopEndsInASignal
     }
     ASSERT_TRUE(limit_address_space(server.child().pid(), room));
 
-    {
+    try {
       WsClient client(kServerPort);
       client.send_binary(client_frame("Connect", {"ada"}));
       const std::vector<std::uint8_t> connected = testing_support::read_reply(client);
@@ -302,6 +303,9 @@ TEST_F(SaveProcessTest, UnderAnAddressSpaceLimitNoRequestNorTheStopEndsInASignal
       client.send_binary(unit_frame("SaveGame"));
       const std::vector<std::uint8_t> save = testing_support::read_reply(client);
       EXPECT_TRUE(save == saved || is_error(save, "Save failed: ")) << server.log();
+    } catch (const std::exception& e) {
+      // The connection broke off (a server that died drops it): how the server ended tells why.
+      ADD_FAILURE() << "no answer: " << e.what();
     }
     const std::optional<int> status = server.terminate();
     const std::string log = server.final_log();
