@@ -65,10 +65,11 @@ void SaveKeeper::begin_or_throw(const world::GameWorld& world, std::optional<std
       settings_.build_text ? settings_.build_text(world, room_, settings_.workers)
                            : world::persistence::save_to_pieces(world, room_, settings_.workers);
   // A text that is not written keeps its memory for the next save.
-  const auto keep_buffers = [&] { room_.region = world::persistence::kept_region(std::move(save)); };
+  const auto keep_region = [&] { room_.region = world::persistence::kept_region(std::move(save)); };
   if (save.refusal) {
-    keep_buffers();
-    throw std::runtime_error(*save.refusal);
+    const std::string refusal = std::move(*save.refusal);  // the text goes with the region
+    keep_region();
+    throw std::runtime_error(refusal);
   }
   std::filesystem::path dir;
   if (settings_.directory) {
@@ -76,14 +77,14 @@ void SaveKeeper::begin_or_throw(const world::GameWorld& world, std::optional<std
   } else {
     PathOrFault found = save_dir();
     if (found.fault) {
-      keep_buffers();
+      keep_region();
       throw std::runtime_error(*found.fault);
     }
     dir = std::move(found.path);
   }
   const StemOrFault stem = snapshot_stem(settings_.clock ? settings_.clock() : std::chrono::system_clock::now());
   if (stem.fault) {
-    keep_buffers();
+    keep_region();
     throw std::runtime_error(*stem.fault);
   }
 
