@@ -2,6 +2,8 @@
 // bundled content (trees, rocks, items), ten colonists each. 100 islands give 1,000 pawns, 1,000
 // islands 10,000 pawns, to show how the slot grows with the number of pawns. Reports the time per
 // tick; the pawns are brought to a steady mix of walking, resting and pausing before measuring.
+// The tireless variant never lets a walker rest, so every walking pawn takes a step, and has it
+// checked against the map, in every tick: the dearest state for the steps.
 
 #include <benchmark/benchmark.h>
 
@@ -39,15 +41,25 @@ void job_tick(world::GameWorld& world, jobs::JobScratch& scratch) {
   ++world.tick;
 }
 
-void BM_JobSlotWandering(benchmark::State& state) {
+// Energy that no number of steps in a benchmark runs out.
+constexpr double kTirelessEnergy = 1e15;
+
+// The job slot of the islands, warmed up and then timed tick by tick. `tireless`: no walker rests.
+void time_job_slot(benchmark::State& state, bool tireless) {
   world::GameWorld world = islands_world(state.range(0));
+  if (tireless) world.ecs.each<Pawn>([](world::Entity, Pawn& pawn) { pawn.energy = kTirelessEnergy; });
   jobs::JobScratch scratch;
   for (std::uint64_t i = 0; i < kWarmUpTicks; ++i) job_tick(world, scratch);
   for (auto _ : state) job_tick(world, scratch);
   state.counters["pawns"] = static_cast<double>(world.ecs.count<Pawn>());
   state.counters["walking"] = static_cast<double>(world.ecs.count<MovePath>());
 }
+
+void BM_JobSlotWandering(benchmark::State& state) { time_job_slot(state, false); }
 BENCHMARK(BM_JobSlotWandering)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_JobSlotWanderingTireless(benchmark::State& state) { time_job_slot(state, true); }
+BENCHMARK(BM_JobSlotWanderingTireless)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,8 +10,6 @@
 // to reuse), and a later save, which reuses the memory of the one before.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +18,7 @@
 
 #include "commands/save_keeper.hpp"
 #include "network/connection_manager.hpp"
+#include "freed_memory.hpp"
 #include "saved_worlds.hpp"
 #include "utils/share_workers.hpp"
 #include "world/persistence/world_save.hpp"
@@ -98,7 +97,11 @@ void BM_FirstSaveHoldsTheLoop(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto keeper = std::make_unique<server::commands::SaveKeeper>(setup.settings);
-    malloc_trim(0);
+    keeper->start_writer();  // as the server does at start-up
+    if (!bench::give_freed_memory_back()) {
+      state.SkipWithError("the allocator did not give its freed memory back");
+      return;
+    }
     state.ResumeTiming();
     keeper->request(kRequester, world, setup.connections);
     state.PauseTiming();
@@ -115,13 +118,13 @@ BENCHMARK(BM_FirstSaveHoldsTheLoop)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_SaveTextOneThread(benchmark::State& state) {
   const world::GameWorld& world = held_world();
   world::persistence::SaveTextRoom room;
-  room.pieces = world::persistence::save_to_pieces(world, room, nullptr).pieces;
+  room.region = world::persistence::kept_region(world::persistence::save_to_pieces(world, room, nullptr));
   std::size_t bytes = 0;
   for (auto _ : state) {
     world::persistence::SaveTextPieces save = world::persistence::save_to_pieces(world, room, nullptr);
     bytes = save.size();
     benchmark::DoNotOptimize(save.pieces.data());
-    room.pieces = std::move(save.pieces);
+    room.region = world::persistence::kept_region(std::move(save));
   }
   state.counters["entities"] = static_cast<double>(world.ecs.size());
   state.counters["document_MB"] = static_cast<double>(bytes) / 1e6;

@@ -91,12 +91,12 @@ void BM_SaveToDisk(benchmark::State& state) {
   world::persistence::SaveTextRoom room;
   for (auto _ : state) {
     world::persistence::SaveTextPieces save = world::persistence::save_to_pieces(world, room, nullptr);
-    const std::vector<std::string_view> pieces(save.pieces.begin(), save.pieces.end());
-    if (server::commands::write_file_durably(server::commands::system_file_system(), dir, "world.json", pieces)) {
+    if (server::commands::write_file_durably(server::commands::system_file_system(), dir, "world.json",
+                                             save.pieces)) {
       state.SkipWithError("the save failed");
       break;
     }
-    room.pieces = std::move(save.pieces);
+    room.region = world::persistence::kept_region(std::move(save));
   }
   std::filesystem::remove_all(dir);
 }

@@ -9,7 +9,6 @@
 // (/proc/self/clear_refs), after the memory freed while the world was made has been given back.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 
 #include "commands/save_keeper.hpp"
 #include "network/connection_manager.hpp"
+#include "freed_memory.hpp"
 #include "saved_worlds.hpp"
 #include "utils/share_workers.hpp"
 
@@ -61,7 +61,10 @@ void measure_first_save(benchmark::State& state, const world::GameWorld& world) 
   double peak = 0;
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
-    malloc_trim(0);
+    if (!bench::give_freed_memory_back()) {
+      state.SkipWithError("the allocator did not give its freed memory back");
+      return;
+    }
     if (!reset_peak()) {
       state.SkipWithError("the high-water mark cannot be reset here");
       return;

@@ -22,7 +22,7 @@ inline void time_save_text(benchmark::State& state, const world::GameWorld& worl
     world::persistence::SaveTextPieces save = world::persistence::save_to_pieces(world, room, nullptr);
     bytes = save.size();
     benchmark::DoNotOptimize(save.pieces.data());
-    room.pieces = std::move(save.pieces);
+    room.region = world::persistence::kept_region(std::move(save));
   }
   state.counters["entities"] = static_cast<double>(world.ecs.size());
   state.counters["document_MB"] = static_cast<double>(bytes) / 1e6;

@@ -58,7 +58,28 @@ void handle_guarded(std::uint64_t conn_id, ClientMessage message, world::GameWor
   } catch (...) {
     log_command_failure("unknown error");
   }
-  connections.send_to(conn_id, server_msg::Error{std::string(kInternalError)});
+  try {
+    connections.send_to(conn_id, server_msg::Error{std::string(kInternalError)});
+  } catch (const utils::FatalError&) {
+    throw;
+  } catch (...) {
+    // No memory for the answer either: the request goes unanswered, the tick goes on.
+  }
+}
+
+// Registers the connection; one that cannot be (no memory to file it) is logged as a failed
+// command and closed, so its reader ends and its Unregister finds nothing of it left.
+void register_guarded(network::ConnectionManager& connections, std::uint64_t conn_id,
+                      std::shared_ptr<network::OutSink<ServerMessage>> outgoing) {
+  try {
+    connections.register_connection(conn_id, outgoing);
+    return;
+  } catch (const std::exception& error) {
+    log_command_failure(error.what());
+  } catch (...) {
+    log_command_failure("unknown error");
+  }
+  if (outgoing) outgoing->abandon();
 }
 
 }  // namespace
@@ -69,7 +90,7 @@ void process_command(world::GameWorld& world, network::ConnectionManager& connec
       [&](auto&& c) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, network::GameCommands::Register>) {
-          connections.register_connection(c.conn_id, std::move(c.outgoing));
+          register_guarded(connections, c.conn_id, std::move(c.outgoing));
         } else if constexpr (std::is_same_v<C, network::GameCommands::Unregister>) {
           connections.unregister_connection(c.conn_id);
         } else {

@@ -98,6 +98,8 @@ class GameLoop {
   // the world as it stands and waits for the file. Nothing on success, else the reason; never
   // throws (a failure to answer the earlier save's requesters leaves them unanswered).
   commands::SaveFailure save_on_stop() noexcept;
+  // Starts the thread that writes the saves (see SaveKeeper::start_writer); throws when it cannot.
+  void start_save_writer() { save_keeper_.start_writer(); }
 
   world::GameWorld& world() { return world_; }
   network::ConnectionManager& connections() { return connections_; }

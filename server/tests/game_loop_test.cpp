@@ -239,7 +239,10 @@ std::vector<std::size_t> pongs_per_tick(GameLoop& loop, const std::vector<std::s
 
 TEST(GameLoop, TheDrainTakesAFewCommandsFromEachConnectionPerTickInOrder) {
   testing_support::StderrCapture log;
-  auto queue = std::make_shared<network::GameCommandQueue>();
+  // Room for the whole flood of one connection, so that what each tick takes of it shows.
+  constexpr std::size_t kRoomForTheFlood = 1000;
+  auto queue = std::make_shared<network::GameCommandQueue>(network::CommandQueueLimits{
+      network::kCommandQueueCapacity, network::kCommandQueueBytes, kRoomForTheFlood, network::kCommandQueueBytes});
   GameLoop loop(empty_world(), queue, nullptr);
   loop.set_command_drain_budget(kUntimedDrain);
   auto flooder = std::make_shared<Queue>(1000);

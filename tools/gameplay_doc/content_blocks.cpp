@@ -10,7 +10,10 @@
 #include "faction/crops.hpp"
 #include "faction/directives.hpp"
 #include "faction/sensors.hpp"
+#include "items/item_stack.hpp"
+#include "jobs/target_search.hpp"
 #include "jobs/tasks/harvest.hpp"
+#include "jobs/tasks/relax.hpp"
 #include "systems/growth.hpp"
 #include "world/game_time.hpp"
 
@@ -91,12 +94,16 @@ std::string header(const std::vector<std::string>& titles) {
 }
 
 std::string food_table(const registry::Registry& registry) {
-  std::string out = header({"Food", "Nutrition", "Spoils after", "Stack"});
+  std::string out = header({"Food", "Nutrition", "Spoils after", "Stack", "In store, joins a stack"});
   for (const registry::EntityDef* def : defs_of(registry, Kind::Food)) {
-    const std::string spoils =
-        def->edible->perishable_hours ? std::to_string(*def->edible->perishable_hours) + " h" : "never";
+    const bool perishable = def->edible->perishable_hours.has_value();
+    const std::string spoils = perishable ? std::to_string(*def->edible->perishable_hours) + " h" : "never";
     const std::string stack = def->item_stack ? std::to_string(def->item_stack->max) : "1";
-    out += row({name_cell(*def), number_text(def->edible->nutrition), spoils, stack});
+    // Perishable stacks merge only when their spoil ticks lie close together.
+    const std::string joins =
+        perishable ? "of its kind spoiling within " + ticks_text(items::kPerishableMergeWindowTicks) + " of it"
+                   : "of its kind";
+    out += row({name_cell(*def), number_text(def->edible->nutrition), spoils, stack, joins});
   }
   return out;
 }
@@ -165,6 +172,105 @@ std::string building_notes(const registry::EntityDef& def) {
   return notes_text(notes);
 }
 
+bool lists(const std::vector<registry::ItemCount>& items, std::string_view type) {
+  return std::any_of(items.begin(), items.end(), [&](const registry::ItemCount& item) { return item.type == type; });
+}
+
+// The count of `type` that the items list gives for sure (chances left out).
+std::uint32_t sure_count(const std::vector<registry::ItemCount>& items, std::string_view type) {
+  std::uint32_t count = 0;
+  for (const registry::ItemCount& item : items) {
+    if (item.type == type && !item.chance) count += item.count;
+  }
+  return count;
+}
+
+// The first recipe, in file order, that makes `type`.
+const registry::RecipeDef* recipe_making(const registry::Registry& registry, std::string_view type) {
+  for (const registry::RecipeDef& recipe : registry.recipes) {
+    if (sure_count(recipe.outputs, type) > 0) return &recipe;
+  }
+  return nullptr;
+}
+
+// The building, by id, that is a workshop of the type.
+const registry::EntityDef* workshop_building(const registry::Registry& registry, std::string_view workshop) {
+  for (const registry::EntityDef* def : defs_of(registry, Kind::Building)) {
+    if (def->workshop == workshop) return def;
+  }
+  return nullptr;
+}
+
+std::uint32_t whole_runs(std::uint32_t needed, std::uint32_t per_run) { return (needed + per_run - 1) / per_run; }
+
+// Items by kind, in the order they were first added.
+struct Tally {
+  std::vector<std::pair<std::string, std::uint32_t>> items;
+  void add(const std::string& type, std::uint32_t count) {
+    const auto it = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.first == type; });
+    if (it != items.end()) {
+      it->second += count;
+    } else {
+      items.emplace_back(type, count);
+    }
+  }
+};
+
+// "16 `Stone` (8 × `Rocks`)": a gathered item with the natural resources that give it, as many of
+// them as it takes.
+std::string gathered_text(const registry::Registry& registry, const std::string& type, std::uint32_t count) {
+  std::string out = std::to_string(count) + " " + code(type);
+  std::uint32_t per_source = 0;
+  std::vector<std::string> sources;
+  for (const registry::EntityDef* def : defs_of(registry, Kind::Resource)) {
+    const std::uint32_t gives = sure_count(def->choppable ? def->chop_yields : def->mine_yields, type);
+    if (gives == 0 || (per_source != 0 && gives != per_source)) continue;
+    per_source = gives;
+    sources.push_back(code(def->id));
+  }
+  if (sources.empty()) return out;
+  out += " (" + std::to_string(whole_runs(count, per_source)) + " × ";
+  for (std::size_t i = 0; i < sources.size(); ++i) out += (i == 0 ? "" : " or ") + sources[i];
+  return out + ")";
+}
+
+// Every building built from crafted items, with the crafting it takes, the workshops to build
+// first and all that must be gathered for it.
+std::string crafted_buildings_table(const registry::Registry& registry) {
+  std::string out = header({"Building", "Materials", "Crafted first", "Workshop to build first", "Gathered in all"});
+  for (const registry::EntityDef* def : defs_of(registry, Kind::Building)) {
+    std::vector<std::string> crafting;
+    std::vector<std::string> workshops;
+    Tally gathered;
+    for (const registry::ItemCount& need : def->buildable->requirements) {
+      const registry::RecipeDef* recipe = recipe_making(registry, need.type);
+      if (recipe == nullptr) {
+        gathered.add(need.type, need.count);
+        continue;
+      }
+      const std::uint32_t runs = whole_runs(need.count, sure_count(recipe->outputs, need.type));
+      std::vector<registry::ItemCount> inputs;
+      for (const registry::ItemCount& input : recipe->inputs) {
+        inputs.push_back(registry::ItemCount{input.type, input.count * runs, std::nullopt});
+        gathered.add(input.type, input.count * runs);
+      }
+      const std::string shop = recipe->workshops.empty() ? std::string("?") : recipe->workshops.front();
+      crafting.push_back(std::to_string(runs) + " × " + code(recipe->id) + " at a " + code(shop) + " (" +
+                         items_text(inputs) + ")");
+      const registry::EntityDef* building = workshop_building(registry, shop);
+      if (building == nullptr) continue;
+      workshops.push_back(code(building->id) + ": " + items_text(building->buildable->requirements));
+      for (const registry::ItemCount& part : building->buildable->requirements) gathered.add(part.type, part.count);
+    }
+    if (crafting.empty()) continue;
+    std::vector<std::string> all;
+    for (const auto& [type, count] : gathered.items) all.push_back(gathered_text(registry, type, count));
+    out += row({name_cell(*def), items_text(def->buildable->requirements), notes_text(crafting), notes_text(workshops),
+                notes_text(all)});
+  }
+  return out;
+}
+
 std::string buildings_table(const registry::Registry& registry) {
   std::string out = header({"Building", "Size", "Materials", "Work", "Notes"});
   for (const registry::EntityDef* def : defs_of(registry, Kind::Building)) {
@@ -175,9 +281,6 @@ std::string buildings_table(const registry::Registry& registry) {
   return out;
 }
 
-bool lists(const std::vector<registry::ItemCount>& items, std::string_view type) {
-  return std::any_of(items.begin(), items.end(), [&](const registry::ItemCount& item) { return item.type == type; });
-}
 
 // What the item goes into: "plants `BerryBush`; builds `Bed`, `Cabin`; recipe `planks`", or "-".
 std::string uses_text(const registry::Registry& registry, std::string_view type) {
@@ -233,6 +336,39 @@ std::string others_table(const registry::Registry& registry) {
   return out;
 }
 
+// A number rounded to two decimals, as short as it reads: 0.52, -0.1, 0.6.
+std::string score_text(double value) {
+  constexpr double kHundredths = 100.0;
+  const double rounded = std::round(value * kHundredths) / kHundredths;
+  return number_text(rounded == 0.0 ? 0.0 : rounded);
+}
+
+// Every leisure spot, best quality first, with what a relaxation there gives and how a colonist
+// scores it from a few distances (cells straight along a row or a column).
+std::string leisure_table(const registry::Registry& registry) {
+  constexpr std::int64_t kDistances[] = {0, 2, 4, 6, 8};
+  std::vector<std::string> titles = {"Leisure spot", "Quality", "Relaxing gives"};
+  for (const std::int64_t d : kDistances) titles.push_back("Score " + std::to_string(d) + " cells away");
+  std::string out = header(titles);
+  std::vector<const registry::EntityDef*> spots;
+  for (const auto& [id, def] : registry.entities) {
+    if (def.leisure_item) spots.push_back(&def);
+  }
+  std::sort(spots.begin(), spots.end(), [](const registry::EntityDef* a, const registry::EntityDef* b) {
+    if (a->leisure_item->quality != b->leisure_item->quality) return a->leisure_item->quality > b->leisure_item->quality;
+    return a->id < b->id;
+  });
+  for (const registry::EntityDef* def : spots) {
+    const double quality = def->leisure_item->quality;
+    std::vector<std::string> cells = {name_cell(*def), number_text(quality),
+                                      "+" + number_text(std::max(quality, 0.0) * jobs::tasks::relax::kMoodPerQuality) +
+                                          " mood"};
+    for (const std::int64_t d : kDistances) cells.push_back(score_text(jobs::leisure_score(quality, d, 0, false)));
+    out += row(cells);
+  }
+  return out;
+}
+
 std::string recipes_table(const registry::Registry& registry) {
   std::string out = header({"Recipe", "Workshops", "Uses", "Makes", "Work"});
   for (const registry::RecipeDef& recipe : registry.recipes) {
@@ -266,9 +402,11 @@ std::string directive_text(const registry::DirectiveDef& d) {
     return "up to " + std::to_string(most) + " " + code(d.plant.value_or("?")) + " " + where;
   }
   if (d.kind == faction::kEnsureDesignation) {
-    return "designates up to " + std::to_string(d.max_targets.value_or(faction::kDefaultMaxTargets)) + " " +
-           d.designation.value_or("?") + " targets a pass within " +
-           std::to_string(d.radius.value_or(faction::kDefaultDesignationRadius)) + " cells of the camp";
+    const std::uint32_t cap = d.max_targets.value_or(faction::kDefaultMaxTargets);
+    const std::string kind = d.designation.value_or("?");
+    const std::string marks = cap == 1 ? "one " + kind + " target" : "up to " + std::to_string(cap) + " " + kind + " targets";
+    return "designates " + marks + " a pass within " + std::to_string(d.radius.value_or(faction::kDefaultDesignationRadius)) +
+           " cells of the camp";
   }
   if (d.kind == faction::kEnsureBuild) return "a " + code(d.building.value_or("?")) + " blueprint near the camp";
   if (d.kind == faction::kEnsureCraft) {
@@ -330,6 +468,8 @@ std::vector<GeneratedBlock> content_blocks(const registry::Registry& registry) {
   // Every block ends with an empty line, so a table in it ends before the end marker.
   const auto block = [](std::string name, std::string text) { return GeneratedBlock{std::move(name), text + "\n"}; };
   return {
+      block("content-leisure", leisure_table(registry)),
+      block("content-crafted-buildings", crafted_buildings_table(registry)),
       block("content-food", food_table(registry)),
       block("content-plants", plants_table(registry)),
       block("content-resources", resources_table(registry)),

@@ -1,8 +1,9 @@
 #pragma once
 
 // The generated blocks of the gameplay guide (docs/gameplay.md): tables of the bundled content
-// (food, plants, natural resources, buildings, other items, recipes, faction goals and the rest),
-// rendered as Markdown from a loaded registry, with growth times worked out from the growth rules.
+// (leisure spots, food, plants, natural resources, buildings, other items, recipes, faction goals
+// and the rest), rendered as Markdown from a loaded registry, with growth times worked out from the
+// growth rules and leisure scores from the leisure search's own scoring.
 
 #include <cstdint>
 #include <string>

@@ -69,9 +69,15 @@ std::vector<LimitRow> client_limits() {
        "or dropped, once however many clients it is sent to, and a client that leaves drops what waits for it"},
       {"A write to one client that makes no progress",
        text(std::chrono::seconds(server::network::kWriteTimeout).count()) + " s", "the connection is closed"},
+      {"Requests waiting for the game loop from one client",
+       text(server::network::kQueuedPerSource) + " requests or " + bytes_text(server::network::kQueuedBytesPerSource),
+       "past either (a single larger request still goes in alone), the server stops reading that client's requests "
+       "until some of them are handled; other clients go on, none is lost. After `SaveGame` a client's further "
+       "requests wait until its save is on disk, so its replies keep their order"},
       {"Requests waiting for the game loop, all clients together",
        text(server::network::kCommandQueueCapacity) + " requests or " + bytes_text(server::network::kCommandQueueBytes),
-       "when either is reached, the server stops reading requests until there is room; none is lost"},
+       "when either is reached, the server stops reading requests until there is room; none is lost; requests "
+       "waiting for their client's save do not count"},
       {"Requests handled per tick from one client", text(server::network::kDrainPerSource),
        "the rest wait, in their order, for the next tick; requests also wait once " +
            text(std::chrono::milliseconds(server::kCommandDrainBudget).count()) +

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "interior_layout.hpp"
+#include "items/item_stack.hpp"
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
 #include "world/definition_look.hpp"
@@ -124,6 +125,8 @@ void finalize_construction(GameWorld& world, Entity blueprint) {
   } else {
     finish_plain(world, blueprint, *snap, def);
   }
+  // Nothing stays buried under the finished building.
+  items::move_items_off_blocked_footprint(world, blueprint);
 }
 
 void init_indoor_area(GameWorld& world, std::string_view area, std::uint32_t width, std::uint32_t height,

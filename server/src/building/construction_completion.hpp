@@ -42,7 +42,8 @@ struct BlueprintSnapshot {
 // Copies of the four, or none as soon as one of them is missing.
 std::optional<BlueprintSnapshot> read_entity_snapshot(const GameWorld& world, Entity entity);
 
-// Turns the finished blueprint into its building. Does nothing for an entity missing one of the
+// Turns the finished blueprint into its building, and moves the loose items lying on the cells it
+// blocks to cells beside it that walks reach. Does nothing for an entity missing one of the
 // snapshot's components or whose entity type has no definition.
 void finalize_construction(GameWorld& world, Entity blueprint);
 

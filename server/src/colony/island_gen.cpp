@@ -1,5 +1,6 @@
 #include "colony/island_gen.hpp"
 
+#include <cstdlib>
 #include <utility>
 
 #include "sprites.hpp"
@@ -24,11 +25,73 @@ void spawn_or_die(world::GameWorld& world, std::string_view def, const std::stri
   }
 }
 
-world::SpawnContext colonist_at(const std::string& area, std::size_t i, world::Entity faction) {
-  const auto x = static_cast<std::int32_t>(kColonistRowX + kColonistRowStep * static_cast<std::int64_t>(i));
-  world::SpawnContext ctx = world::SpawnContext::at(area, x, kColonistRowY);
+world::SpawnContext colonist_at(const std::string& area, I32Pair cell, world::Entity faction) {
+  world::SpawnContext ctx = world::SpawnContext::at(area, cell.first, cell.second);
   ctx.faction = faction;
   return ctx;
+}
+
+// The cells around (x, y) at Chebyshev distance `ring`, row by row, that lie on the island.
+template <class Fn>
+std::optional<I32Pair> first_on_ring(std::int32_t x, std::int32_t y, std::int32_t ring, Fn&& accept) {
+  for (std::int32_t dy = -ring; dy <= ring; ++dy) {
+    for (std::int32_t dx = -ring; dx <= ring; ++dx) {
+      if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
+      const I32Pair cell{x + dx, y + dy};
+      if (cell.first < 0 || cell.second < 0 || cell.first >= kIslandWidth || cell.second >= kIslandHeight) continue;
+      if (accept(cell)) return cell;
+    }
+  }
+  return std::nullopt;
+}
+
+// The nearest cell to (x, y), ring by ring, that `accept` takes; none on the whole island.
+template <class Fn>
+std::optional<I32Pair> nearest_cell(std::int32_t x, std::int32_t y, Fn&& accept) {
+  for (std::int32_t ring = 0; ring < std::max(kIslandWidth, kIslandHeight); ++ring) {
+    if (const std::optional<I32Pair> cell = first_on_ring(x, y, ring, accept)) return cell;
+  }
+  return std::nullopt;
+}
+
+// Where the colonists start: each on its place in the row, (12 + 2i, 15), when that cell is open
+// and joined by walks to the heart of the island (the open cell nearest its centre); the others on
+// the nearest such cell no other colonist starts on, or failing that on the nearest open one. So
+// no colonist starts on a tree, a rock or water, nor shut in by them.
+std::vector<I32Pair> colonist_cells(const world::GameWorld& world, const std::string& area, std::size_t count) {
+  const world::Cartographer& map = world.cartographer;
+  const auto open = [&](I32Pair cell) { return !map.is_blocking(area, cell.first, cell.second); };
+  const std::optional<I32Pair> heart =
+      nearest_cell(static_cast<std::int32_t>(kIslandCentreX), static_cast<std::int32_t>(kIslandCentreY), open);
+  const auto joined = [&](I32Pair cell) {
+    return open(cell) && (!heart || !world::path_ruled_out(*heart, cell, area, map));
+  };
+  std::vector<I32Pair> row(count);
+  std::vector<I32Pair> cells(count);
+  std::vector<bool> placed(count, false);
+  for (std::size_t i = 0; i < count; ++i) {
+    row[i] = I32Pair{static_cast<std::int32_t>(kColonistRowX + kColonistRowStep * static_cast<std::int64_t>(i)),
+                     kColonistRowY};
+    if (joined(row[i])) {
+      cells[i] = row[i];
+      placed[i] = true;
+    }
+  }
+  const auto free = [&](I32Pair cell) {
+    for (std::size_t j = 0; j < count; ++j) {
+      if (placed[j] && cells[j] == cell) return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    if (placed[i]) continue;
+    const auto [x, y] = row[i];
+    std::optional<I32Pair> cell = nearest_cell(x, y, [&](I32Pair c) { return joined(c) && free(c); });
+    if (!cell) cell = nearest_cell(x, y, open);
+    cells[i] = cell.value_or(row[i]);
+    placed[i] = true;
+  }
+  return cells;
 }
 
 void spawn_colonist_or_die(world::GameWorld& world, world::SpawnContext ctx) {
@@ -109,9 +172,10 @@ std::string init_island(world::GameWorld& world, world::Entity faction, std::str
   world.rng.generator = rng;
 
   if (const auto* setups = std::get_if<std::span<const ColonistSetup>>(&colonists)) {
+    const std::vector<I32Pair> cells = colonist_cells(world, area, setups->size());
     for (std::size_t i = 0; i < setups->size(); ++i) {
       const ColonistSetup& setup = (*setups)[i];
-      world::SpawnContext ctx = colonist_at(area, i, faction);
+      world::SpawnContext ctx = colonist_at(area, cells[i], faction);
       ctx.name = std::make_pair(setup.name_first, setup.name_last);
       ctx.sprites = is_valid_colonist_sprite(setup.sprite_x, setup.sprite_y)
                         ? U32Pair{setup.sprite_x, setup.sprite_y}
@@ -120,7 +184,9 @@ std::string init_island(world::GameWorld& world, world::Entity faction, std::str
     }
   } else {
     const std::uint32_t count = std::get<std::uint32_t>(colonists);
-    for (std::uint32_t i = 0; i < count; ++i) spawn_colonist_or_die(world, colonist_at(area, i, faction));
+    for (const I32Pair& cell : colonist_cells(world, area, count)) {
+      spawn_colonist_or_die(world, colonist_at(area, cell, faction));
+    }
   }
   // The island is laid out: its path groups are worked out now rather than in the first tick
   // that assigns its colonists jobs.

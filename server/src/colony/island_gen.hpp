@@ -63,7 +63,8 @@ inline constexpr int kTreeFillFallbackTries = 8;
 // Resource placement draws per unit.
 inline constexpr int kResourcePlacementDraws = 96;
 
-// Colonists stand in a row: the i-th at (12 + 2i, 15).
+// Colonists stand in a row: the i-th at (12 + 2i, 15), or, when that cell blocks or is shut in, on
+// the nearest open cell joined to the heart of the island.
 inline constexpr std::int32_t kColonistRowX = 12;
 inline constexpr std::int32_t kColonistRowStep = 2;
 inline constexpr std::int32_t kColonistRowY = 15;

@@ -1,11 +1,13 @@
 #include "commands/save_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -17,6 +19,8 @@ namespace {
 
 // Permission bits of a new save file, reduced by the process's file-creation mask.
 constexpr mode_t kSaveFileMode = 0666;
+// Permission bits of a new save folder (and of any folder made above it), reduced the same way.
+constexpr mode_t kSaveFolderMode = 0777;
 
 // A save file's name with '#' for each digit.
 constexpr std::string_view kSaveNameShape = "world-####-##-##_##-##-##.json";
@@ -143,6 +147,10 @@ int SaveFileSystem::remove_within(int dir_fd, const std::string& name) {
   return ::unlinkat(dir_fd, name.c_str(), 0) != 0 ? errno_or_io_error() : 0;
 }
 
+int SaveFileSystem::make_directory(const std::filesystem::path& dir) {
+  return ::mkdir(dir.c_str(), kSaveFolderMode) != 0 ? errno_or_io_error() : 0;
+}
+
 SaveFileSystem& system_file_system() {
   static SaveFileSystem calls;
   return calls;
@@ -198,23 +206,60 @@ void remove_old_saves(SaveFileSystem& fs, const std::filesystem::path& dir, std:
     std::string name;
   };
   std::vector<Save> others;
+  std::optional<std::filesystem::file_time_type> written_at;
   each_file_in(dir, [&](const std::filesystem::directory_entry& entry, std::string name) {
-    if (!is_save_file_name(name) || name == just_written) return;
+    if (!is_save_file_name(name)) return;
     // A file that went meanwhile, or whose time cannot be read, counts as the oldest.
     std::error_code time_error;
     const std::filesystem::file_time_type modified = entry.last_write_time(time_error);
+    if (name == just_written) {
+      if (!time_error) written_at = modified;
+      return;
+    }
     others.push_back(Save{time_error ? std::filesystem::file_time_type::min() : modified, std::move(name)});
   });
   // The file just written is one of those kept.
   const std::size_t kept_others = kept == 0 ? 0 : kept - 1;
   if (others.size() <= kept_others) return;
-  std::sort(others.begin(), others.end(), [](const Save& a, const Save& b) {
+  // A file dated after the one just written was dated by a clock that ran ahead: it counts as
+  // older than every file dated before it, so such files go first and the real saves stay.
+  const auto from_the_future = [&](const Save& save) { return written_at && save.modified > *written_at; };
+  std::sort(others.begin(), others.end(), [&](const Save& a, const Save& b) {
+    const bool a_ahead = from_the_future(a);
+    const bool b_ahead = from_the_future(b);
+    if (a_ahead != b_ahead) return a_ahead;
     return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
   });
   std::vector<std::string> oldest;
   oldest.reserve(others.size() - kept_others);
   for (std::size_t i = 0; i < others.size() - kept_others; ++i) oldest.push_back(std::move(others[i].name));
   remove_each(fs, dir, oldest);
+}
+
+std::optional<std::string> make_save_folder(SaveFileSystem& fs, const std::filesystem::path& dir) {
+  // The folders to make, the one nearest the root first.
+  std::vector<std::filesystem::path> missing;
+  std::error_code error;
+  for (std::filesystem::path at = dir; !at.empty() && !std::filesystem::exists(at, error) && !error;
+       at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    const int made = fs.make_directory(*it);
+    if (made == EEXIST) continue;  // made meanwhile by someone else
+    if (made != 0) return os_error_text(made);
+    std::filesystem::path parent = it->parent_path();
+    if (parent.empty()) parent = ".";
+    int parent_fd = -1;
+    int synced = fs.open_directory(parent, parent_fd);
+    if (synced == 0) {
+      synced = fs.sync(parent_fd);
+      fs.close(parent_fd);
+    }
+    if (synced != 0) return os_error_text(synced);
+  }
+  return std::nullopt;
 }
 
 void remove_save_temporaries(SaveFileSystem& fs, const std::filesystem::path& dir) {

@@ -40,6 +40,8 @@ class SaveFileSystem {
   virtual int close(int fd);
   virtual int rename_within(int dir_fd, const std::string& from, const std::string& to);
   virtual int remove_within(int dir_fd, const std::string& name);
+  // Creates the folder; EEXIST when something of that name is there.
+  virtual int make_directory(const std::filesystem::path& dir);
 };
 
 // The calls of the operating system itself.
@@ -97,10 +99,15 @@ bool is_save_temporary_name(std::string_view name);
 
 // Keeps `kept` save files in `dir`: `just_written` (never deleted) and the most recently modified
 // of the others; the rest of the save files go, those modified longest ago. Times rather than
-// names decide, since a name comes from a clock that may run behind the names already there.
-// Nothing but save files is touched; a file that cannot be deleted is left as it is.
+// names decide, since a name comes from a clock that may run behind the names already there; a
+// file modified after `just_written` (by a clock that ran ahead) counts as older than all the
+// others. Nothing but save files is touched; a file that cannot be deleted is left as it is.
 void remove_old_saves(SaveFileSystem& fs, const std::filesystem::path& dir, std::size_t kept,
                       std::string_view just_written);
+// Creates the save folder `dir` and any missing folder above it, flushing each new folder's
+// parent to disk so that the new folder itself survives a crash. An existing folder is left as it
+// is. Nothing on success, else "{description} (os error {n})" of the failed call.
+std::optional<std::string> make_save_folder(SaveFileSystem& fs, const std::filesystem::path& dir);
 // Deletes the temporary files that a save cut off by a crash left in `dir`; nothing else.
 void remove_save_temporaries(SaveFileSystem& fs, const std::filesystem::path& dir);
 

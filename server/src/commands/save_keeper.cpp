@@ -1,16 +1,17 @@
 #include "commands/save_keeper.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "utils/exception_text.hpp"
 #include "utils/log.hpp"
+#include "utils/number_text.hpp"
 
 namespace ormela::server::commands {
 namespace {
@@ -20,13 +21,11 @@ constexpr std::string_view kSaveFailedPrefix = "Save failed: ";
 // The writer's whole job: the folder, the durable write and the trimming of old saves. Never
 // throws: whatever goes wrong is the save's failure.
 SaveFailure write_save(SaveFileSystem& fs, const std::filesystem::path& dir, const std::string& file_name,
-                       const std::vector<std::string>& pieces, std::size_t kept) noexcept {
+                       std::span<const std::string_view> pieces, std::size_t kept) noexcept {
   try {
-    // An existing folder is fine; one that cannot be made shows up as the write's failure.
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
-    const std::vector<std::string_view> texts(pieces.begin(), pieces.end());
-    if (SaveFailure failure = write_file_durably(fs, dir, file_name, texts)) return failure;
+    // An existing folder is fine; a new one reaches the disk before the file goes into it.
+    if (SaveFailure failure = make_save_folder(fs, dir)) return failure;
+    if (SaveFailure failure = write_file_durably(fs, dir, file_name, pieces)) return failure;
     remove_old_saves(fs, dir, kept, file_name);
     return std::nullopt;
   } catch (...) {
@@ -35,11 +34,8 @@ SaveFailure write_save(SaveFileSystem& fs, const std::filesystem::path& dir, con
 }
 
 void log_saved(const std::filesystem::path& path, std::size_t bytes) noexcept {
-  // A count's digits fit in a string's own room: no memory is asked for.
-  char digits[24];
-  const int length = std::snprintf(digits, sizeof digits, "%zu", bytes);
-  utils::log_line({"[save] World saved to ", path.native(), " (",
-                   std::string_view(digits, length > 0 ? static_cast<std::size_t>(length) : 0), " bytes)"});
+  const utils::NumberText count(bytes);
+  utils::log_line({"[save] World saved to ", path.native(), " (", count.view(), " bytes)"});
 }
 
 // Sends `outcome` to `conn`; a reply that cannot be made (no memory) is lost, the save's outcome
@@ -69,10 +65,11 @@ void SaveKeeper::begin_or_throw(const world::GameWorld& world, std::optional<std
       settings_.build_text ? settings_.build_text(world, room_, settings_.workers)
                            : world::persistence::save_to_pieces(world, room_, settings_.workers);
   // A text that is not written keeps its memory for the next save.
-  const auto keep_buffers = [&] { room_.pieces = std::move(save.pieces); };
+  const auto keep_region = [&] { room_.region = world::persistence::kept_region(std::move(save)); };
   if (save.refusal) {
-    keep_buffers();
-    throw std::runtime_error(*save.refusal);
+    const std::string refusal = std::move(*save.refusal);  // the text goes with the region
+    keep_region();
+    throw std::runtime_error(refusal);
   }
   std::filesystem::path dir;
   if (settings_.directory) {
@@ -80,14 +77,14 @@ void SaveKeeper::begin_or_throw(const world::GameWorld& world, std::optional<std
   } else {
     PathOrFault found = save_dir();
     if (found.fault) {
-      keep_buffers();
+      keep_region();
       throw std::runtime_error(*found.fault);
     }
     dir = std::move(found.path);
   }
   const StemOrFault stem = snapshot_stem(settings_.clock ? settings_.clock() : std::chrono::system_clock::now());
   if (stem.fault) {
-    keep_buffers();
+    keep_region();
     throw std::runtime_error(*stem.fault);
   }
 
@@ -97,23 +94,30 @@ void SaveKeeper::begin_or_throw(const world::GameWorld& world, std::optional<std
   write.bytes = save.size();
   if (requester) write.requesters.push_back(*requester);
   SaveFileSystem& fs = settings_.file_system != nullptr ? *settings_.file_system : system_file_system();
-  // The text moves to the writer, which gives its buffers back with the outcome.
+  // The text moves to the writer, which gives its region back with the outcome.
   auto task = std::make_shared<std::packaged_task<Written()>>(
       [&fs, kept = settings_.kept, dir = std::move(dir), file_name = std::move(file_name),
-       pieces = std::move(save.pieces)]() mutable {
-        SaveFailure failure = write_save(fs, dir, file_name, pieces, kept);
-        world::persistence::trim_kept_pieces(pieces);
-        return Written{std::move(failure), std::move(pieces)};
+       text = std::move(save)]() mutable {
+        SaveFailure failure = write_save(fs, dir, file_name, text.pieces, kept);
+        return Written{std::move(failure), world::persistence::kept_region(std::move(text))};
       });
   write.done = task->get_future();
-  try {
-    write.writer = utils::start_thread(settings_.start_thread, [task] { (*task)(); });
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (...) {
-    throw std::runtime_error(std::string(kWriterThreadFailedPrefix) + utils::exception_text_in_flight());
+  if (!writer_) {
+    try {
+      start_writer();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      throw std::runtime_error(std::string(kWriterThreadFailedPrefix) + utils::exception_text_in_flight());
+    }
   }
   writing_.emplace(std::move(write));
+  try {
+    writer_->post([task] { (*task)(); });
+  } catch (...) {
+    writing_.reset();
+    throw;
+  }
 }
 
 SaveFailure SaveKeeper::begin(const world::GameWorld& world, std::optional<std::uint64_t> requester) noexcept {
@@ -130,8 +134,12 @@ SaveFailure SaveKeeper::begin(const world::GameWorld& world, std::optional<std::
   }
 }
 
+void SaveKeeper::start_writer() {
+  if (!writer_) writer_ = std::make_unique<utils::TaskThread>(settings_.start_thread);
+}
+
 void SaveKeeper::conclude(Write& write, network::ConnectionManager* connections) noexcept {
-  write.writer.join();
+  write.done.wait();
   Written written;
   try {
     written = write.done.get();
@@ -139,7 +147,7 @@ void SaveKeeper::conclude(Write& write, network::ConnectionManager* connections)
     written.failure = utils::exception_text_in_flight();
   }
   last_outcome_ = std::move(written.failure);
-  room_.pieces = std::move(written.pieces);
+  room_.region = std::move(written.region);
   if (!last_outcome_) log_saved(write.path, write.bytes);
   if (connections != nullptr) {
     for (const std::uint64_t conn : write.requesters) answer(*connections, conn, last_outcome_);

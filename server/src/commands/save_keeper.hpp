@@ -18,13 +18,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "commands/save_file.hpp"
 #include "network/connection_manager.hpp"
 #include "utils/exception_text.hpp"
+#include "utils/mapped_region.hpp"
 #include "utils/share_workers.hpp"
+#include "utils/task_thread.hpp"
 #include "world/game_world.hpp"
 #include "world/persistence/world_save.hpp"
 
@@ -51,6 +52,11 @@ class SaveKeeper {
   SaveKeeper(const SaveKeeper&) = delete;
   SaveKeeper& operator=(const SaveKeeper&) = delete;
 
+  // Starts the thread that writes the saves, once; throws as the settings' thread starter does
+  // when it cannot. The server starts it with its other threads; without that, the first save
+  // starts it (and a save whose writer cannot start fails).
+  void start_writer();
+
   // A `SaveGame` from `conn_id`: answered at once when the answer is known (a save shortly before,
   // a failure while the text is made), otherwise when the write ends (see answer_finished).
   void request(std::uint64_t conn_id, const world::GameWorld& world, network::ConnectionManager& connections);
@@ -66,14 +72,13 @@ class SaveKeeper {
   SaveFailure save_now(const world::GameWorld& world) noexcept;
 
  private:
-  // A write's outcome, with the buffers of the text's pieces given back for the next save.
+  // A write's outcome, with the region of the text given back for the next save.
   struct Written {
     SaveFailure failure;
-    std::vector<std::string> pieces;
+    utils::MappedRegion region;
   };
   struct Write {
     std::future<Written> done;
-    std::thread writer;
     std::filesystem::path path;
     std::size_t bytes = 0;
     std::vector<std::uint64_t> requesters;
@@ -91,6 +96,8 @@ class SaveKeeper {
   std::chrono::steady_clock::time_point now() const;
 
   const SaveSettings& settings_;
+  // The thread the writes run on, kept from one save to the next.
+  std::unique_ptr<utils::TaskThread> writer_;
   // The memory of the last save's text, kept for the next (one text's worth).
   world::persistence::SaveTextRoom room_;
   std::optional<Write> writing_;

@@ -11,8 +11,11 @@
 #include "utils/ids.hpp"
 #include "utils/log.hpp"
 #include "world/designation.hpp"
+#include "world/footprint_marks.hpp"
 #include "world/game_time.hpp"
 #include "world/game_world.hpp"
+#include "world/pathfinding.hpp"
+#include "world/queries.hpp"
 #include "world/spawn.hpp"
 
 namespace ormela::items {
@@ -60,14 +63,30 @@ std::optional<Entity> first_partner(const GameWorld& world, std::string_view are
   return std::nullopt;
 }
 
+// The cells a put-down may use: those of `area` that a walk from `from` can reach (a cell walled
+// off from it, or cut off by water, is never chosen). Without `from`, every cell that does not block.
+struct Reach {
+  std::string_view area;
+  std::optional<I32Pair> from;
+
+  // Whether an item laid on the cell can be walked to: the cell does not block and, with `from`,
+  // the walkable-region groups do not rule out a walk from there.
+  bool open(const GameWorld& world, I32Pair cell) const {
+    if (world.cartographer.is_blocking(area, cell.first, cell.second)) return false;
+    return !from || !world::path_ruled_out(*from, cell, area, world.cartographer);
+  }
+};
+
 // Moves as many of `units` (of this kind, maximum and spoil tick) as fit into the stacks on the
 // cell, partner by partner; answers how many are left. `exclude` (the item the units come from) is
 // never a partner: merging an item into itself would make units out of nothing.
 std::uint32_t merge_units_at(GameWorld& world, const EntityType& type, std::uint32_t max,
-                             std::optional<std::uint64_t> spoil, std::uint32_t units, std::string_view area,
+                             std::optional<std::uint64_t> spoil, std::uint32_t units, const Reach& reach,
                              std::int32_t x, std::int32_t y, std::optional<Entity> exclude) {
-  // A stack on a blocked cell (an old save's, say) takes no more: nobody could walk onto it.
-  if (world.cartographer.is_blocking(area, x, y)) return units;
+  const std::string_view area = reach.area;
+  // A stack on a blocked cell (an old save's, say), or in a pocket nobody can walk into, takes no
+  // more: the units would be out of every pawn's reach.
+  if (!reach.open(world, I32Pair{x, y})) return units;
   while (units > 0) {
     const std::optional<Entity> partner = first_partner(world, area, x, y, type, max, spoil, exclude);
     if (!partner) break;
@@ -84,11 +103,11 @@ std::uint32_t merge_units_at(GameWorld& world, const EntityType& type, std::uint
   return units;
 }
 
-bool absorb_at(GameWorld& world, Entity item, const EntityType& type, std::string_view area, std::int32_t x,
+bool absorb_at(GameWorld& world, Entity item, const EntityType& type, const Reach& reach, std::int32_t x,
                std::int32_t y, std::string_view destroy_area) {
   const StackSize own = read_item_stack(world, item);
   const std::uint32_t remaining =
-      merge_units_at(world, type, own.max, spoil_tick_of(world, item), own.count, area, x, y, item);
+      merge_units_at(world, type, own.max, spoil_tick_of(world, item), own.count, reach, x, y, item);
   if (remaining == 0) {
     world.destroy_entity_in_area(item, std::string(destroy_area));
     return true;
@@ -97,22 +116,21 @@ bool absorb_at(GameWorld& world, Entity item, const EntityType& type, std::strin
   return false;
 }
 
-// The first of the drop cells that neither blocks nor holds anything counted.
-std::optional<I32Pair> first_free_drop_cell(const GameWorld& world, std::string_view area,
+// The first of the drop cells that is open to the put-down and holds nothing counted.
+std::optional<I32Pair> first_free_drop_cell(const GameWorld& world, const Reach& reach,
                                             const std::vector<I32Pair>& cells) {
   for (const I32Pair& cell : cells) {
-    if (!world.cartographer.is_blocking(area, cell.first, cell.second) &&
-        !world.tile_occupied(area, cell.first, cell.second)) {
-      return cell;
-    }
+    if (!world.tile_occupied(reach.area, cell.first, cell.second) && reach.open(world, cell)) return cell;
   }
   return std::nullopt;
 }
 
 // The cell an item goes to when none of the nine drop cells can take it: the nearest cell, ring
-// by ring out to kOpenCellSearchRadius, that neither blocks nor holds anything counted; else the
-// nearest that does not block; else (x, y) itself, when every cell that near blocks.
-I32Pair open_cell_near(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y) {
+// by ring out to kOpenCellSearchRadius, that is open to the put-down and holds nothing counted;
+// else the nearest open one; none when no cell that near is open (the item then stays where it
+// is).
+std::optional<I32Pair> open_cell_near(const GameWorld& world, const Reach& reach, std::int32_t x, std::int32_t y) {
+  const std::string_view area = reach.area;
   std::optional<I32Pair> unblocked;
   for (std::int64_t radius = 0; radius <= kOpenCellSearchRadius; ++radius) {
     for (std::int64_t dy = -radius; dy <= radius; ++dy) {
@@ -125,13 +143,15 @@ I32Pair open_cell_near(const GameWorld& world, std::string_view area, std::int32
           continue;
         }
         const I32Pair cell{static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)};
-        if (world.cartographer.is_blocking(area, cell.first, cell.second)) continue;
-        if (!world.tile_occupied(area, cell.first, cell.second)) return cell;
-        if (!unblocked) unblocked = cell;
+        const bool taken = world.tile_occupied(area, cell.first, cell.second);
+        if (taken && unblocked) continue;  // only a free cell does better than the open one found
+        if (!reach.open(world, cell)) continue;
+        if (!taken) return cell;
+        unblocked = cell;
       }
     }
   }
-  return unblocked.value_or(I32Pair{x, y});
+  return unblocked;
 }
 
 bool accepts_at(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y,
@@ -144,38 +164,102 @@ bool accepts_at(const GameWorld& world, std::string_view area, std::int32_t x, s
 }
 
 // Putting an item down at (x, y): merge it into the stacks of the nine drop cells; place what is
-// left on the first of them that neither blocks nor holds anything; else merge where the whole rest
-// fits; else lay it on the nearest open cell farther out. Never on a blocked cell while any cell
-// that near is open.
-void put_item_down(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y,
-                   std::string_view destroy_area) {
+// left on the first of them that holds nothing; else merge where the whole rest fits; else lay it
+// on the nearest cell farther out. Only cells open to the put-down are used (none that blocks, none
+// that `reach` cannot walk to); with none within kOpenCellSearchRadius the item stays on (x, y).
+// Answers the cell where the item, or the last of its units, went.
+I32Pair put_item_down(GameWorld& world, Entity item, const Reach& reach, std::int32_t x, std::int32_t y,
+                      std::string_view destroy_area) {
+  const std::string_view area = reach.area;
   const EntityType* type_ptr = world.ecs.get<EntityType>(item);
   if (type_ptr == nullptr) {
     place_item_at(world, item, area, x, y);
-    return;
+    return I32Pair{x, y};
   }
   const EntityType type = *type_ptr;
   const std::vector<I32Pair> cells = drop_cells(x, y);
 
   for (const auto& [cx, cy] : cells) {
-    if (absorb_at(world, item, type, area, cx, cy, destroy_area)) return;
+    if (absorb_at(world, item, type, reach, cx, cy, destroy_area)) return I32Pair{cx, cy};
   }
 
   const StackSize rest = read_item_stack(world, item);
   const std::optional<std::uint64_t> spoil = spoil_tick_of(world, item);
 
-  if (const std::optional<I32Pair> free = first_free_drop_cell(world, area, cells)) {
+  if (const std::optional<I32Pair> free = first_free_drop_cell(world, reach, cells)) {
     place_item_at(world, item, area, free->first, free->second);
-    return;
+    return *free;
   }
   for (const auto& [cx, cy] : cells) {
-    if (accepts_at(world, area, cx, cy, type, rest.count, rest.max, spoil) &&
-        !world.cartographer.is_blocking(area, cx, cy)) {
-      if (absorb_at(world, item, type, area, cx, cy, destroy_area)) return;
+    if (accepts_at(world, area, cx, cy, type, rest.count, rest.max, spoil) && reach.open(world, I32Pair{cx, cy})) {
+      if (absorb_at(world, item, type, reach, cx, cy, destroy_area)) return I32Pair{cx, cy};
     }
   }
-  const I32Pair open = open_cell_near(world, area, x, y);
+  const I32Pair open = open_cell_near(world, reach, x, y).value_or(I32Pair{x, y});
   place_item_at(world, item, area, open.first, open.second);
+  return open;
+}
+
+// An item lying loose on the map, which a structure finished over it must not bury: something
+// pawns carry, that is neither a pawn nor blocks its own cell, and is not on its way out.
+bool is_loose_item(const GameWorld& world, Entity e) {
+  return world.ecs.has<Haulable>(e) && world.ecs.has<Position>(e) && !world.ecs.has<Pawn>(e) &&
+         !world.ecs.has<Blocking>(e) && !world.queued_for_destruction(e);
+}
+
+// Where what a producer standing on (x, y) makes must be walkable to from: (x, y) itself when it
+// is open, else the side of the producer's footprint that walks come from (a standing tree, a
+// workshop). Without a producer, (x, y).
+I32Pair made_beside(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y,
+                    std::optional<Entity> producer) {
+  if (!producer || !world.cartographer.is_blocking(area, x, y)) return I32Pair{x, y};
+  const Position* at = world.ecs.get<Position>(*producer);
+  if (at == nullptr || at->area != area) return I32Pair{x, y};
+  return world::footprint_access_cell(I32Pair{at->x, at->y}, world::entity_footprint(world, *producer), area,
+                                      world.cartographer)
+      .value_or(I32Pair{x, y});
+}
+
+// Puts `count` new units of the kind down at (x, y) like a dropped item: merged into the stacks of
+// the nine drop cells, the rest spawned as one stack on the first free one, else on the nearest
+// cell farther out, else on (x, y). Only cells that walks reach are used: from (x, y), or from the
+// side of `maker`'s footprint when `maker` stands on (x, y) and blocks it. A `producer` standing on
+// (x, y) leaves that cell to the units when nothing else lies there and it does not block. Answers
+// the cell the last units went to; none for a kind without a definition.
+std::optional<I32Pair> put_down_units(GameWorld& world, std::string_view type, std::uint32_t count,
+                                      std::string_view area, std::int32_t x, std::int32_t y,
+                                      std::optional<Entity> maker, std::optional<Entity> producer) {
+  const registry::EntityDef* def = world.registry.get(type);
+  if (def == nullptr) return std::nullopt;  // a kind without a definition makes nothing
+  const EntityType kind{std::string(type)};
+  const std::uint32_t max = def->item_stack && def->item_stack->max != 0 ? def->item_stack->max : 1;
+  std::optional<std::uint64_t> spoil;
+  if (def->edible && def->edible->perishable_hours) {
+    const std::uint64_t span = std::uint64_t{*def->edible->perishable_hours} * world::kTicksPerHour;
+    spoil = span > std::numeric_limits<std::uint64_t>::max() - world.tick ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : world.tick + span;
+  }
+  const Reach reach{area, made_beside(world, area, x, y, maker)};
+  const std::vector<I32Pair> cells = drop_cells(x, y);
+  std::uint32_t remaining = count == 0 ? 1 : count;
+  for (const auto& [cx, cy] : cells) {
+    remaining = merge_units_at(world, kind, max, spoil, remaining, reach, cx, cy, std::nullopt);
+    if (remaining == 0) return I32Pair{cx, cy};
+  }
+  // The producer (a tree, a bush, a rock) stands on its own cell and is no reason to move what it
+  // gave off it: that cell is free when nothing else lies there and it does not block (a felled
+  // tree is gone already; a harvested apple tree still stands on its cell).
+  const auto only_producer_there = [&] {
+    if (!producer || world.tile_occupancy_count(area, x, y) > 1) return false;
+    if (world.cartographer.is_blocking(area, x, y)) return false;
+    const std::span<const Entity> there = world.entities_at(area, x, y);
+    return std::find(there.begin(), there.end(), *producer) != there.end();
+  };
+  std::optional<I32Pair> cell = only_producer_there() ? I32Pair{x, y} : first_free_drop_cell(world, reach, cells);
+  if (!cell) cell = open_cell_near(world, reach, x, y);
+  if (!cell) cell = I32Pair{x, y};
+  world.spawn(type, world::SpawnContext::at(area, cell->first, cell->second).with_stack_count(remaining));
+  return cell;
 }
 
 }  // namespace
@@ -210,7 +294,7 @@ std::optional<Entity> find_merge_partner_with_room(const GameWorld& world, std::
 
 bool absorb_onto_stacks_at(GameWorld& world, Entity item, const EntityType& type, std::string_view area,
                            std::int32_t x, std::int32_t y, std::string_view destroy_area) {
-  return absorb_at(world, item, type, area, x, y, destroy_area);
+  return absorb_at(world, item, type, Reach{area, std::nullopt}, x, y, destroy_area);
 }
 
 void place_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y) {
@@ -225,48 +309,60 @@ bool tile_accepts_item_for_drop(const GameWorld& world, std::string_view area, s
   return accepts_at(world, area, x, y, type, count, max, spoil_tick);
 }
 
-void resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity item, std::string_view area,
-                                   std::int32_t x, std::int32_t y) {
+I32Pair resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity item, std::string_view area,
+                                      std::int32_t x, std::int32_t y) {
   const Position* carrier_pos = world.ecs.get<Position>(carrier);
   const std::string destroy_area = carrier_pos != nullptr ? carrier_pos->area : std::string(area);
-  put_item_down(world, item, area, x, y, destroy_area);
+  return put_item_down(world, item, Reach{area, I32Pair{x, y}}, x, y, destroy_area);
 }
 
-void put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t count, std::string_view area,
-                         std::int32_t x, std::int32_t y, std::optional<Entity> producer) {
-  const registry::EntityDef* def = world.registry.get(type);
-  if (def == nullptr) return;  // a kind without a definition makes nothing
-  const EntityType kind{std::string(type)};
-  const std::uint32_t max = def->item_stack && def->item_stack->max != 0 ? def->item_stack->max : 1;
-  std::optional<std::uint64_t> spoil;
-  if (def->edible && def->edible->perishable_hours) {
-    const std::uint64_t span = std::uint64_t{*def->edible->perishable_hours} * world::kTicksPerHour;
-    spoil = span > std::numeric_limits<std::uint64_t>::max() - world.tick ? std::numeric_limits<std::uint64_t>::max()
-                                                                         : world.tick + span;
-  }
-  const std::vector<I32Pair> cells = drop_cells(x, y);
-  std::uint32_t remaining = count == 0 ? 1 : count;
-  for (const auto& [cx, cy] : cells) {
-    remaining = merge_units_at(world, kind, max, spoil, remaining, area, cx, cy, std::nullopt);
-    if (remaining == 0) return;
-  }
-  // The producer (a tree, a bush, a rock) stands on its own cell and is no reason to move what it
-  // gave off it: that cell is free when nothing else lies there and it does not block (a felled
-  // tree is gone already; a harvested apple tree still stands on its cell).
-  const auto only_producer_there = [&] {
-    if (!producer || world.tile_occupancy_count(area, x, y) > 1) return false;
-    if (world.cartographer.is_blocking(area, x, y)) return false;
-    const std::span<const Entity> there = world.entities_at(area, x, y);
-    return std::find(there.begin(), there.end(), *producer) != there.end();
-  };
-  std::optional<I32Pair> cell = only_producer_there() ? I32Pair{x, y} : first_free_drop_cell(world, area, cells);
-  if (!cell) cell = open_cell_near(world, area, x, y);
-  world.spawn(type, world::SpawnContext::at(area, cell->first, cell->second).with_stack_count(remaining));
+std::optional<I32Pair> put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t count,
+                                           std::string_view area, std::int32_t x, std::int32_t y,
+                                           std::optional<Entity> producer) {
+  return put_down_units(world, type, count, area, x, y, producer, producer);
 }
 
-void resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y) {
+std::optional<I32Pair> put_down_crafted_items(GameWorld& world, std::string_view type, std::uint32_t count,
+                                              Entity workshop) {
+  const Position* at = world.ecs.get<Position>(workshop);
+  if (at == nullptr) return std::nullopt;
+  const Position there = *at;
+  return put_down_units(world, type, count, there.area, there.x, there.y, workshop, std::nullopt);
+}
+
+I32Pair resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x,
+                                std::int32_t y) {
   const std::string destroy_area(area);
-  put_item_down(world, item, area, x, y, destroy_area);
+  return put_item_down(world, item, Reach{area, I32Pair{x, y}}, x, y, destroy_area);
+}
+
+void move_items_off_blocked_footprint(GameWorld& world, Entity structure) {
+  const Position* pos = world.ecs.get<Position>(structure);
+  if (pos == nullptr) return;
+  const Position at = *pos;
+  const U32Pair size = world::entity_footprint(world, structure);
+  // The items first, then the moves: putting one down changes what the cells hold.
+  std::vector<std::pair<Entity, I32Pair>> covered;
+  world::for_each_footprint_cell(world.cartographer, at, size, [&](std::int32_t x, std::int32_t y) {
+    if (!world.cartographer.is_blocking(at.area, x, y)) return;
+    for (const Entity e : world.entities_at(at.area, x, y)) {
+      if (e == structure || !is_loose_item(world, e)) continue;
+      covered.emplace_back(e, I32Pair{x, y});
+    }
+  });
+  if (covered.empty()) return;
+  // The items go where a walk to the structure comes from, never into a pocket beside it.
+  const std::optional<I32Pair> side =
+      world::footprint_access_cell(I32Pair{at.x, at.y}, size, at.area, world.cartographer);
+  for (const auto& [item, cell] : covered) {
+    // The order to work on the item stays with it (putting down clears it, as after a haul).
+    const std::optional<Designated> order =
+        world.ecs.has<Designated>(item) ? std::optional<Designated>(*world.ecs.get<Designated>(item)) : std::nullopt;
+    put_item_down(world, item, Reach{at.area, side.value_or(cell)}, cell.first, cell.second, at.area);
+    if (order && world.ecs.has<Position>(item) && !world.queued_for_destruction(item)) {
+      world.ecs.insert(item, *order);
+    }
+  }
 }
 
 std::optional<std::string> split_carried_stack_from_ground(GameWorld& world, Entity source, std::uint32_t take) {

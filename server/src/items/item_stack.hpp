@@ -74,23 +74,39 @@ bool tile_accepts_item_for_drop(const GameWorld& world, std::string_view area, s
                                 const EntityType& type, std::uint32_t count, std::uint32_t max,
                                 std::optional<std::uint64_t> spoil_tick);
 
-// Puts a carried item down at the drop cell: merged into stacks on the cell and its eight
-// neighbours, else placed on the first free one of them, else on the nearest open cell farther
-// out. No item is put down on, or merged into a stack on, a blocked cell while an open cell lies
-// within kOpenCellSearchRadius.
-void resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity item, std::string_view area,
-                                   std::int32_t x, std::int32_t y);
+// Puts a carried item down at the drop cell (x, y), where the carrier stands: merged into stacks on
+// the cell and its eight neighbours, else placed on the first free one of them, else on the nearest
+// cell farther out, free ones first. Only cells that a walk from (x, y) can reach are used: never
+// one that blocks, nor a pocket walled off from the carrier. With none within
+// kOpenCellSearchRadius the item stays on (x, y). Answers the cell where the item (or the last of
+// its units) went.
+I32Pair resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity item, std::string_view area,
+                                      std::int32_t x, std::int32_t y);
 // Puts `count` new units of the kind down at (x, y) the way a dropped item goes down: merged into
-// the stacks of the cell and its eight neighbours (those that do not block), and what is left
-// spawned as one stack on the first of them that neither blocks nor holds anything, else on the
-// nearest open cell farther out. The `producer` (the plant or rock that gave the units, standing on
-// (x, y)) does not take (x, y) from them: with nothing else lying there and the cell not blocked,
-// the rest stays on (x, y). A kind without a definition makes nothing. A count of
-// 0 makes one unit, as spawning does.
-void put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t count, std::string_view area,
-                         std::int32_t x, std::int32_t y, std::optional<Entity> producer = std::nullopt);
-// The same for an item of a dead pawn's inventory at the death cell.
-void resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y);
+// the stacks of the cell and its eight neighbours, and what is left spawned as one stack on the
+// first of them that holds nothing, else on the nearest cell farther out. The cells used are those
+// a walk from (x, y) can reach or, when (x, y) blocks under the `producer` that gave the units (a
+// standing tree), those a walk to the producer's footprint comes from. The producer does not take
+// (x, y) from them: with nothing else lying there and the cell not blocked, the rest stays on
+// (x, y). A kind without a definition makes nothing (none). A count of 0 makes one unit,
+// as spawning does. Answers the cell where the last units went.
+std::optional<I32Pair> put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t count,
+                                           std::string_view area, std::int32_t x, std::int32_t y,
+                                           std::optional<Entity> producer = std::nullopt);
+// Puts `count` new units of the kind down around the workshop's cell as made units are: only on
+// cells that a walk to the workshop reaches (from the side of its footprint such walks come from,
+// when the workshop blocks its cell). None for a workshop without position or a kind without a
+// definition.
+std::optional<I32Pair> put_down_crafted_items(GameWorld& world, std::string_view type, std::uint32_t count,
+                                              Entity workshop);
+// The same as a carried item's put-down for an item of a dead pawn's inventory at the death cell.
+I32Pair resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x,
+                                std::int32_t y);
+// Moves the loose items (haulable, not pawns, not blocking) lying on the cells of the structure's
+// footprint that now block, as a carried item is put down from there: to the nearest cells that a
+// walk to the structure comes from, so that nothing stays under a wall or a workshop. An item keeps
+// its designation. For a building or plant just finished.
+void move_items_off_blocked_footprint(GameWorld& world, Entity structure);
 
 // Splits `take` units off a ground stack into a new item without position (for a pawn's hands) and
 // answers the new item's id. None, and nothing changed, when the source has no stack, holds no

@@ -82,13 +82,16 @@ void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recip
   const Position at = *pos;
 
   for (const registry::ItemCount& output : recipe.outputs) {
-    const EntityType kind(output.type);
-    if (!pick_workshop_output_tile(world, at.area, at.x, at.y, kind, output.count)) {
+    // Put down around the workshop like a dropped item: into the stacks of its kind there first, and
+    // only where a walk to the workshop can fetch it.
+    const std::optional<I32Pair> went = put_down_crafted_items(world, output.type, output.count, workshop);
+    const std::vector<I32Pair> beside = workshop_output_neighbors(at.x, at.y);
+    if (went && std::find(beside.begin(), beside.end(), *went) == beside.end()) {
+      const std::string where = *went == I32Pair{at.x, at.y} ? std::string("on workshop tile")
+                                                             : "at " + cell_text(went->first, went->second);
       utils::log_line("[world] Workshop at " + cell_text(at.x, at.y) + " in '" + utils::log_safe(at.area) +
-                      "' has no adjacent drop tile; spawning output on workshop tile");
+                      "' has no adjacent drop tile; spawning output " + where);
     }
-    // Put down around the workshop like a dropped item: into the stacks of its kind there first.
-    put_down_made_items(world, output.type, output.count, at.area, at.x, at.y);
   }
 
   if (WorkshopState* state = world.ecs.get<WorkshopState>(workshop)) {
@@ -118,8 +121,10 @@ void finalize_planting(GameWorld& world, Entity site) {
   adopt_definition_look(world, site, def);
   world.ecs.remove<BeingPlanted>(site);
 
-  // A plant that grows or is harvested is walked through; the rest keep their blocking.
+  // A plant that grows or is harvested is walked through; the rest keep their blocking, and what
+  // lay under them is moved beside them.
   if (def.growable || def.harvestable) remove_blocking(world, site);
+  move_items_off_blocked_footprint(world, site);
   // The planted plant is what a spawned one is: grown, harvested, chopped, relaxed at and so on.
   world::add_working_components(world, site, def);
   world.mark_dirty(site);

@@ -35,14 +35,16 @@ std::optional<I32Pair> pick_workshop_output_tile(const GameWorld& world, std::st
                                                  std::int32_t wy, const EntityType& kind, std::uint32_t count);
 
 // Puts the recipe's outputs down at the workshop's cell like dropped items (merged into the stacks
-// of their kind on it and its neighbours, the rest on the first free neighbour, else on the
-// workshop's own cell), removes the recipe's first queue entry, resets the delivered inputs and the
-// work counters, and lifts a suspension. Nothing happens for an unknown recipe or a workshop without
-// position.
+// of their kind on it and its neighbours, the rest on the first free neighbour, else on the nearest
+// cell farther out; only cells a walk to the workshop can reach), logging the cell used when it is
+// none of the workshop's neighbours; removes the recipe's first queue entry, resets the delivered
+// inputs and the work counters, and lifts a suspension. Nothing happens for an unknown recipe or a
+// workshop without position.
 void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recipe_id);
 
 // Turns the finished planting site into the plant of its definition, in place: same entity, id,
-// position and owner. Nothing happens for a site missing `EntityType`, `Plantable` or `Position`,
+// position and owner; a plant that keeps blocking its cells has the loose items there moved beside
+// it. Nothing happens for a site missing `EntityType`, `Plantable` or `Position`,
 // or whose definition is unknown.
 void finalize_planting(GameWorld& world, Entity site);
 

@@ -1,5 +1,6 @@
 #include "jobs/job_system.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -40,14 +41,16 @@ void run_task_phase(GameWorld& world, JobScratch& scratch) {
     world::ActiveTask* active = world.ecs.get<world::ActiveTask>(pawn);
     if (active == nullptr) continue;
     ++active->elapsed;
-    if (!tick_task(world, pawn)) continue;
+    const tasks::TaskTick ticked = tick_task(world, pawn);
+    if (ticked == tasks::TaskTick::running) continue;
     if (const world::ActiveTask* done = world.ecs.get<world::ActiveTask>(pawn))
-      finished.push_back(FinishedTask{pawn, done->task});
+      finished.push_back(FinishedTask{pawn, done->task, ticked == tasks::TaskTick::cut_short});
   }
 
   for (FinishedTask& done : finished) {
     // A pawn killed by an earlier completion of this tick completes nothing.
     if (world.queued_for_destruction(done.pawn)) continue;
+    if (done.cut_short) scratch.cut_short(done.pawn, done.task);
     complete_task(world, done.pawn, done.task);
     tasks::release_job_target(world, done.pawn);
     world::WorkTaskCompletedData completed{done.task};
@@ -119,7 +122,9 @@ bool act_on(GameWorld& world, Entity pawn, world::Job& copy, world::JobAction ac
                site && is_site_job(copy.kind) && world.ecs.contains(*site)) {
       // A site job whose answers ran out has found no walk that starts: its site is suspended like
       // any blocked site, rather than the job ending as done and the site offered again at once.
-      action = world::job_action::Blocked{std::string(site_work::kSiteUnreachable), *site};
+      // Only walks to material or input items are answered with another walk, so it is they that
+      // could not be walked (a walk to the site itself blocks the job at once).
+      action = world::job_action::Blocked{std::string(site_work::kMaterialsUnreachable), *site};
       continue;
     }
     // The task cannot start: its target is released and not chosen again by this job.
@@ -139,21 +144,27 @@ bool act_on(GameWorld& world, Entity pawn, world::Job& copy, world::JobAction ac
   }
 }
 
-void plan_pawn(GameWorld& world, Entity pawn, const Planning& planning) {
+// `cut`: the pawn's walk cut short in this tick's task phase. Its job goes on with that walk, laid
+// again from where the pawn stands, before anything else is planned: a walk that cannot start now
+// is answered as any walk that cannot start (its target left out, the job planned again or ended).
+void plan_pawn(GameWorld& world, Entity pawn, const Planning& planning, std::optional<world::Task> cut) {
   const world::Job* stored = world.ecs.get<world::Job>(pawn);
   if (stored == nullptr) return;
   world::Job copy = *stored;
   for (std::uint32_t plans = 1;; ++plans) {
-    world::JobAction action = planning.next(world, pawn, copy);
+    world::JobAction action = plans == 1 && cut ? world::JobAction(world::job_action::Start{std::move(*cut)})
+                                                : planning.next(world, pawn, copy);
     if (act_on(world, pawn, copy, std::move(action), plans, planning.on_failed)) return;
   }
 }
 
-void run_planning_phase(GameWorld& world, const Planning& planning) {
+void run_planning_phase(GameWorld& world, JobScratch& scratch, const Planning& planning) {
+  scratch.sort_cut_walks();
   for (const Entity pawn : world.ecs.gather_lacking<world::Job, world::ActiveTask>()) {
     if (world.queued_for_destruction(pawn)) continue;
-    plan_pawn(world, pawn, planning);
+    plan_pawn(world, pawn, planning, scratch.cut_walk_of(pawn));
   }
+  scratch.forget_cut_walks();
 }
 
 // ---- Offers ------------------------------------------------------------------------------------
@@ -185,8 +196,21 @@ void job_system(GameWorld& world, StepMachine plan, StartFailureRule on_failed) 
 
 void job_system(GameWorld& world, JobScratch& scratch, StepMachine plan, StartFailureRule on_failed) {
   run_task_phase(world, scratch);
-  run_planning_phase(world, Planning{plan, on_failed});
+  run_planning_phase(world, scratch, Planning{plan, on_failed});
   run_offer_phase(world);
+}
+
+void JobScratch::sort_cut_walks() {
+  std::sort(cut_walks_.begin(), cut_walks_.end(),
+            [](const FinishedTask& a, const FinishedTask& b) { return a.pawn < b.pawn; });
+}
+
+std::optional<world::Task> JobScratch::cut_walk_of(Entity pawn) const {
+  if (cut_walks_.empty()) return std::nullopt;
+  const auto at = std::lower_bound(cut_walks_.begin(), cut_walks_.end(), pawn,
+                                   [](const FinishedTask& walk, Entity e) { return walk.pawn < e; });
+  if (at == cut_walks_.end() || at->pawn != pawn) return std::nullopt;
+  return at->task;
 }
 
 std::optional<std::uint32_t> effective_offer_score(const world::IdleOffer& offer,

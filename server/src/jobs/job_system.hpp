@@ -32,16 +32,18 @@ using world::Entity;
 inline constexpr std::size_t kExcludeLimit = 8;
 // At most this many planning steps for one pawn in one tick. A walk that keeps failing without
 // adding a target to the exclude set (a walled-in wanderer) would otherwise be planned again
-// without end; reaching the bound ends the job as if it had finished (a site job's as Blocked,
-// "Site unreachable", on its site). It leaves room for the kExcludeLimit failures that end a job
-// by its exclude set.
+// without end; reaching the bound ends the job as if it had finished (a site job whose walks to
+// material items kept failing as Blocked, "Materials unreachable", on its site). It leaves room
+// for the kExcludeLimit failures that end a job by its exclude set.
 inline constexpr std::uint32_t kMaxPlansPerTick = kExcludeLimit + 1;
 
 // A task that ended in this tick's task phase, as it stood when it ended: it is completed after
-// every running task has been ticked.
+// every running task has been ticked. `cut_short`: a walk that ended before its goal because its
+// next step no longer led on.
 struct FinishedTask {
   Entity pawn;
   world::Task task;
+  bool cut_short = false;
 };
 
 // Room the job slot keeps from one tick to the next, so that a tick's lists reuse the memory of the
@@ -53,9 +55,19 @@ class JobScratch {
     finished_.clear();
     return finished_;
   }
+  // Notes a walk cut short in this tick's task phase, for the planning phase that follows: the
+  // pawn's job plans that walk again from where the pawn stands.
+  void cut_short(Entity pawn, world::Task walk) { cut_walks_.push_back(FinishedTask{pawn, std::move(walk), true}); }
+  // Readies the walks noted for lookups by pawn.
+  void sort_cut_walks();
+  // The pawn's walk noted in this tick; none when it has none. Costs nothing while none was cut.
+  std::optional<world::Task> cut_walk_of(Entity pawn) const;
+  // Forgets the walks noted in this tick.
+  void forget_cut_walks() { cut_walks_.clear(); }
 
  private:
   std::vector<FinishedTask> finished_;
+  std::vector<FinishedTask> cut_walks_;  // by pawn once sorted
 };
 
 // The job slot, with the planner of every job kind, or with another planner and answer to failed

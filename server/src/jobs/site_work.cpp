@@ -192,7 +192,7 @@ std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, w
 std::optional<world::JobAction> exclude_or_give_up(world::Job& job, Entity item, Entity site) {
   job.exclude.insert(item);
   if (job.exclude.size() < kExcludeLimit) return std::nullopt;
-  return world::job_action::Blocked{std::string(kSiteUnreachable), site};
+  return world::job_action::Blocked{std::string(kMaterialsUnreachable), site};
 }
 
 world::JobAction walk_next_to(const GameWorld& world, Entity pawn, Footprint footprint) {

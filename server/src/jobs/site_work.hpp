@@ -49,10 +49,12 @@ inline constexpr std::string_view kCarrySkill = "Haul";
 inline constexpr double kDefaultSiteWork = 60.0;
 // Why a job whose walk to its site cannot start ends.
 inline constexpr std::string_view kSiteUnreachable = "Site unreachable";
+// Why a job ends whose walks to material or input items kept failing.
+inline constexpr std::string_view kMaterialsUnreachable = "Materials unreachable";
 
 // After the walk to a material or input item failed: the item joins the job's exclude set, and
 // the job may go on choosing (none); the eighth excluded item ends it `Blocked` with
-// kSiteUnreachable on the site, so the site is suspended instead of offered again at once.
+// kMaterialsUnreachable on the site, so the site is suspended instead of offered again at once.
 std::optional<world::JobAction> exclude_or_give_up(world::Job& job, Entity item, Entity site);
 
 enum class SiteKind : std::uint8_t { Construction, Planting };
@@ -60,8 +62,10 @@ enum class SiteKind : std::uint8_t { Construction, Planting };
 // One planning step of a Construct (Construction) or Plant (Planting) job.
 world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job, SiteKind kind);
 
-// A walk that cannot start ends the job blocked on its site: "Missing {material}" on the way to
-// material, "Site unreachable" on the way to the site. Other tasks are left to the general rule.
+// A walk to material that cannot start leaves its item out and chooses another: with none left the
+// job blocks on its site with "Missing {material}", at the eighth left out with "Materials
+// unreachable". A walk to the site that cannot start blocks it with "Site unreachable". Other tasks
+// are left to the general rule.
 std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
                                                 const world::Task& task, SiteKind kind);
 

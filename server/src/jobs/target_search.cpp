@@ -404,6 +404,13 @@ std::optional<world::NearestTarget> find_nearest_in_tileset(GameWorld& world, En
   return to_target(best);
 }
 
+double leisure_score(double quality, std::int64_t dx, std::int64_t dy, bool other_area) {
+  const auto fx = static_cast<double>(dx);
+  const auto fy = static_cast<double>(dy);
+  const double penalty = other_area ? kLeisureOtherAreaPenalty : 0.0;
+  return quality - (fx * fx + fy * fy) / kLeisureDistanceDivisor - penalty;
+}
+
 std::optional<LeisureTarget> find_best_leisure(GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
   if (source_is_empty(world, world::CandidateClass::LeisureItem)) return std::nullopt;
   const std::optional<std::uint32_t> sight = sense_sight(world, pawn);
@@ -424,9 +431,8 @@ std::optional<LeisureTarget> find_best_leisure(GameWorld& world, Entity pawn, co
     const Position* at = world.ecs.get<Position>(candidate);
     const LeisureItem* item = world.ecs.get<LeisureItem>(candidate);
     if (at == nullptr || item == nullptr) return true;
-    const auto dx = static_cast<double>(std::int64_t{at->x} - here.x);
-    const auto dy = static_cast<double>(std::int64_t{at->y} - here.y);
-    const double score = item->quality - (dx * dx + dy * dy) / kLeisureDistanceDivisor - penalty;
+    const double score = leisure_score(item->quality, std::int64_t{at->x} - here.x, std::int64_t{at->y} - here.y,
+                                       at->area != here.area);
     // A score that is not a number wins only where nothing has won yet.
     if (best && !(score > best->score) &&
         !(score == best->score && best_pass == pass && candidate.index < best->entity.index)) {

@@ -179,9 +179,13 @@ std::optional<world::NearestTarget> find_nearest_in_tileset(world::GameWorld& wo
                                                             const ExcludeSet& exclude, const TileSet& tiles,
                                                             CandidateSource from, TargetFilter filter);
 
-// The leisure item with the best score, quality - squared distance / 50 - 100 in another area
-// (strictly greater wins; a score that is not a number never replaces one), among the items the
-// pawn may know of in the areas it can reach, skipping the pawn, `exclude` and claimed items.
+// How much a pawn wants a leisure item of `quality` that lies (dx, dy) away from it, in another
+// area or its own: quality - (dx² + dy²) / 50, less 100 in another area.
+double leisure_score(double quality, std::int64_t dx, std::int64_t dy, bool other_area);
+
+// The leisure item with the best score (leisure_score; strictly greater wins; a score that is not
+// a number never replaces one), among the items the pawn may know of in the areas it can reach,
+// skipping the pawn, `exclude` and claimed items.
 std::optional<LeisureTarget> find_best_leisure(world::GameWorld& world, Entity pawn, const ExcludeSet& exclude);
 
 // The filters of the shared searches.

@@ -34,13 +34,21 @@ bool start_task(world::GameWorld& world, Entity pawn, const world::Task& task) {
   return std::visit([&](const auto& k) { return RulesOf<decltype(k)>::start(world, pawn, k); }, task);
 }
 
-bool tick_task(world::GameWorld& world, Entity pawn) {
+tasks::TaskTick tick_task(world::GameWorld& world, Entity pawn) {
   const world::ActiveTask* active = world.ecs.get<world::ActiveTask>(pawn);
-  if (active == nullptr) return false;
+  if (active == nullptr) return tasks::TaskTick::running;
   const std::uint32_t elapsed = active->elapsed;
   // A kind's tick reads its task before it raises any event: handlers may change the pawn.
-  return std::visit([&](const auto& k) { return RulesOf<decltype(k)>::tick(world, pawn, k, elapsed); },
-                    active->task);
+  return std::visit(
+      [&](const auto& k) -> tasks::TaskTick {
+        const auto ticked = RulesOf<decltype(k)>::tick(world, pawn, k, elapsed);
+        if constexpr (std::is_same_v<decltype(ticked), const bool>) {
+          return tasks::task_tick(ticked);
+        } else {
+          return ticked;
+        }
+      },
+      active->task);
 }
 
 void complete_task(world::GameWorld& world, Entity pawn, const world::Task& task) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "jobs/tasks/task_rules.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::world {
@@ -19,9 +20,9 @@ using world::Entity;
 // Whether the task may start for the pawn. Only the walks change the world here (the pawn's path).
 bool start_task(world::GameWorld& world, Entity pawn, const world::Task& task);
 
-// One tick of the pawn's running task, whose `elapsed` the caller has just raised; answers whether
-// it has finished. False for a pawn without `ActiveTask`.
-bool tick_task(world::GameWorld& world, Entity pawn);
+// One tick of the pawn's running task, whose `elapsed` the caller has just raised: whether it goes
+// on, has finished, or (a walk) was cut short. Running for a pawn without `ActiveTask`.
+tasks::TaskTick tick_task(world::GameWorld& world, Entity pawn);
 
 // The effects of the pawn's finished task.
 void complete_task(world::GameWorld& world, Entity pawn, const world::Task& task);

@@ -23,10 +23,18 @@ inline constexpr std::size_t kCommandQueueCapacity = 4096;
 inline constexpr std::size_t kCommandQueueBytes = 64 * 1024 * 1024;
 // One drain takes at most this many commands from any one connection.
 inline constexpr std::size_t kDrainPerSource = 64;
+// One connection has at most this many commands queued, and at most this many bytes of them (the
+// queue's share of as many connections as it holds full ones): past either only its own task
+// waits, so a connection whose commands are held (its later requests waiting for a save's answer)
+// takes no room that others need.
+inline constexpr std::size_t kQueuedPerSource = 64;
+inline constexpr std::size_t kQueuedBytesPerSource = kCommandQueueBytes / (kCommandQueueCapacity / kQueuedPerSource);
 
 struct CommandQueueLimits {
   std::size_t commands = kCommandQueueCapacity;
   std::size_t bytes = kCommandQueueBytes;
+  std::size_t per_source_commands = kQueuedPerSource;
+  std::size_t per_source_bytes = kQueuedBytesPerSource;
 };
 
 // How much one drain may take: in all, and from any one source.
@@ -46,8 +54,14 @@ struct NoSourceHeld {
 };
 
 // The one queue from the connection tasks to the game loop: many senders, one receiver, bounded
-// in commands and in bytes. Senders wait for room; the game loop only ever takes what is ready,
-// never waits. Each command carries its source (the connection) and its size in bytes.
+// in commands and in bytes, in all and for each source. Senders wait for room; the game loop only
+// ever takes what is ready, never waits. Each command carries its source (the connection) and its
+// size in bytes.
+//
+// A source at its own bound waits alone: the others' commands still go in. The commands of a
+// source that the last drain found held (see drain) count only in their source's bound, not in the
+// room of all, so sources whose commands wait for something slow (a save's disk) never fill the
+// queue for the rest, however many they are.
 template <class Command>
 class CommandQueue {
  public:
@@ -57,25 +71,40 @@ class CommandQueue {
   CommandQueue(const CommandQueue&) = delete;
   CommandQueue& operator=(const CommandQueue&) = delete;
 
-  // Queues a command of `bytes` bytes from `source`, waiting while the queue is full (by count or
-  // by bytes; a command larger than the byte limit still goes into an empty queue). False when
-  // the queue has been closed (the command is then dropped). The caller's executor must run one
-  // step at a time (a strand).
+  // Queues a command of `bytes` bytes from `source`, waiting while the source is at its own bound
+  // or the queue is full (by count or by bytes; a command larger than a byte bound still goes in
+  // when nothing of its source, or nothing at all, is queued). False when the queue has been closed
+  // (the command is then dropped). One task sends for a source at a time; the caller's executor
+  // must run one step at a time (a strand).
   boost::asio::awaitable<bool> send(Command command, std::uint64_t source = 0, std::size_t bytes = 0) {
     std::shared_ptr<WakeSignal> wake;
     for (;;) {
       {
         std::lock_guard lock(mutex_);
         if (closed_) co_return false;
-        const bool fits_bytes = count_ == 0 || bytes_ + bytes <= limits_.bytes;
-        if (count_ < limits_.commands && fits_bytes) {
+        auto load = loads_.find(source);
+        const bool source_fits = load == loads_.end() || load->second.count == 0 ||
+                                 (load->second.count < limits_.per_source_commands &&
+                                  load->second.bytes + bytes <= limits_.per_source_bytes);
+        const std::size_t shared_count = count_ - held_count_;
+        const std::size_t shared_bytes = bytes_ - held_bytes_;
+        const bool fits = shared_count < limits_.commands &&
+                          (shared_count == 0 || shared_bytes + bytes <= limits_.bytes);
+        if (source_fits && fits) {
+          if (load == loads_.end()) load = loads_.try_emplace(source).first;
           items_.push_back(Entry{std::move(command), source, bytes});
+          ++load->second.count;
+          load->second.bytes += bytes;
           ++count_;
           bytes_ += bytes;
           co_return true;
         }
         if (!wake) wake = std::make_shared<WakeSignal>(co_await boost::asio::this_coro::executor);
-        waiting_senders_.push_back(wake);
+        if (!source_fits) {
+          load->second.waiting = wake;  // woken when one of its commands is taken
+        } else {
+          waiting_senders_.push_back(wake);
+        }
       }
       // Woken when the receiver frees room (or the queue closes); then look again.
       co_await wake->sleep();
@@ -88,10 +117,11 @@ class CommandQueue {
   // served longest ago goes first, so one source's costly commands delay another's by at most
   // one call. `out_of_time` is asked after each command; once it says yes the drain stops.
   // `held` is asked before each command of a source: a held source's commands are not applied
-  // (a source may become held by one of its own commands, its later ones then wait). Commands not
-  // applied stay queued in their order for the next call, ahead of later ones, and commands that
-  // arrive meanwhile wait for the next call, so a flood of senders cannot keep the caller
-  // draining. Returns how many were applied.
+  // (a source may become held by one of its own commands, its later ones then wait), and until the
+  // next call they take no room from other sources. Commands not applied stay queued in their
+  // order for the next call, ahead of later ones, and commands that arrive meanwhile wait for the
+  // next call, so a flood of senders cannot keep the caller draining. Returns how many were
+  // applied.
   template <class Apply, class OutOfTime = NeverOutOfTime, class Held = NoSourceHeld>
   std::size_t drain(Apply&& apply, DrainLimits limits = {}, OutOfTime&& out_of_time = {}, Held&& held = {}) {
     ++drain_count_;
@@ -105,7 +135,6 @@ class CommandQueue {
     group_by_source();
 
     std::size_t applied = 0;
-    std::size_t applied_bytes = 0;
     bool stopped = false;
     for (std::size_t round = 0; round < limits.per_source && !stopped; ++round) {
       bool any = false;
@@ -124,39 +153,70 @@ class CommandQueue {
         Slot& slot = window_[run.slots[round]];
         slot.applied = true;
         ++applied;
-        applied_bytes += slot.entry.bytes;
-        run.served = true;
+        ++run.applied;
+        run.applied_bytes += slot.entry.bytes;
         apply(std::move(slot.entry.command));
         stopped = out_of_time();
       }
       if (!any) break;
     }
+    // A source that became held by its last command applied holds the rest too.
+    for (std::size_t r = 0; r < used_runs_; ++r) {
+      SourceRun& run = runs_[r];
+      if (!run.held && run.applied < run.slots.size() && held(run.source)) run.held = true;
+    }
     remember_served();
 
+    std::vector<std::shared_ptr<WakeSignal>> woken;
+    std::size_t freed = applied;
     {
       std::lock_guard lock(mutex_);
       // What was not applied goes back to the front, in its order, ahead of later arrivals.
       for (auto it = window_.rbegin(); it != window_.rend(); ++it) {
         if (!it->applied) items_.push_front(std::move(it->entry));
       }
-      count_ -= applied;
-      bytes_ -= applied_bytes;
+      const std::size_t held_before = held_count_;
+      held_count_ = 0;
+      held_bytes_ = 0;
+      for (std::size_t r = 0; r < used_runs_; ++r) {
+        const SourceRun& run = runs_[r];
+        auto load = loads_.find(run.source);
+        if (load == loads_.end()) continue;
+        SourceLoad& source = load->second;
+        count_ -= run.applied;
+        bytes_ -= run.applied_bytes;
+        source.count -= run.applied;
+        source.bytes -= run.applied_bytes;
+        if (run.applied > 0 && source.waiting) woken.push_back(std::move(source.waiting));
+        if (run.held) {
+          held_count_ += source.count;
+          held_bytes_ += source.bytes;
+        }
+        if (source.count == 0 && !source.waiting) loads_.erase(load);
+      }
+      if (held_count_ > held_before) freed += held_count_ - held_before;
+      take_waiting_senders(freed, woken);
     }
     window_.clear();
-    wake_senders(applied);
+    for (auto& wake : woken) wake->wake();
     return applied;
   }
 
   // Ends the queue: senders waiting for room are released and every later send fails.
   void close() {
+    std::vector<std::shared_ptr<WakeSignal>> woken;
     {
       std::lock_guard lock(mutex_);
       closed_ = true;
+      take_waiting_senders(static_cast<std::size_t>(-1), woken);
+      for (auto& [source, load] : loads_) {
+        if (load.waiting) woken.push_back(std::move(load.waiting));
+      }
     }
-    wake_senders(static_cast<std::size_t>(-1));
+    for (auto& wake : woken) wake->wake();
   }
 
-  // Commands and bytes queued now.
+  // Commands and bytes queued now, in all and from one source.
   std::size_t size() const {
     std::lock_guard lock(mutex_);
     return count_;
@@ -164,6 +224,11 @@ class CommandQueue {
   std::size_t bytes() const {
     std::lock_guard lock(mutex_);
     return bytes_;
+  }
+  std::size_t size_from(std::uint64_t source) const {
+    std::lock_guard lock(mutex_);
+    const auto load = loads_.find(source);
+    return load == loads_.end() ? 0 : load->second.count;
   }
 
  private:
@@ -176,12 +241,19 @@ class CommandQueue {
     Entry entry;
     bool applied = false;
   };
+  // What one source has queued, and its sender when that waits for the source's own room.
+  struct SourceLoad {
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    std::shared_ptr<WakeSignal> waiting;
+  };
   // The commands of one source in a drain's window: their places in the window, in order.
   struct SourceRun {
     std::uint64_t source = 0;
     std::uint64_t last_served = 0;  // the drain that last applied one of its commands; 0: none
     std::vector<std::size_t> slots;
-    bool served = false;
+    std::size_t applied = 0;  // of its commands, in this drain
+    std::size_t applied_bytes = 0;
     bool held = false;  // its remaining commands wait for a later call
   };
 
@@ -200,7 +272,8 @@ class CommandQueue {
         const auto served = last_served_.find(source);
         run.last_served = served == last_served_.end() ? 0 : served->second;
         run.slots.clear();
-        run.served = false;
+        run.applied = 0;
+        run.applied_bytes = 0;
         run.held = false;
       }
       runs_[it->second].slots.push_back(i);
@@ -216,22 +289,18 @@ class CommandQueue {
     served_scratch_.clear();
     for (std::size_t r = 0; r < used_runs_; ++r) {
       const SourceRun& run = runs_[r];
-      served_scratch_[run.source] = run.served ? drain_count_ : run.last_served;
+      served_scratch_[run.source] = run.applied > 0 ? drain_count_ : run.last_served;
     }
     last_served_.swap(served_scratch_);
   }
 
-  // Wakes up to `count` waiting senders, oldest first.
-  void wake_senders(std::size_t count) {
-    std::vector<std::shared_ptr<WakeSignal>> woken;
-    {
-      std::lock_guard lock(mutex_);
-      while (count-- > 0 && !waiting_senders_.empty()) {
-        woken.push_back(std::move(waiting_senders_.front()));
-        waiting_senders_.pop_front();
-      }
+  // Moves up to `count` senders waiting for room in all, oldest first, to `woken`. Call with the
+  // mutex held.
+  void take_waiting_senders(std::size_t count, std::vector<std::shared_ptr<WakeSignal>>& woken) {
+    while (count-- > 0 && !waiting_senders_.empty()) {
+      woken.push_back(std::move(waiting_senders_.front()));
+      waiting_senders_.pop_front();
     }
-    for (auto& wake : woken) wake->wake();
   }
 
   const CommandQueueLimits limits_;
@@ -240,8 +309,13 @@ class CommandQueue {
   // Commands and bytes in the queue, counting those a drain holds until it has applied them.
   std::size_t count_ = 0;
   std::size_t bytes_ = 0;
+  // The part of them whose sources the last drain found held: counted only in their sources' bounds.
+  std::size_t held_count_ = 0;
+  std::size_t held_bytes_ = 0;
+  // What each source has queued; a source with nothing queued and no waiting sender has no entry.
+  std::unordered_map<std::uint64_t, SourceLoad> loads_;
   bool closed_ = false;
-  // Senders waiting for room, oldest first.
+  // Senders waiting for room in all, oldest first.
   std::deque<std::shared_ptr<WakeSignal>> waiting_senders_;
   // The receiver's state: how many drains ran, when each waiting source was last served, and
   // working storage kept to reuse it.

@@ -192,16 +192,17 @@ boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket sock
   if (!co_await commands->send(std::move(registration), conn_id, 0)) {
     outgoing->close_sender();  // nobody will ever put a message in
   }
-  boost::asio::co_spawn(ws->get_executor(), writer_loop(ws, outgoing, settings.write_timeout),
-                        report_task_end(conn_label + "writer"));
 
+  // Once the Register is queued, whatever fails (the writer's start included) ends in the
+  // Unregister below, so no connection stays registered after its reader has gone.
   std::exception_ptr failure;
   try {
+    boost::asio::co_spawn(ws->get_executor(), writer_loop(ws, outgoing, settings.write_timeout),
+                          report_task_end(conn_label + "writer"));
     co_await read_messages<Codec>(ws, commands, conn_id, conn_label);
   } catch (...) {
     failure = std::current_exception();
   }
-
   CommandOf<Codec> departure{typename Command::Unregister{conn_id}};
   co_await commands->send(std::move(departure), conn_id, 0);
   utils::log_line("[" + peer_name + "] conn_id=" + std::to_string(conn_id) + " disconnected");

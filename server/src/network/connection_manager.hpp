@@ -19,6 +19,7 @@
 #include "network/outgoing_budget.hpp"
 #include "network/server_message_codec.hpp"
 #include "utils/log.hpp"
+#include "utils/number_text.hpp"
 #include "world/string_hash.hpp"
 
 namespace ormela::server::network {
@@ -62,8 +63,9 @@ class BasicConnectionManager {
     for (auto& [conn_id, queue] : connections_) queue->close_sender();
   }
 
+  // Files the connection's queue. Throws when there is no memory for it (nothing is filed then).
   void register_connection(std::uint64_t conn_id, std::shared_ptr<Queue> outgoing) {
-    utils::log_line("[net] Connection " + std::to_string(conn_id) + " registered");
+    log_connection_line(conn_id, " registered");
     auto [it, inserted] = connections_.try_emplace(conn_id, outgoing);
     if (!inserted) {
       it->second->abandon();  // the queue it replaces is nobody's any more
@@ -75,13 +77,13 @@ class BasicConnectionManager {
   // Drops what the connection's queue holds and closes it (its reader has ended, so nothing that
   // waits would reach anybody soon: a client that stopped reading would keep its queue in the
   // bound on all queues until its write timed out), leaves every room and forgets the player name.
-  // Logged also for an id that is not registered.
-  void unregister_connection(std::uint64_t conn_id) {
+  // Logged also for an id that is not registered. Asks for no memory, so it never fails.
+  void unregister_connection(std::uint64_t conn_id) noexcept {
     if (auto drops = drops_.find(conn_id); drops != drops_.end()) {
       if (drops->second.pending > 0) log_drops(conn_id, drops->second, now_());
       drops_.erase(drops);
     }
-    utils::log_line("[net] Connection " + std::to_string(conn_id) + " unregistered");
+    log_connection_line(conn_id, " unregistered");
     leave_all_rooms(conn_id);
     if (auto it = connections_.find(conn_id); it != connections_.end()) {
       it->second->abandon();
@@ -113,7 +115,7 @@ class BasicConnectionManager {
     }
   }
 
-  void leave_all_rooms(std::uint64_t conn_id) {
+  void leave_all_rooms(std::uint64_t conn_id) noexcept {
     auto member = memberships_.find(conn_id);
     if (member == memberships_.end()) return;
     for (const std::string& area_id : member->second) remove_member(area_id, conn_id);
@@ -323,11 +325,18 @@ class BasicConnectionManager {
     if (!drops.logged_at || now - *drops.logged_at >= kDropLogInterval) log_drops(conn_id, drops, now);
   }
 
-  static void log_drops(std::uint64_t conn_id, DropCount& drops, std::chrono::steady_clock::time_point now) {
-    utils::log_line("[net] Dropped " + std::to_string(drops.pending) + " messages to connection " +
-                    std::to_string(conn_id));
+  static void log_drops(std::uint64_t conn_id, DropCount& drops, std::chrono::steady_clock::time_point now) noexcept {
+    utils::NumberText count(drops.pending);
+    utils::NumberText id(conn_id);
+    utils::log_line({"[net] Dropped ", count.view(), " messages to connection ", id.view()});
     drops.pending = 0;
     drops.logged_at = now;
+  }
+
+  // "[net] Connection {id}{what}", built without asking for memory.
+  static void log_connection_line(std::uint64_t conn_id, std::string_view what) noexcept {
+    utils::NumberText id(conn_id);
+    utils::log_line({"[net] Connection ", id.view(), what});
   }
 
   // Logs the counts whose interval has passed, and forgets connections that dropped nothing for

@@ -25,8 +25,9 @@ inline constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 
 // Accepts connections until the listener is closed. Connection ids count up from 0 in accept
 // order, one per accepted socket, spent even when the handshake later fails. Each socket gets its
-// own strand and its own reader task. A failed accept is logged and retried after a short pause,
-// so running out of descriptors never ends the server.
+// own strand and its own reader task. A failed accept, or a connection whose task finds no
+// memory, is logged and the loop goes on after a short pause, so running out of descriptors or
+// memory never ends the server.
 template <class Codec>
 boost::asio::awaitable<void> accept_loop(boost::asio::ip::tcp::acceptor& acceptor,
                                          std::shared_ptr<CommandQueueOf<Codec>> commands,
@@ -46,8 +47,20 @@ boost::asio::awaitable<void> accept_loop(boost::asio::ip::tcp::acceptor& accepto
       continue;
     }
     const std::uint64_t conn_id = next_conn_id++;
-    boost::asio::co_spawn(strand, handle_connection<Codec>(std::move(socket), peer, commands, conn_id, settings),
-                          report_task_end("[conn " + std::to_string(conn_id) + "] reader"));
+    bool started = true;
+    try {
+      boost::asio::co_spawn(strand, handle_connection<Codec>(std::move(socket), peer, commands, conn_id, settings),
+                            report_task_end("[conn " + std::to_string(conn_id) + "] reader"));
+    } catch (const std::exception& error) {
+      // No memory for the connection's task: its socket is closed, and accepting goes on after
+      // the pause, like after a failed accept.
+      utils::log_line({"[net] accept error: ", error.what()});
+      started = false;
+    }
+    if (!started) {
+      retry_timer.expires_after(kAcceptRetryDelay);
+      co_await retry_timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -42,7 +43,11 @@ class OutQueue final : public OutSink<Message> {
       : limits_(limits),
         wake_(std::make_shared<WakeSignal>(executor)),
         batch_(std::move(batch)),
-        budget_(std::move(budget)) {}
+        budget_(std::move(budget)) {
+    // Room for every frame the queue can hold, so that counting what it holds alone (when the
+    // bound on all queues is reached) asks for no memory.
+    if (budget_) shared_scratch_.reserve(limits_.messages + 1);
+  }
   OutQueue(const boost::asio::any_io_executor& executor, std::size_t capacity)
       : OutQueue(executor, OutQueueLimits{capacity, kOutgoingQueueBytes}) {}
 
@@ -109,19 +114,38 @@ class OutQueue final : public OutSink<Message> {
     return bytes_ + (writing_ ? writing_->size() : 0);
   }
 
+  // The bytes of the frames of which every queued copy is in this queue (the one being written
+  // included), each frame counted once however many copies of it the queue holds.
   std::size_t bytes_held_alone() const override {
     if (!budget_) return 0;
     std::lock_guard lock(mutex_);
-    std::size_t alone = writing_ && OutgoingBudget::held_alone(writing_) ? writing_->size() : 0;
-    for (const Item& item : items_) {
-      if (OutgoingBudget::held_alone(item)) alone += item->size();
+    std::size_t alone = 0;
+    shared_scratch_.clear();
+    const auto look_at = [&](const Item& item) {
+      if (!item) return;
+      if (OutgoingBudget::held_alone(item, 1)) {
+        alone += item->size();
+      } else {
+        shared_scratch_.push_back(item.get());
+      }
+    };
+    look_at(writing_);
+    for (const Item& item : items_) look_at(item);
+    // Frames held more than once: grouped, each group's copies against all the frame's copies.
+    std::sort(shared_scratch_.begin(), shared_scratch_.end());
+    for (std::size_t i = 0; i < shared_scratch_.size();) {
+      std::size_t j = i;
+      while (j < shared_scratch_.size() && shared_scratch_[j] == shared_scratch_[i]) ++j;
+      const EncodedFrame* frame = shared_scratch_[i];
+      if (frame->queued_copies().load(std::memory_order_acquire) == j - i) alone += frame->size();
+      i = j;
     }
     return alone;
   }
 
   // Drops what waits, takes no more and closes the connection; the writer wakes, finds nothing
   // and ends.
-  void abandon() override {
+  void abandon() noexcept override {
     std::function<void()> closer;
     {
       std::lock_guard lock(mutex_);
@@ -130,7 +154,13 @@ class OutQueue final : public OutSink<Message> {
       closer = std::move(closer_);
     }
     ring(nullptr);
-    if (closer) closer();
+    if (!closer) return;
+    try {
+      closer();
+    } catch (...) {
+      // No memory to hand the close to the socket's executor: the socket closes when its reader
+      // or its write's timeout ends it.
+    }
   }
 
   // Waits for the next frame. Nothing once the sending side is closed and the queue is empty.
@@ -211,6 +241,7 @@ class OutQueue final : public OutSink<Message> {
   const std::shared_ptr<WakeBatch> batch_;  // may be empty
   const std::shared_ptr<OutgoingBudget> budget_;  // may be empty
   std::function<void()> closer_;                  // may be empty
+  mutable std::vector<const EncodedFrame*> shared_scratch_;  // working room of bytes_held_alone
 };
 
 }  // namespace ormela::server::network

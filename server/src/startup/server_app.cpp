@@ -40,6 +40,7 @@ constexpr std::string_view kLoadOutOfMemory = utils::kOutOfMemoryText;
 // The fatal start-up lines of threads that cannot start, before the system's reason.
 constexpr std::string_view kLogWriterFailedPrefix = "Failed to start the log writer thread: ";
 constexpr std::string_view kHelperThreadsFailedPrefix = "Failed to start the helper threads: ";
+constexpr std::string_view kSaveWriterThreadFailedPrefix = "Failed to start the save writer thread: ";
 constexpr std::string_view kGameLoopThreadFailedPrefix = "Failed to start the game loop thread: ";
 constexpr std::string_view kNetworkThreadsFailedPrefix = "Failed to start the network threads: ";
 
@@ -186,6 +187,11 @@ Server::Server(const StartupFlags& flags, ServerOptions options)
   commands_ = std::make_shared<network::GameCommandQueue>();
   loop_ = std::make_shared<GameLoop>(std::move(world), commands_, server_pipeline(helpers_), options_.message_handler,
                                      options_.saves);
+  try {
+    loop_->start_save_writer();
+  } catch (...) {
+    throw utils::FatalError(std::string(kSaveWriterThreadFailedPrefix) + utils::exception_text_in_flight());
+  }
   // The loop's sends wake the connections' writers in one hand-over per round (see WakeBatch).
   if (!options_.connection.wakeups)
     options_.connection.wakeups = std::make_shared<network::WakeBatch>(ioc_.get_executor());

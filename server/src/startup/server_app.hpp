@@ -42,7 +42,7 @@ struct ServerOptions {
   bool stop_on_signals = false;
   // Where `SaveGame` writes; by default the save folder beside the executable.
   commands::SaveSettings saves{};
-  // Starts the server's threads (helpers, game loop, network, save writers); by default the
+  // Starts the server's threads (helpers, save writer, game loop, network); by default the
   // system's (tests put in one that fails).
   utils::ThreadStarter start_thread{};
 };

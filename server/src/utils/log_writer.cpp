@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "utils/thread_start.hpp"
+
 namespace ormela::utils {
 namespace {
 
@@ -96,6 +98,7 @@ std::uint64_t LogWriter::dropped_total() const {
 }
 
 void LogWriter::run() noexcept {
+  prepare_thread_allocator();
   std::string text;
   for (;;) {
     std::uint64_t lines = 0;

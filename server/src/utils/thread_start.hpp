@@ -12,7 +12,15 @@ namespace ormela::utils {
 // Starts a thread running `body`, or throws std::system_error (or std::bad_alloc) when it cannot.
 using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
-// A thread running `body`, by `starter` when one is given, else by the system.
+// A thread running `body`, by `starter` when one is given, else by the system. The thread first
+// sets up its allocator state (prepare_thread_allocator), then runs `body`.
 std::thread start_thread(const ThreadStarter& starter, std::function<void()> body);
+
+// The allocator sets up what it keeps for a thread (its cache, the arena it takes from) on the
+// thread's first allocation or release, and an allocator that finds no memory for that then ends
+// the process inside itself instead of failing the allocation. So every thread of the server
+// allocates once as it starts, while memory is there, and a later allocation that finds none
+// fails as one (std::bad_alloc). Call first thing on a thread that is not started by start_thread.
+void prepare_thread_allocator() noexcept;
 
 }  // namespace ormela::utils

@@ -1,6 +1,7 @@
 #include "world/cartographer.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 
@@ -262,11 +263,79 @@ std::optional<std::uint32_t> Cartographer::step_cost(std::string_view area, std:
   return movement_cost_at(area, x, y);
 }
 
+bool Cartographer::step_open(std::string_view area, I32Pair from, I32Pair to) const {
+  if (const AreaCells* cells = area_cells(area)) {
+    const std::optional<std::size_t> here = flat_index(*cells, from.first, from.second);
+    const std::optional<std::size_t> move =
+        cell_move_index(std::int64_t{to.first} - from.first, std::int64_t{to.second} - from.second);
+    // The moves out of every cell of the map are kept current with its tiles and marks.
+    if (here && move) return ((cells->moves[*here] >> *move) & 1U) != 0;
+  }
+  return !is_blocking(area, to.first, to.second);
+}
+
 void Cartographer::add_portal(std::string area_a, I32Pair pos_a, std::string area_b, I32Pair pos_b) {
   ++layout_version_;
   group_of_.clear();
   groups_.clear();
   portals_.push_back(PortalEdge{std::move(area_a), pos_a, std::move(area_b), pos_b});
+  index_portal(portals_.size() - 1);
+}
+
+void Cartographer::index_portal(std::size_t index) {
+  const PortalEdge& edge = portals_[index];
+  portal_cells_[edge.area_a][pack_cell(edge.pos_a.first, edge.pos_a.second)].push_back(index);
+  if (edge.area_b != edge.area_a || edge.pos_b != edge.pos_a) {
+    portal_cells_[edge.area_b][pack_cell(edge.pos_b.first, edge.pos_b.second)].push_back(index);
+  }
+}
+
+void Cartographer::index_portals() {
+  portal_cells_.clear();
+  for (std::size_t i = 0; i < portals_.size(); ++i) index_portal(i);
+}
+
+const std::vector<std::size_t>* Cartographer::portals_at(std::string_view area, I32Pair cell) const {
+  const auto in_area = portal_cells_.find(area);
+  if (in_area == portal_cells_.end()) return nullptr;
+  const auto at = in_area->second.find(pack_cell(cell.first, cell.second));
+  return at == in_area->second.end() ? nullptr : &at->second;
+}
+
+bool Cartographer::portal_leads(std::string_view area, I32Pair from, std::string_view to_area, I32Pair to) const {
+  // The cell an edge leads to from one of its ends.
+  const auto far_end = [this](std::size_t index, std::string_view here_area, I32Pair here) {
+    const PortalEdge& edge = portals_[index];
+    const bool leaves_a = edge.area_a == here_area && edge.pos_a == here;
+    return std::pair<std::string_view, I32Pair>{leaves_a ? edge.area_b : edge.area_a, leaves_a ? edge.pos_b : edge.pos_a};
+  };
+  const auto arrives = [&](const std::pair<std::string_view, I32Pair>& end) {
+    return end.first == to_area && std::abs(std::int64_t{end.second.first} - to.first) <= 1 &&
+           std::abs(std::int64_t{end.second.second} - to.second) <= 1;
+  };
+  const std::vector<std::size_t>* edges = portals_at(area, from);
+  if (edges == nullptr) return false;
+  // Nearly always an edge from the walker's own cell arrives there.
+  for (const std::size_t index : *edges) {
+    if (arrives(far_end(index, area, from))) return true;
+  }
+  // Else the cells a crossing lands on, breadth first, each edge followed once: a walk passes an
+  // arrival cell that is itself a departure cell without stopping.
+  std::vector<std::pair<std::string_view, I32Pair>> landed{{area, from}};
+  std::vector<std::size_t> followed;
+  for (std::size_t next = 0; next < landed.size(); ++next) {
+    const auto [here_area, here] = landed[next];
+    const std::vector<std::size_t>* onward = portals_at(here_area, here);
+    if (onward == nullptr) continue;
+    for (const std::size_t index : *onward) {
+      if (std::find(followed.begin(), followed.end(), index) != followed.end()) continue;
+      followed.push_back(index);
+      const std::pair<std::string_view, I32Pair> there = far_end(index, here_area, here);
+      if (arrives(there)) return true;
+      landed.push_back(there);
+    }
+  }
+  return false;
 }
 
 void Cartographer::remove_portal_link(std::string_view area_a, I32Pair pos_a, std::string_view area_b,
@@ -274,10 +343,11 @@ void Cartographer::remove_portal_link(std::string_view area_a, I32Pair pos_a, st
   ++layout_version_;
   group_of_.clear();
   groups_.clear();
-  std::erase_if(portals_, [&](const PortalEdge& e) {
+  const std::size_t removed = std::erase_if(portals_, [&](const PortalEdge& e) {
     return (e.area_a == area_a && e.pos_a == pos_a && e.area_b == area_b && e.pos_b == pos_b) ||
            (e.area_a == area_b && e.pos_a == pos_b && e.area_b == area_a && e.pos_b == pos_a);
   });
+  if (removed != 0) index_portals();
 }
 
 std::vector<const PortalEdge*> Cartographer::portals_in_area(std::string_view area) const {
@@ -332,6 +402,7 @@ void Cartographer::load_from_snapshot(std::vector<Carte> maps, std::vector<Porta
   cells_.clear();
   portals_ = std::move(edges);
   ++layout_version_;
+  index_portals();
   group_of_.clear();
   groups_.clear();
   for (Carte& map : maps) {

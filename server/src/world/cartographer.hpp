@@ -133,10 +133,22 @@ class Cartographer {
   // None for a blocking cell, else its movement cost.
   std::optional<std::uint32_t> step_cost(std::string_view area, std::int32_t x, std::int32_t y) const;
 
+  // Whether a walker standing on `from` may take its next step to `to`, both cells of `area`: the
+  // step is one of the moves a path search takes (`to` does not block, and a corner step does not
+  // pass between two cells that block). `from` itself may block, so a walker left on a cell that
+  // came to block can step off it. A step that is no move to a neighbour is refused only when `to`
+  // blocks. One lookup of the area and one of the cell, whatever the map's size.
+  bool step_open(std::string_view area, I32Pair from, I32Pair to) const;
+
   void add_portal(std::string area_a, I32Pair pos_a, std::string area_b, I32Pair pos_b);
   // Removes every edge equal to these values in either orientation.
   void remove_portal_link(std::string_view area_a, I32Pair pos_a, std::string_view area_b, I32Pair pos_b);
   const std::vector<PortalEdge>& portals() const { return portals_; }
+  // Whether a walker standing on `from` in `area` can cross to the cell `to` of `to_area`: a portal
+  // edge joins `from` to `to` or to a cell next to it, or to an arrival cell that is itself the
+  // departure cell of an edge onward (a walk passes such a cell without stopping), and so on. Costs
+  // the edges met on the way, not all edges.
+  bool portal_leads(std::string_view area, I32Pair from, std::string_view to_area, I32Pair to) const;
   std::vector<const PortalEdge*> portals_in_area(std::string_view area) const;
   // Every area reachable from `area` over portal edges, `area` itself not included. Unordered.
   std::vector<std::string> reachable_areas(std::string_view area) const;
@@ -182,11 +194,19 @@ class Cartographer {
   // when `blocked_before`: the moves around it, the map version and the cell groups.
   void cell_changed(AreaCells& cells, const Carte& map, std::int32_t x, std::int32_t y, bool blocked_before);
   Carte* map_for_write(std::string_view area);
+  // Files the edge portals_[index] under both of its cells.
+  void index_portal(std::size_t index);
+  // Files every edge afresh (after edges were removed or replaced).
+  void index_portals();
+  // The indexes in portals_ of the edges with an end on the cell; null when none has.
+  const std::vector<std::size_t>* portals_at(std::string_view area, I32Pair cell) const;
 
   std::unordered_map<std::string, Carte, StringHash, std::equal_to<>> maps_;
   std::unordered_map<std::string, CellSet, StringHash, std::equal_to<>> blocked_;
   std::unordered_map<std::string, CellMap<std::uint32_t>, StringHash, std::equal_to<>> movement_costs_;
   std::vector<PortalEdge> portals_;
+  // The edges by the cells they join: per area, per packed cell, indexes into portals_.
+  std::unordered_map<std::string, CellMap<std::vector<std::size_t>>, StringHash, std::equal_to<>> portal_cells_;
   std::unordered_map<std::string, AreaCells, StringHash, std::equal_to<>> cells_;
   // The groups of joined areas found so far: each area's group, and the groups' sorted members.
   // Forgotten whenever an edge is added or removed.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace ormela::world {
 
@@ -29,6 +30,14 @@ inline constexpr std::array<CellMove, 8> kCellMoves = {{
     {1, 1, true},
 }};
 using MoveSet = std::uint8_t;
+
+// The index in kCellMoves of the move by (dx, dy); none unless it is a move to a neighbour.
+constexpr std::optional<std::size_t> cell_move_index(std::int64_t dx, std::int64_t dy) {
+  if (dx < -1 || dx > 1 || dy < -1 || dy > 1 || (dx == 0 && dy == 0)) return std::nullopt;
+  // Row by row, as kCellMoves lists them; the middle of the middle row is no move.
+  const auto in_box = static_cast<std::size_t>((dy + 1) * 3 + (dx + 1));
+  return in_box < 4 ? in_box : in_box - 1;
+}
 
 // The moves beside each corner move (by index in kCellMoves). Edge moves name themselves, which
 // never refuses them.

@@ -529,6 +529,58 @@ bool footprint_ruled_out(I32Pair start, I32Pair origin, U32Pair size, std::strin
   return true;
 }
 
+std::optional<I32Pair> footprint_access_cell(I32Pair origin, U32Pair size, std::string_view area,
+                                             const Cartographer& cartographer) {
+  const Carte* map = cartographer.get_map(area);
+  const world::AreaCells* cells = cartographer.area_cells(area);
+  if (map == nullptr || cells == nullptr) return std::nullopt;
+  const SearchGrid grid(*map, *cells);
+  if (!grid.searchable()) return std::nullopt;
+  const std::vector<std::uint32_t>& group = current_groups(grid, *cells);
+
+  // Each group met on the ring: its first cell and how many ring cells it holds, in ring order.
+  struct Side {
+    std::uint32_t group;
+    I32Pair first;
+    std::size_t cells;
+  };
+  std::vector<Side> sides;
+  const auto count = [&](std::int64_t x, std::int64_t y) {
+    if (!grid.contains(x, y)) return;
+    const std::uint32_t g = group[grid.at(x, y)];
+    if (g == kNoGroup) return;
+    for (Side& side : sides) {
+      if (side.group == g) {
+        ++side.cells;
+        return;
+      }
+    }
+    sides.push_back(Side{g, I32Pair{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, 1});
+  };
+  const std::int64_t left = std::int64_t{origin.first} - 1;
+  const std::int64_t top = std::int64_t{origin.second} - 1;
+  const std::int64_t right = std::int64_t{origin.first} + std::max<std::int64_t>(size.first, 1);
+  const std::int64_t bottom = std::int64_t{origin.second} + std::max<std::int64_t>(size.second, 1);
+  // Only the part of the ring on the map is read, so a huge footprint costs no more than the map.
+  const std::int64_t x_from = std::max<std::int64_t>(left, 0);
+  const std::int64_t x_to = std::min<std::int64_t>(right, std::int64_t{map->width} - 1);
+  const std::int64_t y_from = std::max<std::int64_t>(top + 1, 0);
+  const std::int64_t y_to = std::min<std::int64_t>(bottom - 1, std::int64_t{map->height} - 1);
+  for (std::int64_t x = x_from; x <= x_to; ++x) count(x, top);
+  for (std::int64_t y = y_from; y <= y_to; ++y) {
+    count(left, y);
+    count(right, y);
+  }
+  for (std::int64_t x = x_from; x <= x_to; ++x) count(x, bottom);
+
+  const Side* widest = nullptr;
+  for (const Side& side : sides) {
+    if (widest == nullptr || side.cells > widest->cells) widest = &side;
+  }
+  if (widest == nullptr) return std::nullopt;
+  return widest->first;
+}
+
 std::optional<std::vector<PortalEdge>> find_portal_route(std::string_view start_area, std::string_view goal_area,
                                                          const Cartographer& cartographer) {
   struct Entry {

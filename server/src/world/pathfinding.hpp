@@ -243,6 +243,15 @@ class AreaCellGroups {
 };
 AreaCellGroups cell_groups_in(std::string_view area, const world::Cartographer& cartographer);
 
+// The cell beside the footprint (origin, width and height; a size of 0 counts as 1) that a walk to
+// it comes from: of the ring of cells around the footprint, the first that lies in the group
+// holding the most ring cells, so that a pocket walled in beside the footprint is passed over for
+// the open side. The ring is read row above first, left to right, then the sides row by row (left
+// before right), then the row below. None when every ring cell blocks. Answered from the same
+// groups as path_ruled_out, at a cost of the ring's cells.
+std::optional<I32Pair> footprint_access_cell(I32Pair origin, U32Pair size, std::string_view area,
+                                             const world::Cartographer& cartographer);
+
 // Works out the area's cell groups now, when they are out of date, so that the first path question
 // after a map is made or loaded does not pay for them inside a tick.
 void prepare_path_groups(std::string_view area, const world::Cartographer& cartographer);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -296,6 +298,91 @@ TEST(IslandTest, ColonistsStandInARowWithTheirNamesAndSprites) {
   }
 }
 
+TEST(IslandTest, NoColonistOrItemStartsOnABlockedCellOrShutAwayFromTheOtherColonists) {
+  // Three hundred islands, each with a full row of colonists: the row crosses trees, rocks and, near
+  // its east end, water.
+  constexpr std::uint32_t kSeeds = 300;
+  std::size_t moved = 0;
+  for (std::uint32_t seed = 0; seed < kSeeds; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    GameWorld world(island_content(), island_events());
+    std::array<std::uint8_t, utils::ChaChaRng::kSeedBytes> bytes{};
+    for (std::size_t i = 0; i < sizeof seed; ++i) bytes[i] = static_cast<std::uint8_t>(seed >> (8 * i));
+    world.rng.generator = utils::ChaChaRng(bytes);
+    const auto count = static_cast<std::uint32_t>(kMaxColonists);
+    const std::string area =
+        init_island_for_faction(world, world::find_or_create_faction(world, "x", "x"), "x", "x Camp", count);
+
+    std::vector<I32Pair> colonists;
+    std::vector<std::string> on_blocked;
+    world.ecs.each<Position, EntityType>([&](Entity e, const Position& p, const EntityType& type) {
+      if (world.ecs.has<Blocking>(e)) return;  // a tree or a rock stands on its own cell
+      if (world.cartographer.is_blocking(area, p.x, p.y)) {
+        on_blocked.push_back(type.str() + " at (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")");
+      }
+      if (world.ecs.has<Pawn>(e)) colonists.push_back({p.x, p.y});
+    });
+    EXPECT_TRUE(on_blocked.empty()) << on_blocked.size() << ", first: " << on_blocked.front();
+    ASSERT_EQ(colonists.size(), count);
+    EXPECT_EQ(std::set<I32Pair>(colonists.begin(), colonists.end()).size(), colonists.size()) << "one to a cell";
+    for (std::size_t i = 0; i < colonists.size(); ++i) {
+      if (colonists[i] != I32Pair{kColonistRowX + kColonistRowStep * static_cast<std::int32_t>(i), kColonistRowY}) {
+        ++moved;
+      }
+      EXPECT_FALSE(world::path_ruled_out(colonists.front(), colonists[i], area, world.cartographer))
+          << "colonist " << i << " at (" << colonists[i].first << "," << colonists[i].second
+          << ") cannot walk to the first";
+    }
+  }
+  EXPECT_GT(moved, 0u) << "some row cells were taken: the table tries what it is meant to";
+}
+
+TEST(IslandTest, AColonistWhoseRowCellIsTakenStartsOnTheNearestOpenCell) {
+  // Seed 1's island, with the first colonist's cell and those east of it walled off by rocks.
+  IslandWorld world_fixture(1);
+  GameWorld& world = world_fixture.world;
+  const Entity faction = world::find_or_create_faction(world, "ann", "ann");
+  init_island_for_faction(world, faction, "ann", "A", 3);
+  std::vector<I32Pair> plain;
+  world.ecs.each<Pawn, Position>([&](Entity, const Pawn&, const Position& p) { plain.push_back({p.x, p.y}); });
+  ASSERT_EQ(plain, (std::vector<I32Pair>{{12, 15}, {14, 15}, {16, 15}})) << "the row is open on this island";
+
+  IslandWorld again_fixture(1);
+  GameWorld& again = again_fixture.world;
+  // The same island once more, with the first colonist's cell marked blocked before the colonists
+  // come: generation draws the same, and only the colonists' cells can differ.
+  struct MarkRowCell {
+    static void on_create(GameWorld& w, Entity e, world::Payload&) {
+      const Position* p = w.ecs.get<Position>(e);
+      if (p != nullptr && w.ecs.has<EntityType>(e) && *w.ecs.get<EntityType>(e) == "FlowerSeed") {
+        w.cartographer.set_blocking(p->area, 12, 15, true);
+      }
+    }
+  };
+  again.events.on(world::Event::on_create, "Mark", MarkRowCell::on_create);
+  init_island_for_faction(again, world::find_or_create_faction(again, "ann", "ann"), "ann", "A", 3);
+  std::vector<I32Pair> cells;
+  again.ecs.each<Pawn, Position>([&](Entity, const Pawn&, const Position& p) { cells.push_back({p.x, p.y}); });
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_EQ(cells[1], (I32Pair{14, 15}));
+  EXPECT_EQ(cells[2], (I32Pair{16, 15}));
+  EXPECT_FALSE(again.cartographer.is_blocking("map_ann", cells[0].first, cells[0].second));
+  // As near its row cell as any open cell the others can walk to.
+  const auto distance = [](I32Pair a, I32Pair b) { return std::max(std::abs(a.first - b.first), std::abs(a.second - b.second)); };
+  std::int32_t nearest = kIslandWidth;
+  for (std::int32_t y = 0; y < kIslandHeight; ++y) {
+    for (std::int32_t x = 0; x < kIslandWidth; ++x) {
+      if (again.cartographer.is_blocking("map_ann", x, y) || I32Pair{x, y} == cells[1] || I32Pair{x, y} == cells[2]) {
+        continue;
+      }
+      if (world::path_ruled_out(cells[1], {x, y}, "map_ann", again.cartographer)) continue;
+      nearest = std::min(nearest, distance({x, y}, {12, 15}));
+    }
+  }
+  EXPECT_EQ(distance(cells[0], {12, 15}), nearest) << "(" << cells[0].first << "," << cells[0].second << ")";
+  EXPECT_FALSE(world::path_ruled_out(cells[1], cells[0], "map_ann", again.cartographer));
+}
+
 TEST(IslandTest, FactionIslandHasAtLeastOneColonist) {
   struct Case {
     std::uint32_t requested;
@@ -310,7 +397,8 @@ TEST(IslandTest, FactionIslandHasAtLeastOneColonist) {
     ASSERT_EQ(pawns.size(), c.spawned);
     for (Entity pawn : pawns) {
       EXPECT_FALSE(world.ecs.get<Name>(pawn)->first.empty());
-      EXPECT_EQ(world.ecs.get<Position>(pawn)->y, 15);
+      const Position& at = *world.ecs.get<Position>(pawn);
+      EXPECT_FALSE(world.cartographer.is_blocking(at.area, at.x, at.y)) << at.x << "," << at.y;
     }
     EXPECT_EQ(world.cartographer.get_map("map_npc:b")->display_name, "npc:b Camp");
   }

@@ -106,6 +106,36 @@ TEST(SaveFileTest, FailuresOfTheFolderItself) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"save", kName}));
 }
 
+// A new save folder survives a crash: each folder made is followed by a flush of the folder that
+// holds it; a folder that is there already costs no call. A failure of any call but the last
+// close is the save's.
+TEST(SaveFileTest, MakingTheSaveFolderFlushesEachNewFoldersParent) {
+  ScratchDir dir("save-folder");
+  FailingFileSystem fs(0, 0);
+  const fs::path save = dir.path() / "game" / "save";
+  EXPECT_EQ(make_save_folder(fs, save), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(save));
+  const std::vector<std::string> one_folder{"make folder", "open folder", "sync", "close"};
+  std::vector<std::string> two_folders = one_folder;
+  two_folders.insert(two_folders.end(), one_folder.begin(), one_folder.end());
+  EXPECT_EQ(fs.calls, two_folders);
+  fs.calls.clear();
+  EXPECT_EQ(make_save_folder(fs, save), std::nullopt);
+  EXPECT_TRUE(fs.calls.empty());
+
+  for (int fail_at = 1; fail_at <= static_cast<int>(one_folder.size()); ++fail_at) {
+    SCOPED_TRACE(one_folder[static_cast<std::size_t>(fail_at - 1)]);
+    ScratchDir fresh("save-folder");
+    FailingFileSystem failing(fail_at, EIO);
+    const std::optional<std::string> error = make_save_folder(failing, fresh.path() / "save");
+    if (fail_at == static_cast<int>(one_folder.size())) {
+      EXPECT_EQ(error, std::nullopt);
+    } else {
+      EXPECT_EQ(error, "Input/output error (os error 5)");
+    }
+  }
+}
+
 TEST(SaveFileTest, StemsFromTheUtcTime) {
   struct Case {
     std::int64_t seconds;

@@ -180,11 +180,49 @@ TEST(SaveFileNamesTest, TheFileJustWrittenIsNeverRemoved) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{written});
 }
 
+// Files dated after the one just written (by a clock that ran ahead) count as older than all the
+// others: they go first, and the real saves stay, the newest longest.
+TEST(SaveFileNamesTest, FilesDatedAfterTheOneJustWrittenGoFirst) {
+  const std::string written = "world-2024-01-15_10-00-00.json";
+  const auto now = fs::file_time_type::clock::now();
+  const std::vector<std::pair<std::string, fs::file_time_type>> others{
+      {"world-2024-01-15_09-00-00.json", now - std::chrono::hours(1)},
+      {"world-2024-01-15_08-00-00.json", now - std::chrono::hours(2)},
+      {"world-2099-01-01_00-00-00.json", now + std::chrono::hours(24 * 365)},
+      {"world-2099-06-01_00-00-00.json", now + std::chrono::hours(2 * 24 * 365)},
+  };
+  struct Case {
+    std::size_t kept;
+    std::vector<std::string> left;  // besides the file just written
+  };
+  const Case cases[] = {
+      {5, {others[0].first, others[1].first, others[2].first, others[3].first}},
+      {4, {others[0].first, others[1].first, others[3].first}},
+      {3, {others[0].first, others[1].first}},
+      {2, {others[0].first}},
+      {1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    testing_support::ScratchDir folder("clock-ahead");
+    testing_support::write_text(folder.path() / written, "new");
+    fs::last_write_time(folder.path() / written, now);
+    for (const auto& [name, time] : others) {
+      testing_support::write_text(folder.path() / name, "other");
+      fs::last_write_time(folder.path() / name, time);
+    }
+    remove_old_saves(system_file_system(), folder.path(), c.kept, written);
+    std::vector<std::string> expected = c.left;
+    expected.push_back(written);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.names(), expected);
+  }
+}
+
 // A save that fails at any step is answered as failed to everyone waiting for it, and its failure
 // is the answer of every request until the interval has passed, even one that would now succeed;
 // no earlier outcome stands in for it. After the interval a request tries again.
 TEST(SaveKeeperTest, EveryFailureIsTheSavesOutcomeForTheInterval) {
-  const std::string no_thread = std::make_error_code(std::errc::resource_unavailable_try_again).message();
   struct Case {
     const char* name;
     std::function<void(SaveSettings&)> break_save;
@@ -201,13 +239,6 @@ TEST(SaveKeeperTest, EveryFailureIsTheSavesOutcomeForTheInterval) {
          };
        },
        false, "Save failed: out of memory"},
-      {"the writer thread cannot start",
-       [](SaveSettings& settings) {
-         settings.start_thread = [](std::function<void()>) -> std::thread {
-           throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-         };
-       },
-       false, "Save failed: the writer thread could not start: " + no_thread},
       {"the disk is full", [&](SaveSettings& settings) { settings.file_system = &full_disk; }, true,
        "Save failed: No space left on device (os error 28)"},
   };
@@ -244,6 +275,32 @@ TEST(SaveKeeperTest, EveryFailureIsTheSavesOutcomeForTheInterval) {
     EXPECT_EQ(s.save_folder.names(),
               (std::vector<std::string>{"world-2024-01-15_10-00-00.json", "world-2024-01-15_10-00-20.json"}));
   }
+}
+
+// The writer thread is started once, by the first save unless the server started it before: a
+// save whose writer cannot start fails, and its failure is the answer of its interval; the next
+// save after the interval starts the writer and is written.
+TEST(SaveKeeperTest, ASaveWhoseWriterCannotStartFailsAndTheNextOneStartsIt) {
+  const std::string no_thread = std::make_error_code(std::errc::resource_unavailable_try_again).message();
+  KeeperSession s;
+  const SaveSettings sound = s.saves;
+  s.saves.start_thread = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  s.save(kAna);
+  const std::vector<ServerMessage> failed{
+      server_msg::Error{"Save failed: the writer thread could not start: " + no_thread}};
+  EXPECT_EQ(s.replies(kAna), failed);
+  EXPECT_FALSE(s.keeper.holds(kAna));
+  s.saves = sound;
+  s.clocks.elapsed = 9s;
+  s.save(kOther);
+  EXPECT_EQ(s.replies(kOther), failed);
+  s.clocks.elapsed = 10s;
+  s.save(kAna);
+  s.finish();
+  EXPECT_EQ(s.replies(kAna), kComplete);
+  EXPECT_EQ(s.save_folder.names(), std::vector<std::string>{"world-2024-01-15_10-00-10.json"});
 }
 
 // The orderly stop's save answers its failure whatever it is, memory and threads included; it

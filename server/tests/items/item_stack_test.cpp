@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "world/game_world.hpp"
+#include "world/pathfinding.hpp"
 #include "../support/world_lists.hpp"
 #include "views/serialize.hpp"
 
@@ -376,9 +377,11 @@ TEST(ItemStackTest, NothingIsPutDownOnOrMergedIntoABlockedCell) {
       if (x != 5 || y != 5) ring.emplace_back(x, y);
     }
   }
+  // With every neighbour blocked too, no walk from the drop cell reaches any cell: the item stays
+  // where it is, beside the stack there.
   const std::vector<Case> cases = {
       {"the first open neighbour, north", {}, {5, 4, "a"}},
-      {"every neighbour blocked too: the next ring out", ring, {3, 3, "a"}},
+      {"every neighbour blocked too: it stays on the drop cell", ring, {5, 5, "a"}},
   };
   for (const bool made : {false, true}) {
     for (const Case& c : cases) {
@@ -398,16 +401,161 @@ TEST(ItemStackTest, NothingIsPutDownOnOrMergedIntoABlockedCell) {
         resolve_hauled_item_placement(world, Entity{}, *item, kArea, 5, 5);
       }
       EXPECT_EQ(count_of(world, there), 2u) << name;
-      EXPECT_EQ(world.tile_occupancy_count(kArea, 5, 5), 1u) << name;
+      const bool stayed = c.expected == Position{5, 5, "a"};
+      EXPECT_EQ(world.tile_occupancy_count(kArea, 5, 5), stayed ? 2u : 1u) << name;
       const std::span<const Entity> landed =
           world.entities_at(kArea, c.expected.x, c.expected.y);
-      ASSERT_EQ(landed.size(), 1u) << name;
-      EXPECT_EQ(count_of(world, landed.front()), 3u) << name;
+      ASSERT_EQ(landed.size(), stayed ? 2u : 1u) << name;
+      EXPECT_EQ(count_of(world, landed.back()), 3u) << name;
       if (item) {
-        EXPECT_EQ(landed.front(), *item) << name;
+        EXPECT_EQ(landed.back(), *item) << name;
       }
     }
   }
+}
+
+// Walls ('#') drawn on the test map, row by row from (0, 0).
+void walls(GameWorld& world, const std::vector<std::string>& rows) {
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    for (std::size_t x = 0; x < rows[y].size(); ++x) {
+      if (rows[y][x] == '#') {
+        world.cartographer.set_blocking(kArea, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), true);
+      }
+    }
+  }
+}
+
+// Full stacks of another kind on the cells: walked over, but taking nothing.
+void fill(GameWorld& world, const std::vector<I32Pair>& cells) {
+  for (const auto& [x, y] : cells) ground_stack(world, x, y, stack_of(10, std::nullopt, "Pebble"));
+}
+
+void berry_def(GameWorld& world) {
+  registry::EntityDef def;
+  def.id = "Berry";
+  def.item_stack = registry::ItemStackDef{10};
+  world.registry.entities.insert_or_assign("Berry", std::move(def));
+}
+
+TEST(ItemStackTest, APutDownNeverGoesIntoAPocketThatNoWalkFromTheDropCellReaches) {
+  // The drop cell (5,5) and every cell around it are taken or walled. Two cells out, the first in
+  // line, (3,3), is a pocket walled in on all sides, and so is the corner (6,4) beside the drop
+  // cell, squeezed between two walls; a stack with room lies in that corner. The nearest cell a
+  // walk reaches is (5,3), two cells out like the pocket.
+  const std::vector<std::string> map = {"..........",
+                                        "..........",
+                                        "..###.....",
+                                        "..#.#.##..",
+                                        "..##.#.#..",
+                                        "......##..",
+                                        "..........",
+                                        ".........."};
+  const std::vector<I32Pair> taken = {{5, 5}, {4, 4}, {4, 5}, {4, 6}, {5, 6}, {6, 6}};
+  for (const bool made : {false, true}) {
+    SCOPED_TRACE(made ? "made units" : "a carried item");
+    TestWorld world;
+    walls(world, map);
+    fill(world, taken);
+    const Entity cornered = ground_stack(world, 6, 4, stack_of(2));
+    ASSERT_TRUE(world::path_ruled_out({5, 5}, {6, 4}, kArea, world.cartographer));
+    ASSERT_TRUE(world::path_ruled_out({5, 5}, {3, 3}, kArea, world.cartographer));
+    std::optional<I32Pair> went;
+    if (made) {
+      berry_def(world);
+      went = put_down_made_items(world, "Berry", 3, kArea, 5, 5);
+    } else {
+      went = resolve_hauled_item_placement(world, Entity{}, carried_stack(world, stack_of(3)).first, kArea, 5, 5);
+    }
+    EXPECT_EQ(went, (I32Pair{5, 3}));
+    EXPECT_EQ(count_of(world, cornered), 2u) << "no units merged into the cornered stack";
+    EXPECT_FALSE(world.tile_occupied(kArea, 3, 3));
+    ASSERT_EQ(world.entities_at(kArea, 5, 3).size(), 1u);
+    EXPECT_EQ(count_of(world, world.entities_at(kArea, 5, 3).front()), 3u);
+  }
+}
+
+TEST(ItemStackTest, APutDownAnswersTheCellItsLastUnitsWentTo) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<I32Pair, std::uint32_t>> stacks;  // berries lying about, by cell
+    I32Pair went;
+  };
+  const std::vector<Case> cases = {
+      {"placed on the drop cell", {}, {5, 5}},
+      {"merged on the drop cell", {{{5, 5}, 5}}, {5, 5}},
+      {"merged over two cells", {{{5, 5}, 9}, {{5, 6}, 8}}, {5, 6}},
+      {"the rest placed north", {{{5, 5}, 9}}, {5, 4}},
+  };
+  for (const Case& c : cases) {
+    TestWorld world;
+    for (const auto& [cell, count] : c.stacks) ground_stack(world, cell.first, cell.second, stack_of(count));
+    const Entity item = carried_stack(world, stack_of(3)).first;
+    EXPECT_EQ(resolve_spilled_item_at(world, item, kArea, 5, 5), c.went) << c.name;
+  }
+}
+
+TEST(ItemStackTest, WhatABlockingProducerMakesGoesToTheSideWalksComeFrom) {
+  // A 2 x 1 workshop on (3,3)-(4,3) blocks its cells; (2,3), west of it, is walled in on every other
+  // side: a walk to the workshop never comes from there, though a step out of the workshop's cell
+  // could lead into it.
+  TestWorld world;
+  walls(world, {"..........",
+                "..........",
+                ".###......",
+                ".#.##.....",
+                ".###......",
+                ".........."});
+  const Entity workshop = world.spawn_raw(Position{3, 3, std::string(kArea)}, Size{2, 1}).first;
+  fill(world, {{4, 2}, {4, 4}});
+  berry_def(world);
+  const std::optional<I32Pair> went = put_down_made_items(world, "Berry", 2, kArea, 3, 3, workshop);
+  ASSERT_TRUE(went.has_value());
+  EXPECT_NE(*went, (I32Pair{2, 3})) << "never into the pocket";
+  EXPECT_FALSE(world.cartographer.is_blocking(kArea, went->first, went->second));
+  EXPECT_FALSE(world::path_ruled_out({8, 0}, *went, kArea, world.cartographer));
+}
+
+TEST(ItemStackTest, ItemsUnderCellsAStructureBlocksMoveBesideItAndKeepTheirOrders) {
+  // A 2 x 2 structure on (3,3)-(4,4) blocks (3,3), (4,3) and (3,4); its cell (4,4) stays open. West
+  // of it, (2,3) is walled in on every other side.
+  TestWorld world;
+  walls(world, {"........",
+                "........",
+                ".###....",
+                ".#......",
+                ".###....",
+                "........",
+                "........"});
+  const Entity structure = world.spawn_raw(Position{3, 3, std::string(kArea)}, Size{2, 2}).first;
+  for (const auto& [x, y] : std::vector<I32Pair>{{3, 3}, {4, 3}, {3, 4}}) world.cartographer.set_blocking(kArea, x, y, true);
+  const Entity under = ground_stack(world, 3, 3, stack_of(4));
+  world.ecs.insert(under, Designated{DesignationKind::Haul, "ann"});
+  const Entity pebble = ground_stack(world, 4, 3, stack_of(1, std::nullopt, "Pebble"));
+  world.ecs.insert(pebble, Haulable{});
+  world.ecs.insert(under, Haulable{});
+  const Entity open_cell = ground_stack(world, 4, 4, stack_of(1, std::nullopt, "Twig"));
+  world.ecs.insert(open_cell, Haulable{});
+  const Entity boulder = ground_stack(world, 3, 4, stack_of(1, std::nullopt, "Boulder"));
+  world.ecs.insert(boulder, Blocking{});
+  world.ecs.insert(boulder, Haulable{});
+  const Entity fixture = ground_stack(world, 3, 4, stack_of(1, std::nullopt, "Flowers"));  // carried by nobody
+
+  move_items_off_blocked_footprint(world, structure);
+  for (const Entity moved : {under, pebble}) {
+    const Position at = *world.ecs.get<Position>(moved);
+    EXPECT_FALSE(world.cartographer.is_blocking(kArea, at.x, at.y)) << at.x << "," << at.y;
+    EXPECT_NE((I32Pair{at.x, at.y}), (I32Pair{2, 3})) << "never into the pocket";
+    EXPECT_FALSE(world::path_ruled_out({7, 6}, {at.x, at.y}, kArea, world.cartographer));
+    EXPECT_TRUE(is_filed(world, moved, kArea));
+  }
+  EXPECT_EQ(count_of(world, under), 4u);
+  ASSERT_TRUE(world.ecs.has<Designated>(under)) << "the order to haul it stays";
+  EXPECT_EQ(world.ecs.get<Designated>(under)->kind, DesignationKind::Haul);
+  EXPECT_EQ(*world.ecs.get<Position>(open_cell), (Position{4, 4, "a"})) << "an open cell of the footprint keeps its item";
+  EXPECT_EQ(*world.ecs.get<Position>(boulder), (Position{3, 4, "a"})) << "what blocks is no loose item";
+  EXPECT_EQ(*world.ecs.get<Position>(fixture), (Position{3, 4, "a"})) << "nor what nobody carries";
+  EXPECT_EQ(world.tile_occupancy_count(kArea, 3, 3), 1u) << "only the structure";
+  EXPECT_EQ(world.tile_occupancy_count(kArea, 4, 3), 0u);
 }
 
 TEST(ItemStackTest, AnItemWithoutEntityTypeIsPlacedOnTheDropCellWithoutMerging) {

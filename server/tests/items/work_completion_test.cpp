@@ -15,6 +15,7 @@
 #include "world/persistence/world_save.hpp"
 #include "orders/actions.hpp"
 #include "../support/changed_entities.hpp"
+#include "../support/stderr_capture.hpp"
 #include "../support/scenario.hpp"
 
 namespace ormela::items {
@@ -174,16 +175,45 @@ TEST(WorkCompletionTest, OutputsGoNextToTheWorkshopAndMergeIntoTheStacksOfTheirK
   EXPECT_EQ(yard.world.tile_occupancy_count("map_ann", 5, 4), 1u);
 }
 
-TEST(WorkCompletionTest, WithNoFreeNeighbourOutputsLandOnTheNearestOpenCellNeverOnTheWorkshop) {
-  // The workshop blocks its own cell: nothing put there could ever be reached.
-  Yard yard;
-  yard.world.cartographer.set_blocking("map_ann", 5, 5, true);
-  for (const I32Pair& c : workshop_output_neighbors(5, 5)) {
-    yard.world.cartographer.set_blocking("map_ann", c.first, c.second, true);
-  }
-  finalize_crafting(yard.world, yard.shop, "saw");
+TEST(WorkCompletionTest, WithNoFreeNeighbourOutputsLandOnTheNearestCellWalksReachAndTheLineSaysWhere) {
+  // The workshop blocks its own cell, and every neighbour holds a full stack of another kind or is
+  // walled: the outputs go two cells out, where a walk to the workshop still reaches them. Walled in
+  // all round, the workshop keeps them on its own cell: no cell near is one a walk gets to.
   using Items = std::vector<std::tuple<std::string, I32Pair, std::uint32_t>>;
-  EXPECT_EQ(yard.items(), (Items{{"Plank", {3, 3}, 2}, {"Chip", {4, 3}, 1}}));
+  struct Case {
+    const char* what;
+    bool walled;
+    Items expected;  // after the neighbours' own stacks
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {"neighbours taken", false, {{"Plank", {3, 3}, 2}, {"Chip", {4, 3}, 1}},
+       "[world] Workshop at (5,5) in 'map_ann' has no adjacent drop tile; spawning output at (3,3)\n"
+       "[world] Workshop at (5,5) in 'map_ann' has no adjacent drop tile; spawning output at (4,3)\n"
+       "[world] Crafting 'saw' complete, outputs spawned\n"},
+      {"neighbours walled", true, {{"Plank", {5, 5}, 2}, {"Chip", {5, 5}, 1}},
+       "[world] Workshop at (5,5) in 'map_ann' has no adjacent drop tile; spawning output on workshop tile\n"
+       "[world] Workshop at (5,5) in 'map_ann' has no adjacent drop tile; spawning output on workshop tile\n"
+       "[world] Crafting 'saw' complete, outputs spawned\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Yard yard;
+    yard.world.cartographer.set_blocking("map_ann", 5, 5, true);
+    for (const I32Pair& cell : workshop_output_neighbors(5, 5)) {
+      if (c.walled) {
+        yard.world.cartographer.set_blocking("map_ann", cell.first, cell.second, true);
+      } else {
+        yard.put("Board", cell, 1);
+      }
+    }
+    const std::size_t before = yard.items().size();
+    testing_support::StderrCapture log;
+    finalize_crafting(yard.world, yard.shop, "saw");
+    const Items all = yard.items();
+    EXPECT_EQ(Items(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.expected);
+    EXPECT_EQ(log.text(), c.log);
+  }
 }
 
 TEST(WorkCompletionTest, UnknownOutputKindsSpawnNothingAndCountZeroGivesOne) {

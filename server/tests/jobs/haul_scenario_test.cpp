@@ -15,6 +15,7 @@
 #include "world/job_model.hpp"
 #include "orders/actions.hpp"
 #include "world/designation.hpp"
+#include "world/pathfinding.hpp"
 
 namespace ormela::jobs {
 namespace haul_scenario_test {
@@ -135,6 +136,36 @@ TEST(HaulScenarioTest, AStockpileFilledWhileTheHaulerWalksHasTheItemPutDownNextT
   EXPECT_EQ(on_map(s, logs), (Cell{9, 0})) << "north of the stockpile cell the hauler stands on";
   EXPECT_TRUE(carried(s, ana).empty());
   EXPECT_EQ(s.world().ecs.get<ItemStack>(logs)->count, 3u);
+}
+
+TEST(HaulScenarioTest, AStockpileFilledWhileTheHaulerWalksBesideASealedPocketHasTheLoadPutWhereItCanBeFetched) {
+  // The one-cell stockpile at (4,3) fills while the hauler walks; every cell around it is taken or
+  // walled, and of the cells two away the first in line, (2,1), is a pocket walled in on all sides.
+  Scenario s(pebble_registry());
+  s.area("map_a", {".###......",
+                   ".#.#......",
+                   ".###......",
+                   "..........",
+                   "..........",
+                   "..........",
+                   ".........."});
+  orders::create_zone(s.world(), "ana", "map_a", 4, 3, 1, 1, ZoneType::Stockpile, false);
+  for (const auto& [x, y] : std::vector<Cell>{{4, 2}, {5, 2}, {3, 3}, {5, 3}, {3, 4}, {4, 4}, {5, 4}}) {
+    s.spawn("Pebble", "map_a", x, y);
+  }
+  const Entity logs = loose_logs(s, 8, 5);
+  const Entity ana = s.spawn("Colonist", "map_a", 8, 6, "ana");
+  ASSERT_TRUE(s.run_until([&] { return !s.lines_with("[jobs] PickUp").empty(); }, 200));
+  s.spawn("Pebble", "map_a", 4, 3);
+  ASSERT_TRUE(s.run_until([&] { return on_map(s, logs).has_value(); }, 200));
+
+  EXPECT_EQ(on_map(s, logs), (Cell{4, 1})) << "the nearest cell the hauler can walk to, not the pocket";
+  EXPECT_EQ(s.lines_with("[jobs] Drop"), std::vector<std::string>{"[jobs] Drop: placed item at (4,1)"})
+      << "the line names the cell the load went to";
+  EXPECT_TRUE(carried(s, ana).empty());
+  EXPECT_EQ(s.world().ecs.get<ItemStack>(logs)->count, 3u);
+  const Position* hauler = s.world().ecs.get<Position>(ana);
+  EXPECT_FALSE(world::path_ruled_out({hauler->x, hauler->y}, {4, 1}, "map_a", s.world().cartographer));
 }
 
 // How often each item left the ground for a pawn's hands, counted tick by tick.

@@ -215,6 +215,52 @@ TEST(JobSystemTest, AWalkThatCannotStartIsPlannedAgainWithoutItsTarget) {
   EXPECT_EQ(world.ecs.get<ActiveTask>(pawn)->task, Task(task::MoveTo{1, 1, ""}));
 }
 
+TEST(JobSystemTest, AWalkCutShortIsLaidAgainFromWhereThePawnStandsOrFailsAsAWalkThatCannotStart) {
+  // A pawn at (1,1) walks east to its target's cell (3,1) when cells come to block under the walk:
+  // it stops short, and its job goes on with the same walk laid afresh from where it stands.
+  struct Case {
+    const char* name;
+    std::vector<I32Pair> blocked;  // cells that came to block while it walked
+    std::uint32_t plans;           // planning steps asked of the job's kind
+    Task walk;                     // what it walks afterwards
+    bool target_excluded;
+  };
+  const std::vector<Case> cases = {
+      {"around the cell that came to block", {{2, 1}}, 0, task::MoveTo{3, 1, ""}, false},
+      {"the goal came to block too: as a walk that cannot start", {{2, 1}, {3, 1}}, 1, task::MoveTo{0, 0, ""}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world = phase_world();
+    const Entity target = thing(world);
+    const Entity other = thing(world);
+    g.targets = {target, other};
+    g.reachable = {0, 0};
+    const Entity pawn = pawn_at(world, 1, 1, Job{JobType::Harvest, 1, job_data::TargetEntity{target}, {}});
+    world.ecs.insert(pawn, ActiveTask{task::MoveTo{3, 1, ""}, 0});
+    world.ecs.insert(pawn, MovePath::from_single_area("a", {{2, 1}, {3, 1}}));
+    world.ecs.insert(target, Reserved{"pawn"});
+    for (const auto& [x, y] : c.blocked) world.cartographer.set_blocking("a", x, y, true);
+
+    const std::string log = quietly([&] { job_system(world, walk_to_candidate); });
+    EXPECT_EQ(g.plans, c.plans);
+    EXPECT_EQ(count_of(log, "MoveTo failed"), c.target_excluded ? 1u : 0u);
+    EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{1, 1, "a"})) << "no step onto a blocked cell";
+    EXPECT_EQ(g.events, (std::vector<std::string>{"completed", "ended", "started"}));
+    const ActiveTask* active = world.ecs.get<ActiveTask>(pawn);
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->task, c.walk);
+    const Job* job = world.ecs.get<Job>(pawn);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->exclude.contains(target), c.target_excluded);
+    const MovePath* path = world.ecs.get<MovePath>(pawn);
+    ASSERT_NE(path, nullptr);
+    for (const AreaStep& leg : path->segments) {
+      for (const I32Pair& cell : leg.steps) EXPECT_FALSE(world.cartographer.is_blocking("a", cell.first, cell.second));
+    }
+  }
+}
+
 TEST(JobSystemTest, AJobThatCannotProgressEndsByItsExcludeSetOrByThePlanningBound) {
   struct Case {
     const char* name;
@@ -405,14 +451,17 @@ TEST(JobSystemTest, AKindMayAnswerAFailedStartInsteadOfTheGeneralRule) {
     bool waiting;
     std::uint32_t asks;  // times the kind is asked for an answer
     JobType kind = JobType::Construct;
+    const char* reason = "Site unreachable";  // of the suspension, when there is one
   };
   const JobAction never_starts = job_action::Start{task::PickUp{Entity{999, 9}, 6, std::nullopt}};
   const std::vector<Case> cases = {
       {"blocked on its site", job_action::Blocked{"Site unreachable", Entity{}}, true, false, false, 1},
       {"another task instead", job_action::Start{task::Wait{3}}, false, true, true, 1},
       // An answer that fails to start in turn is answered again, up to the bound of one planning;
-      // a site job whose answers run out ends Blocked on its site, never as if it were done.
-      {"another task that cannot start either", never_starts, true, false, false, kMaxPlansPerTick},
+      // a site job whose answers run out ends Blocked on its site, never as if it were done. Only
+      // walks to materials are answered with another task, so it is they that could not be made.
+      {"another task that cannot start either", never_starts, true, false, false, kMaxPlansPerTick,
+       JobType::Construct, "Materials unreachable"},
       {"the same for a job without a site", never_starts, false, false, false, kMaxPlansPerTick, JobType::Haul},
   };
   for (const Case& c : cases) {
@@ -431,7 +480,7 @@ TEST(JobSystemTest, AKindMayAnswerAFailedStartInsteadOfTheGeneralRule) {
     EXPECT_EQ(g_failed_asks, c.asks);
     EXPECT_EQ(world.ecs.has<SuspendedWorkOrder>(site), c.suspended);
     if (c.suspended) {
-      EXPECT_EQ(world.ecs.get<SuspendedWorkOrder>(site)->reason, "Site unreachable");
+      EXPECT_EQ(world.ecs.get<SuspendedWorkOrder>(site)->reason, c.reason);
     }
     EXPECT_EQ(world.ecs.has<Job>(pawn), c.job_kept);
     EXPECT_EQ(world.ecs.has<ActiveTask>(pawn), c.waiting);

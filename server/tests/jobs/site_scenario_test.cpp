@@ -17,6 +17,7 @@
 #include "orders/actions.hpp"
 #include "orders/colony_orders.hpp"
 #include "items/item_stack.hpp"
+#include "world/pathfinding.hpp"
 
 namespace ormela::jobs {
 namespace site_scenario_test {
@@ -111,6 +112,42 @@ TEST(SiteScenarioTest, ABlueprintIsBuiltFromPlanksLyingNearbyAndFinishedInTheTic
   EXPECT_TRUE(s.world().ecs.get<Inventory>(ana)->items.empty());
   EXPECT_FALSE(s.world().ecs.has<Reserved>(shed));
   EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
+}
+
+TEST(SiteScenarioTest, AWorkbenchFinishedOverItemsLeavesThemOnOpenCellsThatPawnsCanReach) {
+  // The bundled 2x1 Workbench goes up on (3,3)-(4,3), where a stone and a seed lie. West of it is a
+  // cell walled in on every other side: once the workbench stands, a pocket no walk gets into.
+  Scenario s(testing::bundled_registry());
+  s.area("map_a", {"..........",
+                   "..........",
+                   ".###......",
+                   ".#........",
+                   ".###......",
+                   "..........",
+                   ".........."});
+  const Entity stone = spawn_stack(s, "Stone", 3, 3, 2);
+  const Entity seed = spawn_stack(s, "CarrotSeed", 4, 3, 1);
+  for (std::int32_t x = 6; x < 10; ++x) s.spawn("Log", "map_a", x, 6);
+  const Entity ana = s.spawn("Colonist", "map_a", 8, 1, "ana");
+  ASSERT_TRUE(std::holds_alternative<world::Done>(
+      orders::create_construction(s.world(), "ana", "map_a", "Workbench", 3, 3, std::nullopt)));
+  const Entity bench = only(s.world().ecs.collect<UnderConstruction>());
+
+  ASSERT_TRUE(s.run_until([&] { return !s.world().ecs.has<UnderConstruction>(bench); }, 1500));
+  ASSERT_TRUE(s.world().ecs.has<Workshop>(bench));
+  const Position* builder = s.world().ecs.get<Position>(ana);
+  for (const Entity item : {stone, seed}) {
+    const Position* at = s.world().ecs.get<Position>(item);
+    ASSERT_NE(at, nullptr) << s.id(item);
+    EXPECT_FALSE(s.world().cartographer.is_blocking("map_a", at->x, at->y)) << s.id(item) << " left under the bench";
+    EXPECT_NE((I32Pair{at->x, at->y}), (I32Pair{2, 3})) << s.id(item) << " put in the pocket";
+    EXPECT_FALSE(world::path_ruled_out({builder->x, builder->y}, {at->x, at->y}, "map_a", s.world().cartographer))
+        << s.id(item) << " out of reach at (" << at->x << "," << at->y << ")";
+  }
+  EXPECT_EQ(s.world().ecs.get<ItemStack>(stone)->count, 2u);
+  EXPECT_EQ(s.world().ecs.get<ItemStack>(seed)->count, 1u);
+  EXPECT_EQ(s.world().tile_occupancy_count("map_a", 3, 3), 1u) << "only the bench is counted on its cells";
+  EXPECT_EQ(s.world().tile_occupancy_count("map_a", 4, 3), 0u);
 }
 
 TEST(SiteScenarioTest, ABlueprintWithoutPlanksIsSuspendedWithItsReasonAndNotOfferedAgain) {

@@ -306,7 +306,7 @@ TEST(SiteWorkTest, AWalkThatCannotStartBlocksTheJobOnItsSite) {
   EXPECT_EQ(w.failed(gone, task::MoveTo{5, 10, "map_a"}), std::nullopt) << "a vanished site is not suspended";
 }
 
-TEST(SiteWorkTest, TheEighthMaterialWalkThatFailsBlocksTheSiteAsUnreachable) {
+TEST(SiteWorkTest, TheEighthMaterialWalkThatFailsBlocksTheSiteForUnreachableMaterials) {
   // Each failed walk leaves its item out and chooses the next; the eighth left out gives up on the
   // site, which is suspended instead of offered again at once.
   for (const SiteKind kind : kKinds) {
@@ -324,7 +324,7 @@ TEST(SiteWorkTest, TheEighthMaterialWalkThatFailsBlocksTheSiteAsUnreachable) {
         action = *answer;
         continue;
       }
-      EXPECT_EQ(*answer, JobAction(job_action::Blocked{"Site unreachable", w.site})) << w.name();
+      EXPECT_EQ(*answer, JobAction(job_action::Blocked{"Materials unreachable", w.site})) << w.name();
       break;
     }
   }

@@ -100,11 +100,11 @@ TEST(TaskOpsTest, CountedTasksEndWhenTheirCountIsReached) {
     s.world.ecs.insert(s.pawn, ActiveTask{c.task, 0});
     for (std::uint32_t tick = 1; tick <= c.last_tick; ++tick) {
       ++s.world.ecs.get<ActiveTask>(s.pawn)->elapsed;
-      EXPECT_EQ(tick_task(s.world, s.pawn), tick == c.last_tick) << c.name << " tick " << tick;
+      EXPECT_EQ(tick_task(s.world, s.pawn), tasks::task_tick(tick == c.last_tick)) << c.name << " tick " << tick;
     }
   }
   s.world.ecs.remove<ActiveTask>(s.pawn);
-  EXPECT_FALSE(tick_task(s.world, s.pawn)) << "nothing runs";
+  EXPECT_EQ(tick_task(s.world, s.pawn), tasks::TaskTick::running) << "nothing runs";
 }
 
 TEST(TaskOpsTest, WorkTasksShowTheirProgressFromTheirOwnTicksAlone) {

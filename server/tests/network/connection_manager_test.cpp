@@ -369,6 +369,41 @@ TEST_F(SlowReadersTest, AFrameThatDoesNotFitClosesOnlyTheConnectionsThatFreeItsB
   EXPECT_EQ(room_size("map_a"), kMembers);
 }
 
+// Readers that never read and asked twice for a large view hold two copies of their own frame
+// each: closing one frees that frame. When a frame does not fit, only such readers are closed, and
+// only as many as the frame needs; honest readers, whose small frames wait a moment, stay.
+TEST_F(SlowReadersTest, ReadersHoldingTwoCopiesOfALargeFrameAreClosedBeforeHonestReaders) {
+  constexpr std::uint64_t kHoarders = 200;
+  constexpr std::uint64_t kHonest = 8;
+  constexpr std::size_t kView = 1000;
+  constexpr std::size_t kUpdate = 40;
+  testing_support::StderrCapture log;
+  budget_ = std::make_shared<OutgoingBudget>(kHoarders * kView + kHonest * kUpdate);
+  manager_.set_outgoing_budget(budget_);
+  for (std::uint64_t id = 1; id <= kHoarders; ++id) {
+    slow_reader(id);
+    const Frame view = make_frame(std::vector<std::uint8_t>(kView, 'v'));
+    for (int ask = 0; ask < 2; ++ask) manager_.send_frame_to(id, view, Manager::MessageSource(std::string("view")));
+  }
+  std::vector<std::shared_ptr<Queue>> honest;
+  for (std::uint64_t id = 1000; id < 1000 + kHonest; ++id) {
+    honest.push_back(slow_reader(id));
+    manager_.send_to(id, std::string(kUpdate, 'u'));
+  }
+  ASSERT_EQ(budget_->bytes(), budget_->limit());
+  ASSERT_TRUE(closed_.empty());
+
+  // 2.5 views more: three hoarders go, nobody else.
+  manager_.send_to(1000, std::string(kView * 5 / 2, 'n'));
+  ASSERT_EQ(closed_.size(), 3u);
+  for (const std::uint64_t id : closed_) EXPECT_LE(id, kHoarders);
+  EXPECT_EQ(budget_->bytes(), budget_->limit() - 3 * kView + kView * 5 / 2);
+  for (const auto& queue : honest) EXPECT_GE(queue->size(), 1u);
+  EXPECT_EQ(honest.front()->size(), 2u);
+  EXPECT_FALSE(log.contains("(" + std::to_string(kUpdate) + " bytes waiting)"));
+  EXPECT_TRUE(log.contains("closed: too far behind (" + std::to_string(2 * kView) + " bytes waiting)\n"));
+}
+
 // A frame that its own queue refuses (full, or its writer gone) is dropped without closing anyone
 // to make room for it.
 TEST_F(SlowReadersTest, AFrameItsQueueRefusesClosesNobody) {

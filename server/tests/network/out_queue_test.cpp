@@ -154,6 +154,53 @@ TEST(OutQueue, AFrameOverTheBudgetIsNotQueuedAndASharedOneCountsOnce) {
   EXPECT_EQ(budget->bytes(), 80u);
 }
 
+// A frame is held alone by a queue when every queued copy of it is there: two copies in one queue
+// (a client that asked twice in a tick for one area's view) free the frame's bytes when that queue
+// goes, and count once.
+TEST(OutQueue, AFrameIsHeldAloneWhenEveryCopyIsInOneQueue) {
+  struct Case {
+    const char* name;
+    int copies_here;
+    int copies_elsewhere;
+    bool one_being_written;  // the first copy here has been handed to the writer
+    std::size_t alone;
+  };
+  constexpr std::size_t kSize = 300;
+  const Case cases[] = {
+      {"one copy", 1, 0, false, kSize},
+      {"two copies", 2, 0, false, kSize},
+      {"three copies, one being written", 3, 0, true, kSize},
+      {"two copies here, one in another queue", 2, 1, false, 0},
+      {"one being written here, one in another queue", 1, 1, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boost::asio::io_context ioc;
+    auto budget = std::make_shared<OutgoingBudget>(10000);
+    auto here = std::make_shared<Queue>(ioc.get_executor(), OutQueueLimits{}, nullptr, budget);
+    Queue elsewhere(ioc.get_executor(), OutQueueLimits{}, nullptr, budget);
+    const Frame frame = msg(std::string(kSize, 'v'));
+    ASSERT_TRUE(here->try_push(msg(std::string(10, 'o'))));  // a frame of its own, alone too
+    for (int i = 0; i < c.copies_here; ++i) ASSERT_TRUE(here->try_push(frame));
+    for (int i = 0; i < c.copies_elsewhere; ++i) ASSERT_TRUE(elsewhere.try_push(frame));
+    if (c.one_being_written) {
+      auto writer = [&]() -> boost::asio::awaitable<void> {
+        (void)co_await here->pop();  // its own frame, written
+        (void)co_await here->pop();  // the first copy, being written
+      };
+      boost::asio::co_spawn(ioc, writer(), boost::asio::detached);
+      ioc.run();
+      EXPECT_EQ(here->size(), static_cast<std::size_t>(c.copies_here - 1));
+      EXPECT_EQ(here->bytes_held_alone(), c.alone);
+    } else {
+      EXPECT_EQ(here->bytes_held_alone(), c.alone + 10);
+    }
+    EXPECT_EQ(budget->bytes(), kSize + (c.one_being_written ? 0 : 10));
+    here->abandon();
+    EXPECT_EQ(budget->bytes(), c.alone == 0 ? kSize : 0);
+  }
+}
+
 TEST(OutQueue, WakesAWaitingReceiverFromAnotherThread) {
   boost::asio::io_context ioc;
   auto queue = std::make_shared<Queue>(ioc.get_executor());

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -43,6 +44,7 @@ using testing_support::file_text;
 using testing_support::ScratchDir;
 using testing_support::ServerCopy;
 using testing_support::ServerProcess;
+using testing_support::client_frame;
 using testing_support::server_bytes;
 using testing_support::unit_frame;
 using testing_support::WsClient;
@@ -153,6 +155,169 @@ TEST_F(SaveProcessTest, StartUpRemovesLeftoversAndA21stSaveRemovesTheOneWrittenL
   EXPECT_EQ(server.terminate(), 0);
 }
 
+// A figure of a process's status file in bytes ("VmSize"); 0 when it cannot be read.
+std::uint64_t process_status_bytes(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  constexpr std::uint64_t kBytesPerKiB = 1024;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1)) * kBytesPerKiB;
+  }
+  return 0;
+}
+
+// Limits the running process's address space to what it maps now and `room` more.
+::testing::AssertionResult limit_address_space(pid_t pid, std::uint64_t room) {
+  const std::uint64_t in_use = process_status_bytes(pid, "VmSize");
+  if (in_use == 0) return ::testing::AssertionFailure() << "no address space figure for process " << pid;
+  const rlimit limit{in_use + room, in_use + room};
+  if (::prlimit(pid, RLIMIT_AS, &limit, nullptr) != 0) return ::testing::AssertionFailure() << std::strerror(errno);
+  return ::testing::AssertionSuccess();
+}
+
+// Whether the log ends with the stop save's failure line and the shutting-down line.
+bool ends_with_stop_save_failure(const std::string& log) {
+  return std::regex_search(log, std::regex("\\[server\\] Save on shutdown failed: [^\\n]+\\n\\[server\\] "
+                                           "Shutting down\\n$"));
+}
+
+// The folder holds 19 save-named files dated far ahead (a clock that ran ahead wrote them): three
+// saves 10 s apart trim the folder to its 20 files by removing those, and keep all three.
+TEST_F(SaveProcessTest, FilesDatedAheadGoBeforeRealSavesWhenTheFolderIsTrimmed) {
+  constexpr int kAhead = 19;
+  constexpr int kSaves = 3;
+  constexpr auto kYearsAhead = std::chrono::hours(24 * 365 * 74);
+  fs::create_directories(copy_.save_folder());
+  const auto ahead = fs::file_time_type::clock::now() + kYearsAhead;
+  for (int second = 0; second < kAhead; ++second) {
+    const std::string name = "world-2099-01-01_00-00-" + std::string(second < 10 ? "0" : "") +
+                             std::to_string(second) + ".json";
+    write_text(copy_.save_folder() / name, "{}");
+    fs::last_write_time(copy_.save_folder() / name, ahead);
+  }
+  const std::unique_ptr<ServerProcess> server_run = run_server("server");
+  ServerProcess& server = *server_run;
+  ASSERT_TRUE(server.wait_listening()) << server.log();
+  WsClient client(kServerPort);
+  std::vector<std::string> written;
+  for (int save = 0; save < kSaves; ++save) {
+    if (save > 0) std::this_thread::sleep_for(commands::kMinSaveInterval + 500ms);
+    client.send_binary(unit_frame("SaveGame"));
+    ASSERT_EQ(testing_support::read_reply(client), server_bytes(server_msg::SaveComplete{})) << server.log();
+    written.push_back(fs::path(saved_path(server.log().substr(server.log().rfind(kSavedPrefix)))).filename());
+  }
+  const std::vector<std::string> names = saves();
+  EXPECT_EQ(names.size(), commands::kSavesKept);
+  for (const std::string& name : written) EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+  EXPECT_EQ(server.terminate(), 0);
+}
+
+// The environment of a server run with the slow disk loaded into it: the sanitizer's runtime is
+// told not to insist on being the first library of the process.
+std::vector<std::string> slow_disk_environment(std::chrono::milliseconds fsync_delay) {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  std::string options = sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string();
+  return {"/usr/bin/env", std::string("LD_PRELOAD=") + ORMELA_SLOW_FSYNC_PRELOAD,
+          "ORMELA_FSYNC_DELAY_MS=" + std::to_string(fsync_delay.count()),
+          "ASAN_OPTIONS=" + options + "verify_asan_link_order=0"};
+}
+
+// A client that asks for a save and then sends 5,000 Pings while the disk takes 8 s for each
+// flush: its later requests wait for its file, but only its own, so a bystander's Ping and a
+// newcomer's Connect are answered at once, and the saver's replies come in their order.
+TEST_F(SaveProcessTest, ASaversWaitingRequestsHoldUpNobodyElseOnASlowDisk) {
+  constexpr int kPings = 5000;
+  constexpr auto kFsyncDelay = 8000ms;
+  constexpr auto kAnswerBound = 2s;
+  constexpr int kSaverReadTimeoutMs = 60000;  // the file takes two flushes
+  fs::create_directories(copy_.save_folder());  // the folder's own flush is not part of this
+  std::vector<std::string> args = slow_disk_environment(kFsyncDelay);
+  for (std::string& arg : testing_support::server_args(copy_.binary().string())) args.push_back(std::move(arg));
+  ServerProcess server(args, dir_.path() / "server.out");
+  ASSERT_TRUE(server.wait_listening()) << server.log();
+
+  WsClient bystander(kServerPort);
+  bystander.send_binary(client_frame("Connect", {"bea"}));
+  ASSERT_EQ(testing_support::read_reply(bystander), server_bytes(server_msg::Welcome{"bea"}));
+  WsClient saver(kServerPort, kSaverReadTimeoutMs);
+  saver.send_binary(unit_frame("SaveGame"));
+  for (int i = 0; i < kPings; ++i) saver.send_binary(unit_frame("Ping"));
+  // The save is being written: the saver's Pings wait for it.
+  ASSERT_TRUE(server.wait_for_log("[conn 1] SaveGame")) << server.log();
+  std::this_thread::sleep_for(1s);
+
+  auto start = Clock::now();
+  bystander.send_binary(unit_frame("Ping"));
+  EXPECT_EQ(testing_support::read_reply(bystander), server_bytes(server_msg::Pong{}));
+  EXPECT_LT(Clock::now() - start, kAnswerBound);
+  start = Clock::now();
+  WsClient newcomer(kServerPort);
+  newcomer.send_binary(client_frame("Connect", {"cy"}));
+  EXPECT_EQ(testing_support::read_reply(newcomer), server_bytes(server_msg::Welcome{"cy"}));
+  EXPECT_LT(Clock::now() - start, kAnswerBound);
+  EXPECT_EQ(server.log().find(kSavedPrefix), std::string::npos) << "the save was no longer under way";
+
+  ASSERT_EQ(testing_support::read_reply(saver), server_bytes(server_msg::SaveComplete{})) << server.log();
+  const std::vector<std::uint8_t> pong = server_bytes(server_msg::Pong{});
+  for (int i = 0; i < kPings; ++i) ASSERT_EQ(testing_support::read_reply(saver), pong) << "reply " << i;
+}
+
+// Under an address-space limit a little above what an idle server maps, with the allocator's
+// shipped settings, a Connect, a SaveGame and the stop each end in an answer or a failure line,
+// never a signal: the requests are answered (an Error when memory ran out), and the stop ends
+// with status 0, or 1 after "[server] Save on shutdown failed: ...".
+TEST_F(SaveProcessTest, UnderAnAddressSpaceLimitNoRequestNorTheStopEndsInASignal) {
+  const std::optional<std::string> plain = testing_support::plain_server_binary();
+  if (!plain) GTEST_SKIP() << testing_support::no_plain_server_reason();
+  const ServerCopy plain_copy(dir_.path() / "plain", *plain);
+  constexpr std::uint64_t kMiB = 1ull << 20;
+  constexpr std::uint64_t kLeastRoom = 4 * kMiB;
+  constexpr std::uint64_t kMostRoom = 44 * kMiB;
+  constexpr std::uint64_t kRoomStep = 4 * kMiB;
+  const std::vector<std::uint8_t> welcome = server_bytes(server_msg::Welcome{"ada"});
+  const std::vector<std::uint8_t> saved = server_bytes(server_msg::SaveComplete{});
+  const auto is_error = [](const std::vector<std::uint8_t>& reply, std::string_view text) {
+    return std::string(reply.begin(), reply.end()).find(text) != std::string::npos &&
+           std::string(reply.begin(), reply.end()).find("Error") != std::string::npos;
+  };
+  for (std::uint64_t room = kLeastRoom; room <= kMostRoom; room += kRoomStep) {
+    SCOPED_TRACE("room above an idle server: " + std::to_string(room / kMiB) + " MiB");
+    fs::remove_all(plain_copy.save_folder());
+    std::vector<std::string> args{"/usr/bin/env", "-u", "MALLOC_CONF"};
+    for (std::string& arg : testing_support::server_args(plain_copy.binary().string())) args.push_back(std::move(arg));
+    ServerProcess server(args, dir_.path() / "server.out");
+    ASSERT_TRUE(server.wait_listening()) << server.log();
+    {
+      // Idle, but up: its threads start once it listens, and a first client has come and gone.
+      WsClient first(kServerPort);
+      first.send_binary(unit_frame("Ping"));
+      ASSERT_EQ(testing_support::read_reply(first), server_bytes(server_msg::Pong{}));
+    }
+    ASSERT_TRUE(limit_address_space(server.child().pid(), room));
+
+    try {
+      WsClient client(kServerPort);
+      client.send_binary(client_frame("Connect", {"ada"}));
+      const std::vector<std::uint8_t> connected = testing_support::read_reply(client);
+      EXPECT_TRUE(connected == welcome || is_error(connected, "")) << server.log();
+      client.send_binary(unit_frame("SaveGame"));
+      const std::vector<std::uint8_t> save = testing_support::read_reply(client);
+      EXPECT_TRUE(save == saved || is_error(save, "Save failed: ")) << server.log();
+    } catch (const std::exception& e) {
+      // The connection broke off (a server that died drops it): how the server ended tells why.
+      ADD_FAILURE() << "no answer: " << e.what();
+    }
+    const std::optional<int> status = server.terminate();
+    const std::string log = server.final_log();
+    ASSERT_TRUE(status.has_value()) << "ended by a signal\n" << log;
+    if (*status == kStopSaveFailedStatus) {
+      EXPECT_TRUE(ends_with_stop_save_failure(log)) << log;
+    } else {
+      EXPECT_EQ(*status, 0) << log;
+    }
+  }
+}
+
 // The saved entities in id order, for comparing two saves.
 std::vector<world::persistence::SavedEntity> entities_of(const std::string& path) {
   world::persistence::SnapshotRead read = world::persistence::read_snapshot(file_text(path));
@@ -235,17 +400,6 @@ TEST_F(SaveProcessTest, ASigtermAsSoonAsTheServerListensSavesAndEndsWithStatusZe
       << log;
 }
 
-// A figure of a process's status file in bytes ("VmSize"); 0 when it cannot be read.
-std::uint64_t process_status_bytes(pid_t pid, const std::string& key) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  constexpr std::uint64_t kBytesPerKiB = 1024;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1)) * kBytesPerKiB;
-  }
-  return 0;
-}
-
 // An orderly stop whose save does not fit in memory (when the signal comes the process may map
 // only a little more than it holds, and the text needs far more) says why and ends with status 1,
 // after its shutting-down line: never the fatal status or an abort. The allocator is told to give
@@ -253,10 +407,9 @@ std::uint64_t process_status_bytes(pid_t pid, const std::string& key) {
 // little room left serves the small allocations of the other threads. Run against an unsanitized
 // program only (see the load's test below).
 TEST_F(SaveProcessTest, AStopWhoseSaveRunsOutOfMemoryEndsWithStatusOne) {
-  if (testing_support::server_is_sanitized()) {
-    GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation; set "
-                 << testing_support::kServerBinaryVariable << " to an unsanitized build to run this";
-  }
+  const std::optional<std::string> plain = testing_support::plain_server_binary();
+  if (!plain) GTEST_SKIP() << testing_support::no_plain_server_reason();
+  const ServerCopy plain_copy(dir_.path() / "plain", *plain);
   // 64 MB of names, in pieces of 2048 records: the text needs far more than the room left.
   constexpr int kEntities = 2000;
   constexpr std::uint64_t kRoomLeft = 16ull << 20;
@@ -274,21 +427,15 @@ TEST_F(SaveProcessTest, AStopWhoseSaveRunsOutOfMemoryEndsWithStatusOne) {
     out << "]}";
   }
   std::vector<std::string> args{"/usr/bin/env", std::string(kGiveFreedMemoryBack)};
-  for (std::string& arg : testing_support::server_args(copy_.binary().string())) args.push_back(std::move(arg));
+  for (std::string& arg : testing_support::server_args(plain_copy.binary().string())) args.push_back(std::move(arg));
   args.insert(args.end(), {"--load", save.string()});
   ServerProcess server(args, dir_.path() / "server.out");
   ASSERT_TRUE(server.wait_listening()) << server.log();
-  const pid_t pid = server.child().pid();
-  const std::uint64_t in_use = process_status_bytes(pid, "VmSize");
-  ASSERT_GT(in_use, 0u);
-  const rlimit limit{in_use + kRoomLeft, in_use + kRoomLeft};
-  ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
+  ASSERT_TRUE(limit_address_space(server.child().pid(), kRoomLeft));
   EXPECT_EQ(server.terminate(), kStopSaveFailedStatus);
   const std::string log = server.final_log();
-  EXPECT_TRUE(std::regex_search(log, std::regex("\\[server\\] Save on shutdown failed: [^\\n]+\\n\\[server\\] "
-                                                "Shutting down\\n$")))
-      << log;
-  EXPECT_TRUE(saves().empty());
+  EXPECT_TRUE(ends_with_stop_save_failure(log)) << log;
+  EXPECT_TRUE(names_in(plain_copy.save_folder()).empty());
 }
 
 // Many small records need far more memory than their text: under a memory limit the load ends
@@ -296,10 +443,9 @@ TEST_F(SaveProcessTest, AStopWhoseSaveRunsOutOfMemoryEndsWithStatusOne) {
 // address space than any such limit and ends the process itself on a failed allocation, so a
 // sanitized build cannot show this.
 TEST_F(SaveProcessTest, ALoadThatRunsOutOfMemoryEndsWithItsFailureLine) {
-  if (testing_support::server_is_sanitized()) {
-    GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation; set "
-                 << testing_support::kServerBinaryVariable << " to an unsanitized build to run this";
-  }
+  const std::optional<std::string> plain = testing_support::plain_server_binary();
+  if (!plain) GTEST_SKIP() << testing_support::no_plain_server_reason();
+  const ServerCopy plain_copy(dir_.path() / "plain", *plain);
   constexpr int kRecords = 1'700'000;
   // 256 MiB of address space: the server starts in it, but the records do not fit (at 768 MiB they
   // did once loads re-created entities in bulk, and the run went on instead of failing).
@@ -313,7 +459,7 @@ TEST_F(SaveProcessTest, ALoadThatRunsOutOfMemoryEndsWithItsFailureLine) {
   }
   const fs::path err = dir_.path() / "server.log";
   const std::string command = "ulimit -v " + std::string(kMemoryLimitKiB) + " && exec timeout 120 " +
-                              copy_.binary().string() + " --data-dir '" + ORMELA_SOURCE_DIR + "/data' --load '" +
+                              plain_copy.binary().string() + " --data-dir '" + ORMELA_SOURCE_DIR + "/data' --load '" +
                               save.string() + "' 2> '" + err.string() + "' > /dev/null";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status)) << status;

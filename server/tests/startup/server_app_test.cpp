@@ -221,8 +221,9 @@ TEST(ServerThreads, AThreadThatCannotStartIsAFatalStartUpFailure) {
   };
   std::vector<Case> cases;
   if (helpers > 0) cases.push_back({helpers - 1, "Failed to start the helper threads: "});
-  cases.push_back({helpers, "Failed to start the game loop thread: "});
-  cases.push_back({helpers + 1, "Failed to start the network threads: "});
+  cases.push_back({helpers, "Failed to start the save writer thread: "});
+  cases.push_back({helpers + 1, "Failed to start the game loop thread: "});
+  cases.push_back({helpers + 2, "Failed to start the network threads: "});
   const std::string reason = std::make_error_code(std::errc::resource_unavailable_try_again).message();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -131,22 +131,21 @@ TEST_F(ServerProcessTest, AStderrThatStopsOrClosesNeverStopsTheTicks) {
 // program cannot start under an address-space limit at all, so it runs against an unsanitized one
 // (see server_process.hpp).
 TEST_F(ServerProcessTest, AStartWithoutRoomForThreadsIsFatalWithItsReason) {
-  if (testing_support::server_is_sanitized()) {
-    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit; set "
-                 << testing_support::kServerBinaryVariable << " to an unsanitized build to run this";
-  }
+  const std::optional<std::string> plain = testing_support::plain_server_binary();
+  if (!plain) GTEST_SKIP() << testing_support::no_plain_server_reason();
+  const testing_support::ServerCopy plain_copy(dir_ / "plain", *plain);
   constexpr std::string_view kPrlimit = "/usr/bin/prlimit";
   if (!fs::exists(kPrlimit)) GTEST_SKIP() << kPrlimit << " is not installed";
   constexpr std::uint64_t kAddressSpace = 512ull << 20;
   constexpr std::uint64_t kStack = 1ull << 30;
   std::vector<std::string> args{std::string(kPrlimit), "--as=" + std::to_string(kAddressSpace),
                                 "--stack=" + std::to_string(kStack), "--"};
-  for (std::string& arg : testing_support::server_args(copy().binary().string())) args.push_back(std::move(arg));
+  for (std::string& arg : testing_support::server_args(plain_copy.binary().string())) args.push_back(std::move(arg));
   ServerProcess server(args, dir_ / "stdout.txt");
   EXPECT_EQ(server.exit_status(), utils::kFatalExitStatus) << server.log();
   const std::string log = server.final_log();
   EXPECT_TRUE(std::regex_search(
-      log, std::regex("(^|\n)Failed to start the (log writer thread|helper threads|game loop thread|network threads): "
+      log, std::regex("(^|\n)Failed to start the (log writer thread|helper threads|save writer thread|game loop thread|network threads): "
                       "[^\n]+\n$")))
       << log;
   EXPECT_EQ(log.find("terminate called"), std::string::npos) << log;

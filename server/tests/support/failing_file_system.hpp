@@ -43,6 +43,9 @@ class FailingFileSystem : public SaveFileSystem {
   int remove_within(int dir_fd, const std::string& name) override {
     return step("remove") ? error_ : SaveFileSystem::remove_within(dir_fd, name);
   }
+  int make_directory(const fs::path& dir) override {
+    return step("make folder") ? error_ : SaveFileSystem::make_directory(dir);
+  }
 
   std::vector<std::string> calls;
 

@@ -5,9 +5,10 @@
 // a pipe, with the steps every process test takes: waiting until it listens, connecting, SIGTERM
 // and the exit status.
 //
-// ORMELA_TEST_SERVER_BINARY, when set, names the program to run instead of the one built with the
-// tests: so the tests that put the process under a memory limit, which a sanitized program cannot
-// honour, run against an unsanitized build of the same sources.
+// ORMELA_TEST_SERVER_BINARY, when set, names the program every process test runs instead of the
+// one built with the tests. ORMELA_TEST_PLAIN_SERVER_BINARY names an unsanitized build of the same
+// sources (./test builds the release server for it) for the tests that put the process under a
+// memory limit, which a sanitized program cannot honour; the other tests keep the sanitized one.
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -35,6 +36,7 @@ inline constexpr std::chrono::seconds kServerStartTimeout{60};
 inline constexpr std::chrono::seconds kServerStopTimeout{60};
 inline constexpr std::string_view kListeningLine = "Server listening on ";
 inline constexpr const char* kServerBinaryVariable = "ORMELA_TEST_SERVER_BINARY";
+inline constexpr const char* kPlainServerBinaryVariable = "ORMELA_TEST_PLAIN_SERVER_BINARY";
 
 // The server program the process tests run.
 inline std::string server_binary() {
@@ -53,14 +55,32 @@ inline bool server_is_sanitized() {
 #endif
 }
 
+// A server program built without the sanitizers, for the tests under a memory limit: the one
+// every test runs when that is unsanitized, else the one ORMELA_TEST_PLAIN_SERVER_BINARY names;
+// none when neither is there.
+inline std::optional<std::string> plain_server_binary() {
+  if (!server_is_sanitized()) return server_binary();
+  const char* plain = std::getenv(kPlainServerBinaryVariable);
+  if (plain == nullptr || *plain == '\0' || !std::filesystem::exists(plain)) return std::nullopt;
+  return std::string(plain);
+}
+
+// Why a test under a memory limit cannot run here.
+inline std::string no_plain_server_reason() {
+  return std::string("the address sanitizer ends the process on a failed allocation and reserves more address "
+                     "space than any limit; set ") +
+         kPlainServerBinaryVariable + " to an unsanitized build (./test does) to run this";
+}
+
 // The server program linked into a folder of the test's own, with its save folder beside it.
 class ServerCopy {
  public:
-  explicit ServerCopy(const std::filesystem::path& dir) : binary_(dir / "bin" / "ormela-server") {
+  explicit ServerCopy(const std::filesystem::path& dir, const std::string& program = server_binary())
+      : binary_(dir / "bin" / "ormela-server") {
     std::filesystem::create_directories(binary_.parent_path());
     std::error_code error;
-    std::filesystem::create_hard_link(server_binary(), binary_, error);
-    if (error) std::filesystem::copy_file(server_binary(), binary_);
+    std::filesystem::create_hard_link(program, binary_, error);
+    if (error) std::filesystem::copy_file(program, binary_);
   }
   const std::filesystem::path& binary() const { return binary_; }
   std::filesystem::path save_folder() const { return binary_.parent_path() / "save"; }

@@ -79,11 +79,16 @@ struct Layout {
   std::vector<world::Rect> taken;
 };
 
-// A free rectangle of the island near the camp, kept from the layout's later choices.
+// A free rectangle of the island near the camp, kept from the layout's later choices. Nothing lies
+// or stands on its cells: the walls, the workbench and the water rings laid there bury nothing.
 std::pair<std::int32_t, std::int32_t> clear_rect(const GameWorld& world, Layout& layout, std::uint32_t w,
                                                  std::uint32_t h) {
+  std::vector<world::Rect> avoided = layout.taken;
+  for (const Entity e : world.entities_in_area(layout.area)) {
+    if (const Position* at = world.ecs.get<Position>(e)) avoided.emplace_back(at->x, at->y, 1u, 1u);
+  }
   const world::Rect rect = faction::find_clear_rect(world, layout.area, colony::kColonistRowX,
-                                                    colony::kColonistRowY + 2, w, h, layout.taken, std::nullopt);
+                                                    colony::kColonistRowY + 2, w, h, avoided, std::nullopt);
   layout.taken.push_back(rect);
   return std::pair{std::get<0>(rect), std::get<1>(rect)};
 }
@@ -192,13 +197,6 @@ void play_and_check(Scenario& s, std::size_t pawn_count) {
   std::map<Entity, std::uint32_t> pick_ups;
   std::map<Entity, bool> on_ground;
   std::vector<std::string> misplaced;
-  // Items the setting itself left on blocked cells (the island's scenery, the test's water rings)
-  // count only once they have been put down again.
-  std::map<Entity, Position> laid_out;
-  world.ecs.each<Haulable, ItemStack, Position>([&](Entity e, const Haulable&, const ItemStack&, const Position& at) {
-    if (world.cartographer.is_blocking(at.area, at.x, at.y)) laid_out[e] = at;
-  });
-
   std::uint64_t units = item_units(world);
   std::uint64_t deaths = 0;
   std::uint64_t departures = 0;
@@ -282,10 +280,7 @@ void play_and_check(Scenario& s, std::size_t pawn_count) {
       if (world.ecs.has<Blocking>(e)) return;  // a thing that blocks its own cell is no item put down
       const Position* at = world.ecs.get<Position>(e);
       const bool lying = at != nullptr;
-      const auto set_there = laid_out.find(e);
-      const bool untouched = set_there != laid_out.end() && lying && set_there->second == *at;
-      if (lying && !untouched && world.cartographer.is_blocking(at->area, at->x, at->y) &&
-          misplaced.size() < kMostReported) {
+      if (lying && world.cartographer.is_blocking(at->area, at->x, at->y) && misplaced.size() < kMostReported) {
         misplaced.push_back("tick " + std::to_string(tick) + ": " + s.id(e) + " at (" + std::to_string(at->x) +
                             "," + std::to_string(at->y) + ") in '" + at->area + "'");
       }

@@ -153,6 +153,70 @@ TEST(CartographerTest, PortalLinksRemoveInEitherOrientation) {
   }
 }
 
+TEST(CartographerTest, AStepIsOpenWhenThePathRulesAllowItWhateverTheCellLeft) {
+  // A 4 x 3 map: (1,0) and (0,1) block, so the corner step (0,0)-(1,1) passes between two blocked
+  // cells; (3,2) is water.
+  Cartographer c;
+  c.create_map("a", 4, 3);
+  c.set_blocking("a", 1, 0, true);
+  c.set_blocking("a", 0, 1, true);
+  c.set_tile("a", 3, 2, TileKind::Water);
+  struct Case {
+    const char* name;
+    I32Pair from;
+    I32Pair to;
+    bool open;
+  };
+  const std::vector<Case> cases = {
+      {"onto an open neighbour", {1, 1}, {2, 1}, true},
+      {"onto a marked cell", {1, 1}, {1, 0}, false},
+      {"onto water", {2, 2}, {3, 2}, false},
+      {"a corner between two blocked cells", {0, 0}, {1, 1}, false},
+      {"a corner beside one blocked cell", {2, 0}, {1, 1}, true},
+      {"off a cell that blocks", {1, 0}, {2, 0}, true},
+      {"off the map's edge", {3, 1}, {4, 1}, false},
+      {"no move to a neighbour: only the goal counts", {0, 2}, {2, 0}, true},
+      {"no move to a neighbour, onto a marked cell", {3, 0}, {1, 0}, false},
+      {"from outside the map", {-1, 2}, {0, 2}, true},
+  };
+  for (const Case& k : cases) EXPECT_EQ(c.step_open("a", k.from, k.to), k.open) << k.name;
+  EXPECT_FALSE(c.step_open("nowhere", {0, 0}, {1, 0})) << "every cell of an area without a map blocks";
+}
+
+TEST(CartographerTest, APortalLeadsWhereAnEdgeFromTheCellStillArrives) {
+  Cartographer c;
+  c.add_portal("A", {1, 1}, "B", {5, 5});
+  c.add_portal("C", {2, 2}, "B", {7, 7});  // B's (7,7) is the departure cell of a second edge...
+  c.add_portal("B", {7, 7}, "D", {0, 0});  // ... onward to D
+  c.add_portal("A", {3, 3}, "B", {7, 7});
+  struct Case {
+    const char* name;
+    std::string area;
+    I32Pair from;
+    std::string to_area;
+    I32Pair to;
+    bool leads;
+  };
+  const std::vector<Case> cases = {
+      {"next to the arrival cell", "A", {1, 1}, "B", {6, 5}, true},
+      {"either way along an edge", "B", {5, 5}, "A", {1, 2}, true},
+      {"onto the arrival cell itself", "A", {1, 1}, "B", {5, 5}, true},
+      {"far from the arrival cell", "A", {1, 1}, "B", {8, 8}, false},
+      {"from a cell without an edge", "A", {2, 1}, "B", {6, 5}, false},
+      {"into an area the edge does not reach", "A", {1, 1}, "C", {2, 3}, false},
+      {"through an arrival cell that departs again", "A", {3, 3}, "D", {1, 0}, true},
+      {"back out the way it came", "C", {2, 2}, "A", {3, 4}, true},
+  };
+  for (const Case& k : cases) EXPECT_EQ(c.portal_leads(k.area, k.from, k.to_area, k.to), k.leads) << k.name;
+
+  c.remove_portal_link("B", {5, 5}, "A", {1, 1});
+  EXPECT_FALSE(c.portal_leads("A", {1, 1}, "B", {6, 5})) << "a removed link leads nowhere";
+  EXPECT_TRUE(c.portal_leads("A", {3, 3}, "D", {1, 0})) << "the other edges are still known";
+  c.load_from_snapshot({}, {PortalEdge{"A", {1, 1}, "E", {2, 2}}});
+  EXPECT_TRUE(c.portal_leads("A", {1, 1}, "E", {2, 3})) << "a loaded edge is known";
+  EXPECT_FALSE(c.portal_leads("A", {3, 3}, "B", {7, 6})) << "and only the loaded ones";
+}
+
 std::vector<std::string> sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   return v;

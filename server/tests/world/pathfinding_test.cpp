@@ -577,6 +577,26 @@ TEST(PathRuledOutTest, StartsThatBlockOrLieOutsideReachTheGroupsTheyStepTo) {
   EXPECT_TRUE(start_groups_of({0, 0}, "nowhere", cart).contains(kAnyCellGroup));
 }
 
+TEST(FootprintAccessTest, TheSideMostOfTheRingSharesIsChosenOverAPocketBesideTheFootprint) {
+  // The 2 x 1 footprint at (3,2) blocks its cells. The first cell of its ring, (2,1), is a pocket
+  // walled in on every other side; the rest of the ring is one open side.
+  Cartographer cart;
+  draw(cart, "a", {".###....",
+                   ".#.#....",
+                   ".####...",
+                   "........"});
+  EXPECT_EQ(footprint_access_cell({3, 2}, {2, 1}, "a", cart), (I32Pair{4, 1}));
+  EXPECT_EQ(footprint_access_cell({0, 0}, {0, 0}, "a", cart), (I32Pair{0, 1}))
+      << "a size of 0 counts as 1, and the ring off the map is passed over";
+  // A footprint walled in all round, and an area without a map.
+  Cartographer shut;
+  draw(shut, "a", {"###",
+                   "#.#",
+                   "###"});
+  EXPECT_EQ(footprint_access_cell({1, 1}, {1, 1}, "a", shut), std::nullopt);
+  EXPECT_EQ(footprint_access_cell({0, 0}, {1, 1}, "nowhere", cart), std::nullopt);
+}
+
 TEST(PathRuledOutTest, EveryWayAMapChangesIsAnsweredOnTheNextQuestion) {
   // A water wall with one gap at (2, 1) joins the two halves. The question from (0, 0) is asked
   // before each change (so the groups are worked out) and again right after it.

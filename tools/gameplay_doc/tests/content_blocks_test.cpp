@@ -125,7 +125,9 @@ TEST(ContentBlocks, PlantRowsGiveRipeningRegrowthAndYields) {
                       "again after 1000 ticks (5 h) | 2 `Berry` | 10 ticks | - | - | drag to plant |\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("| `Berry` Berries | 10 | 24 h | 30 |\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("| `Berry` Berries | 10 | 24 h | 30 | of its kind spoiling within 400 ticks (2 h) of it |\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("| `Workbench` Workbench | 2×1 | 4 `BerrySeed` | 60 ticks | workshop `Workbench`; blocks "
                       "movement |\n"),
             std::string::npos)
@@ -154,6 +156,76 @@ TEST(ContentBlocks, ItemRowsSayWhatTheItemIsForAndResourcesWhetherTheyBlock) {
   // Resources that stand in the way say so.
   EXPECT_NE(text.find("| `Rocks` Rocks | mine, 80 ticks | 2 `BerrySeed` | blocks movement |\n"), std::string::npos)
       << text;
+}
+
+// Leisure spots come best first, each with the mood a relaxation gives and its score from a few
+// distances: quality less the squared distance over 50.
+TEST(ContentBlocks, LeisureRowsScoreEachSpotBestFirst) {
+  registry::Registry registry = small_registry();
+  registry::EntityDef wild = def_of("Wild", "Wild Flowers");
+  wild.leisure_item = registry::LeisureItemDef{0.4};
+  add(registry, wild);
+  registry::EntityDef bed = def_of("Bed", "Flower Bed");
+  bed.leisure_item = registry::LeisureItemDef{0.6};
+  add(registry, bed);
+  const std::string text = all_text(content_blocks(registry));
+  const std::string best = "| `Bed` Flower Bed | 0.6 | +24 mood | 0.6 | 0.52 | 0.28 | -0.12 | -0.68 |\n";
+  const std::string next = "| `Wild` Wild Flowers | 0.4 | +16 mood | 0.4 | 0.32 | 0.08 | -0.32 | -0.88 |\n";
+  ASSERT_NE(text.find(best), std::string::npos) << text;
+  EXPECT_NE(text.find(best + next), std::string::npos) << text;
+}
+
+// A building of crafted materials: whole recipe runs for what it needs, the workshop to build for
+// them, and everything gathered, with the natural resources that give it.
+TEST(ContentBlocks, CraftedBuildingsCountRecipeRunsTheWorkshopAndWhatIsGathered) {
+  registry::Registry registry = small_registry();
+  registry::EntityDef block = def_of("Block", "Block");
+  block.haulable = true;
+  add(registry, block);
+  registry::EntityDef cutter = def_of("Cutter", "Cutter");
+  cutter.workshop = "Cutter";
+  cutter.buildable = registry::BuildableDef{
+      {{"BerrySeed", 3, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt, std::nullopt, false};
+  add(registry, cutter);
+  registry::EntityDef gate = def_of("Gate", "Gate");
+  gate.buildable = registry::BuildableDef{
+      {{"Block", 5, std::nullopt}, {"Berry", 1, std::nullopt}}, 10.0, false, std::nullopt, std::nullopt, std::nullopt,
+      false};
+  add(registry, gate);
+  // Two blocks a run from three seeds: five blocks take three runs.
+  registry.recipes.push_back(registry::RecipeDef{
+      "cut", "Cut", {{"BerrySeed", 3, std::nullopt}}, {{"Block", 2, std::nullopt}}, 10.0, {"Cutter"}});
+  const std::string text = all_text(content_blocks(registry));
+  EXPECT_NE(text.find("| `Gate` Gate | 5 `Block`, 1 `Berry` | 3 × `cut` at a `Cutter` (9 `BerrySeed`) | `Cutter`: 3 "
+                      "`BerrySeed` | 12 `BerrySeed` (6 × `Rocks`); 1 `Berry` |\n"),
+            std::string::npos)
+      << text;
+  // Buildings of gathered materials only have no row there.
+  EXPECT_EQ(text.find("| `Workbench` Workbench | 4 `BerrySeed` |"), std::string::npos) << text;
+}
+
+// A designation directive says how many targets a pass it marks.
+TEST(ContentBlocks, DesignationGoalsSayTheirCapAndRadius) {
+  struct Case {
+    std::uint32_t cap;
+    std::string text;
+  };
+  const Case cases[] = {
+      {1, "designates one Chop target a pass within 10 cells of the camp (until met)"},
+      {3, "designates up to 3 Chop targets a pass within 10 cells of the camp (until met)"},
+  };
+  for (const Case& c : cases) {
+    registry::Registry registry = small_registry();
+    registry::DirectiveDef chop;
+    chop.kind = "ensure_designation";
+    chop.designation = "Chop";
+    chop.radius = 10;
+    chop.max_targets = c.cap;
+    chop.sensors = {registry::SensorDef{"stockpile_count", std::string("Log"), std::nullopt, 30}};
+    registry.faction_goals.insert_or_assign("Wood", registry::GoalDef{"Wood", {chop}});
+    const std::string text = all_text(content_blocks(registry));
+    EXPECT_NE(text.find("| `Wood` | " + c.text + " | 30 `Log` in its stockpiles |\n"), std::string::npos) << text;
+  }
 }
 
 // Every definition is listed once, in one table, so none is left out and none is told twice.

@@ -18,8 +18,9 @@ bool tick(world::GameWorld&, Entity, const world::task::Drop& task, std::uint32_
 }
 
 // Puts the pawn's last carried item down around the pawn's cell: merged into stacks there, else on
-// a free cell nearby (the world's placement rule). Nothing happens for a pawn without a position or
-// with nothing carried; an inventory entry that names no live item is dropped from the inventory.
+// a free cell nearby that the pawn can walk to (the world's placement rule), and logs the cell the
+// item went to. Nothing happens for a pawn without a position or with nothing carried; an inventory
+// entry that names no live item is dropped from the inventory.
 void complete(world::GameWorld& world, Entity pawn, const world::task::Drop&) {
   const Position* pos = world.ecs.get<Position>(pawn);
   const Inventory* inventory = world.ecs.get<Inventory>(pawn);
@@ -33,9 +34,10 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::Drop&) {
     world.mark_dirty(pawn);
     return;
   }
-  items::resolve_hauled_item_placement(world, pawn, *item, at.area, at.x, at.y);
+  const I32Pair went = items::resolve_hauled_item_placement(world, pawn, *item, at.area, at.x, at.y);
   world.mark_dirty(pawn);
-  utils::log_line("[jobs] Drop: placed item at (" + std::to_string(at.x) + "," + std::to_string(at.y) + ")");
+  utils::log_line("[jobs] Drop: placed item at (" + std::to_string(went.first) + "," + std::to_string(went.second) +
+                  ")");
 }
 
 }  // namespace ormela::jobs::tasks::drop

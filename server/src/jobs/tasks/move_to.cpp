@@ -16,6 +16,16 @@ std::string cell_text(std::int32_t x, std::int32_t y) {
   return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
 }
 
+// Whether the walker standing at `at` may step to `cell` of `area` as its path says: within the
+// area, a move the map still allows; into another area, onto a cell that does not block, through a
+// portal link that still joins the walker's cell to it.
+bool step_still_open(const world::GameWorld& world, const Position& at, std::string_view area, I32Pair cell) {
+  const I32Pair here{at.x, at.y};
+  if (area == at.area) return world.cartographer.step_open(area, here, cell);
+  return !world.cartographer.is_blocking(area, cell.first, cell.second) &&
+         world.cartographer.portal_leads(at.area, here, area, cell);
+}
+
 }  // namespace
 
 bool start(world::GameWorld& world, Entity pawn, const world::task::MoveTo& task) {
@@ -57,20 +67,21 @@ bool start(world::GameWorld& world, Entity pawn, const world::task::MoveTo& task
   return true;
 }
 
-bool tick(world::GameWorld& world, Entity pawn) {
+TaskTick tick(world::GameWorld& world, Entity pawn) {
   MovePath* path = world.ecs.get<MovePath>(pawn);
   const Position* pos = world.ecs.get<Position>(pawn);
   const Pawn* walker = world.ecs.get<Pawn>(pawn);
-  if (path == nullptr || pos == nullptr || walker == nullptr) return true;
-  if (path->is_done()) return true;
+  if (path == nullptr || pos == nullptr || walker == nullptr) return TaskTick::finished;
+  if (path->is_done()) return TaskTick::finished;
   if (walker->energy < 0.0) {
     world::RechargeEnergyData rest{kRestRecharge};
     world.emit(pawn, world::Event::recharge_energy, rest);
     world.mark_dirty(pawn);
-    return false;
+    return TaskTick::running;
   }
   std::optional<std::pair<std::string, I32Pair>> step = path->current_step();
-  if (!step) return true;
+  if (!step) return TaskTick::finished;
+  if (!step_still_open(world, *pos, step->first, step->second)) return TaskTick::cut_short;
   path->advance();
   const bool walked = path->is_done();
 
@@ -80,7 +91,7 @@ bool tick(world::GameWorld& world, Entity pawn) {
   world::ConsumeEnergyData spend{kStepEnergy};
   world.emit(pawn, world::Event::consume_energy, spend);
   world.mark_dirty(pawn);
-  return walked;
+  return task_tick(walked);
 }
 
 void complete(world::GameWorld& world, Entity pawn) { world.ecs.remove<MovePath>(pawn); }

@@ -27,9 +27,13 @@ inline constexpr double kRestRecharge = 20.0;
 bool start(world::GameWorld& world, Entity pawn, const world::task::MoveTo& task);
 
 // One tick of a walk (MoveTo and MoveToward alike): a pawn whose energy is below 0 rests, any other
-// takes the next step of its path, entering the step's area when it differs. Answers true once the
-// path is walked, in the tick of the last step, or when the pawn has no path, `Position` or `Pawn`.
-bool tick(world::GameWorld& world, Entity pawn);
+// takes the next step of its path, entering the step's area when it differs. Answers finished once
+// the path is walked, in the tick of the last step, or when the pawn has no path, `Position` or
+// `Pawn`. Each step is checked first, as the path may have been laid before the world changed: a
+// step onto a cell that now blocks (or past two that block, at a corner), or across a portal link
+// that no longer joins the pawn's cell to the step's area, is not taken, and the walk is cut short
+// where the pawn stands, its path left as it was. A pawn on a cell that came to block steps off it.
+TaskTick tick(world::GameWorld& world, Entity pawn);
 
 // The walk is over: the pawn's `MovePath` goes.
 void complete(world::GameWorld& world, Entity pawn);
@@ -45,7 +49,7 @@ struct TaskRules<world::task::MoveTo> {
   static bool start(world::GameWorld& world, Entity pawn, const world::task::MoveTo& task) {
     return move_to::start(world, pawn, task);
   }
-  static bool tick(world::GameWorld& world, Entity pawn, const world::task::MoveTo&, std::uint32_t) {
+  static TaskTick tick(world::GameWorld& world, Entity pawn, const world::task::MoveTo&, std::uint32_t) {
     return move_to::tick(world, pawn);
   }
   static void complete(world::GameWorld& world, Entity pawn, const world::task::MoveTo&) {

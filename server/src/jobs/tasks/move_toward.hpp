@@ -34,7 +34,7 @@ struct TaskRules<world::task::MoveToward> {
   static bool start(world::GameWorld& world, Entity pawn, const world::task::MoveToward& task) {
     return move_toward::start(world, pawn, task);
   }
-  static bool tick(world::GameWorld& world, Entity pawn, const world::task::MoveToward&, std::uint32_t) {
+  static TaskTick tick(world::GameWorld& world, Entity pawn, const world::task::MoveToward&, std::uint32_t) {
     return move_to::tick(world, pawn);
   }
   static void complete(world::GameWorld& world, Entity pawn, const world::task::MoveToward&) {

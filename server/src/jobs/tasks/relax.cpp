@@ -12,7 +12,6 @@ namespace ormela::jobs::tasks::relax {
 namespace {
 
 constexpr double kDefaultLeisureQuality = 1.0;  // a target that is no leisure item
-constexpr double kMoodPerQuality = 40.0;
 constexpr double kMoodCap = 100.0;
 
 }  // namespace

@@ -15,6 +15,9 @@ namespace ormela::jobs::tasks::relax {
 
 using world::Entity;
 
+// The mood a relaxation gains per point of its leisure item's quality.
+inline constexpr double kMoodPerQuality = 40.0;
+
 // Whether the task may start: the target is a leisure item.
 bool start(world::GameWorld& world, Entity pawn, const world::task::Relax& task);
 // One tick, `elapsed` counting this one; answers whether the task has finished.

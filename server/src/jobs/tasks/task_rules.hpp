@@ -18,12 +18,21 @@ namespace ormela::jobs::tasks {
 
 using world::Entity;
 
+// What one tick of a running task came to: it goes on, it has finished, or (walks only) it ended
+// short of its goal because the next step of its path no longer leads on (a cell that came to
+// block, a portal link that is gone); its job then plans the walk again.
+enum class TaskTick : std::uint8_t { running, finished, cut_short };
+
+// The tick of a task that only runs or finishes.
+constexpr TaskTick task_tick(bool finished) { return finished ? TaskTick::finished : TaskTick::running; }
+
 // For a task type T:
 //   static bool start(world::GameWorld&, Entity pawn, const T&);   may it start (only the walks
 //                                                                    change the world here)
 //   static bool tick(world::GameWorld&, Entity pawn, const T&, std::uint32_t elapsed);
 //                                                                    one tick, `elapsed` counting
-//                                                                    it; has it finished
+//                                                                    it; has it finished (the walks
+//                                                                    answer a TaskTick)
 //   static void complete(world::GameWorld&, Entity pawn, const T&);  its effects
 template <class T>
 struct TaskRules;

@@ -92,57 +92,77 @@ void append_json_float(std::string& out, double value) {
   out.append(buf, write_json_float(buf, value));
 }
 
-JsonWriter::JsonWriter(std::string buffer, std::size_t capacity) : out_(std::move(buffer)) {
-  if (out_.capacity() < capacity) {
-    // Too small: its memory goes back first and the new buffer is asked for at the size given, so
-    // its old text is not copied and its memory not doubled.
-    out_.clear();
-    out_.shrink_to_fit();
-    out_.reserve(capacity);
-  }
-  // The buffer's memory is room, made a step at a time: its old bytes are written over.
-  out_.resize(std::min(out_.capacity(), kRoomStep));
+JsonWriter::JsonWriter(std::size_t capacity) {
+  own_.reserve(capacity);
+  // The buffer's memory is room, made a step at a time.
+  own_.resize(std::min(own_.capacity(), kRoomStep));
+  data_ = own_.data();
+  room_ = own_.size();
+}
+
+JsonWriter::JsonWriter(std::span<char> room) : in_room_(!room.empty()) {
+  data_ = in_room_ ? room.data() : own_.data();
+  room_ = room.size();
 }
 
 void JsonWriter::grow(std::size_t bytes) {
   const std::size_t needed = used_ + bytes;
-  if (needed <= out_.capacity()) {
-    out_.resize(std::min(out_.capacity(), std::max(needed, out_.size() + kRoomStep)));
-    return;
+  if (in_room_) {
+    // The text outgrew the room it was given: it moves on into a buffer of the writer's own, with
+    // an eighth more room than it needs now.
+    own_.reserve(std::max(needed + needed / kGrowthDivisor, kInitialCapacity));
+    own_.assign(data_, used_);
+    in_room_ = false;
   }
-  // Room is added an eighth of the text at a time: the string doubles its memory when it must, but
-  // only the room made here is written (zeroed), so memory beyond the text is never touched.
-  out_.resize(std::max({out_.size() + out_.size() / kGrowthDivisor, used_ + bytes, kInitialCapacity}));
+  if (needed <= own_.capacity()) {
+    own_.resize(std::min(own_.capacity(), std::max(needed, own_.size() + kRoomStep)));
+  } else {
+    // Room is added an eighth of the text at a time: the string doubles its memory when it must,
+    // but only the room made here is written (zeroed), so memory beyond the text is never touched.
+    own_.resize(std::max({own_.size() + own_.size() / kGrowthDivisor, needed, kInitialCapacity}));
+  }
+  data_ = own_.data();
+  room_ = own_.size();
 }
 
 std::string JsonWriter::take() {
-  out_.resize(used_);
+  std::string text;
+  if (in_room_) {
+    text.assign(data_, used_);
+  } else {
+    own_.resize(used_);
+    text = std::move(own_);
+  }
+  own_.clear();
+  in_room_ = false;
+  data_ = own_.data();
+  room_ = own_.size();
   used_ = 0;
-  return std::move(out_);
+  return text;
 }
 
 void JsonWriter::unsigned_integer(std::uint64_t value) {
   ensure(kIntegerBufferSize);
-  char* at = out_.data() + used_;
-  used_ = static_cast<std::size_t>(std::to_chars(at, at + kIntegerBufferSize, value).ptr - out_.data());
+  char* at = data_ + used_;
+  used_ = static_cast<std::size_t>(std::to_chars(at, at + kIntegerBufferSize, value).ptr - data_);
 }
 
 void JsonWriter::signed_integer(std::int64_t value) {
   ensure(kIntegerBufferSize);
-  char* at = out_.data() + used_;
-  used_ = static_cast<std::size_t>(std::to_chars(at, at + kIntegerBufferSize, value).ptr - out_.data());
+  char* at = data_ + used_;
+  used_ = static_cast<std::size_t>(std::to_chars(at, at + kIntegerBufferSize, value).ptr - data_);
 }
 
 void JsonWriter::f64(double value) {
   if (!std::isfinite(value)) wrote_non_finite_ = true;
   ensure(kJsonFloatMaxLength);
-  used_ = static_cast<std::size_t>(write_json_float(out_.data() + used_, value) - out_.data());
+  used_ = static_cast<std::size_t>(write_json_float(data_ + used_, value) - data_);
 }
 
 void JsonWriter::string(std::string_view text) {
   // Room for the quotes and for every byte escaped at its longest.
   ensure(text.size() * kLongestEscape + kQuotes);
-  char* out = out_.data() + used_;
+  char* out = data_ + used_;
   *out++ = '"';
   for (const char byte : text) {
     const auto c = static_cast<unsigned char>(byte);
@@ -155,7 +175,7 @@ void JsonWriter::string(std::string_view text) {
     out += escape.size();
   }
   *out++ = '"';
-  used_ = static_cast<std::size_t>(out - out_.data());
+  used_ = static_cast<std::size_t>(out - data_);
 }
 
 }  // namespace ormela::world::persistence

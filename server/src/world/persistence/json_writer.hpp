@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,17 +20,21 @@ class JsonWriter {
   static constexpr std::size_t kInitialCapacity = 128;
 
   JsonWriter() : JsonWriter(kInitialCapacity) {}
-  // Starts with room for `capacity` bytes: a caller that can tell the size of its document
-  // roughly spares the buffer its regrowth.
-  explicit JsonWriter(std::size_t capacity) : JsonWriter(std::string(), capacity) {}
-  // Writes into `buffer`, whose text is dropped but whose memory is kept: a writer that makes
-  // documents of much the same size again and again asks for no memory after the first.
-  JsonWriter(std::string buffer, std::size_t capacity);
+  // Writes into a buffer of its own with room for `capacity` bytes: a caller that can tell the size
+  // of its document roughly spares the buffer its regrowth.
+  explicit JsonWriter(std::size_t capacity);
+  // Writes into `room`, memory that the caller keeps and that is not cleared first: every byte is
+  // written once, and memory past the text is never touched. A text that outgrows the room moves
+  // on into a buffer of the writer's own (see in_room()); nothing past the room's end is written.
+  explicit JsonWriter(std::span<char> room);
+  // The text's place is the writer's own memory or the room it was given.
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
 
   // Structural characters and other text the caller knows to be valid JSON as it stands.
   void raw(char c) {
     ensure(1);
-    out_[used_++] = c;
+    data_[used_++] = c;
   }
   void raw(std::string_view text) {
     ensure(text.size());
@@ -39,10 +44,10 @@ class JsonWriter {
   // `"key":` for a key that needs no escaping (the record keys are plain identifiers).
   void key(std::string_view name) {
     ensure(name.size() + kKeyPunctuation);
-    out_[used_++] = '"';
+    data_[used_++] = '"';
     put(name);
-    out_[used_++] = '"';
-    out_[used_++] = ':';
+    data_[used_++] = '"';
+    data_[used_++] = ':';
   }
 
   void null() { raw(std::string_view("null", 4)); }
@@ -59,31 +64,40 @@ class JsonWriter {
   // True once a float that is not finite has been written (as null).
   bool wrote_non_finite() const { return wrote_non_finite_; }
 
-  std::string_view text() const { return std::string_view(out_.data(), used_); }
-  // The text written; the writer is left empty.
+  std::string_view text() const { return std::string_view(data_, used_); }
+  // Whether the text is in the room given at construction: false once it outgrew it, or when the
+  // writer was given none.
+  bool in_room() const { return in_room_; }
+  // The text written, as a string of its own (copied out of the room when it is there); the writer
+  // is left empty, writing into a buffer of its own.
   std::string take();
 
  private:
   static constexpr std::size_t kKeyPunctuation = 3;  // the quotes around a key and its colon
   static constexpr std::size_t kGrowthDivisor = 8;   // room grows by this share of the buffer
-  // Within the memory the buffer holds, room is made (zeroed) this much at a time, so that each
-  // step is written over while it is still in the cache and memory past the text is not touched.
+  // Within the memory its own buffer holds, room is made (zeroed) this much at a time, so that
+  // each step is written over while it is still in the cache and memory past the text is not
+  // touched.
   static constexpr std::size_t kRoomStep = 64 * 1024;
 
-  // Room for `bytes` more: the buffer's whole length is room, the text its first used_ bytes, so
-  // that a value is copied in without the string's own checks and its terminator on every append.
+  // Room for `bytes` more at data_: room_ bytes are room, the text their first used_, so that a
+  // value is copied in without a string's own checks and its terminator on every append.
   void ensure(std::size_t bytes) {
-    if (out_.size() - used_ < bytes) grow(bytes);
+    if (room_ - used_ < bytes) grow(bytes);
   }
   void grow(std::size_t bytes);
   // Copies text into room already ensured.
   void put(std::string_view text) {
-    std::memcpy(out_.data() + used_, text.data(), text.size());
+    std::memcpy(data_ + used_, text.data(), text.size());
     used_ += text.size();
   }
 
-  std::string out_;
+  // The writer's own buffer: its whole length is room (zeroed when it is made).
+  std::string own_;
+  char* data_ = nullptr;  // the room given, or own_'s memory
+  std::size_t room_ = 0;
   std::size_t used_ = 0;
+  bool in_room_ = false;
   bool wrote_non_finite_ = false;
 };
 

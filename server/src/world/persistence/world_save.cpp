@@ -223,21 +223,28 @@ WorldSnapshot snapshot_world(const world::GameWorld& world) {
 
 namespace {
 
-// The document up to the opening bracket of its entity list: version, tick, maps and portals.
+// The document up to the opening bracket of its map list: version and tick.
 void write_head(JsonWriter& w, const world::GameWorld& world) {
   w.raw(R"({"version":)");
   w.unsigned_integer(kSnapshotVersion);
   w.raw(R"(,"current_tick":)");
   w.unsigned_integer(world.tick);
   w.raw(R"(,"maps":[)");
-  bool first = true;
-  for (const auto& [area, map] : world.cartographer.maps()) {
-    if (!first) w.raw(',');
-    first = false;
-    write_map(w, map);
+}
+
+// The records of `maps`, each after a comma but the list's first.
+void write_maps(JsonWriter& w, std::span<const world::Carte* const> maps, bool list_started) {
+  for (const world::Carte* map : maps) {
+    if (list_started) w.raw(',');
+    list_started = true;
+    write_map(w, *map);
   }
+}
+
+// The end of the map list, the portal edges and the opening bracket of the entity list.
+void write_portals(JsonWriter& w, const world::GameWorld& world) {
   w.raw(R"(],"portals":[)");
-  first = true;
+  bool first = true;
   for (const world::PortalEdge& edge : world.cartographer.portals()) {
     if (!first) w.raw(',');
     first = false;
@@ -268,59 +275,123 @@ std::optional<std::string> write_entities(JsonWriter& w, const world::GameWorld&
   return refusal;
 }
 
-std::size_t head_size_estimate(const world::GameWorld& world) {
-  std::size_t bytes = kDocumentBytes + world.cartographer.portals().size() * kBytesPerPortal;
-  for (const auto& [area, map] : world.cartographer.maps()) {
-    bytes += kBytesPerMap;
-    for (const auto& row : map.grid) bytes += row.size() * kBytesPerTile;
-  }
+std::size_t map_size_estimate(const world::Carte& map) {
+  std::size_t bytes = kBytesPerMap;
+  for (const auto& row : map.grid) bytes += row.size() * kBytesPerTile;
   return bytes;
 }
 
-// A piece's buffer keeps memory beyond its text up to this share of the text.
-constexpr std::size_t kKeptSlackDivisor = 4;
-// A piece reserves its last text's size and this share more, so that a world that grew a little
-// between saves does not make its pieces grow (a copy each) while the loop waits.
+std::size_t portals_size_estimate(const world::GameWorld& world) {
+  return kDocumentBytes + world.cartographer.portals().size() * kBytesPerPortal;
+}
+
+// Maps are written in pieces of about this many tiles (a few megabytes), beside the entity pieces.
+constexpr std::size_t kTilesPerMapPiece = 256 * 1024;
+// Before any save has shown how long records are, this many records spread over the list are
+// written aside to tell, so that every piece reserves about its size from the start.
+constexpr std::size_t kSampledRecords = 128;
+
+// The maps in the order they are saved, cut into pieces of about kTilesPerMapPiece tiles: each
+// piece's first map and the room its text takes.
+struct MapPieces {
+  std::vector<const world::Carte*> maps;
+  std::vector<std::size_t> starts;     // each piece's first map; the last entry is the map count
+  std::vector<std::size_t> estimates;  // each piece's estimated text size
+};
+
+MapPieces cut_map_pieces(const world::GameWorld& world) {
+  MapPieces cut;
+  cut.maps.reserve(world.cartographer.maps().size());
+  std::size_t tiles = 0;
+  std::size_t estimate = 0;
+  for (const auto& [area, map] : world.cartographer.maps()) {
+    if (tiles >= kTilesPerMapPiece) {
+      cut.starts.push_back(cut.maps.size());
+      cut.estimates.push_back(estimate);
+      tiles = 0;
+      estimate = 0;
+    }
+    if (cut.maps.empty()) cut.starts.push_back(0);
+    cut.maps.push_back(&map);
+    for (const auto& row : map.grid) tiles += row.size();
+    estimate += map_size_estimate(map);
+  }
+  if (!cut.maps.empty()) cut.estimates.push_back(estimate);
+  // starts now holds each piece's first map; close it with the count.
+  cut.starts.push_back(cut.maps.size());
+  return cut;
+}
+
+// How many bytes a saved entity takes, from kSampledRecords records spread over `entities`.
+std::size_t sampled_bytes_per_entity(const world::GameWorld& world, std::span<const world::Entity> entities) {
+  if (entities.empty()) return kFirstSaveBytesPerEntity;
+  const std::size_t sampled = std::min(kSampledRecords, entities.size());
+  JsonWriter w;
+  bool list_started = true;
+  for (std::size_t i = 0; i < sampled; ++i) {
+    (void)write_entities(w, world, entities.subspan(i * entities.size() / sampled, 1), list_started);
+  }
+  return std::max<std::size_t>(1, w.text().size() / sampled);
+}
+
+// A piece reserves its last text's length and this share more, so that a world that grew a little
+// between saves does not make its pieces outgrow their rooms (a copy each) while the loop waits.
 constexpr std::size_t kPieceMarginDivisor = 8;
 // A piece without a last text reserves its estimate and this share more: the estimate comes from
-// other records, and later ones may be longer (ids grow longer). Within the slack a kept buffer
-// may have, so the buffer is kept for the next save.
-constexpr std::size_t kEstimateMarginDivisor = kKeptSlackDivisor;
+// other records, and later ones may be longer (ids grow longer).
+constexpr std::size_t kEstimateMarginDivisor = 4;
+// A new region has this share more than its rooms: a world that grows between saves goes on writing
+// in the same region, only its growth in memory not touched before.
+constexpr std::size_t kRegionHeadroomDivisor = 4;
+// Every room begins on a cache line of its own, so that threads writing neighbouring pieces never
+// share one.
+constexpr std::size_t kRoomAlignment = 64;
 
-// The room a piece's writer starts with: the size of the text its kept buffer held at the last
-// save, or `estimate` when there is none, with the margins above.
+// The room a piece takes in the region: the length of its last text, or `estimate` when there is
+// none, with the margins above.
 std::size_t piece_room(std::size_t last_text, std::size_t estimate) {
-  if (last_text != 0) return last_text + last_text / kPieceMarginDivisor;
-  return estimate + estimate / kEstimateMarginDivisor;
+  const std::size_t room = last_text != 0 ? last_text + last_text / kPieceMarginDivisor
+                                          : estimate + estimate / kEstimateMarginDivisor;
+  return (room + kRoomAlignment - 1) / kRoomAlignment * kRoomAlignment;
+}
+
+// The length of the piece of the last text at `index` of `sizes`; 0 when it had none.
+std::size_t last_size(const std::vector<std::size_t>& sizes, std::size_t index) {
+  return index < sizes.size() ? sizes[index] : 0;
 }
 
 }  // namespace
 
 std::size_t SaveTextPieces::size() const {
   std::size_t bytes = 0;
-  for (const std::string& piece : pieces) bytes += piece.size();
+  for (const std::string_view piece : pieces) bytes += piece.size();
   return bytes;
 }
 
-void trim_kept_pieces(std::vector<std::string>& pieces) {
-  for (std::string& piece : pieces) {
-    if (piece.capacity() - piece.size() > piece.size() / kKeptSlackDivisor) piece.shrink_to_fit();
+utils::MappedRegion kept_region(SaveTextPieces save) {
+  // The rooms the next save lays out (every piece but the end has one).
+  std::size_t next_rooms = 0;
+  for (std::size_t piece = 0; piece + 1 < save.pieces.size(); ++piece) {
+    next_rooms += piece_room(save.pieces[piece].size(), 0);
   }
+  utils::MappedRegion region = std::move(save.region);
+  region.release_from(next_rooms);
+  return region;
 }
 
 WorldSaveText save_to_json(const world::GameWorld& world) {
   SaveTextRoom room;
-  SaveTextPieces pieces = save_to_pieces(world, room, nullptr);
+  const SaveTextPieces pieces = save_to_pieces(world, room, nullptr);
   WorldSaveText save;
   save.text.reserve(pieces.size());
-  for (const std::string& piece : pieces.pieces) save.text += piece;
-  save.refusal = std::move(pieces.refusal);
+  for (const std::string_view piece : pieces.pieces) save.text += piece;
+  save.refusal = pieces.refusal;
   return save;
 }
 
 SaveTextPieces save_to_pieces(const world::GameWorld& world, SaveTextRoom& room, utils::ShareWorkers* workers) {
-  // Taken from the room at once: when the build fails, the buffers go with it.
-  std::vector<std::string> pieces = std::move(room.pieces);
+  // Taken from the room at once: when the build fails, the region goes with it.
+  utils::MappedRegion region = std::move(room.region);
   std::vector<world::Entity>& entities = room.entities;
   entities.clear();
   // Every entity with an id is saved: reserved at once, the list is never copied while it grows.
@@ -328,51 +399,101 @@ SaveTextPieces save_to_pieces(const world::GameWorld& world, SaveTextRoom& room,
   world.ecs.each_entity([&](world::Entity entity) {
     if (world.ids().find(entity)) entities.push_back(entity);
   });
+  const MapPieces maps = cut_map_pieces(world);
+  const std::size_t map_pieces = maps.estimates.size();
   const std::size_t entity_pieces = (entities.size() + kSavedEntitiesPerPiece - 1) / kSavedEntitiesPerPiece;
-  // The head, the entity pieces and the end.
-  pieces.resize(entity_pieces + 2);
-  std::size_t bytes_per_entity = room.bytes_per_entity != 0 ? room.bytes_per_entity : kFirstSaveBytesPerEntity;
+  // The head, the map pieces, the portals, the entity pieces and the end.
+  const std::size_t first_map_piece = 1;
+  const std::size_t portals_piece = first_map_piece + map_pieces;
+  const std::size_t first_entity_piece = portals_piece + 1;
+  const std::size_t end_piece = first_entity_piece + entity_pieces;
+  // Without an earlier text, a sample of the records tells how long they are, so that the pieces
+  // reserve about their size instead of outgrowing a guess (each a copy while the loop waits).
+  const std::size_t bytes_per_entity =
+      room.bytes_per_entity != 0 ? room.bytes_per_entity : sampled_bytes_per_entity(world, entities);
 
-  JsonWriter head(std::move(pieces.front()), head_size_estimate(world));
-  write_head(head, world);
-  const bool head_non_finite = head.wrote_non_finite();
-  pieces.front() = head.take();
+  // Every piece but the end has a room in the region, one after the other: room p runs from
+  // starts[p] to starts[p + 1].
+  const SavePieceSizes& last = room.sizes;
+  std::vector<std::size_t> starts(end_piece + 1, 0);
+  const auto lay_out = [&](std::size_t piece, std::size_t last_text, std::size_t estimate) {
+    starts[piece + 1] = starts[piece] + piece_room(last_text, estimate);
+  };
+  lay_out(0, last.head, kDocumentBytes);
+  for (std::size_t m = 0; m < map_pieces; ++m) {
+    lay_out(first_map_piece + m, last_size(last.maps, m), maps.estimates[m]);
+  }
+  lay_out(portals_piece, last.portals, portals_size_estimate(world));
+  for (std::size_t piece = 0; piece < entity_pieces; ++piece) {
+    const std::size_t count = std::min(kSavedEntitiesPerPiece, entities.size() - piece * kSavedEntitiesPerPiece);
+    lay_out(first_entity_piece + piece, last_size(last.entities, piece), count * bytes_per_entity);
+  }
+  if (region.size() < starts.back()) {
+    region = utils::MappedRegion();  // the old memory goes back before the new is asked for
+    region = utils::MappedRegion(starts.back() + starts.back() / kRegionHeadroomDivisor);
+  }
 
-  // Each piece writes a comma before every record it holds but the list's first.
+  SaveTextPieces save;
+  save.pieces.resize(end_piece + 1);
+  save.outgrown.resize(end_piece + 1);
+  // Writes piece `piece` with write(writer) in its room; a text that outgrew the room is kept in
+  // its own buffer. Answers whether the text holds a number that is not finite.
+  const auto write_in_room = [&](std::size_t piece, const auto& write) {
+    JsonWriter w(std::span(region.data() + starts[piece], starts[piece + 1] - starts[piece]));
+    write(w);
+    if (w.in_room()) {
+      save.pieces[piece] = w.text();
+    } else {
+      save.outgrown[piece] = w.take();
+      save.pieces[piece] = save.outgrown[piece];
+    }
+    return w.wrote_non_finite();
+  };
+  write_in_room(0, [&](JsonWriter& w) { write_head(w, world); });
+  const bool head_non_finite = write_in_room(portals_piece, [&](JsonWriter& w) { write_portals(w, world); });
+
+  // The map pieces first (the largest), then the entity pieces; each piece writes a comma before
+  // every record it holds but its list's first.
   std::vector<std::optional<std::string>> refusals(entity_pieces);
-  const auto write_piece = [&](std::size_t piece) {
+  const auto write_piece = [&](std::size_t job) {
+    if (job < map_pieces) {
+      const std::size_t first = maps.starts[job];
+      write_in_room(first_map_piece + job, [&](JsonWriter& w) {
+        write_maps(w, std::span(maps.maps).subspan(first, maps.starts[job + 1] - first), job > 0);
+      });
+      return;
+    }
+    const std::size_t piece = job - map_pieces;
     const std::size_t first = piece * kSavedEntitiesPerPiece;
     const std::size_t count = std::min(kSavedEntitiesPerPiece, entities.size() - first);
-    std::string& buffer = pieces[piece + 1];
-    const std::size_t room_bytes = piece_room(buffer.size(), count * bytes_per_entity);
-    JsonWriter w(std::move(buffer), room_bytes);
-    bool list_started = piece > 0;
-    refusals[piece] = write_entities(w, world, std::span(entities).subspan(first, count), list_started);
-    buffer = w.take();
+    write_in_room(first_entity_piece + piece, [&](JsonWriter& w) {
+      bool list_started = piece > 0;
+      refusals[piece] = write_entities(w, world, std::span(entities).subspan(first, count), list_started);
+    });
   };
-  if (workers == nullptr || workers->threads() == 1 || entity_pieces <= 1) {
-    for (std::size_t piece = 0; piece < entity_pieces; ++piece) write_piece(piece);
+  const std::size_t jobs = map_pieces + entity_pieces;
+  if (workers == nullptr || workers->threads() == 1 || jobs <= 1) {
+    for (std::size_t job = 0; job < jobs; ++job) write_piece(job);
   } else {
-    std::size_t first_shared = 0;
-    if (room.bytes_per_entity == 0) {
-      // No earlier text tells how long records are: the first piece, written alone, does, so the
-      // shared pieces reserve about their size instead of growing from a guess (each growth a copy
-      // and fresh pages while the loop waits).
-      write_piece(0);
-      first_shared = 1;
-      const std::size_t sampled = std::min(kSavedEntitiesPerPiece, entities.size());
-      bytes_per_entity = std::max<std::size_t>(1, pieces[1].size() / sampled);
-    }
-    workers->run(entity_pieces - first_shared, [&](std::size_t piece) { write_piece(piece + first_shared); });
+    workers->run(jobs, [&](std::size_t job) { write_piece(job); });
   }
-  pieces.back().assign(kDocumentEnd);
+  save.pieces[end_piece] = kDocumentEnd;
 
+  // The lengths of this text's pieces, for the next save's rooms.
+  SavePieceSizes& sizes = room.sizes;
+  sizes.head = save.pieces[0].size();
+  sizes.maps.resize(map_pieces);
+  for (std::size_t m = 0; m < map_pieces; ++m) sizes.maps[m] = save.pieces[first_map_piece + m].size();
+  sizes.portals = save.pieces[portals_piece].size();
+  sizes.entities.resize(entity_pieces);
   std::size_t entity_bytes = 0;
-  for (std::size_t piece = 1; piece <= entity_pieces; ++piece) entity_bytes += pieces[piece].size();
+  for (std::size_t piece = 0; piece < entity_pieces; ++piece) {
+    sizes.entities[piece] = save.pieces[first_entity_piece + piece].size();
+    entity_bytes += sizes.entities[piece];
+  }
   if (!entities.empty()) room.bytes_per_entity = std::max<std::size_t>(1, entity_bytes / entities.size());
 
   // The first refusal in store order is the save's.
-  SaveTextPieces save{std::move(pieces), std::nullopt};
   for (std::optional<std::string>& refusal : refusals) {
     if (refusal) {
       save.refusal = std::move(refusal);
@@ -380,6 +501,7 @@ SaveTextPieces save_to_pieces(const world::GameWorld& world, SaveTextRoom& room,
     }
   }
   if (!save.refusal && head_non_finite) save.refusal = "entity '' holds a number that is not finite";
+  save.region = std::move(region);
   return save;
 }
 

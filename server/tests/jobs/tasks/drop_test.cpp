@@ -19,7 +19,7 @@ using testing::CarryWorld;
 using testing::kArea;
 using testing_support::StderrCapture;
 
-TEST(DropCompletionTest, TheLastCarriedItemGoesDownAndTheLineNamesThePawnsCell) {
+TEST(DropCompletionTest, TheLastCarriedItemGoesDownAndTheLineNamesTheCellItWentTo) {
   CarryWorld w;
   const Entity pawn = w.pawn(4, 4);
   const Entity first = w.carried(pawn, "Log", 2);
@@ -37,7 +37,7 @@ TEST(DropCompletionTest, TheLastCarriedItemGoesDownAndTheLineNamesThePawnsCell) 
   EXPECT_TRUE(testing_support::listed(w.entities_in_area(kArea), item));
   EXPECT_TRUE(w.dirty.contains(pawn));
   EXPECT_TRUE(w.dirty.contains(item));
-  EXPECT_EQ(log.text(), "[jobs] Drop: placed item at (4,4)\n");
+  EXPECT_EQ(log.text(), "[jobs] Drop: placed item at (4,3)\n");
 }
 
 TEST(DropCompletionTest, ADroppedStackFillsTheStackUnderThePawnAndTheRestGoesOn) {

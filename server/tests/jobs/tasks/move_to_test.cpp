@@ -153,20 +153,20 @@ TEST(MoveToTickTest, StepsWhileEnergyLastsAndRestsBelowZero) {
   world.dirty.clear();
 
   // Below 0: a resting tick, marked changed, the pawn stays.
-  EXPECT_FALSE(move_to::tick(world, pawn));
+  EXPECT_EQ(move_to::tick(world, pawn), TaskTick::running);
   EXPECT_DOUBLE_EQ(world.ecs.get<Pawn>(pawn)->energy, 19.0);
   EXPECT_EQ(world.ecs.get<Position>(pawn)->x, 0);
   EXPECT_TRUE(world.dirty.contains(pawn));
 
   // At or above 0: a step, then the last step ends the walk in the same tick.
-  EXPECT_FALSE(move_to::tick(world, pawn));
+  EXPECT_EQ(move_to::tick(world, pawn), TaskTick::running);
   EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{1, 1, "a"}));
   EXPECT_DOUBLE_EQ(world.ecs.get<Pawn>(pawn)->energy, -81.0);
   world.ecs.get<Pawn>(pawn)->energy = 0.0;  // exactly 0 still steps
-  EXPECT_TRUE(move_to::tick(world, pawn));
+  EXPECT_EQ(move_to::tick(world, pawn), TaskTick::finished);
   EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{2, 1, "a"}));
   EXPECT_TRUE(world.area_departures().empty()) << "no area was left";
-  EXPECT_TRUE(move_to::tick(world, pawn)) << "a walked path stays finished";
+  EXPECT_EQ(move_to::tick(world, pawn), TaskTick::finished) << "a walked path stays finished";
 }
 
 TEST(MoveToTickTest, CrossingAPortalMovesThePawnToTheNextAreaAndAnnouncesItsDeparture) {
@@ -176,7 +176,7 @@ TEST(MoveToTickTest, CrossingAPortalMovesThePawnToTheNextAreaAndAnnouncesItsDepa
   ASSERT_TRUE(move_to::start(world, pawn, task::MoveTo{1, 1, "b"}));
   world.ecs.get<Pawn>(pawn)->energy = 1000.0;
 
-  EXPECT_TRUE(move_to::tick(world, pawn));
+  EXPECT_EQ(move_to::tick(world, pawn), TaskTick::finished);
   EXPECT_EQ(*world.ecs.get<Position>(pawn), (Position{1, 1, "b"})) << "never onto the arrival cell itself";
   EXPECT_FALSE(testing_support::listed(world.entities_in_area("a"), pawn));
   EXPECT_TRUE(testing_support::listed(world.entities_in_area("b"), pawn));
@@ -191,8 +191,58 @@ TEST(MoveToTickTest, AWalkerMissingItsPathPositionOrPawnHasFinished) {
   const Entity no_path = walker(world, 0, 1);
   const Entity no_pawn = world.spawn_raw(Position{0, 0, "a"}, MovePath::from_single_area("a", {{1, 0}})).first;
   const Entity no_position = world.store_entity(Pawn{}, MovePath::from_single_area("a", {{1, 0}}));
-  for (const Entity e : {no_path, no_pawn, no_position}) EXPECT_TRUE(move_to::tick(world, e));
+  for (const Entity e : {no_path, no_pawn, no_position}) EXPECT_EQ(move_to::tick(world, e), TaskTick::finished);
   EXPECT_EQ(world.ecs.get<Position>(no_pawn)->x, 0);
+}
+
+TEST(MoveToTickTest, AStepThatNoLongerLeadsOnCutsTheWalkShortWhereThePawnStands) {
+  // Each case lays the walk, changes the world under it, and takes one tick with energy to spare.
+  struct Case {
+    const char* name;
+    std::vector<AreaStep> path;
+    Position from;
+    std::function<void(GameWorld&)> change;
+    TaskTick expected;
+    Position after;
+  };
+  const std::vector<Case> cases = {
+      {"the next cell came to block", {{"a", {{1, 1}, {2, 1}}}}, {0, 1, "a"},
+       [](GameWorld& w) { w.cartographer.set_blocking("a", 1, 1, true); }, TaskTick::cut_short, {0, 1, "a"}},
+      {"a corner step now squeezed between two blocked cells", {{"a", {{1, 0}}}}, {0, 1, "a"},
+       [](GameWorld& w) {
+         w.cartographer.set_blocking("a", 0, 0, true);
+         w.cartographer.set_blocking("a", 1, 1, true);
+       },
+       TaskTick::cut_short, {0, 1, "a"}},
+      {"a corner step beside one blocked cell", {{"a", {{1, 0}}}}, {0, 1, "a"},
+       [](GameWorld& w) { w.cartographer.set_blocking("a", 0, 0, true); }, TaskTick::finished, {1, 0, "a"}},
+      {"the pawn's own cell came to block: it steps off", {{"a", {{1, 1}}}}, {0, 1, "a"},
+       [](GameWorld& w) { w.cartographer.set_blocking("a", 0, 1, true); }, TaskTick::finished, {1, 1, "a"}},
+      {"a cell farther on came to block: this step is taken", {{"a", {{1, 1}, {2, 1}}}}, {0, 1, "a"},
+       [](GameWorld& w) { w.cartographer.set_blocking("a", 2, 1, true); }, TaskTick::running, {1, 1, "a"}},
+      {"the portal link is gone", {{"b", {{1, 1}}}}, {2, 1, "a"},
+       [](GameWorld& w) { w.cartographer.remove_portal_link("a", {2, 1}, "b", {0, 0}); }, TaskTick::cut_short,
+       {2, 1, "a"}},
+      {"the portal link stands", {{"b", {{1, 1}}}}, {2, 1, "a"}, [](GameWorld&) {}, TaskTick::finished,
+       {1, 1, "b"}},
+      {"the cell beyond the portal came to block", {{"b", {{1, 1}}}}, {2, 1, "a"},
+       [](GameWorld& w) { w.cartographer.set_blocking("b", 1, 1, true); }, TaskTick::cut_short, {2, 1, "a"}},
+      {"a link from another cell leads there", {{"b", {{1, 1}}}}, {1, 1, "a"}, [](GameWorld&) {},
+       TaskTick::cut_short, {1, 1, "a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world = walking_world();
+    const Entity pawn = world.spawn_raw(c.from, Pawn{1000.0, ""}).first;
+    world.ecs.insert(pawn, MovePath::from_segments(c.path));
+    c.change(world);
+    EXPECT_EQ(move_to::tick(world, pawn), c.expected);
+    EXPECT_EQ(*world.ecs.get<Position>(pawn), c.after);
+    if (c.expected == TaskTick::cut_short) {
+      EXPECT_EQ(world.ecs.get<MovePath>(pawn)->segments, c.path) << "the path is left as it was";
+      EXPECT_DOUBLE_EQ(world.ecs.get<Pawn>(pawn)->energy, 1000.0) << "no step, no energy spent";
+    }
+  }
 }
 
 }  // namespace move_to_test

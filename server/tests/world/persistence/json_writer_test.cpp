@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 
 namespace ormela::world::persistence {
@@ -100,8 +101,8 @@ TEST(JsonWriterTest, WritesCompactlyInTheOrderGiven) {
 }
 
 // The writer grows past its room however the text comes (long strings escaped at every byte,
-// numbers, raw text), and a buffer handed over from an earlier, longer text keeps none of it.
-TEST(JsonWriterTest, GrowsPastItsRoomAndWritesOverAnEarlierText) {
+// numbers, raw text), and once its text is taken it starts again empty.
+TEST(JsonWriterTest, GrowsPastItsRoomAndStartsAgainOnceTaken) {
   const std::string quotes(300, '"');
   std::string escaped = "\"";
   for (std::size_t i = 0; i < quotes.size(); ++i) escaped += "\\\"";
@@ -117,24 +118,63 @@ TEST(JsonWriterTest, GrowsPastItsRoomAndWritesOverAnEarlierText) {
     w.unsigned_integer(std::numeric_limits<std::uint64_t>::max());
     expected += escaped + ",-2.5e-100[true]-922337203685477580818446744073709551615";
   }
-  std::string text = w.take();
-  EXPECT_EQ(text, expected);
+  EXPECT_EQ(w.take(), expected);
   EXPECT_TRUE(w.text().empty());
+  w.key("a");
+  w.null();
+  EXPECT_EQ(w.text(), R"("a":null)");
+  EXPECT_EQ(w.take(), R"("a":null)");
+}
 
-  JsonWriter again(std::move(text), 0);
-  again.key("a");
-  again.null();
-  EXPECT_EQ(again.text(), R"("a":null)");
-  EXPECT_EQ(again.take(), R"("a":null)");
-
-  // A buffer smaller than the room asked for is replaced by one of that room, none of its text kept.
-  constexpr std::size_t kLargerRoom = 4096;
-  JsonWriter larger(std::string(expected.size() / 2, 'x'), kLargerRoom);
-  larger.raw(std::string_view("[]"));
-  EXPECT_EQ(larger.text(), "[]");
-  const std::string taken = larger.take();
-  EXPECT_EQ(taken, "[]");
-  EXPECT_GE(taken.capacity(), kLargerRoom);
+// Given a room, the writer writes its text there over whatever the room held and touches nothing
+// past the text; a text that outgrows the room goes on, whole, in a buffer of the writer's own,
+// and nothing past the room's end is ever written.
+TEST(JsonWriterTest, WritesInTheRoomGivenUntilTheTextOutgrowsIt) {
+  constexpr std::size_t kGuard = 64;
+  constexpr char kEarlier = '#';
+  const std::string record = R"({"a":[true,null],"b":"x\"y"},)";
+  struct Case {
+    const char* name;
+    std::size_t room;
+    int records;
+    bool in_room;
+  };
+  const Case cases[] = {
+      {"room to spare", 256, 3, true},
+      {"outgrown by the third record", 2 * record.size() + 8, 3, false},
+      {"outgrown many times over", 8, 200, false},
+      {"no room at all", 0, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string memory(c.room + kGuard, kEarlier);
+    JsonWriter w(std::span<char>(memory.data(), c.room));
+    std::string expected;
+    for (int r = 0; r < c.records; ++r) {
+      w.raw('{');
+      w.key("a");
+      w.raw('[');
+      w.boolean(true);
+      w.raw(',');
+      w.null();
+      w.raw(']');
+      w.raw(',');
+      w.key("b");
+      w.string("x\"y");
+      w.raw("},");
+      expected += record;
+    }
+    EXPECT_EQ(w.text(), expected);
+    EXPECT_EQ(w.in_room(), c.in_room);
+    if (c.in_room) {
+      EXPECT_EQ(w.text().data(), memory.data());
+      EXPECT_EQ(memory.substr(expected.size()), std::string(memory.size() - expected.size(), kEarlier));
+    } else {
+      EXPECT_EQ(memory.substr(c.room), std::string(kGuard, kEarlier));
+    }
+    EXPECT_EQ(w.take(), expected);
+    EXPECT_TRUE(w.text().empty());
+  }
 }
 
 }  // namespace json_writer_test

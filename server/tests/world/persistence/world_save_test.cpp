@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <limits>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "utils/mapped_region.hpp"
 #include "utils/share_workers.hpp"
 #include "world/faction_member.hpp"
 #include "world/job_model.hpp"
@@ -17,6 +20,7 @@
 #include "world/persistence/world_load.hpp"
 #include "snapshot_text.hpp"
 #include "world_fixture.hpp"
+#include "../../support/resident_memory.hpp"
 
 namespace ormela::world::persistence {
 namespace world_save_test {
@@ -31,19 +35,29 @@ using test::add;
 using test::bare_world;
 using world::Entity;
 
-// What a room keeps between saves is about the text's size: buffers far larger than their text
-// let go of the rest, and those close to it keep their room.
-TEST(WorldSaveTest, KeptPiecesHoldAboutTheirText) {
-  std::vector<std::string> pieces(2);
-  pieces[0].reserve(1 << 20);
-  pieces[0].assign(1000, 'x');
-  pieces[1].reserve(1200);
-  pieces[1].assign(1100, 'y');
-  const std::size_t close_room = pieces[1].capacity();
-  trim_kept_pieces(pieces);
-  EXPECT_LT(pieces[0].capacity(), 2000u);
-  EXPECT_EQ(pieces[0], std::string(1000, 'x'));
-  EXPECT_EQ(pieces[1].capacity(), close_room);
+// What a room keeps between saves is about one text's worth: the region's memory past the rooms
+// that the next save of the same text lays out goes back to the system, and the text before it
+// stays as it was.
+TEST(WorldSaveTest, AKeptRegionHoldsAboutOneText) {
+  const std::size_t page = testing_support::system_page_bytes();
+  constexpr std::size_t kRegionPages = 64;
+  constexpr std::size_t kHead = 1000;
+  constexpr std::size_t kBody = 5000;
+  SaveTextPieces save;
+  save.region = utils::MappedRegion(kRegionPages * page);
+  // Every page touched, as the rooms of a first save laid out from generous estimates may be.
+  std::memset(save.region.data(), 'x', save.region.size());
+  save.pieces = {std::string_view(save.region.data(), kHead),
+                 std::string_view(save.region.data() + 4 * page, kBody), "]}"};
+  const std::size_t text = save.size();
+  const char* const memory = save.region.data();
+
+  const utils::MappedRegion kept = kept_region(std::move(save));
+  ASSERT_EQ(kept.data(), memory);
+  const std::size_t resident = testing_support::resident_bytes(kept.data(), kept.size());
+  EXPECT_GE(resident, text);
+  EXPECT_LE(resident, (text + text / 4 + page - 1) / page * page);
+  EXPECT_EQ(std::string_view(kept.data(), kHead), std::string(kHead, 'x'));
 }
 
 TEST(WorldSaveTest, AnEmptyWorldIsTheEmptyDocument) {
@@ -233,7 +247,7 @@ world::GameWorld pieced_world(std::size_t slots, HasId has_id, Broken broken) {
 // The document the pieces make, one after the other.
 std::string joined(const SaveTextPieces& save) {
   std::string text;
-  for (const std::string& piece : save.pieces) text += piece;
+  for (const std::string_view piece : save.pieces) text += piece;
   return text;
 }
 
@@ -281,7 +295,7 @@ TEST(WorldSaveTest, ThreadsWriteTheTextOneThreadWrites) {
       EXPECT_EQ(joined(shared), alone.text);
       EXPECT_EQ(shared.size(), alone.text.size());
       EXPECT_EQ(shared.refusal, c.refusal);
-      room.pieces = std::move(shared.pieces);
+      room.region = kept_region(std::move(shared));
     }
   }
   // A smaller world after the larger ones, in the same room, on one thread and on several.
@@ -296,8 +310,77 @@ TEST(WorldSaveTest, ThreadsWriteTheTextOneThreadWrites) {
   for (utils::ShareWorkers* threads : {static_cast<utils::ShareWorkers*>(nullptr), &workers}) {
     SaveTextPieces again = save_to_pieces(small, room, threads);
     EXPECT_EQ(joined(again), expected);
-    room.pieces = std::move(again.pieces);
+    room.region = kept_region(std::move(again));
   }
+}
+
+// Maps of more tiles than one piece takes are written in several pieces, beside the entity
+// pieces, by the threads: the same text as one thread writes, every map in it once and in its
+// place, in a first save and in the room of the one before.
+TEST(WorldSaveTest, ThreadsWriteTheMapsInPiecesOfTheTextOneThreadWrites) {
+  constexpr std::uint32_t kSide = 300;  // three such maps pass a piece's tiles
+  constexpr int kMaps = 7;
+  world::GameWorld world = pieced_world(2 * kSavedEntitiesPerPiece, [](std::size_t) { return true; },
+                                        [](std::size_t) { return false; });
+  for (int m = 0; m < kMaps; ++m) {
+    const std::string area = "island_" + std::to_string(m);
+    world.cartographer.create_map(area, kSide, kSide + static_cast<std::uint32_t>(m));
+    world.cartographer.set_tile(area, m, 0, TileKind::Water);
+  }
+  const std::string alone = save_to_json(world).text;
+  utils::ShareWorkers workers(3);
+  SaveTextRoom room;
+  for (int save = 0; save < 2; ++save) {
+    SCOPED_TRACE(save == 0 ? "first save" : "in the room of the last");
+    SaveTextPieces shared = save_to_pieces(world, room, &workers);
+    EXPECT_EQ(joined(shared), alone);
+    // The head, three map pieces, the portals, two entity pieces and the end.
+    EXPECT_EQ(shared.pieces.size(), 8u);
+    room.region = kept_region(std::move(shared));
+  }
+  const SnapshotRead read = read_snapshot(alone);
+  ASSERT_TRUE(read.snapshot) << read.error;
+  ASSERT_EQ(read.snapshot->maps.size(), static_cast<std::size_t>(kMaps + 1));
+  for (const SavedMap& map : read.snapshot->maps) {
+    if (map.id == "map_a") continue;
+    const int m = std::stoi(map.id.substr(std::string("island_").size()));
+    ASSERT_EQ(map.grid.size(), kSide + static_cast<std::size_t>(m));
+    EXPECT_EQ(map.grid[0][static_cast<std::size_t>(m)], TileKind::Water) << map.id;
+  }
+}
+
+// A piece whose text outgrows the room laid out for it (records far longer than the room's guess)
+// is written whole in a buffer of its own: the same text as one thread writes. The next save in the
+// same room lays out its rooms from those texts and every piece fits, and a save after it of the
+// same world writes in the same region.
+TEST(WorldSaveTest, PiecesThatOutgrowTheirRoomsAreWrittenWhole) {
+  // Slots of which two pieces' worth and a few have an id: four of five are used.
+  constexpr std::size_t kSlots = (2 * kSavedEntitiesPerPiece + 5) * 5 / 4;
+  const world::GameWorld world = pieced_world(kSlots, [](std::size_t) { return true; },
+                                              [](std::size_t) { return false; });
+  const std::string alone = save_to_json(world).text;
+  const auto outgrown = [](const SaveTextPieces& save) {
+    return std::count_if(save.outgrown.begin(), save.outgrown.end(),
+                         [](const std::string& text) { return !text.empty(); });
+  };
+  utils::ShareWorkers workers(2);
+  SaveTextRoom room;
+  room.bytes_per_entity = 1;  // as if records took a byte
+  SaveTextPieces first = save_to_pieces(world, room, &workers);
+  EXPECT_EQ(joined(first), alone);
+  ASSERT_EQ(world.ids().size(), 2 * kSavedEntitiesPerPiece + 5);
+  EXPECT_EQ(outgrown(first), 3);  // the three entity pieces
+  room.region = kept_region(std::move(first));
+
+  SaveTextPieces second = save_to_pieces(world, room, &workers);
+  EXPECT_EQ(joined(second), alone);
+  EXPECT_EQ(outgrown(second), 0);
+  const char* const memory = second.region.data();
+  room.region = kept_region(std::move(second));
+
+  SaveTextPieces third = save_to_pieces(world, room, &workers);
+  EXPECT_EQ(joined(third), alone);
+  EXPECT_EQ(third.region.data(), memory);
 }
 
 }  // namespace world_save_test
