@@ -187,6 +187,7 @@ void CandidateIndex::filed(const Ecs& ecs, Entity entity, std::string_view area,
   t.x = x;
   t.y = y;
   add_to_lists(entity, slot, t.classes, t.type, x, y);
+  set_filed_located(entity, (t.classes & kLocatedBits) != 0);
   note_leisure_quality(ecs, entity, slot);
 }
 
@@ -207,10 +208,21 @@ std::optional<double> CandidateIndex::leisure_quality_bound(std::string_view are
   return areas_[*slot].leisure_quality;
 }
 
+void CandidateIndex::set_filed_located(Entity entity, bool located) {
+  const std::size_t word = entity.index / 64;
+  const std::uint64_t bit = std::uint64_t{1} << (entity.index % 64);
+  if (!located) {
+    if (word < located_.size()) located_[word] &= ~bit;
+    return;
+  }
+  if (word >= located_.size()) located_.resize(word + 1, 0);
+  located_[word] |= bit;
+}
+
 void CandidateIndex::moved(Entity entity, std::int32_t x, std::int32_t y) {
-  if (entity.index >= slots_.size()) return;
-  Tracked& t = slots_[entity.index];
   // Only a member of a located class needs its cell: pawns step about all the time and are none.
+  if (!filed_located(entity) || entity.index >= slots_.size()) return;
+  Tracked& t = slots_[entity.index];
   if (t.generation != entity.generation || t.area == kNotFiled || (t.classes & kLocatedBits) == 0) return;
   if (t.x == x && t.y == y) return;
   AreaLists& lists = areas_[t.area];
@@ -228,6 +240,7 @@ void CandidateIndex::unfiled(Entity entity, std::string_view area) {
   Tracked& t = slots_[entity.index];
   if (t.generation != entity.generation || t.area == kNotFiled || areas_[t.area].name != area) return;
   remove_from_lists(entity, t.area, t.classes, t.type, t.x, t.y);
+  set_filed_located(entity, false);
   t.area = kNotFiled;
 }
 
@@ -255,6 +268,7 @@ void CandidateIndex::on_watched_change(const Ecs& ecs, Entity e) {
   }
   t.classes = classes;
   t.type = type;
+  set_filed_located(e, t.area != kNotFiled && (classes & kLocatedBits) != 0);
 }
 
 void CandidateIndex::on_despawn(Entity e) {
@@ -263,6 +277,7 @@ void CandidateIndex::on_despawn(Entity e) {
   Tracked& t = slots_[e.index];
   if (t.generation != e.generation) return;
   if (t.area != kNotFiled) remove_from_lists(e, t.area, t.classes, t.type, t.x, t.y);
+  set_filed_located(e, false);
   t = Tracked{e.generation + 1, 0, kNotFiled, kNoType, 0, 0};
 }
 

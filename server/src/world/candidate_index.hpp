@@ -171,7 +171,16 @@ class CandidateIndex final : public ComponentObserver {
   void remove_from_lists(Entity entity, std::uint32_t area, std::uint32_t classes, std::uint32_t type,
                          std::int32_t x, std::int32_t y);
 
+  // Whether the slot's entity is filed as a member of a located class: asked at every step of every
+  // pawn (see moved), and a bit is all it reads for the many that are none.
+  bool filed_located(Entity entity) const {
+    const std::size_t word = entity.index / 64;
+    return word < located_.size() && ((located_[word] >> (entity.index % 64)) & 1u) != 0;
+  }
+  void set_filed_located(Entity entity, bool located);
+
   SlotTable<Tracked> slots_;  // by entity slot
+  std::vector<std::uint64_t> located_;  // one bit per entity slot, see filed_located
   std::vector<AreaLists> areas_;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> area_slots_;
   // The lists' lengths summed over the areas, per class and per type; kept by add_to_lists and

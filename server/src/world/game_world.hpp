@@ -309,8 +309,9 @@ class GameWorld {
   void watch_removed(Entity entity, const Placement& p);
   // Counts a change on the cell of a placed entity that counts in occupancy (pawns and zones never
   // lie on a stockpile as what it holds).
+  // Asked at every mark, of every pawn each tick: a pawn or zone costs one bit.
   void note_cell_change(Entity entity) {
-    if (entity.index >= placements_.size()) return;
+    if (!placed_counted(entity)) return;
     const Placement& p = placements_[entity.index];
     if (p.counted && p.placed && p.generation == entity.generation) stockpile_watch_.cell_changed(p.area, p.x, p.y);
   }
@@ -321,6 +322,15 @@ class GameWorld {
   AreaIds area_ids_;
   SpatialIndex index_;
   SlotTable<Placement> placements_;  // by slot
+  // One bit per slot: set while the slot's placement is placed and counted. Kept by file_position and
+  // unfile_position beside placements_, so that note_cell_change skips pawns and zones without
+  // reading their placement.
+  bool placed_counted(Entity entity) const {
+    const std::size_t word = entity.index / 64;
+    return word < placed_counted_.size() && ((placed_counted_[word] >> (entity.index % 64)) & 1U) != 0;
+  }
+  void set_placed_counted(Entity entity, bool counted);
+  std::vector<std::uint64_t> placed_counted_;
   // On the heap so that the store's observer pointer stays valid when the world is moved.
   std::unique_ptr<CandidateIndex> candidates_;
   StockpileWatch stockpile_watch_;

@@ -83,5 +83,24 @@ TEST(StockpileWatchTest, ARemovedStockpileNoLongerCountsItsCells) {
   EXPECT_EQ(y.world.stockpile_version("a"), before);
 }
 
+// Marks count by what lies in the slot now: an item put back after being lifted counts again, and
+// a pawn that takes over the slot of an item that lay on the stockpile does not.
+TEST(StockpileWatchTest, MarksFollowWhatTheSlotHoldsNow) {
+  Yard y;
+  y.world.clear_position(y.on);
+  y.world.set_position(y.on, Position{5, 5, "a"});
+  std::uint64_t before = y.world.stockpile_version("a");
+  y.world.mark_dirty(y.on);
+  EXPECT_NE(y.world.stockpile_version("a"), before);
+
+  y.world.remove_entity_now(y.on);
+  const Entity pawn = y.world.spawn_raw(Position{5, 5, "a"}, Pawn{}).first;
+  ASSERT_EQ(pawn.index, y.on.index);
+  before = y.world.stockpile_version("a");
+  y.world.mark_dirty(pawn);
+  y.world.mark_dirty(y.on);  // the item's stale handle
+  EXPECT_EQ(y.world.stockpile_version("a"), before);
+}
+
 }  // namespace stockpile_watch_test
 }  // namespace ormela::world
