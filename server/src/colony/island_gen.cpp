@@ -1,6 +1,7 @@
 #include "colony/island_gen.hpp"
 
 #include <cstdlib>
+#include <unordered_map>
 #include <utility>
 
 #include "sprites.hpp"
@@ -54,17 +55,39 @@ std::optional<I32Pair> nearest_cell(std::int32_t x, std::int32_t y, Fn&& accept)
   return std::nullopt;
 }
 
+// The group of walkable cells (see world::cell_groups_in) that holds the most of the island's open
+// cells, of equal ones the first met row by row; kAnyCellGroup where the map's cells are not grouped
+// (then every open cell counts as joined).
+std::uint32_t main_land_group(const world::AreaCellGroups& groups) {
+  std::unordered_map<std::uint32_t, std::size_t> sizes;
+  std::uint32_t best = world::kAnyCellGroup;
+  std::size_t best_size = 0;
+  for (std::int32_t y = 0; y < kIslandHeight; ++y) {
+    for (std::int32_t x = 0; x < kIslandWidth; ++x) {
+      const std::uint32_t group = groups.at(I32Pair{x, y});
+      if (group == world::kNoCellGroup || group == world::kAnyCellGroup) continue;
+      const std::size_t size = ++sizes[group];
+      if (size > best_size) {
+        best = group;
+        best_size = size;
+      }
+    }
+  }
+  return best;
+}
+
 // Where the colonists start: each on its place in the row, (12 + 2i, 15), when that cell is open
-// and joined by walks to the heart of the island (the open cell nearest its centre); the others on
-// the nearest such cell no other colonist starts on, or failing that on the nearest open one. So
-// no colonist starts on a tree, a rock or water, nor shut in by them.
+// and joined by walks to the island's main land (the largest stretch of open cells that walks join,
+// so that a cell walled in by trees and rocks, even at the island's centre, is never taken for it);
+// the others on the nearest such cell no other colonist starts on, or failing that on the nearest
+// open one. So no colonist starts on a tree, a rock or water, nor shut in by them.
 std::vector<I32Pair> colonist_cells(const world::GameWorld& world, const std::string& area, std::size_t count) {
   const world::Cartographer& map = world.cartographer;
   const auto open = [&](I32Pair cell) { return !map.is_blocking(area, cell.first, cell.second); };
-  const std::optional<I32Pair> heart =
-      nearest_cell(static_cast<std::int32_t>(kIslandCentreX), static_cast<std::int32_t>(kIslandCentreY), open);
+  const world::AreaCellGroups groups = world::cell_groups_in(area, map);
+  const std::uint32_t main_land = main_land_group(groups);
   const auto joined = [&](I32Pair cell) {
-    return open(cell) && (!heart || !world::path_ruled_out(*heart, cell, area, map));
+    return open(cell) && (main_land == world::kAnyCellGroup || groups.at(cell) == main_land);
   };
   std::vector<I32Pair> row(count);
   std::vector<I32Pair> cells(count);

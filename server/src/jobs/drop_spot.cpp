@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "items/item_stack.hpp"
+#include "jobs/stockpile_room.hpp"
 #include "jobs/target_search.hpp"
 #include "world/game_world.hpp"
 #include "world/pathfinding.hpp"
@@ -15,15 +16,9 @@ namespace {
 
 using world::GameWorld;
 
-// What is to be put down, read once per search: its kind and stack with its spoil tick, or nothing
-// known.
-struct Carried {
-  std::optional<items::CarriedStackPreview> stack;
-  std::optional<std::uint64_t> spoil_tick;
-};
-
-Carried carried_by(const GameWorld& world, Entity pawn) {
-  Carried carried;
+// What the pawn carries, as a stockpile cell judges it.
+ItemToStore carried_by(const GameWorld& world, Entity pawn) {
+  ItemToStore carried;
   carried.stack = items::pawn_carried_stack_preview(world, pawn);
   if (carried.stack) {
     if (const std::optional<Entity> item = items::pawn_carried_item_entity(world, pawn)) {
@@ -34,8 +29,8 @@ Carried carried_by(const GameWorld& world, Entity pawn) {
 }
 
 // The same for an item lying on the map, as a pawn picking all of it up would carry it.
-Carried lying(const GameWorld& world, Entity item) {
-  Carried carried;
+ItemToStore lying(const GameWorld& world, Entity item) {
+  ItemToStore carried;
   if (const EntityType* type = world.ecs.get<EntityType>(item)) {
     const items::StackSize stack = items::read_item_stack(world, item);
     carried.stack = items::CarriedStackPreview{*type, stack.count, stack.max};
@@ -44,7 +39,7 @@ Carried lying(const GameWorld& world, Entity item) {
   return carried;
 }
 
-bool accepts(const GameWorld& world, const Carried& carried, std::string_view area, std::int32_t x, std::int32_t y) {
+bool accepts(const GameWorld& world, const ItemToStore& carried, std::string_view area, std::int32_t x, std::int32_t y) {
   if (world.cartographer.is_blocking(area, x, y)) return false;
   if (!carried.stack) return !world.tile_occupied(area, x, y);
   return items::tile_accepts_item_for_drop(world, area, x, y, carried.stack->type, carried.stack->count,
@@ -63,6 +58,7 @@ std::uint64_t squared_distance(std::int32_t ax, std::int32_t ay, std::int32_t bx
 
 struct Stockpile {
   std::uint64_t key;
+  Entity zone;
   std::int32_t x;
   std::int32_t y;
   std::uint32_t width;
@@ -73,7 +69,7 @@ struct Stockpile {
 // The first accepted cell of the zone that a walk starting at `start` inside the zone's area can
 // reach (none: no walk gets into that area), row by row; only the part of the zone on its area's
 // map is visited (cells beyond it block).
-std::optional<DropCell> first_accepted_cell(const GameWorld& world, const Carried& carried, const Stockpile& zone,
+std::optional<DropCell> first_accepted_cell(const GameWorld& world, const ItemToStore& carried, const Stockpile& zone,
                                             const std::optional<I32Pair>& start) {
   if (!start) return std::nullopt;
   const world::Carte* map = world.cartographer.get_map(*zone.area);
@@ -95,17 +91,21 @@ std::optional<DropCell> first_accepted_cell(const GameWorld& world, const Carrie
   return std::nullopt;
 }
 
-std::optional<DropCell> first_in(const GameWorld& world, const Carried& carried, std::vector<Stockpile>& zones,
+std::optional<DropCell> first_in(const GameWorld& world, const ItemToStore& carried, std::vector<Stockpile>& zones,
                                  const Position& from) {
   std::stable_sort(zones.begin(), zones.end(), [](const Stockpile& a, const Stockpile& b) { return a.key < b.key; });
   // The walk's start in an area is worked out again only when the next zone lies in another area.
   const std::string* start_area = nullptr;
   std::optional<I32Pair> start;
+  world::StartGroups reach;
   for (const Stockpile& zone : zones) {
     if (start_area == nullptr || *start_area != *zone.area) {
       start_area = zone.area;
       start = route_arrival(world, from, *zone.area);
+      if (start) reach = world::start_groups_of(*start, *zone.area, world.cartographer);
     }
+    // A zone none of whose reachable cells takes the item is passed over without reading its cells.
+    if (!start || !zone_takes(world, zone.zone, *zone.area, reach, carried)) continue;
     if (auto cell = first_accepted_cell(world, carried, zone, start)) return cell;
   }
   return std::nullopt;
@@ -113,7 +113,9 @@ std::optional<DropCell> first_in(const GameWorld& world, const Carried& carried,
 
 // The first cell of a stockpile that takes `carried` and that a walk from `from` can reach: the
 // stockpiles of `from`'s area first, then those of the areas reachable from it.
-std::optional<DropCell> find_drop_cell(const GameWorld& world, const Carried& carried, const Position& from) {
+std::optional<DropCell> find_drop_cell(const GameWorld& world, const ItemToStore& carried, const Position& from) {
+  // Whether there is such a cell at all is known without reading a cell.
+  if (!stockpile_room_from(world, from, carried)) return std::nullopt;
   const std::int32_t px = from.x;
   const std::int32_t py = from.y;
   // The stockpiles of one area, keyed by their corner's distance plus `penalty`.
@@ -122,8 +124,8 @@ std::optional<DropCell> find_drop_cell(const GameWorld& world, const Carried& ca
       const Position* p = world.ecs.get<Position>(e);
       const Zone* zone = world.ecs.get<Zone>(e);
       if (p == nullptr || zone == nullptr || zone->zone_type != ZoneType::Stockpile) continue;
-      into.push_back(Stockpile{saturating_add(squared_distance(p->x, p->y, px, py), penalty), p->x, p->y, zone->width,
-                               zone->height, &p->area});
+      into.push_back(Stockpile{saturating_add(squared_distance(p->x, p->y, px, py), penalty), e, p->x, p->y,
+                               zone->width, zone->height, &p->area});
     }
   };
   std::vector<Stockpile> here;
@@ -152,7 +154,7 @@ std::optional<DropCell> find_zone_drop_spot(const GameWorld& world, Entity pawn,
 bool stockpile_room_reachable(const GameWorld& world, Entity item) {
   const Position* at = world.ecs.get<Position>(item);
   if (at == nullptr) return false;
-  return find_drop_cell(world, lying(world, item), *at).has_value();
+  return stockpile_room_from(world, *at, lying(world, item));
 }
 
 }  // namespace ormela::jobs

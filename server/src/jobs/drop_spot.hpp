@@ -43,12 +43,14 @@ bool tile_accepts_pawn_drop(const world::GameWorld& world, Entity pawn, std::str
 // reachable from it. Within each group the zones go by the squared distance from their corner to
 // the pawn (equal ones area by area in name order, each area's in store order), and each zone's
 // cells row by row. None for a pawn without position, or when no cell takes it. The zones come
-// from the world's stockpile index, never from a walk of the store.
+// from the world's stockpile index, never from a walk of the store; whether any cell takes it, and
+// which zones hold one, is read from the kept room (stockpile_room.hpp), so only the cells of the
+// zone chosen are read one by one.
 std::optional<DropCell> find_zone_drop_spot(const world::GameWorld& world, Entity pawn, std::string_view area);
 
 // Whether a pawn that picked up the whole of the item where it lies would find a drop cell by
 // find_zone_drop_spot, searched from the item's cell: a haul is worth starting only then. False
-// for an item without position.
+// for an item without position. Read from the kept room: a lookup, asked of every designated item.
 bool stockpile_room_reachable(const world::GameWorld& world, Entity item);
 
 }  // namespace ormela::jobs

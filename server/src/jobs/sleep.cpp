@@ -1,5 +1,7 @@
 #include "jobs/sleep.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include "jobs/target_search.hpp"
@@ -12,6 +14,8 @@ namespace {
 constexpr std::uint32_t kFindBed = 0;
 constexpr std::uint32_t kSleepInBed = 1;
 constexpr std::uint32_t kDone = 2;
+// Distances beyond this score no better than it, and no score is larger.
+constexpr std::uint64_t kFarthestScore = std::numeric_limits<std::int64_t>::max() - kOtherAreaPenalty;
 
 // The sleeper walks onto the bed's own cell, so that cell itself must be reachable: a neighbour
 // that is reachable says nothing about a bed cell walled off or blocked.
@@ -28,24 +32,39 @@ std::optional<world::NearestTarget> find_nearest_sleepable(const world::GameWorl
   const Position* pawn_at = world.ecs.get<Position>(pawn);
   if (pawn_at == nullptr) return std::nullopt;
 
-  // Every bed is filed in the candidate index under its area; the first of equal scores in store
-  // order wins, so a tie goes to the lower slot whatever area it lies in.
+  // The first of equal scores in store order wins, so a tie goes to the lower slot whatever area it
+  // lies in.
   std::optional<Entity> best;
   const Position* best_at = nullptr;
   std::int64_t best_score = 0;
-  const world::CandidateIndex& index = world.candidates();
-  for (const std::string_view area : index.areas_with(world::CandidateClass::Sleepable)) {
-    for (const Entity bed : index.in_area(world::CandidateClass::Sleepable, area)) {
-      if (bed == pawn || exclude.contains(bed) || world.ecs.has<Reserved>(bed)) continue;
-      const Position* at = world.ecs.get<Position>(bed);
-      const Owner* bed_owner = world.ecs.get<Owner>(bed);
-      if (at == nullptr || bed_owner == nullptr || bed_owner->id != *owner) continue;
-      const std::int64_t score = target_score(*pawn_at, *at);
-      if (best && (score > best_score || (score == best_score && bed.index > best->index))) continue;
-      if (bed_cell_out_of_reach(world, *pawn_at, *at)) continue;
-      best = bed;
-      best_at = at;
-      best_score = score;
+  auto consider = [&](Entity bed) {
+    if (bed == pawn || exclude.contains(bed) || world.ecs.has<Reserved>(bed)) return true;
+    const Position* at = world.ecs.get<Position>(bed);
+    const Owner* bed_owner = world.ecs.get<Owner>(bed);
+    if (at == nullptr || bed_owner == nullptr || bed_owner->id != *owner) return true;
+    const std::int64_t score = target_score(*pawn_at, *at);
+    if (best && (score > best_score || (score == best_score && bed.index > best->index))) return true;
+    if (bed_cell_out_of_reach(world, *pawn_at, *at)) return true;
+    best = bed;
+    best_at = at;
+    best_score = score;
+    return true;
+  };
+  // A bed in an area no portal route joins to the pawn's is out of reach, so only the areas joined
+  // to the pawn's hold one it may take: its own first, each walked from the beds nearest the pawn,
+  // and another only while one there could still score as well as the best.
+  std::int64_t penalty = 0;
+  auto further = [&](std::uint64_t distance_sq) {
+    return !best || static_cast<std::int64_t>(std::min<std::uint64_t>(distance_sq, kFarthestScore)) + penalty <= best_score;
+  };
+  const I32Pair near{pawn_at->x, pawn_at->y};
+  const std::string own_area = pawn_at->area;
+  visit_nearest_first(world, world::CandidateClass::Sleepable, own_area, near, further, consider);
+  // Every bed of another area scores at least kOtherAreaPenalty.
+  if (!best || best_score >= kOtherAreaPenalty) {
+    penalty = kOtherAreaPenalty;
+    for (const std::string& area : world.cartographer.reachable_group(own_area)) {
+      if (area != own_area) visit_nearest_first(world, world::CandidateClass::Sleepable, area, near, further, consider);
     }
   }
   if (!best) return std::nullopt;

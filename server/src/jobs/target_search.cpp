@@ -10,6 +10,7 @@
 #include "world/job_events.hpp"
 #include "jobs/drop_spot.hpp"
 #include "jobs/job_ops.hpp"
+#include "jobs/stockpile_room.hpp"
 #include "world/designation_kinds.hpp"
 #include "world/game_world.hpp"
 #include "world/pathfinding.hpp"
@@ -46,12 +47,19 @@ bool source_is_empty(const GameWorld& world, const CandidateSource& from) {
   return false;
 }
 
-// The best candidate so far of a nearest-target search.
+// The best candidate so far of a nearest-target search, and which area of the search's order it
+// was met in.
 struct Nearest {
   Entity entity;
   const Position* at = nullptr;
   std::int64_t score = 0;
+  std::uint32_t pass = 0;
 };
+
+// Walking the blocks of an area costs a lookup per block: worth it unless the blocks ever used span
+// far more blocks than the area has members (a member far out on its own).
+constexpr std::uint64_t kBlocksPerMemberWorthWalking = 4;
+constexpr std::uint64_t kBlocksAlwaysWorthWalking = 64;
 
 std::optional<world::NearestTarget> to_target(const std::optional<Nearest>& best) {
   if (!best) return std::nullopt;
@@ -87,6 +95,12 @@ std::int64_t chebyshev(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::i
 // the stockpiles.
 bool designated_work_can_end(const GameWorld& world, DesignationKind kind, Entity candidate) {
   return kind != DesignationKind::Haul || stockpile_room_reachable(world, candidate);
+}
+
+// Whether the work of a designation of this kind could end for any target in the areas joined to
+// `area`: when no stockpile cell there takes anything at all, no item there is worth a look.
+bool designated_work_may_end(const GameWorld& world, DesignationKind kind, std::string_view area) {
+  return kind != DesignationKind::Haul || any_stockpile_room(world, area);
 }
 
 // Whether the candidate lies where the pawn at `from` certainly cannot walk (see
@@ -194,7 +208,39 @@ bool cell_out_of_reach(const GameWorld& world, const Position& from, std::string
 
 // ---- Searches ------------------------------------------------------------------------------------
 
+void visit_nearest_first(const GameWorld& world, world::CandidateClass cls, std::string_view area, I32Pair near,
+                         utils::FunctionRef<bool(std::uint64_t)> further, utils::FunctionRef<bool(Entity)> visit) {
+  const world::CellBlocks* blocks = world.candidates().blocks(cls, area);
+  if (blocks == nullptr ||
+      blocks->span_blocks() > kBlocksPerMemberWorthWalking * blocks->size() + kBlocksAlwaysWorthWalking) {
+    for (const Entity e : world.candidates().in_area(cls, area)) {
+      if (!visit(e)) return;
+    }
+    return;
+  }
+  const std::int64_t last = blocks->last_ring(near.first, near.second);
+  for (std::int64_t ring = 0; ring <= last; ++ring) {
+    if (!further(world::CellBlocks::ring_distance_sq(ring))) return;
+    if (!blocks->visit_ring(near.first, near.second, ring, [&](std::uint64_t d) { return further(d); },
+                            [&](Entity e) { return visit(e); })) {
+      return;
+    }
+  }
+}
+
 namespace {
+
+// Calls visit(candidate) for the candidates of the source filed under the area: a class kept by
+// blocks nearest `near` first (see visit_nearest_first), any other source in store order.
+template <class Visit, class Further>
+void for_each_candidate_near(const GameWorld& world, const CandidateSource& from, std::string_view area, I32Pair near,
+                             Further&& further, Visit&& visit) {
+  if (from.candidate_class()) {
+    visit_nearest_first(world, *from.candidate_class(), area, near, further, visit);
+    return;
+  }
+  for_each_candidate(world, from, area, visit);
+}
 
 // Whether a search passes over claimed (`Reserved`) candidates: every search does but the combat
 // ones, where several pawns may fight one and a pawn asleep on the ground (which claims itself)
@@ -245,30 +291,46 @@ std::optional<world::NearestTarget> nearest_candidate(GameWorld& world, Entity p
   // the other-area part of target_score is the same for the whole walk of one area's candidates and
   // is worked out once per area rather than by comparing area ids per candidate.
   std::int64_t area_penalty = 0;
+  // Of equal scores the first met wins: the earlier area in the search's order and, within one, the
+  // lower slot (candidates kept by blocks are not met in store order).
+  std::uint32_t pass = 0;
+  auto loses = [&](std::int64_t score, Entity candidate) {
+    if (!best || score < best->score) return false;
+    return score > best->score || best->pass != pass || candidate.index > best->entity.index;
+  };
   auto consider = [&](Entity candidate) {
     if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return true;
     const Position* at = world.ecs.get<Position>(candidate);
     if (at == nullptr) return true;
     const std::int64_t score = saturating_score_sum(squared_distance(here, *at), area_penalty);
-    // Only a strictly smaller score can win, so a candidate that cannot is not examined further.
-    if (best && score >= best->score) return true;
+    // A candidate that cannot win is not examined further.
+    if (loses(score, candidate)) return true;
     if (claimed == Claimed::Skip && world.ecs.has<Reserved>(candidate)) return true;
     if (!filter(world, pawn, candidate, owner, *at)) return true;
     if (!target_is_discoverable(world, candidate, *at, owner, here.area, here.x, here.y, *sight)) return true;
     if (out_of_reach_by(world, here, candidate, *at, rules.reach)) return true;
     if (rules.last && !(*rules.last)(world, pawn, candidate, owner, *at)) return true;
-    best = Nearest{candidate, at, score};
+    best = Nearest{candidate, at, score, pass};
     return wanted == Wanted::Nearest;
   };
+  // Whether a candidate at least this far away (squared) could still win.
+  auto further = [&](std::uint64_t distance_sq) {
+    if (!best) return true;
+    const auto least = static_cast<std::int64_t>(std::min<std::uint64_t>(distance_sq, kMaxScore));
+    return saturating_score_sum(least, area_penalty) <= best->score;
+  };
+  const I32Pair near{here.x, here.y};
 
-  for_each_candidate(world, from, here.area, consider);
+  for_each_candidate_near(world, from, here.area, near, further, consider);
   if (best && wanted == Wanted::AnyOne) return to_target(best);
   // Every candidate of another area scores at least kOtherAreaPenalty and must beat the best
   // strictly, so those areas matter only while the best scores more.
   if (!rules.own_area_only && (!best || best->score > kOtherAreaPenalty)) {
     area_penalty = kOtherAreaPenalty;
     for (const std::string& area : world.cartographer.reachable_group(here.area)) {
-      if (area != here.area) for_each_candidate(world, from, area, consider);
+      if (area == here.area) continue;
+      ++pass;
+      for_each_candidate_near(world, from, area, near, further, consider);
       if (best && wanted == Wanted::AnyOne) break;
     }
   }
@@ -288,6 +350,7 @@ bool has_designated_target(GameWorld& world, Entity pawn, DesignationKind kind) 
   const Position* pawn_at = world.ecs.get<Position>(pawn);
   if (pawn_at == nullptr) return false;
   const Position here = *pawn_at;
+  if (!designated_work_may_end(world, kind, here.area)) return false;
   const std::string owner = get_pawn_id(world, pawn).value_or(std::string());
   // A target designated for the pawn's owner is always one the pawn may know of, so the tests of
   // find_nearest_designated come down to these.
@@ -296,8 +359,9 @@ bool has_designated_target(GameWorld& world, Entity pawn, DesignationKind kind) 
     if (candidate == pawn || !is_designated_for(world, candidate, kind, owner)) return true;
     const Position* at = world.ecs.get<Position>(candidate);
     if (at == nullptr || world.ecs.has<Reserved>(candidate)) return true;
-    if (candidate_out_of_reach(world, here, candidate, *at)) return true;
+    // Most often the room of a haul is missing for the whole kind of item, which is known at once.
     if (!designated_work_can_end(world, kind, candidate)) return true;
+    if (candidate_out_of_reach(world, here, candidate, *at)) return true;
     found = true;
     return false;
   };
@@ -357,22 +421,49 @@ std::optional<LeisureTarget> find_best_leisure(GameWorld& world, Entity pawn, co
   const std::string owner = get_pawn_id(world, pawn).value_or(std::string());
 
   std::optional<LeisureTarget> best;
+  // Of equal scores the first met wins: the earlier area in the search's order and, within one, the
+  // lower slot (items kept by blocks are not met in store order).
+  std::uint32_t pass = 0;
+  std::uint32_t best_pass = 0;
+  double penalty = 0.0;
   auto consider = [&](Entity candidate) {
     if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return true;
     const Position* at = world.ecs.get<Position>(candidate);
     const LeisureItem* item = world.ecs.get<LeisureItem>(candidate);
-    if (at == nullptr || item == nullptr || world.ecs.has<Reserved>(candidate)) return true;
-    if (!target_is_discoverable(world, candidate, *at, owner, here.area, here.x, here.y, *sight)) return true;
+    if (at == nullptr || item == nullptr) return true;
     const double score = leisure_score(item->quality, std::int64_t{at->x} - here.x, std::int64_t{at->y} - here.y,
                                        at->area != here.area);
-    if (best && !(score > best->score)) return true;
+    // A score that is not a number wins only where nothing has won yet.
+    if (best && !(score > best->score) &&
+        !(score == best->score && best_pass == pass && candidate.index < best->entity.index)) {
+      return true;
+    }
+    if (world.ecs.has<Reserved>(candidate)) return true;
+    if (!target_is_discoverable(world, candidate, *at, owner, here.area, here.x, here.y, *sight)) return true;
     if (candidate_out_of_reach(world, here, candidate, *at)) return true;
     best = LeisureTarget{candidate, at->x, at->y, score, at->area};
+    best_pass = pass;
     return true;
   };
-  for_each_candidate(world, world::CandidateClass::LeisureItem, here.area, consider);
+  // Items are walked nearest first only where no item scores above a known bound: an item at least
+  // this far away scores at most the bound less the distance's part.
+  const auto walk = [&](std::string_view area) {
+    const std::optional<double> bound = world.candidates().leisure_quality_bound(area);
+    if (!bound) {
+      for (const Entity e : world.candidates().in_area(world::CandidateClass::LeisureItem, area)) consider(e);
+      return;
+    }
+    auto further = [&](std::uint64_t distance_sq) {
+      return !best || *bound - static_cast<double>(distance_sq) / kLeisureDistanceDivisor - penalty >= best->score;
+    };
+    visit_nearest_first(world, world::CandidateClass::LeisureItem, area, I32Pair{here.x, here.y}, further, consider);
+  };
+  walk(here.area);
+  penalty = kLeisureOtherAreaPenalty;
   for (const std::string& area : world.cartographer.reachable_group(here.area)) {
-    if (area != here.area) for_each_candidate(world, world::CandidateClass::LeisureItem, area, consider);
+    if (area == here.area) continue;
+    ++pass;
+    walk(area);
   }
   return best;
 }
@@ -406,6 +497,9 @@ std::optional<world::NearestTarget> find_nearest_designated(GameWorld& world, En
   auto can_end = [kind](const GameWorld& w, Entity, Entity candidate, std::string_view, const Position&) {
     return designated_work_can_end(w, kind, candidate);
   };
+  if (const Position* at = world.ecs.get<Position>(pawn); at != nullptr && !designated_work_may_end(world, kind, at->area)) {
+    return std::nullopt;
+  }
   return nearest_candidate(world, pawn, exclude, world::designated_class(kind), designated,
                            SearchRules{.last = TargetFilter(can_end)});
 }

@@ -9,10 +9,13 @@
 //
 // Searches look at the areas a pawn's area is joined to by portals (its own area first) and take
 // their candidates from the world's candidate index, one class at a time: a search costs what the
-// reachable areas hold of that class, never what the rest of the world holds. The best candidate
-// has the smallest score (squared distance, plus kOtherAreaPenalty in another area); among equal
-// scores the one met first wins, areas in the order the search visits them (the pawn's own area,
-// then the other reachable areas in ascending name order), entities within an area in store order.
+// reachable areas hold of that class, never what the rest of the world holds. Food, leisure items
+// and beds are walked by blocks of cells nearest the pawn first, and the walk stops once no block
+// farther out could hold a better target, so those searches cost what lies near the pawn. The best
+// candidate has the smallest score (squared distance, plus kOtherAreaPenalty in another area);
+// among equal scores the one met first in this order wins, whatever order the walk took: areas in
+// the order the search visits them (the pawn's own area, then the other reachable areas in
+// ascending name order), entities within an area in store order.
 //
 // Typical calls (see the helpers below for the classes and filters that belong together):
 //   find_nearest_edible(world, pawn, job.exclude)                       // Eat
@@ -154,6 +157,15 @@ std::optional<I32Pair> route_arrival(const world::GameWorld& world, const Positi
 bool cell_out_of_reach(const world::GameWorld& world, const Position& from, std::string_view area, I32Pair cell);
 
 // ---- Searches ----------------------------------------------------------------------------------
+
+// Calls visit(member) for the members of the class filed under the area, those nearest the cell
+// `near` first when the class is kept by blocks of cells (world::kLocatedClasses): ring of blocks by
+// ring, while further(the least squared distance from `near` of the next ring) holds. Otherwise
+// (or when the area's blocks lie too far apart to be worth walking) every member, in store order.
+// Members come in store order within a block only: a search that keeps the first of equal scores
+// met must compare slots itself. Stops when visit answers false. The visit must not change the world.
+void visit_nearest_first(const world::GameWorld& world, world::CandidateClass cls, std::string_view area, I32Pair near,
+                         utils::FunctionRef<bool(std::uint64_t)> further, utils::FunctionRef<bool(Entity)> visit);
 
 // The nearest candidate the pawn may know of in the areas it can reach, skipping the pawn itself,
 // `exclude`, entities without `Position`, claimed (`Reserved`) entities and those `filter` refuses.

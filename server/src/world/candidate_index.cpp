@@ -1,6 +1,7 @@
 #include "world/candidate_index.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "components.hpp"
 #include "enum_count.hpp"
@@ -16,6 +17,12 @@ static_assert(kCandidateClassCount == enumerator_count<CandidateClass>(), "one l
 namespace {
 
 constexpr std::uint32_t bit(CandidateClass cls) { return std::uint32_t{1} << static_cast<std::uint32_t>(cls); }
+
+constexpr std::uint32_t kLocatedBits = [] {
+  std::uint32_t bits = 0;
+  for (const CandidateClass cls : kLocatedClasses) bits |= bit(cls);
+  return bits;
+}();
 
 }  // namespace
 
@@ -70,7 +77,7 @@ CandidateIndex::Tracked& CandidateIndex::tracked(Entity entity) {
   Tracked& t = slots_[entity.index];
   if (t.generation != entity.generation) {
     // A slot taken over by a new entity: whatever the old one left is gone (its despawn said so).
-    t = Tracked{entity.generation, 0, kNotFiled, kNoType};
+    t = Tracked{entity.generation, 0, kNotFiled, kNoType, 0, 0};
   }
   return t;
 }
@@ -98,7 +105,7 @@ std::optional<std::uint32_t> CandidateIndex::area_number(std::string_view area) 
 std::uint32_t CandidateIndex::area_slot(std::string_view area) {
   if (const std::optional<std::uint32_t> slot = find_area(area)) return *slot;
   const auto slot = static_cast<std::uint32_t>(areas_.size());
-  areas_.push_back(AreaLists{std::string(area), {}, 0, {}});
+  areas_.push_back(AreaLists{std::string(area), {}, 0, {}, {}, std::nullopt, false});
   area_slots_.emplace(std::string(area), slot);
   return slot;
 }
@@ -132,7 +139,8 @@ std::vector<Entity>& CandidateIndex::type_list(AreaLists& lists, std::uint32_t t
   return it->members;
 }
 
-void CandidateIndex::add_to_lists(Entity entity, std::uint32_t area, std::uint32_t classes, std::uint32_t type) {
+void CandidateIndex::add_to_lists(Entity entity, std::uint32_t area, std::uint32_t classes, std::uint32_t type,
+                                  std::int32_t x, std::int32_t y) {
   AreaLists& lists = areas_[area];
   lists.ever_held |= classes;
   for (std::size_t c = 0; c < kCandidateClassCount; ++c) {
@@ -140,13 +148,20 @@ void CandidateIndex::add_to_lists(Entity entity, std::uint32_t area, std::uint32
     insert_in_store_order(lists.members[c], entity);
     ++filed_counts_[c];
   }
+  for (std::size_t b = 0; b < kLocatedClasses.size(); ++b) {
+    if ((classes & bit(kLocatedClasses[b])) != 0) lists.blocks[b].add(entity, x, y);
+  }
   if (type == kNoType) return;
   insert_in_store_order(type_list(lists, type), entity);
   ++type_counts_[type];
 }
 
-void CandidateIndex::remove_from_lists(Entity entity, std::uint32_t area, std::uint32_t classes, std::uint32_t type) {
+void CandidateIndex::remove_from_lists(Entity entity, std::uint32_t area, std::uint32_t classes, std::uint32_t type,
+                                       std::int32_t x, std::int32_t y) {
   AreaLists& lists = areas_[area];
+  for (std::size_t b = 0; b < kLocatedClasses.size(); ++b) {
+    if ((classes & bit(kLocatedClasses[b])) != 0) lists.blocks[b].remove(entity, x, y);
+  }
   for (std::size_t c = 0; c < kCandidateClassCount; ++c) {
     if ((classes >> c & 1u) == 0) continue;
     if (erase_in_store_order(lists.members[c], entity)) --filed_counts_[c];
@@ -156,41 +171,104 @@ void CandidateIndex::remove_from_lists(Entity entity, std::uint32_t area, std::u
   if (it != lists.by_type.end() && it->type == type && erase_in_store_order(it->members, entity)) --type_counts_[type];
 }
 
-void CandidateIndex::filed(const Ecs& ecs, Entity entity, std::string_view area) {
+void CandidateIndex::filed(const Ecs& ecs, Entity entity, std::string_view area, std::int32_t x, std::int32_t y) {
   Tracked& t = tracked(entity);
   const std::uint32_t slot = area_slot(area);
-  if (t.area == slot) return;
-  if (t.area != kNotFiled) remove_from_lists(entity, t.area, t.classes, t.type);
+  if (t.area == slot) {
+    moved(entity, x, y);
+    return;
+  }
+  if (t.area != kNotFiled) remove_from_lists(entity, t.area, t.classes, t.type, t.x, t.y);
   // The store may have changed before the index heard of the entity (a bundle spawned without a
   // watched component); take its classes and type as they are now.
   t.classes = classes_of(ecs, entity);
   t.type = type_of(ecs, entity);
   t.area = slot;
-  add_to_lists(entity, slot, t.classes, t.type);
+  t.x = x;
+  t.y = y;
+  add_to_lists(entity, slot, t.classes, t.type, x, y);
+  set_filed_located(entity, (t.classes & kLocatedBits) != 0);
+  note_leisure_quality(ecs, entity, slot);
+}
+
+void CandidateIndex::note_leisure_quality(const Ecs& ecs, Entity entity, std::uint32_t area) {
+  const LeisureItem* item = ecs.get<LeisureItem>(entity);
+  if (item == nullptr) return;
+  AreaLists& lists = areas_[area];
+  if (!std::isfinite(item->quality)) {
+    lists.leisure_unbounded = true;
+  } else if (!lists.leisure_quality || item->quality > *lists.leisure_quality) {
+    lists.leisure_quality = item->quality;
+  }
+}
+
+std::optional<double> CandidateIndex::leisure_quality_bound(std::string_view area) const {
+  const std::optional<std::uint32_t> slot = find_area(area);
+  if (!slot || areas_[*slot].leisure_unbounded) return std::nullopt;
+  return areas_[*slot].leisure_quality;
+}
+
+void CandidateIndex::set_filed_located(Entity entity, bool located) {
+  const std::size_t word = entity.index / 64;
+  const std::uint64_t bit = std::uint64_t{1} << (entity.index % 64);
+  if (!located) {
+    if (word < located_.size()) located_[word] &= ~bit;
+    return;
+  }
+  if (word >= located_.size()) located_.resize(word + 1, 0);
+  located_[word] |= bit;
+}
+
+void CandidateIndex::moved(Entity entity, std::int32_t x, std::int32_t y) {
+  // Only a member of a located class needs its cell: pawns step about all the time and are none.
+  if (!filed_located(entity) || entity.index >= slots_.size()) return;
+  Tracked& t = slots_[entity.index];
+  if (t.generation != entity.generation || t.area == kNotFiled || (t.classes & kLocatedBits) == 0) return;
+  if (t.x == x && t.y == y) return;
+  AreaLists& lists = areas_[t.area];
+  for (std::size_t b = 0; b < kLocatedClasses.size(); ++b) {
+    if ((t.classes & bit(kLocatedClasses[b])) == 0) continue;
+    lists.blocks[b].remove(entity, t.x, t.y);
+    lists.blocks[b].add(entity, x, y);
+  }
+  t.x = x;
+  t.y = y;
 }
 
 void CandidateIndex::unfiled(Entity entity, std::string_view area) {
   if (entity.index >= slots_.size()) return;
   Tracked& t = slots_[entity.index];
   if (t.generation != entity.generation || t.area == kNotFiled || areas_[t.area].name != area) return;
-  remove_from_lists(entity, t.area, t.classes, t.type);
+  remove_from_lists(entity, t.area, t.classes, t.type, t.x, t.y);
+  set_filed_located(entity, false);
   t.area = kNotFiled;
 }
 
 void CandidateIndex::on_watched_change(const Ecs& ecs, Entity e) {
   owner_counts_.update(ecs, e);
   Tracked& t = tracked(e);
+  // A leisure item's quality may have changed while its classes did not.
+  if (t.area != kNotFiled) note_leisure_quality(ecs, e, t.area);
   const std::uint32_t classes = classes_of(ecs, e);
   const std::uint32_t type = type_of(ecs, e);
   if (classes == t.classes && type == t.type) return;
   if (t.area != kNotFiled) {
+    // The cell is kept only while the entity is in a located class: one that joins one now is
+    // filed in its blocks where it stands.
+    if ((t.classes & kLocatedBits) == 0 && (classes & kLocatedBits) != 0) {
+      if (const Position* at = ecs.get<Position>(e)) {
+        t.x = at->x;
+        t.y = at->y;
+      }
+    }
     // Only the lists that change are touched: the classes gained or lost, the type when it changed.
     const bool new_type = type != t.type;
-    remove_from_lists(e, t.area, t.classes & ~classes, new_type ? t.type : kNoType);
-    add_to_lists(e, t.area, classes & ~t.classes, new_type ? type : kNoType);
+    remove_from_lists(e, t.area, t.classes & ~classes, new_type ? t.type : kNoType, t.x, t.y);
+    add_to_lists(e, t.area, classes & ~t.classes, new_type ? type : kNoType, t.x, t.y);
   }
   t.classes = classes;
   t.type = type;
+  set_filed_located(e, t.area != kNotFiled && (classes & kLocatedBits) != 0);
 }
 
 void CandidateIndex::on_despawn(Entity e) {
@@ -198,14 +276,23 @@ void CandidateIndex::on_despawn(Entity e) {
   if (e.index >= slots_.size()) return;
   Tracked& t = slots_[e.index];
   if (t.generation != e.generation) return;
-  if (t.area != kNotFiled) remove_from_lists(e, t.area, t.classes, t.type);
-  t = Tracked{e.generation + 1, 0, kNotFiled, kNoType};
+  if (t.area != kNotFiled) remove_from_lists(e, t.area, t.classes, t.type, t.x, t.y);
+  set_filed_located(e, false);
+  t = Tracked{e.generation + 1, 0, kNotFiled, kNoType, 0, 0};
 }
 
 std::span<const Entity> CandidateIndex::in_area(CandidateClass cls, std::string_view area) const {
   const std::optional<std::uint32_t> slot = find_area(area);
   if (!slot) return {};
   return areas_[*slot].members[static_cast<std::size_t>(cls)];
+}
+
+const CellBlocks* CandidateIndex::blocks(CandidateClass cls, std::string_view area) const {
+  const auto located = std::find(kLocatedClasses.begin(), kLocatedClasses.end(), cls);
+  if (located == kLocatedClasses.end()) return nullptr;
+  const std::optional<std::uint32_t> slot = find_area(area);
+  if (!slot) return nullptr;
+  return &areas_[*slot].blocks[static_cast<std::size_t>(located - kLocatedClasses.begin())];
 }
 
 std::span<const Entity> CandidateIndex::of_type_in_area(std::string_view type, std::string_view area) const {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "components.hpp"
+#include "world/cell_blocks.hpp"
 #include "world/ecs.hpp"
 #include "world/owner_counts.hpp"
 #include "world/slot_table.hpp"
@@ -63,16 +64,24 @@ enum class CandidateClass : std::uint8_t {
 };
 inline constexpr std::size_t kCandidateClassCount = 20;
 
+// The classes searched by distance, whose members the index also keeps by blocks of cells (see
+// cell_blocks.hpp): food, leisure items and beds.
+inline constexpr std::array<CandidateClass, 3> kLocatedClasses = {CandidateClass::Edible, CandidateClass::LeisureItem,
+                                                                   CandidateClass::Sleepable};
+
 class CandidateIndex final : public ComponentObserver {
  public:
   // Makes `ecs` report the components the classes depend on to this index, and counts the owners
   // of what it already holds (a loaded world's store); the lists fill as its entities are filed.
   void attach(Ecs& ecs);
 
-  // The entity is now filed under `area` (it was filed nowhere, or under another area).
-  void filed(const Ecs& ecs, Entity entity, std::string_view area);
+  // The entity is now filed under `area`, on the cell (x, y) (it was filed nowhere, or under
+  // another area).
+  void filed(const Ecs& ecs, Entity entity, std::string_view area, std::int32_t x, std::int32_t y);
   // The entity is no longer filed under `area`; nothing when it is filed elsewhere or nowhere.
   void unfiled(Entity entity, std::string_view area);
+  // The filed entity moved to the cell (x, y) of the area it is filed under.
+  void moved(Entity entity, std::int32_t x, std::int32_t y);
 
   // The members of the class filed under the area, in store order. Valid until the next change.
   std::span<const Entity> in_area(CandidateClass cls, std::string_view area) const;
@@ -85,6 +94,13 @@ class CandidateIndex final : public ComponentObserver {
   std::span<const Entity> in_numbered_area(CandidateClass cls, std::uint32_t area) const {
     return areas_[area].members[static_cast<std::size_t>(cls)];
   }
+  // The members of a located class (kLocatedClasses) filed under the area, by blocks of cells;
+  // null for another class, or an area where none was ever filed.
+  const CellBlocks* blocks(CandidateClass cls, std::string_view area) const;
+  // The highest quality a leisure item filed under the area has had: it never goes down, so no
+  // leisure item there scores above it. None when none was ever filed there, or when one had a
+  // quality that is not a finite number (no bound holds then).
+  std::optional<double> leisure_quality_bound(std::string_view area) const;
   // How many members of the class are filed under any area. A search of a class that no area
   // holds (hostile pawns in a peaceful world) is answered from this without asking for an area.
   std::size_t filed_count(CandidateClass cls) const { return filed_counts_[static_cast<std::size_t>(cls)]; }
@@ -117,6 +133,8 @@ class CandidateIndex final : public ComponentObserver {
     std::uint32_t classes = 0;
     std::uint32_t area = kNotFiled;  // index into areas_
     std::uint32_t type = kNoType;    // index into type_counts_
+    std::int32_t x = 0;              // the cell it is filed on, kept while in a located class
+    std::int32_t y = 0;
   };
   // The entities of one type filed under an area.
   struct TypeList {
@@ -128,6 +146,9 @@ class CandidateIndex final : public ComponentObserver {
     std::array<std::vector<Entity>, kCandidateClassCount> members;  // store order
     std::uint32_t ever_held = 0;                                       // one bit per class
     std::vector<TypeList> by_type;  // ascending type; a list stays when it empties
+    std::array<CellBlocks, kLocatedClasses.size()> blocks;  // in the order of kLocatedClasses
+    std::optional<double> leisure_quality;                  // see leisure_quality_bound
+    bool leisure_unbounded = false;
   };
 
   Tracked& tracked(Entity entity);
@@ -139,12 +160,27 @@ class CandidateIndex final : public ComponentObserver {
   std::uint32_t type_of(const Ecs& ecs, Entity entity);
   // The area's list of the type, made empty when it had none.
   std::vector<Entity>& type_list(AreaLists& lists, std::uint32_t type);
-  // Files the entity in the area's lists of the classes and, unless kNoType, of the type.
-  void add_to_lists(Entity entity, std::uint32_t area, std::uint32_t classes, std::uint32_t type);
-  // Takes the entity out of the area's lists of the classes and, unless kNoType, of the type.
-  void remove_from_lists(Entity entity, std::uint32_t area, std::uint32_t classes, std::uint32_t type);
+  // Files the entity, on the cell (x, y), in the area's lists of the classes and, unless kNoType,
+  // of the type.
+  void add_to_lists(Entity entity, std::uint32_t area, std::uint32_t classes, std::uint32_t type, std::int32_t x,
+                    std::int32_t y);
+  // Raises the area's leisure quality bound to the entity's quality, when it is a leisure item.
+  void note_leisure_quality(const Ecs& ecs, Entity entity, std::uint32_t area);
+  // Takes the entity, filed on the cell (x, y), out of the area's lists of the classes and, unless
+  // kNoType, of the type.
+  void remove_from_lists(Entity entity, std::uint32_t area, std::uint32_t classes, std::uint32_t type,
+                         std::int32_t x, std::int32_t y);
+
+  // Whether the slot's entity is filed as a member of a located class: asked at every step of every
+  // pawn (see moved), and a bit is all it reads for the many that are none.
+  bool filed_located(Entity entity) const {
+    const std::size_t word = entity.index / 64;
+    return word < located_.size() && ((located_[word] >> (entity.index % 64)) & 1u) != 0;
+  }
+  void set_filed_located(Entity entity, bool located);
 
   SlotTable<Tracked> slots_;  // by entity slot
+  std::vector<std::uint64_t> located_;  // one bit per entity slot, see filed_located
   std::vector<AreaLists> areas_;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> area_slots_;
   // The lists' lengths summed over the areas, per class and per type; kept by add_to_lists and

@@ -35,6 +35,7 @@ const Carte& Cartographer::create_map(std::string_view area, std::uint32_t width
     it = maps_.emplace(std::string(area), std::move(map)).first;
   }
   index_area_cells(area, it->second);
+  ++layout_version_;
   return it->second;
 }
 
@@ -108,6 +109,7 @@ void Cartographer::cells_changed(AreaCells& cells, const Carte& map, std::int64_
     }
   }
   ++cells.map_version;
+  ++map_changes_;
 }
 
 void Cartographer::cell_changed(AreaCells& cells, const Carte& map, std::int32_t x, std::int32_t y,
@@ -143,6 +145,11 @@ const CellSet* Cartographer::blocked_cells(std::string_view area) const {
 const CellMap<std::uint32_t>* Cartographer::movement_costs_in(std::string_view area) const {
   auto it = movement_costs_.find(area);
   return it == movement_costs_.end() ? nullptr : &it->second;
+}
+
+std::uint64_t Cartographer::map_version(std::string_view area) const {
+  const AreaCells* cells = area_cells(area);
+  return cells == nullptr ? 0 : cells->map_version;
 }
 
 const AreaCells* Cartographer::area_cells(std::string_view area) const {
@@ -268,6 +275,7 @@ bool Cartographer::step_open(std::string_view area, I32Pair from, I32Pair to) co
 }
 
 void Cartographer::add_portal(std::string area_a, I32Pair pos_a, std::string area_b, I32Pair pos_b) {
+  ++layout_version_;
   group_of_.clear();
   groups_.clear();
   portals_.push_back(PortalEdge{std::move(area_a), pos_a, std::move(area_b), pos_b});
@@ -332,6 +340,7 @@ bool Cartographer::portal_leads(std::string_view area, I32Pair from, std::string
 
 void Cartographer::remove_portal_link(std::string_view area_a, I32Pair pos_a, std::string_view area_b,
                                       I32Pair pos_b) {
+  ++layout_version_;
   group_of_.clear();
   groups_.clear();
   const std::size_t removed = std::erase_if(portals_, [&](const PortalEdge& e) {
@@ -392,6 +401,7 @@ void Cartographer::load_from_snapshot(std::vector<Carte> maps, std::vector<Porta
   movement_costs_.clear();
   cells_.clear();
   portals_ = std::move(edges);
+  ++layout_version_;
   index_portals();
   group_of_.clear();
   groups_.clear();

@@ -160,6 +160,14 @@ class Cartographer {
   // Replaces the whole geography: maps and edges as given, no blocked cells or costs.
   void load_from_snapshot(std::vector<Carte> maps, std::vector<PortalEdge> edges);
 
+  // Counts for those who keep answers worked out from the geography, to tell whether they are
+  // still current. The layout version goes up whenever a map is made, replaced or loaded and
+  // whenever a portal edge is added or removed; map_changes with every change to the tiles or
+  // marks of any area, whose own count is its map version (0 for an area without a map).
+  std::uint64_t layout_version() const { return layout_version_; }
+  std::uint64_t map_changes() const { return map_changes_; }
+  std::uint64_t map_version(std::string_view area) const;
+
   const std::unordered_map<std::string, Carte, StringHash, std::equal_to<>>& maps() const { return maps_; }
   // Whether the cell's key is in the blocked set (whatever its map says).
   bool is_marked_blocked(std::string_view area, std::int32_t x, std::int32_t y) const;
@@ -179,9 +187,9 @@ class Cartographer {
   // Follows a change to the area's tiles or marks in the columns x0..x1 and rows y0..y1 (clamped to
   // the map): works out the moves around them again and counts the change. Every writer of tiles or
   // marks ends here.
-  static void cells_changed(AreaCells& cells, const Carte& map, std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                            std::int64_t y1);
-  static void whole_map_changed(AreaCells& cells, const Carte& map);
+  void cells_changed(AreaCells& cells, const Carte& map, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                     std::int64_t y1);
+  void whole_map_changed(AreaCells& cells, const Carte& map);
   // Follows a change to the tile or mark of the one cell (x, y) of the map, which blocked before it
   // when `blocked_before`: the moves around it, the map version and the cell groups.
   void cell_changed(AreaCells& cells, const Carte& map, std::int32_t x, std::int32_t y, bool blocked_before);
@@ -206,6 +214,8 @@ class Cartographer {
   mutable std::deque<std::vector<std::string>> groups_;  // a deque keeps earlier groups in place
   // The room of the floods that keep the cell groups current through a change to one cell.
   CellFlood flood_;
+  std::uint64_t layout_version_ = 0;
+  std::uint64_t map_changes_ = 0;
 };
 
 }  // namespace ormela::world

@@ -116,6 +116,9 @@ void GameWorld::reset_for_load(std::uint64_t loaded_tick) {
   area_ids_ = AreaIds();
   index_ = SpatialIndex();
   placements_.clear();
+  placed_counted_.clear();
+  stockpile_watch_ = StockpileWatch();
+  stockpile_room_.reset();
   tick = loaded_tick;
 }
 
@@ -153,6 +156,8 @@ void GameWorld::destroy_entity_in_area(Entity entity, std::string area) {
   // entity must still go.
   destroy_list_.push_back(DestroyEntry{entity, std::string(id_text(entity)), std::move(area)});
   doomed_.insert(entity);
+  // A stack queued for destruction takes no more merges.
+  note_cell_change(entity);
 }
 
 void GameWorld::finalize_destroy_list(std::vector<DestroyEntry> list) {
@@ -179,9 +184,46 @@ void GameWorld::remove_from_world(Entity entity) {
 void GameWorld::file_position(Entity entity, const Position& position) {
   if (entity.index >= placements_.size()) placements_.resize(entity.index + 1);
   Placement& p = placements_[entity.index];
-  p = Placement{entity.generation, true, is_counted(entity), area_ids_.intern(position.area), position.x, position.y};
+  const Zone* zone = ecs.get<Zone>(entity);
+  const bool stockpile = zone != nullptr && zone->zone_type == ZoneType::Stockpile;
+  p = Placement{entity.generation, true, is_counted(entity), stockpile, area_ids_.intern(position.area),
+                position.x, position.y};
   index_.insert(entity, p.area, p.x, p.y, p.counted);
-  candidates_->filed(ecs.ecs_, entity, position.area);
+  set_placed_counted(entity, p.counted);
+  candidates_->filed(ecs.ecs_, entity, position.area, position.x, position.y);
+  watch_placed(entity, p);
+}
+
+void GameWorld::set_placed_counted(Entity entity, bool counted) {
+  const std::size_t word = entity.index / 64;
+  const std::uint64_t bit = std::uint64_t{1} << (entity.index % 64);
+  if (!counted) {
+    if (word < placed_counted_.size()) placed_counted_[word] &= ~bit;
+    return;
+  }
+  if (word >= placed_counted_.size()) placed_counted_.resize(word + 1, 0);
+  placed_counted_[word] |= bit;
+}
+
+void GameWorld::watch_placed(Entity entity, const Placement& p) {
+  if (p.counted) {
+    stockpile_watch_.cell_changed(p.area, p.x, p.y);
+  } else if (p.stockpile) {
+    if (const Zone* zone = ecs.get<Zone>(entity)) stockpile_watch_.zone_placed(p.area, entity, p.x, p.y, *zone);
+  }
+}
+
+void GameWorld::watch_removed(Entity entity, const Placement& p) {
+  if (p.counted) {
+    stockpile_watch_.cell_changed(p.area, p.x, p.y);
+  } else if (p.stockpile) {
+    stockpile_watch_.zone_removed(p.area, entity);
+  }
+}
+
+std::uint64_t GameWorld::stockpile_version(std::string_view area) const {
+  const std::optional<AreaId> id = area_ids_.find(area);
+  return id ? stockpile_watch_.version(*id) : 0;
 }
 
 void GameWorld::unfile_position(Entity entity) {
@@ -190,6 +232,8 @@ void GameWorld::unfile_position(Entity entity) {
   if (!p.placed || p.generation != entity.generation) return;
   index_.erase(entity, p.area, p.x, p.y, p.counted);
   candidates_->unfiled(entity, area_ids_.name(p.area));
+  watch_removed(entity, p);
+  set_placed_counted(entity, false);
   p.placed = false;
 }
 
@@ -204,8 +248,11 @@ bool GameWorld::set_position(Entity entity, Position position) {
     if (p.placed && p.generation == entity.generation && area_ids_.name(p.area) == position.area) {
       // A step within the area: the entity keeps its place in the area's list.
       index_.move_within(entity, p.area, p.x, p.y, position.x, position.y, p.counted);
+      candidates_->moved(entity, position.x, position.y);
+      watch_removed(entity, p);
       p.x = position.x;
       p.y = position.y;
+      watch_placed(entity, p);
       ecs.ecs_.insert(entity, std::move(position));
       return true;
     }

@@ -29,6 +29,7 @@
 #include "world/candidate_index.hpp"
 #include "world/cartographer.hpp"
 #include "world/changed_set.hpp"
+#include "world/kept_answers.hpp"
 #include "world/ecs.hpp"
 #include "world/entity_store.hpp"
 #include "world/events.hpp"
@@ -36,6 +37,7 @@
 #include "world/slot_table.hpp"
 #include "world/spatial_index.hpp"
 #include "world/spawn.hpp"
+#include "world/stockpile_watch.hpp"
 #include "world/string_hash.hpp"
 
 namespace ormela::world {
@@ -102,7 +104,12 @@ class GameWorld {
   // Every entity's id, read-only.
   const IdTable& ids() const { return ids_; }
   std::optional<std::string> get_area_for_entity(Entity entity) const;
-  void mark_dirty(Entity entity) { dirty.insert(entity); }
+  // Marks the entity changed for the broadcast. Every change to a placed entity that clients see
+  // comes here, so it also counts for the stockpile cell the entity lies on (see stockpile_watch.hpp).
+  void mark_dirty(Entity entity) {
+    dirty.insert(entity);
+    note_cell_change(entity);
+  }
 
   // ---- Spawning (the doors into the world) ------------------------------------------------------
   // Spawns the definition `def_id` and finishes the spawn. None (and no change at all, not even a
@@ -194,6 +201,13 @@ class GameWorld {
   std::span<const Entity> entities_in_area(std::string_view area) const;
   // The entities on the cell, in store order.
   std::span<const Entity> entities_at(std::string_view area, std::int32_t x, std::int32_t y) const;
+  // The same two questions of an area known by its id (see area_id), for loops over many cells.
+  std::uint32_t tile_occupancy_count(AreaId area, std::int32_t x, std::int32_t y) const {
+    return index_.occupancy(area, x, y);
+  }
+  std::span<const Entity> entities_at(AreaId area, std::int32_t x, std::int32_t y) const {
+    return index_.at_cell(area, x, y);
+  }
   // The entities on the cells left..right by top..bottom (bounds included), in store order.
   std::vector<Entity> entities_in_rect(std::string_view area, std::int64_t left, std::int64_t top,
                                        std::int64_t right, std::int64_t bottom) const;
@@ -220,6 +234,17 @@ class GameWorld {
   std::size_t area_id_count() const { return area_ids_.size(); }
   // The filed entities by area and search class, kept in step with the store and the area index.
   const CandidateIndex& candidates() const { return *candidates_; }
+
+  // ---- What lies on the stockpiles ----------------------------------------------------------------
+  // How often what lies on the area's stockpile cells has changed, and how often in all areas
+  // together (see stockpile_watch.hpp): the position door, mark_dirty and destroy_entity_in_area
+  // count every change there.
+  std::uint64_t stockpile_version(std::string_view area) const;
+  std::uint64_t stockpile_changes() const { return stockpile_watch_.changes(); }
+  // The slot where the rules keep what they worked out about the stockpiles' room (see
+  // jobs/stockpile_room.hpp). Empty until first asked, emptied by a load; filled and read by one
+  // thread at a time, like the Cartographer's lazily kept answers.
+  std::unique_ptr<KeptAnswers>& stockpile_room_state() const { return stockpile_room_; }
 
   // A fresh interior area id for a building in `building_area`: "interior_{area}_{short id}" from
   // a freshly drawn id, drawn again while a map already has that id.
@@ -266,6 +291,7 @@ class GameWorld {
     std::uint32_t generation = 0;
     bool placed = false;
     bool counted = false;
+    bool stockpile = false;  // a Stockpile zone, reported to the stockpile watch
     AreaId area{};
     std::int32_t x = 0;
     std::int32_t y = 0;
@@ -277,6 +303,18 @@ class GameWorld {
   void unfile_position(Entity entity);
   // Takes the entity off every index and out of the id table, then out of the store.
   void remove_from_world(Entity entity);
+  // Reports a placed entity's cell, or a stockpile zone, to the stockpile watch as it is placed
+  // there or taken off.
+  void watch_placed(Entity entity, const Placement& p);
+  void watch_removed(Entity entity, const Placement& p);
+  // Counts a change on the cell of a placed entity that counts in occupancy (pawns and zones never
+  // lie on a stockpile as what it holds).
+  // Asked at every mark, of every pawn each tick: a pawn or zone costs one bit.
+  void note_cell_change(Entity entity) {
+    if (!placed_counted(entity)) return;
+    const Placement& p = placements_[entity.index];
+    if (p.counted && p.placed && p.generation == entity.generation) stockpile_watch_.cell_changed(p.area, p.x, p.y);
+  }
 
   IdTable ids_;
   std::vector<DestroyEntry> destroy_list_;
@@ -284,8 +322,19 @@ class GameWorld {
   AreaIds area_ids_;
   SpatialIndex index_;
   SlotTable<Placement> placements_;  // by slot
+  // One bit per slot: set while the slot's placement is placed and counted. Kept by file_position and
+  // unfile_position beside placements_, so that note_cell_change skips pawns and zones without
+  // reading their placement.
+  bool placed_counted(Entity entity) const {
+    const std::size_t word = entity.index / 64;
+    return word < placed_counted_.size() && ((placed_counted_[word] >> (entity.index % 64)) & 1U) != 0;
+  }
+  void set_placed_counted(Entity entity, bool counted);
+  std::vector<std::uint64_t> placed_counted_;
   // On the heap so that the store's observer pointer stays valid when the world is moved.
   std::unique_ptr<CandidateIndex> candidates_;
+  StockpileWatch stockpile_watch_;
+  mutable std::unique_ptr<KeptAnswers> stockpile_room_;
   std::uint32_t event_depth_ = 0;
 };
 

@@ -422,20 +422,6 @@ namespace {
 // The most groups a start can lead into: one per move out of it.
 constexpr std::size_t kMaxStartGroups = kCellMoves.size();
 
-// The groups a search from `start` can reach: the start's own group, or, for a start that blocks or
-// lies outside the grid (never entered again), the groups of the cells it can step to.
-struct StartGroups {
-  std::array<std::uint32_t, kMaxStartGroups> groups{};
-  std::size_t count = 0;
-  bool contains(std::uint32_t group) const {
-    if (group == kNoGroup) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (groups[i] == group) return true;
-    }
-    return false;
-  }
-};
-
 StartGroups start_groups(const SearchGrid& grid, const std::vector<std::uint32_t>& group, I32Pair start) {
   StartGroups out;
   if (grid.contains(start.first, start.second)) {
@@ -454,6 +440,43 @@ StartGroups start_groups(const SearchGrid& grid, const std::vector<std::uint32_t
 }
 
 }  // namespace
+
+bool StartGroups::contains(std::uint32_t group) const {
+  if (group == kNoGroup) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (groups[i] == group) return true;
+  }
+  return false;
+}
+
+StartGroups start_groups_of(I32Pair start, std::string_view area, const Cartographer& cartographer) {
+  const Carte* map = cartographer.get_map(area);
+  const world::AreaCells* cells = cartographer.area_cells(area);
+  StartGroups any;
+  any.groups[any.count++] = kAnyCellGroup;
+  if (map == nullptr || cells == nullptr) return any;
+  const SearchGrid grid(*map, *cells);
+  if (!grid.searchable()) return any;
+  return start_groups(grid, current_groups(grid, *cells), start);
+}
+
+std::uint32_t cell_group_of(I32Pair cell, std::string_view area, const Cartographer& cartographer) {
+  return cell_groups_in(area, cartographer).at(cell);
+}
+
+AreaCellGroups cell_groups_in(std::string_view area, const Cartographer& cartographer) {
+  AreaCellGroups view;
+  const Carte* map = cartographer.get_map(area);
+  const world::AreaCells* cells = cartographer.area_cells(area);
+  if (map == nullptr || cells == nullptr) return view;
+  const SearchGrid grid(*map, *cells);
+  if (!grid.searchable()) return view;
+  view.groups_ = &current_groups(grid, *cells);
+  view.width_ = grid.width();
+  view.height_ = grid.height();
+  view.stride_ = cells->width;
+  return view;
+}
 
 void prepare_path_groups(std::string_view area, const Cartographer& cartographer) {
   const Carte* map = cartographer.get_map(area);

@@ -3,6 +3,7 @@
 // Path finding: A* from one cell to another inside one area and routes over portal edges between
 // areas. No search changes the world.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -201,6 +202,46 @@ bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const wo
 // the same groups as path_ruled_out, at a cost of the ring's cells on the map.
 bool footprint_ruled_out(I32Pair start, I32Pair origin, U32Pair size, std::string_view area,
                          const world::Cartographer& cartographer);
+
+// The groups of path_ruled_out, for questions about many cells of one area: a walkable goal is
+// ruled out from a start exactly when its group is not among the start's. An area whose cells are
+// not grouped (no map, or a map too large to search) rules nothing out: all its cells, and every
+// start, are given kAnyCellGroup.
+inline constexpr std::uint32_t kAnyCellGroup = world::kNoCellGroup - 1;
+// The groups a walk from one cell can reach: the cell's own, or, for a cell that blocks or lies
+// off the map, those of the cells it can step to (none when it can step nowhere).
+struct StartGroups {
+  std::array<std::uint32_t, world::kCellMoves.size()> groups{};
+  std::size_t count = 0;
+  bool contains(std::uint32_t group) const;
+  friend bool operator==(const StartGroups&, const StartGroups&) = default;
+};
+StartGroups start_groups_of(I32Pair start, std::string_view area, const world::Cartographer& cartographer);
+// The group of a cell: kNoCellGroup where it blocks or lies off the map, kAnyCellGroup in an area
+// whose cells are not grouped.
+std::uint32_t cell_group_of(I32Pair cell, std::string_view area, const world::Cartographer& cartographer);
+// The groups of one area's cells looked up once, for loops over many of its cells: answers as
+// cell_group_of does. Keep it no longer than such a loop (any change to the area's map may
+// regroup its cells).
+class AreaCellGroups {
+ public:
+  std::uint32_t at(I32Pair cell) const {
+    if (groups_ == nullptr) return kAnyCellGroup;
+    if (static_cast<std::uint64_t>(cell.first) >= width_ || static_cast<std::uint64_t>(cell.second) >= height_) {
+      return world::kNoCellGroup;
+    }
+    return (*groups_)[static_cast<std::size_t>(static_cast<std::uint64_t>(cell.second) * stride_ +
+                                               static_cast<std::uint64_t>(cell.first))];
+  }
+
+ private:
+  friend AreaCellGroups cell_groups_in(std::string_view area, const world::Cartographer& cartographer);
+  const std::vector<std::uint32_t>* groups_ = nullptr;  // none: the cells are not grouped
+  std::uint64_t width_ = 0;
+  std::uint64_t height_ = 0;
+  std::uint64_t stride_ = 0;
+};
+AreaCellGroups cell_groups_in(std::string_view area, const world::Cartographer& cartographer);
 
 // The cell beside the footprint (origin, width and height; a size of 0 counts as 1) that a walk to
 // it comes from: of the ring of cells around the footprint, the first that lies in the group

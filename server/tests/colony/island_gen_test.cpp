@@ -383,6 +383,51 @@ TEST(IslandTest, AColonistWhoseRowCellIsTakenStartsOnTheNearestOpenCell) {
   EXPECT_FALSE(world::path_ruled_out(cells[1], cells[0], "map_ann", again.cartographer));
 }
 
+TEST(IslandTest, ColonistsStartOnTheMainLandWhenTheCentreIsAWalledInCell) {
+  // Seed 1's island with its centre cell open but walled in on its four sides (the corner rule
+  // shuts it), and the colonists' row cells blocked, so that each colonist must be placed by the
+  // search: none may start in the centre's pocket.
+  static constexpr std::int32_t kWalledColonists = 4;
+  IslandWorld world_fixture(1);
+  GameWorld& world = world_fixture.world;
+  struct WallInCentre {
+    static void on_create(GameWorld& w, Entity e, world::Payload&) {
+      const Position* p = w.ecs.get<Position>(e);
+      if (p == nullptr || !w.ecs.has<EntityType>(e) || *w.ecs.get<EntityType>(e) != "FlowerSeed") return;
+      const auto cx = static_cast<std::int32_t>(kIslandCentreX);
+      const auto cy = static_cast<std::int32_t>(kIslandCentreY);
+      w.cartographer.set_blocking(p->area, cx, cy, false);
+      for (const I32Pair& side : {I32Pair{cx - 1, cy}, I32Pair{cx + 1, cy}, I32Pair{cx, cy - 1}, I32Pair{cx, cy + 1}}) {
+        w.cartographer.set_blocking(p->area, side.first, side.second, true);
+      }
+      for (std::int32_t i = 0; i < kWalledColonists; ++i) {
+        w.cartographer.set_blocking(p->area, kColonistRowX + kColonistRowStep * i, kColonistRowY, true);
+      }
+    }
+  };
+  world.events.on(world::Event::on_create, "Wall", WallInCentre::on_create);
+  const Entity faction = world::find_or_create_faction(world, "ann", "ann");
+  const std::string area = init_island_for_faction(world, faction, "ann", "A", kWalledColonists);
+  std::size_t open_cells = 0;
+  for (std::int32_t y = 0; y < kIslandHeight; ++y) {
+    for (std::int32_t x = 0; x < kIslandWidth; ++x) open_cells += !world.cartographer.is_blocking(area, x, y);
+  }
+  std::size_t colonists = 0;
+  world.ecs.each<Pawn, Position>([&](Entity, const Pawn&, const Position& at) {
+    ++colonists;
+    std::size_t reached = 0;
+    for (std::int32_t y = 0; y < kIslandHeight; ++y) {
+      for (std::int32_t x = 0; x < kIslandWidth; ++x) {
+        reached += !world.cartographer.is_blocking(area, x, y) &&
+                   !world::path_ruled_out({at.x, at.y}, {x, y}, area, world.cartographer);
+      }
+    }
+    EXPECT_GT(reached * 2, open_cells) << "colonist at (" << at.x << "," << at.y << ") reaches " << reached << " of "
+                                       << open_cells << " open cells";
+  });
+  EXPECT_EQ(colonists, static_cast<std::size_t>(kWalledColonists));
+}
+
 TEST(IslandTest, FactionIslandHasAtLeastOneColonist) {
   struct Case {
     std::uint32_t requested;

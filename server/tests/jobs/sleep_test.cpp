@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,59 @@ TEST(SleepTest, TheNearestBedOfThePawnsOwnerIsFoundInAnyAreaItCanWalkTo) {
     const std::optional<Entity> expected = c.setup(w, exclude);
     const std::optional<NearestTarget> found = sleep::find_nearest_sleepable(w.world, w.pawn, exclude);
     EXPECT_EQ(found ? std::optional<Entity>(found->entity) : std::nullopt, expected);
+  }
+}
+
+// The bed search the plain way: every bed of the owner in every area, the smallest score first and
+// the lower slot among equal ones, passing over those no walk reaches.
+std::optional<Entity> plain_nearest_bed(const world::GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
+  const Position& here = *world.ecs.get<Position>(pawn);
+  std::optional<Entity> best;
+  std::int64_t best_score = 0;
+  world.ecs.each<Position, Sleepable, Owner>([&](Entity bed, const Position& at, const Sleepable&, const Owner& owner) {
+    if (owner.id != "ana" || exclude.contains(bed) || world.ecs.has<Reserved>(bed)) return;
+    if (cell_out_of_reach(world, here, at.area, I32Pair{at.x, at.y})) return;
+    const std::int64_t score = target_score(here, at);
+    if (!best || score < best_score || (score == best_score && bed.index < best->index)) {
+      best = bed;
+      best_score = score;
+    }
+  });
+  return best;
+}
+
+TEST(SleepTest, TheBedFoundIsTheOneAPlainSearchOfEveryBedFinds) {
+  // Beds of three owners scattered over the linked areas (many at equal distances), some claimed,
+  // walled in or moved about, pawns in every area; the search looks nearest first and must still
+  // answer what the plain search answers.
+  std::mt19937 rng(19);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> areas = {"map_a", "map_b", "map_c"};
+  for (int round = 0; round < 20; ++round) {
+    BedWorld w;
+    const auto place = [&] {
+      return Position{pick(20), pick(20), areas[static_cast<std::size_t>(pick(3))]};
+    };
+    for (int wall = 0; wall < 30; ++wall) {
+      const Position at = place();
+      w.world.cartographer.set_blocking(at.area, at.x, at.y, true);
+    }
+    std::vector<Entity> beds;
+    for (int i = 0; i < 60; ++i) {
+      const Position at = place();
+      const std::vector<std::optional<std::string>> owners = {"ana", "bo", std::nullopt};
+      beds.push_back(w.bed(at.x, at.y, owners[static_cast<std::size_t>(pick(3))], at.area));
+      if (pick(6) == 0) w.world.ecs.insert(beds.back(), Reserved{"x"});
+    }
+    for (int step = 0; step < 10; ++step) {
+      const Position from = place();
+      w.world.set_position(w.pawn, from);
+      const ExcludeSet exclude = {beds[static_cast<std::size_t>(pick(60))]};
+      SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step));
+      const std::optional<NearestTarget> found = sleep::find_nearest_sleepable(w.world, w.pawn, exclude);
+      EXPECT_EQ(found ? std::optional<Entity>(found->entity) : std::nullopt, plain_nearest_bed(w.world, w.pawn, exclude));
+      w.world.set_position(beds[static_cast<std::size_t>(pick(60))], place());
+    }
   }
 }
 

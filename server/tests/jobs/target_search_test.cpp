@@ -386,6 +386,28 @@ TEST(TargetSearchTest, AHostilePawnInAStockpileIsFoundBeyondSightButOnlyInThePaw
 
 // ---- The other searches ------------------------------------------------------------------------
 
+TEST(TargetSearchTest, ANearestSearchLooksAtWhatLiesNearThePawnNotAtEverythingInTheArea) {
+  // Food in a row on both sides of the pawn, the farthest made first, so that in store order every
+  // item is nearer than the one before: a search that walked them all in that order would ask the
+  // filter about each one. Nearest first, it asks about the few of the pawn's own block of cells.
+  SearchWorld w;
+  const Entity pawn = w.pawn(150, 150, 300);
+  std::optional<Entity> nearest;
+  for (std::int32_t d = 140; d >= 1; --d) {
+    const Entity east = w.food(150 + d, 150);
+    w.food(150 - d, 150);
+    if (d == 1) nearest = east;  // of the two at distance 1, the first made
+  }
+  std::size_t asked = 0;
+  auto counted = [&](const GameWorld& g, Entity, Entity c, std::string_view, const Position&) {
+    ++asked;
+    return g.ecs.has<Edible>(c);
+  };
+  EXPECT_EQ(found(find_nearest(w.world, pawn, {}, world::CandidateClass::Edible, counted)), nearest);
+  EXPECT_LE(asked, 2 * static_cast<std::size_t>(world::CellBlocks::kSide)) << "of 280 items";
+  EXPECT_EQ(found(find_nearest_edible(w.world, pawn, {})), nearest);
+}
+
 TEST(TargetSearchTest, TheTileSetSearchLooksOnlyAtItsCellsWithoutSight) {
   SearchWorld w;
   w.link();  // the cells of map_b are reachable

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -51,10 +52,33 @@ std::vector<Entity> scanned_type(const GameWorld& world, std::string_view type, 
   return out;
 }
 
+// A located class's blocks hold the same members, each in the block of the cell it stands on: seen
+// from the corner cell, a member is met in the ring its block lies in.
+void expect_blocks_match_scan(const GameWorld& world, CandidateClass cls, const std::string& area, int round) {
+  const std::vector<Entity> scan = scanned(world, cls, area);
+  const CellBlocks* blocks = world.candidates().blocks(cls, area);
+  std::vector<Entity> held;
+  if (blocks != nullptr) {
+    for (std::int64_t ring = 0; ring <= blocks->last_ring(0, 0); ++ring) {
+      blocks->visit_ring(0, 0, ring, [](std::uint64_t) { return true; }, [&](Entity e) {
+        const Position* at = world.ecs.get<Position>(e);
+        EXPECT_EQ(std::max(at->x, at->y) / CellBlocks::kSide, ring) << "round " << round << ", area " << area;
+        held.push_back(e);
+        return true;
+      });
+    }
+  }
+  std::sort(held.begin(), held.end(), [](Entity a, Entity b) { return a.index < b.index; });
+  EXPECT_EQ(held, scan) << "round " << round << ", area " << area << ", class " << static_cast<int>(cls);
+}
+
 void expect_class_matches_scan(const GameWorld& world, CandidateClass cls, const std::string& area, int round) {
   const std::span<const Entity> indexed = world.candidates().in_area(cls, area);
   EXPECT_EQ(std::vector<Entity>(indexed.begin(), indexed.end()), scanned(world, cls, area))
       << "round " << round << ", area " << area << ", class " << static_cast<int>(cls);
+  if (std::find(kLocatedClasses.begin(), kLocatedClasses.end(), cls) != kLocatedClasses.end()) {
+    expect_blocks_match_scan(world, cls, area, round);
+  }
 }
 
 // Asked area by area and then with the area changing at every question, so that an answer kept
@@ -123,6 +147,22 @@ TEST(CandidateIndexTest, ClassesFollowTheComponentsThatMakeThem) {
   EXPECT_FALSE(world.candidates().is_member(site, CandidateClass::Blueprint)) << "a blueprint needs both parts";
   world.ecs.insert(site, Buildable{});
   EXPECT_TRUE(world.candidates().is_member(site, CandidateClass::Blueprint));
+}
+
+TEST(CandidateIndexTest, TheLeisureBoundIsTheBestQualityEverFiledInTheArea) {
+  GameWorld world(registry::Registry{}, Events{});
+  EXPECT_EQ(world.candidates().leisure_quality_bound("a"), std::nullopt) << "nothing filed";
+  const Entity low = world.spawn_raw(Position{1, 1, "a"}, LeisureItem{3.0}).first;
+  const Entity high = world.spawn_raw(Position{2, 1, "a"}, LeisureItem{-1.0}).first;
+  EXPECT_EQ(world.candidates().leisure_quality_bound("a"), 3.0);
+  world.ecs.insert(high, LeisureItem{12.5});  // a new tag
+  EXPECT_EQ(world.candidates().leisure_quality_bound("a"), 12.5);
+  world.ecs.insert(high, LeisureItem{1.0});
+  world.clear_position(low);
+  EXPECT_EQ(world.candidates().leisure_quality_bound("a"), 12.5) << "a bound never goes down";
+  world.spawn_raw(Position{1, 1, "b"}, LeisureItem{std::numeric_limits<double>::quiet_NaN()});
+  EXPECT_EQ(world.candidates().leisure_quality_bound("b"), std::nullopt) << "no bound holds for a quality that is no number";
+  EXPECT_EQ(world.candidates().leisure_quality_bound("a"), 12.5);
 }
 
 TEST(CandidateIndexTest, TheIndexEqualsAScanOfTheAreaSetsThroughRandomChanges) {

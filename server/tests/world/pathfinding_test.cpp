@@ -506,6 +506,10 @@ TEST(PathRuledOutTest, AgreesWithTheSearchOnRandomMaps) {
         if (!saturating && start != goal && goal_inside) {
           ASSERT_EQ(ruled, none);
         }
+        // The groups read one cell at a time answer the same for every goal a walk could end on.
+        if (!cart.is_blocking("a", goal.first, goal.second)) {
+          ASSERT_EQ(ruled, !start_groups_of(start, "a", cart).contains(cell_group_of(goal, "a", cart)));
+        }
         ruled_out += ruled ? 1 : 0;
         found += none ? 0 : 1;
       }
@@ -562,7 +566,15 @@ TEST(PathRuledOutTest, StartsThatBlockOrLieOutsideReachTheGroupsTheyStepTo) {
                  std::to_string(c.goal.first) + "," + std::to_string(c.goal.second));
     EXPECT_EQ(path_ruled_out(c.start, c.goal, "a", cart), c.ruled_out);
     EXPECT_EQ(find_path(c.start, c.goal, "a", cart).empty(), c.ruled_out);
+    if (!cart.is_blocking("a", c.goal.first, c.goal.second)) {
+      EXPECT_EQ(start_groups_of(c.start, "a", cart).contains(cell_group_of(c.goal, "a", cart)), !c.ruled_out);
+    }
   }
+  EXPECT_EQ(cell_group_of({2, 0}, "a", cart), kNoCellGroup) << "water has no group";
+  EXPECT_EQ(start_groups_of({9, 9}, "a", cart).count, 0U) << "a start that can step nowhere reaches no group";
+  // An area whose cells are not grouped rules nothing out.
+  EXPECT_EQ(cell_group_of({1, 1}, "nowhere", cart), kAnyCellGroup);
+  EXPECT_TRUE(start_groups_of({0, 0}, "nowhere", cart).contains(kAnyCellGroup));
 }
 
 TEST(FootprintAccessTest, TheSideMostOfTheRingSharesIsChosenOverAPocketBesideTheFootprint) {
