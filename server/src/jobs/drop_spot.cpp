@@ -28,17 +28,6 @@ ItemToStore carried_by(const GameWorld& world, Entity pawn) {
   return carried;
 }
 
-// The same for an item lying on the map, as a pawn picking all of it up would carry it.
-ItemToStore lying(const GameWorld& world, Entity item) {
-  ItemToStore carried;
-  if (const EntityType* type = world.ecs.get<EntityType>(item)) {
-    const items::StackSize stack = items::read_item_stack(world, item);
-    carried.stack = items::CarriedStackPreview{*type, stack.count, stack.max};
-    carried.spoil_tick = items::spoil_tick_of(world, item);
-  }
-  return carried;
-}
-
 bool accepts(const GameWorld& world, const ItemToStore& carried, std::string_view area, std::int32_t x, std::int32_t y) {
   if (world.cartographer.is_blocking(area, x, y)) return false;
   if (!carried.stack) return !world.tile_occupied(area, x, y);
@@ -154,7 +143,7 @@ std::optional<DropCell> find_zone_drop_spot(const GameWorld& world, Entity pawn,
 bool stockpile_room_reachable(const GameWorld& world, Entity item) {
   const Position* at = world.ecs.get<Position>(item);
   if (at == nullptr) return false;
-  return stockpile_room_from(world, *at, lying(world, item));
+  return stockpile_room_from(world, *at, item_to_store(world, item));
 }
 
 }  // namespace ormela::jobs

@@ -466,6 +466,16 @@ class StockpileRoomCache final : public world::KeptAnswers {
 
 }  // namespace
 
+ItemToStore item_to_store(const GameWorld& world, Entity item) {
+  ItemToStore lying;
+  if (const EntityType* type = world.ecs.get<EntityType>(item)) {
+    const items::StackSize stack = items::read_item_stack(world, item);
+    lying.stack = items::CarriedStackPreview{*type, stack.count, stack.max};
+    lying.spoil_tick = items::spoil_tick_of(world, item);
+  }
+  return lying;
+}
+
 bool stockpile_room_from(const GameWorld& world, const Position& from, const ItemToStore& item) {
   StockpileRoomCache& cache = StockpileRoomCache::of(world);
   LinkedAreas& linked = cache.linked_areas(world, from.area);

@@ -43,6 +43,9 @@ struct ItemToStore {
   std::optional<std::uint64_t> spoil_tick;
 };
 
+// An item lying on the map, as a pawn picking all of it up would carry it.
+ItemToStore item_to_store(const world::GameWorld& world, Entity item);
+
 // Whether a stockpile cell that takes the item can be reached by a walk from `from`: a cell of the
 // stockpiles of `from`'s area that the walk reaches inside it, or of those of an area joined to it
 // by portals that the walk reaches along the portal route with the fewest crossings.

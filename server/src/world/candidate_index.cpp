@@ -187,7 +187,7 @@ void CandidateIndex::filed(const Ecs& ecs, Entity entity, std::string_view area,
   t.x = x;
   t.y = y;
   add_to_lists(entity, slot, t.classes, t.type, x, y);
-  set_filed_located(entity, (t.classes & kLocatedBits) != 0);
+  located_.set(entity, (t.classes & kLocatedBits) != 0);
   note_leisure_quality(ecs, entity, slot);
 }
 
@@ -206,17 +206,6 @@ std::optional<double> CandidateIndex::leisure_quality_bound(std::string_view are
   const std::optional<std::uint32_t> slot = find_area(area);
   if (!slot || areas_[*slot].leisure_unbounded) return std::nullopt;
   return areas_[*slot].leisure_quality;
-}
-
-void CandidateIndex::set_filed_located(Entity entity, bool located) {
-  const std::size_t word = entity.index / 64;
-  const std::uint64_t bit = std::uint64_t{1} << (entity.index % 64);
-  if (!located) {
-    if (word < located_.size()) located_[word] &= ~bit;
-    return;
-  }
-  if (word >= located_.size()) located_.resize(word + 1, 0);
-  located_[word] |= bit;
 }
 
 void CandidateIndex::moved(Entity entity, std::int32_t x, std::int32_t y) {
@@ -240,7 +229,7 @@ void CandidateIndex::unfiled(Entity entity, std::string_view area) {
   Tracked& t = slots_[entity.index];
   if (t.generation != entity.generation || t.area == kNotFiled || areas_[t.area].name != area) return;
   remove_from_lists(entity, t.area, t.classes, t.type, t.x, t.y);
-  set_filed_located(entity, false);
+  located_.set(entity, false);
   t.area = kNotFiled;
 }
 
@@ -268,7 +257,7 @@ void CandidateIndex::on_watched_change(const Ecs& ecs, Entity e) {
   }
   t.classes = classes;
   t.type = type;
-  set_filed_located(e, t.area != kNotFiled && (classes & kLocatedBits) != 0);
+  located_.set(e, t.area != kNotFiled && (classes & kLocatedBits) != 0);
 }
 
 void CandidateIndex::on_despawn(Entity e) {
@@ -277,7 +266,7 @@ void CandidateIndex::on_despawn(Entity e) {
   Tracked& t = slots_[e.index];
   if (t.generation != e.generation) return;
   if (t.area != kNotFiled) remove_from_lists(e, t.area, t.classes, t.type, t.x, t.y);
-  set_filed_located(e, false);
+  located_.set(e, false);
   t = Tracked{e.generation + 1, 0, kNotFiled, kNoType, 0, 0};
 }
 

@@ -31,6 +31,7 @@
 #include "world/cell_blocks.hpp"
 #include "world/ecs.hpp"
 #include "world/owner_counts.hpp"
+#include "world/slot_bits.hpp"
 #include "world/slot_table.hpp"
 #include "world/string_hash.hpp"
 
@@ -173,14 +174,10 @@ class CandidateIndex final : public ComponentObserver {
 
   // Whether the slot's entity is filed as a member of a located class: asked at every step of every
   // pawn (see moved), and a bit is all it reads for the many that are none.
-  bool filed_located(Entity entity) const {
-    const std::size_t word = entity.index / 64;
-    return word < located_.size() && ((located_[word] >> (entity.index % 64)) & 1u) != 0;
-  }
-  void set_filed_located(Entity entity, bool located);
+  bool filed_located(Entity entity) const { return located_.test(entity); }
 
   SlotTable<Tracked> slots_;  // by entity slot
-  std::vector<std::uint64_t> located_;  // one bit per entity slot, see filed_located
+  SlotBits located_;  // see filed_located
   std::vector<AreaLists> areas_;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> area_slots_;
   // The lists' lengths summed over the areas, per class and per type; kept by add_to_lists and

@@ -189,20 +189,9 @@ void GameWorld::file_position(Entity entity, const Position& position) {
   p = Placement{entity.generation, true, is_counted(entity), stockpile, area_ids_.intern(position.area),
                 position.x, position.y};
   index_.insert(entity, p.area, p.x, p.y, p.counted);
-  set_placed_counted(entity, p.counted);
+  placed_counted_.set(entity, p.counted);
   candidates_->filed(ecs.ecs_, entity, position.area, position.x, position.y);
   watch_placed(entity, p);
-}
-
-void GameWorld::set_placed_counted(Entity entity, bool counted) {
-  const std::size_t word = entity.index / 64;
-  const std::uint64_t bit = std::uint64_t{1} << (entity.index % 64);
-  if (!counted) {
-    if (word < placed_counted_.size()) placed_counted_[word] &= ~bit;
-    return;
-  }
-  if (word >= placed_counted_.size()) placed_counted_.resize(word + 1, 0);
-  placed_counted_[word] |= bit;
 }
 
 void GameWorld::watch_placed(Entity entity, const Placement& p) {
@@ -233,7 +222,7 @@ void GameWorld::unfile_position(Entity entity) {
   index_.erase(entity, p.area, p.x, p.y, p.counted);
   candidates_->unfiled(entity, area_ids_.name(p.area));
   watch_removed(entity, p);
-  set_placed_counted(entity, false);
+  placed_counted_.set(entity, false);
   p.placed = false;
 }
 

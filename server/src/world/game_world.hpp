@@ -34,6 +34,7 @@
 #include "world/entity_store.hpp"
 #include "world/events.hpp"
 #include "world/id_table.hpp"
+#include "world/slot_bits.hpp"
 #include "world/slot_table.hpp"
 #include "world/spatial_index.hpp"
 #include "world/spawn.hpp"
@@ -311,7 +312,7 @@ class GameWorld {
   // lie on a stockpile as what it holds).
   // Asked at every mark, of every pawn each tick: a pawn or zone costs one bit.
   void note_cell_change(Entity entity) {
-    if (!placed_counted(entity)) return;
+    if (!placed_counted_.test(entity)) return;
     const Placement& p = placements_[entity.index];
     if (p.counted && p.placed && p.generation == entity.generation) stockpile_watch_.cell_changed(p.area, p.x, p.y);
   }
@@ -325,12 +326,7 @@ class GameWorld {
   // One bit per slot: set while the slot's placement is placed and counted. Kept by file_position and
   // unfile_position beside placements_, so that note_cell_change skips pawns and zones without
   // reading their placement.
-  bool placed_counted(Entity entity) const {
-    const std::size_t word = entity.index / 64;
-    return word < placed_counted_.size() && ((placed_counted_[word] >> (entity.index % 64)) & 1U) != 0;
-  }
-  void set_placed_counted(Entity entity, bool counted);
-  std::vector<std::uint64_t> placed_counted_;
+  SlotBits placed_counted_;
   // On the heap so that the store's observer pointer stays valid when the world is moved.
   std::unique_ptr<CandidateIndex> candidates_;
   StockpileWatch stockpile_watch_;

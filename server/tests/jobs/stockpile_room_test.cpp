@@ -26,16 +26,6 @@ using world::GameWorld;
 
 constexpr std::uint64_t kLastTick = std::numeric_limits<std::uint64_t>::max();
 
-ItemToStore item_of(const GameWorld& world, Entity e) {
-  ItemToStore item;
-  if (const EntityType* type = world.ecs.get<EntityType>(e)) {
-    const items::StackSize stack = items::read_item_stack(world, e);
-    item.stack = items::CarriedStackPreview{*type, stack.count, stack.max};
-    item.spoil_tick = items::spoil_tick_of(world, e);
-  }
-  return item;
-}
-
 // ---- The plain search the kept answers stand for ------------------------------------------------
 // Every cell of every stockpile, nearest zone corner first: those of the start's own area, then
 // those of the areas joined to it; a cell counts when it takes the item and the walk from the start
@@ -258,7 +248,7 @@ void expect_plain_answers(RandomYard& yard, const std::string& when) {
   GameWorld& world = yard.world;
   for (const Entity item : yard.items()) {
     const Position at = *world.ecs.get<Position>(item);
-    const bool plain = plain_drop_cell(world, item_of(world, item), at).has_value();
+    const bool plain = plain_drop_cell(world, item_to_store(world, item), at).has_value();
     ASSERT_EQ(stockpile_room_reachable(world, item), plain)
         << when << ": item at (" << at.x << "," << at.y << ") in " << at.area;
   }
