@@ -37,7 +37,7 @@ std::size_t write_dropped_lines_text(char* out, std::uint64_t count) noexcept {
   return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), kDroppedLinesTextMax - 1);
 }
 
-LogWriter::LogWriter(int fd, LogBufferLimits limits) : fd_(fd), limits_(limits), thread_([this] { run(); }) {}
+LogWriter::LogWriter(int fd, LogBufferLimits limits) : fd_(fd), limits_(limits), thread_(start_thread({}, [this] { run(); })) {}
 
 LogWriter::~LogWriter() {
   {
@@ -98,7 +98,6 @@ std::uint64_t LogWriter::dropped_total() const {
 }
 
 void LogWriter::run() noexcept {
-  prepare_thread_allocator();
   std::string text;
   for (;;) {
     std::uint64_t lines = 0;

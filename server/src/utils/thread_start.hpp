@@ -13,7 +13,8 @@ namespace ormela::utils {
 using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
 // A thread running `body`, by `starter` when one is given, else by the system. The thread first
-// sets up its allocator state (prepare_thread_allocator), then runs `body`.
+// sets up its allocator state (prepare_thread_allocator), then runs `body`; this returns once the
+// allocator state is set up. A starter must run the function it is given on the thread it returns.
 std::thread start_thread(const ThreadStarter& starter, std::function<void()> body);
 
 // The allocator sets up what it keeps for a thread (its cache, the arena it takes from) on the
