@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -248,14 +249,25 @@ void Server::run() {
   }
   std::vector<std::thread> workers;
   std::optional<std::string> workers_failure;
+  // No worker serves before every worker is up: a request answered while a later worker is still
+  // being started would tell a client that start-up is over while that thread has yet to set up
+  // its allocator state.
+  std::promise<void> workers_started;
+  const std::shared_future<void> all_started = workers_started.get_future().share();
   try {
     const std::size_t threads = pick_thread_count(options_.worker_threads);
     workers.reserve(threads);
-    for (std::size_t i = 1; i < threads; ++i) workers.push_back(utils::start_thread(options_.start_thread, [this] { serve(); }));
+    for (std::size_t i = 1; i < threads; ++i) {
+      workers.push_back(utils::start_thread(options_.start_thread, [this, all_started] {
+        all_started.wait();
+        serve();
+      }));
+    }
   } catch (...) {
     workers_failure = utils::exception_text_in_flight();
     ioc_.stop();
   }
+  workers_started.set_value();
   if (!workers_failure) serve();
   for (std::thread& worker : workers) worker.join();
   // Serving has ended (a stop, or the loop's own orderly end): the loop finishes its tick and ends.
