@@ -431,6 +431,12 @@ TEST_F(SaveProcessTest, AStopWhoseSaveRunsOutOfMemoryEndsWithStatusOne) {
   args.insert(args.end(), {"--load", save.string()});
   ServerProcess server(args, dir_.path() / "server.out");
   ASSERT_TRUE(server.wait_listening()) << server.log();
+  {
+    // Up: its threads start once it listens, and a request is answered once they all have.
+    WsClient first(kServerPort);
+    first.send_binary(unit_frame("Ping"));
+    ASSERT_EQ(testing_support::read_reply(first), server_bytes(server_msg::Pong{}));
+  }
   ASSERT_TRUE(limit_address_space(server.child().pid(), kRoomLeft));
   EXPECT_EQ(server.terminate(), kStopSaveFailedStatus);
   const std::string log = server.final_log();
