@@ -65,15 +65,20 @@ std::optional<Entity> first_partner(const GameWorld& world, std::string_view are
 
 // The cells a put-down may use: those of `area` that a walk from `from` can reach (a cell walled
 // off from it, or cut off by water, is never chosen). Without `from`, every cell that does not block.
+// Kept no longer than one put-down: the walk's start is looked up once for all the cells it tries.
 struct Reach {
+  Reach(const GameWorld& world, std::string_view in_area, std::optional<I32Pair> from) : area(in_area) {
+    if (from) walk.emplace(*from, in_area, world.cartographer);
+  }
+
   std::string_view area;
-  std::optional<I32Pair> from;
+  std::optional<world::WalkReach> walk;
 
   // Whether an item laid on the cell can be walked to: the cell does not block and, with `from`,
   // the walkable-region groups do not rule out a walk from there.
   bool open(const GameWorld& world, I32Pair cell) const {
     if (world.cartographer.is_blocking(area, cell.first, cell.second)) return false;
-    return !from || !world::path_ruled_out(*from, cell, area, world.cartographer);
+    return !walk || !walk->ruled_out(cell);
   }
 };
 
@@ -239,7 +244,7 @@ std::optional<I32Pair> put_down_units(GameWorld& world, std::string_view type, s
     spoil = span > std::numeric_limits<std::uint64_t>::max() - world.tick ? std::numeric_limits<std::uint64_t>::max()
                                                                          : world.tick + span;
   }
-  const Reach reach{area, made_beside(world, area, x, y, maker)};
+  const Reach reach(world, area, made_beside(world, area, x, y, maker));
   const std::vector<I32Pair> cells = drop_cells(x, y);
   std::uint32_t remaining = count == 0 ? 1 : count;
   for (const auto& [cx, cy] : cells) {
@@ -294,7 +299,7 @@ std::optional<Entity> find_merge_partner_with_room(const GameWorld& world, std::
 
 bool absorb_onto_stacks_at(GameWorld& world, Entity item, const EntityType& type, std::string_view area,
                            std::int32_t x, std::int32_t y, std::string_view destroy_area) {
-  return absorb_at(world, item, type, Reach{area, std::nullopt}, x, y, destroy_area);
+  return absorb_at(world, item, type, Reach(world, area, std::nullopt), x, y, destroy_area);
 }
 
 void place_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x, std::int32_t y) {
@@ -313,7 +318,7 @@ I32Pair resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity i
                                       std::int32_t x, std::int32_t y) {
   const Position* carrier_pos = world.ecs.get<Position>(carrier);
   const std::string destroy_area = carrier_pos != nullptr ? carrier_pos->area : std::string(area);
-  return put_item_down(world, item, Reach{area, I32Pair{x, y}}, x, y, destroy_area);
+  return put_item_down(world, item, Reach(world, area, I32Pair{x, y}), x, y, destroy_area);
 }
 
 std::optional<I32Pair> put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t count,
@@ -333,7 +338,7 @@ std::optional<I32Pair> put_down_crafted_items(GameWorld& world, std::string_view
 I32Pair resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x,
                                 std::int32_t y) {
   const std::string destroy_area(area);
-  return put_item_down(world, item, Reach{area, I32Pair{x, y}}, x, y, destroy_area);
+  return put_item_down(world, item, Reach(world, area, I32Pair{x, y}), x, y, destroy_area);
 }
 
 void move_items_off_blocked_footprint(GameWorld& world, Entity structure) {
@@ -358,7 +363,7 @@ void move_items_off_blocked_footprint(GameWorld& world, Entity structure) {
     // The order to work on the item stays with it (putting down clears it, as after a haul).
     const std::optional<Designated> order =
         world.ecs.has<Designated>(item) ? std::optional<Designated>(*world.ecs.get<Designated>(item)) : std::nullopt;
-    put_item_down(world, item, Reach{at.area, side.value_or(cell)}, cell.first, cell.second, at.area);
+    put_item_down(world, item, Reach(world, at.area, side.value_or(cell)), cell.first, cell.second, at.area);
     if (order && world.ecs.has<Position>(item) && !world.queued_for_destruction(item)) {
       world.ecs.insert(item, *order);
     }

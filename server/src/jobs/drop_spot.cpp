@@ -67,13 +67,14 @@ std::optional<DropCell> first_accepted_cell(const GameWorld& world, const ItemTo
   const std::int64_t y0 = std::max<std::int64_t>(zone.y, 0);
   const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{zone.x} + zone.width, map->width);
   const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{zone.y} + zone.height, map->height);
+  const world::WalkReach reach(*start, *zone.area, world.cartographer);
   for (std::int64_t y = y0; y < y1; ++y) {
     for (std::int64_t x = x0; x < x1; ++x) {
       const I32Pair cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
       if (!accepts(world, carried, *zone.area, cell.first, cell.second)) continue;
       // A cell walled in or across water would be walked to in vain, and what is carried dropped
       // short of it, designated again and picked up again.
-      if (cell != *start && world::path_ruled_out(*start, cell, *zone.area, world.cartographer)) continue;
+      if (cell != *start && reach.ruled_out(cell)) continue;
       return DropCell{cell.first, cell.second, *zone.area};
     }
   }

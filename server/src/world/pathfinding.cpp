@@ -486,16 +486,32 @@ void prepare_path_groups(std::string_view area, const Cartographer& cartographer
   if (grid.searchable()) (void)current_groups(grid, *cells);
 }
 
-bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const Cartographer& cartographer) {
+WalkReach::WalkReach(I32Pair start, std::string_view area, const Cartographer& cartographer) {
   const Carte* map = cartographer.get_map(area);
   const world::AreaCells* cells = cartographer.area_cells(area);
-  if (map == nullptr || cells == nullptr) return false;
+  if (map == nullptr || cells == nullptr) return;
   const SearchGrid grid(*map, *cells);
-  if (!grid.searchable() || !grid.contains(goal.first, goal.second)) return false;
-  const std::vector<std::uint32_t>& group = current_groups(grid, *cells);
-  const std::uint32_t goal_group = group[grid.at(goal.first, goal.second)];
+  if (!grid.searchable()) return;
+  groups_ = &current_groups(grid, *cells);
+  width_ = grid.width();
+  height_ = grid.height();
+  stride_ = cells->width;
+  start_ = start_groups(grid, *groups_, start);
+}
+
+bool WalkReach::ruled_out(I32Pair goal) const {
+  if (groups_ == nullptr) return false;
+  if (static_cast<std::uint64_t>(goal.first) >= width_ || static_cast<std::uint64_t>(goal.second) >= height_) {
+    return false;
+  }
+  const std::uint64_t index = static_cast<std::uint64_t>(goal.second) * stride_ + static_cast<std::uint64_t>(goal.first);
+  const std::uint32_t goal_group = (*groups_)[static_cast<std::size_t>(index)];
   if (goal_group == kNoGroup) return true;
-  return !start_groups(grid, group, start).contains(goal_group);
+  return !start_.contains(goal_group);
+}
+
+bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const Cartographer& cartographer) {
+  return WalkReach(start, area, cartographer).ruled_out(goal);
 }
 
 bool footprint_ruled_out(I32Pair start, I32Pair origin, U32Pair size, std::string_view area,

@@ -243,6 +243,23 @@ class AreaCellGroups {
 };
 AreaCellGroups cell_groups_in(std::string_view area, const world::Cartographer& cartographer);
 
+// path_ruled_out from one start, for questions about many goals of one area: the start's groups
+// and the area's grouped cells are looked up once, and each goal then costs a read of its group.
+// Answers as path_ruled_out does. Keep it no longer than such a loop (any change to the area's map
+// may regroup its cells).
+class WalkReach {
+ public:
+  WalkReach(I32Pair start, std::string_view area, const world::Cartographer& cartographer);
+  bool ruled_out(I32Pair goal) const;
+
+ private:
+  const std::vector<std::uint32_t>* groups_ = nullptr;  // none: nothing is ruled out
+  std::uint64_t width_ = 0;
+  std::uint64_t height_ = 0;
+  std::uint64_t stride_ = 0;
+  StartGroups start_;
+};
+
 // The cell beside the footprint (origin, width and height; a size of 0 counts as 1) that a walk to
 // it comes from: of the ring of cells around the footprint, the first that lies in the group
 // holding the most ring cells, so that a pocket walled in beside the footprint is passed over for
