@@ -11,12 +11,14 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "frame_pool.hpp"
 #include "messages.hpp"
 #include "network/out_sink.hpp"
 #include "network/outgoing_budget.hpp"
+#include "network/outgoing_shares.hpp"
 #include "network/server_message_codec.hpp"
 #include "utils/log.hpp"
 #include "utils/number_text.hpp"
@@ -219,8 +221,7 @@ class BasicConnectionManager {
 
   // Where the outgoing queues count their bytes (the same budget they were made with); none: no
   // bound on all of them together. When a frame that its queue would take does not fit,
-  // connections are closed one at a time until it does, each time the one whose closing frees the
-  // most bytes.
+  // connections are closed one at a time until it does, highest share of what waits first.
   void set_outgoing_budget(std::shared_ptr<OutgoingBudget> budget) { budget_ = std::move(budget); }
   // The clock the drop counts are logged by (steady_clock by default).
   void set_clock(std::function<std::chrono::steady_clock::time_point()> now) { now_ = std::move(now); }
@@ -274,42 +275,44 @@ class BasicConnectionManager {
   }
 
   // The frame into the queue; when the queue would take it but the bound on all queues has no
-  // room, connections are closed one at a time until it fits (or nothing more can be freed).
+  // room, connections are closed until it fits (or nothing more can be freed).
   void push(std::uint64_t conn_id, Queue& queue, const Frame& frame, MessageSource message) {
-    for (;;) {
-      const PushResult result = queue.push(frame, message);
-      if (result == PushResult::kQueued) return;
-      if (result == PushResult::kRefused || !close_furthest_behind()) break;
-    }
-    note_dropped(conn_id);
+    PushResult result = queue.push(frame, message);
+    if (result == PushResult::kOverBudget) result = close_until_it_fits(queue, frame, message);
+    if (result != PushResult::kQueued) note_dropped(conn_id);
   }
 
-  // Closes the connection whose closing frees the most bytes: the most in frames no other queue
-  // holds (a frame that other members of a room still hold frees nothing), and among equals the
-  // most bytes waiting (closing it leaves the frames it shares to fewer holders). False when no
-  // connection holds anything, or there is no bound.
-  bool close_furthest_behind() {
-    if (!budget_) return false;
-    Queue* furthest = nullptr;
-    std::uint64_t furthest_id = 0;
-    std::size_t most_alone = 0;
-    std::size_t most_waiting = 0;
-    for (const auto& [conn_id, queue] : connections_) {
-      const std::size_t waiting = queue->bytes_waiting();
-      if (waiting == 0) continue;
-      const std::size_t alone = queue->bytes_held_alone();
-      if (furthest == nullptr || alone > most_alone || (alone == most_alone && waiting > most_waiting)) {
-        furthest = queue.get();
-        furthest_id = conn_id;
-        most_alone = alone;
-        most_waiting = waiting;
-      }
+  // Closes connections, highest share of what waits first (see OutgoingShares), one at a time
+  // until the frame goes in. A frame larger than the whole bound would never fit: it closes
+  // nobody. Ranked once; each close hands the frames it shared on to their other holders.
+  PushResult close_until_it_fits(Queue& queue, const Frame& frame, MessageSource message) {
+    if (!budget_ || !frame || frame->size() > budget_->limit()) return PushResult::kOverBudget;
+    rank_shares();
+    PushResult result = PushResult::kOverBudget;
+    while (result == PushResult::kOverBudget) {
+      const std::optional<std::size_t> highest = shares_.highest();
+      if (!highest) break;
+      const auto& [conn_id, closing] = ranked_[*highest];
+      utils::NumberText id(conn_id);
+      utils::NumberText waiting(closing->bytes_waiting());
+      utils::log_line({"[net] Connection ", id.view(), " closed: too far behind (", waiting.view(), " bytes waiting)"});
+      closing->abandon();
+      shares_.close(*highest);
+      result = queue.push(frame, message);
     }
-    if (furthest == nullptr) return false;
-    utils::log_line("[net] Connection " + std::to_string(furthest_id) + " closed: too far behind (" +
-                    std::to_string(most_waiting) + " bytes waiting)");
-    furthest->abandon();
-    return true;
+    return result;
+  }
+
+  // Every connection's share of what the outgoing queues hold, as it stands now.
+  void rank_shares() {
+    shares_.clear();
+    ranked_.clear();
+    for (const auto& [conn_id, queue] : connections_) {
+      const std::size_t holder = shares_.add_holder();
+      ranked_.emplace_back(conn_id, queue.get());
+      queue->for_each_held([this, holder](const EncodedFrame& frame) { shares_.add_copy(holder, frame); });
+    }
+    shares_.rank();
   }
 
   // Dropped messages are counted per connection and logged as one line at most once per interval.
@@ -360,6 +363,10 @@ class BasicConnectionManager {
   std::shared_ptr<FramePool> frame_pool_ = FramePool::create();
   std::shared_ptr<WriterWakeups> wakeups_;
   std::shared_ptr<OutgoingBudget> budget_;  // may be empty
+  // The ranking of the last frame that did not fit, and its connections in the ranking's order;
+  // kept for their room.
+  OutgoingShares shares_;
+  std::vector<std::pair<std::uint64_t, Queue*>> ranked_;
   std::function<std::chrono::steady_clock::time_point()> now_ = [] { return std::chrono::steady_clock::now(); };
   std::unordered_map<std::uint64_t, DropCount> drops_;
   std::unordered_map<std::uint64_t, std::shared_ptr<Queue>> connections_;

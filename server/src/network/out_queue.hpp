@@ -3,7 +3,6 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -11,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "network/out_queue_limits.hpp"
 #include "network/outgoing_budget.hpp"
@@ -31,7 +29,9 @@ namespace ormela::server::network {
 //
 // With a wake batch, a frame put into a waiting writer's queue wakes the writer only when the
 // batch is flushed (the sender flushes once per round of sends); without one, at once.
-template <class Message>
+//
+// `Allocator` gives the room of the queued frames (a test's can run out).
+template <class Message, class Allocator = std::allocator<Frame>>
 class OutQueue final : public OutSink<Message> {
  public:
   using Item = Frame;
@@ -39,17 +39,21 @@ class OutQueue final : public OutSink<Message> {
   // With a budget, every frame the queue holds is counted in it from the moment it goes in until
   // it is written or dropped.
   explicit OutQueue(const boost::asio::any_io_executor& executor, OutQueueLimits limits = {},
-                    std::shared_ptr<WakeBatch> batch = nullptr, std::shared_ptr<OutgoingBudget> budget = nullptr)
+                    std::shared_ptr<WakeBatch> batch = nullptr, std::shared_ptr<OutgoingBudget> budget = nullptr,
+                    const Allocator& allocator = Allocator())
       : limits_(limits),
+        items_(allocator),
         wake_(std::make_shared<WakeSignal>(executor)),
         batch_(std::move(batch)),
-        budget_(std::move(budget)) {
-    // Room for every frame the queue can hold, so that counting what it holds alone (when the
-    // bound on all queues is reached) asks for no memory.
-    if (budget_) shared_scratch_.reserve(limits_.messages + 1);
-  }
+        budget_(std::move(budget)) {}
   OutQueue(const boost::asio::any_io_executor& executor, std::size_t capacity)
       : OutQueue(executor, OutQueueLimits{capacity, kOutgoingQueueBytes}) {}
+
+  // What a queue still holds when it goes leaves the budget with it.
+  ~OutQueue() override {
+    std::lock_guard lock(mutex_);
+    drop_all();
+  }
 
   OutQueue(const OutQueue&) = delete;
   OutQueue& operator=(const OutQueue&) = delete;
@@ -66,7 +70,8 @@ class OutQueue final : public OutSink<Message> {
   // Puts a frame at the back without waiting. Refused when the queue would hold more messages or
   // more bytes than its limits, its sending side was closed or its writer has gone; over budget
   // when the queue had room but the budget has not. Either way the frame is dropped. A frame larger
-  // than the byte limit still goes into an empty queue.
+  // than the byte limit still goes into an empty queue. The budget counts the frame only once the
+  // queue holds it: a push that finds no memory throws and leaves the budget as it was.
   PushResult push(const Frame& frame, MessageSource<Message>) override { return push_frame(frame); }
   bool try_push(Item item) { return push_frame(std::move(item)) == PushResult::kQueued; }
   PushResult push_frame(Item item) {
@@ -78,8 +83,11 @@ class OutQueue final : public OutSink<Message> {
         last_refused_bytes_ = size;
         return PushResult::kRefused;
       }
-      if (budget_ && !budget_->try_add(item)) return PushResult::kOverBudget;
       items_.push_back(std::move(item));
+      if (budget_ && !budget_->try_add(items_.back())) {
+        items_.pop_back();
+        return PushResult::kOverBudget;
+      }
       bytes_ += size;
       last_refused_bytes_ = 0;
     }
@@ -114,33 +122,12 @@ class OutQueue final : public OutSink<Message> {
     return bytes_ + (writing_ ? writing_->size() : 0);
   }
 
-  // The bytes of the frames of which every queued copy is in this queue (the one being written
-  // included), each frame counted once however many copies of it the queue holds.
-  std::size_t bytes_held_alone() const override {
-    if (!budget_) return 0;
+  void for_each_held(utils::FunctionRef<void(const EncodedFrame&)> visit) const override {
     std::lock_guard lock(mutex_);
-    std::size_t alone = 0;
-    shared_scratch_.clear();
-    const auto look_at = [&](const Item& item) {
-      if (!item) return;
-      if (OutgoingBudget::held_alone(item, 1)) {
-        alone += item->size();
-      } else {
-        shared_scratch_.push_back(item.get());
-      }
-    };
-    look_at(writing_);
-    for (const Item& item : items_) look_at(item);
-    // Frames held more than once: grouped, each group's copies against all the frame's copies.
-    std::sort(shared_scratch_.begin(), shared_scratch_.end());
-    for (std::size_t i = 0; i < shared_scratch_.size();) {
-      std::size_t j = i;
-      while (j < shared_scratch_.size() && shared_scratch_[j] == shared_scratch_[i]) ++j;
-      const EncodedFrame* frame = shared_scratch_[i];
-      if (frame->queued_copies().load(std::memory_order_acquire) == j - i) alone += frame->size();
-      i = j;
+    if (writing_) visit(*writing_);
+    for (const Item& item : items_) {
+      if (item) visit(*item);
     }
-    return alone;
   }
 
   // Drops what waits, takes no more and closes the connection; the writer wakes, finds nothing
@@ -230,7 +217,7 @@ class OutQueue final : public OutSink<Message> {
 
   const OutQueueLimits limits_;
   mutable std::mutex mutex_;
-  std::deque<Item> items_;
+  std::deque<Item, Allocator> items_;
   Item writing_;  // the frame being written while it is counted in the budget; empty otherwise
   std::size_t bytes_ = 0;
   std::size_t last_refused_bytes_ = 0;  // the size of the last frame refused for lack of byte room
@@ -241,7 +228,6 @@ class OutQueue final : public OutSink<Message> {
   const std::shared_ptr<WakeBatch> batch_;  // may be empty
   const std::shared_ptr<OutgoingBudget> budget_;  // may be empty
   std::function<void()> closer_;                  // may be empty
-  mutable std::vector<const EncodedFrame*> shared_scratch_;  // working room of bytes_held_alone
 };
 
 }  // namespace ormela::server::network

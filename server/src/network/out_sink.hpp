@@ -70,9 +70,9 @@ class OutSink {
   virtual void close_sender() = 0;
   // The bytes of the messages waiting to be written, the one being written included.
   virtual std::size_t bytes_waiting() const { return 0; }
-  // The part of bytes_waiting in frames that no other queue holds: what closing this connection
-  // frees in the bound on all queues together.
-  virtual std::size_t bytes_held_alone() const { return 0; }
+  // Hands `visit` each frame copy the queue holds (the one being written included), while no copy
+  // comes or goes: what the bound on all queues together ranks the connections by.
+  virtual void for_each_held(utils::FunctionRef<void(const EncodedFrame&)> /*visit*/) const {}
   // The connection has fallen too far behind or has gone: what waits (and the frame being written)
   // is dropped at once, no more messages will come and the connection is closed.
   virtual void abandon() { close_sender(); }

@@ -70,12 +70,6 @@ class OutgoingBudget {
     }
   }
 
-  // Whether a queue that holds `copies_here` copies of the frame holds every queued copy of it:
-  // dropping them frees the frame's bytes.
-  static bool held_alone(const Frame& frame, std::size_t copies_here) {
-    return frame && copies_here > 0 && frame->queued_copies().load(std::memory_order_acquire) == copies_here;
-  }
-
   std::size_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
 
  private:

@@ -404,6 +404,79 @@ TEST_F(SlowReadersTest, ReadersHoldingTwoCopiesOfALargeFrameAreClosedBeforeHones
   EXPECT_TRUE(log.contains("closed: too far behind (" + std::to_string(2 * kView) + " bytes waiting)\n"));
 }
 
+// Pairs of readers that never read, each pair holding its own 1,000-byte frames (two members of
+// one room, or the same view sent to both in one tick), and honest readers with a small reply
+// waiting: closing one member of a pair frees nothing, yet the pairs hold the bytes. Ranked by
+// their share of what waits, pairs go, whole, and only as many as the frame needs; a frame larger
+// than the whole bound would never fit and closes nobody.
+TEST_F(SlowReadersTest, SharingPairsOfNonReadersAreClosedBeforeAnyHonestReader) {
+  constexpr std::uint64_t kPairs = 50;
+  constexpr std::uint64_t kHonest = 8;
+  constexpr std::uint64_t kFirstHonest = 1000;
+  constexpr std::size_t kPairFrame = 1000;
+  constexpr std::size_t kReply = 40;
+  constexpr std::size_t kBound = kPairs * kPairFrame + kHonest * kReply;
+  struct Case {
+    const char* name;
+    std::size_t frame;
+    std::size_t pairs_closed;
+  };
+  const Case cases[] = {
+      {"2.5 pair frames", kPairFrame * 5 / 2, 3},
+      {"2.5 times the bound", kBound * 5 / 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::StderrCapture log;
+    closed_.clear();
+    budget_ = std::make_shared<OutgoingBudget>(kBound);
+    manager_.set_outgoing_budget(budget_);
+    for (std::uint64_t pair = 0; pair < kPairs; ++pair) {
+      const std::uint64_t first = 2 * pair + 1;
+      slow_reader(first);
+      slow_reader(first + 1);
+      if (pair % 2 == 0) {
+        const std::string room = "pair_" + std::to_string(pair);
+        manager_.join_room(first, room);
+        manager_.join_room(first + 1, room);
+        manager_.broadcast_to_room(room, std::string(kPairFrame, 'r'));
+      } else {
+        const Frame view = make_frame(std::vector<std::uint8_t>(kPairFrame, 'v'));
+        for (const std::uint64_t id : {first, first + 1}) {
+          manager_.send_frame_to(id, view, Manager::MessageSource(std::string("view")));
+        }
+      }
+    }
+    std::vector<std::shared_ptr<Queue>> honest;
+    for (std::uint64_t id = kFirstHonest; id < kFirstHonest + kHonest; ++id) {
+      honest.push_back(slow_reader(id));
+      manager_.send_to(id, std::string(kReply, 'u'));
+    }
+    ASSERT_EQ(budget_->bytes(), kBound);
+
+    manager_.send_to(kFirstHonest, std::string(c.frame, 'n'));
+    std::vector<std::uint64_t> closed = closed_;
+    std::sort(closed.begin(), closed.end());
+    ASSERT_EQ(closed.size(), 2 * c.pairs_closed);
+    for (std::size_t i = 0; i < closed.size(); i += 2) {
+      EXPECT_LE(closed[i], 2 * kPairs);
+      EXPECT_EQ(closed[i] % 2, 1u);
+      EXPECT_EQ(closed[i + 1], closed[i] + 1) << "a pair closed in half";
+    }
+    for (const auto& queue : honest) EXPECT_GE(queue->size(), 1u);
+    if (c.pairs_closed > 0) {
+      EXPECT_EQ(honest.front()->size(), 2u);
+      EXPECT_EQ(budget_->bytes(), kBound - c.pairs_closed * kPairFrame + c.frame);
+    } else {
+      EXPECT_EQ(budget_->bytes(), kBound);
+      EXPECT_TRUE(log.contains("[net] Dropped 1 messages to connection " + std::to_string(kFirstHonest) + "\n"));
+    }
+    for (std::uint64_t id = 1; id <= 2 * kPairs; ++id) manager_.unregister_connection(id);
+    for (std::uint64_t id = kFirstHonest; id < kFirstHonest + kHonest; ++id) manager_.unregister_connection(id);
+    EXPECT_EQ(budget_->bytes(), 0u);
+  }
+}
+
 // A frame that its own queue refuses (full, or its writer gone) is dropped without closing anyone
 // to make room for it.
 TEST_F(SlowReadersTest, AFrameItsQueueRefusesClosesNobody) {

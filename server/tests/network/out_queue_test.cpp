@@ -8,7 +8,9 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,29 @@ namespace out_queue_test {
 using Queue = testing::TextQueue;
 using testing::drain_all;
 using testing::msg;
+using testing::shares_of;
+
+// An allocator that throws std::bad_alloc while its flag is up, as any does once memory runs out.
+template <class T>
+struct RunsOut {
+  using value_type = T;
+  explicit RunsOut(std::shared_ptr<bool> flag) : out_of_memory(std::move(flag)) {}
+  template <class U>
+  RunsOut(const RunsOut<U>& other) : out_of_memory(other.out_of_memory) {}  // NOLINT(google-explicit-constructor)
+  T* allocate(std::size_t n) {
+    if (*out_of_memory) throw std::bad_alloc();
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
+  template <class U>
+  bool operator==(const RunsOut<U>& other) const {
+    return out_of_memory == other.out_of_memory;
+  }
+  std::shared_ptr<bool> out_of_memory;
+};
+
+// A queue outgrows the room it starts with well before it is full.
+constexpr std::size_t kPushesToOutgrowTheRoom = kOutgoingQueueCapacity;
 
 TEST(OutQueue, RefusesWhenFullAndNeverWaits) {
   boost::asio::io_context ioc;
@@ -124,7 +149,9 @@ TEST(OutQueue, AFrameStaysInTheBudgetWhileItIsWritten) {
     ASSERT_EQ(popped, std::vector<std::size_t>{300});
     EXPECT_EQ(budget->bytes(), 500u);
     EXPECT_EQ(queue->bytes_waiting(), 500u);
-    EXPECT_EQ(queue->bytes_held_alone(), 500u);
+    std::vector<std::size_t> held;
+    queue->for_each_held([&](const EncodedFrame& frame) { held.push_back(frame.size()); });
+    EXPECT_EQ(held, (std::vector<std::size_t>{300, 200}));
     c.end(*queue);
     if (c.bytes_after != 0) {
       boost::asio::co_spawn(ioc, writer(), boost::asio::detached);
@@ -148,30 +175,31 @@ TEST(OutQueue, AFrameOverTheBudgetIsNotQueuedAndASharedOneCountsOnce) {
   EXPECT_EQ(first.size(), 1u);
   EXPECT_EQ(second.push_frame(shared), PushResult::kQueued);
   EXPECT_EQ(budget->bytes(), 80u);
-  EXPECT_EQ(first.bytes_held_alone(), 0u);
+  EXPECT_EQ(shares_of({&first, &second}), (std::vector<double>{40, 40}));
   second.abandon();
-  EXPECT_EQ(first.bytes_held_alone(), 80u);
+  EXPECT_EQ(shares_of({&first, &second}), (std::vector<double>{80, 0}));
   EXPECT_EQ(budget->bytes(), 80u);
 }
 
-// A frame is held alone by a queue when every queued copy of it is there: two copies in one queue
-// (a client that asked twice in a tick for one area's view) free the frame's bytes when that queue
-// goes, and count once.
-TEST(OutQueue, AFrameIsHeldAloneWhenEveryCopyIsInOneQueue) {
+// A queue's share of a frame is the frame's size divided by the queues that hold a copy, the one
+// being written included: two copies in one queue (a client that asked twice in a tick for one
+// area's view) are that queue's alone, and free the frame's bytes when that queue goes.
+TEST(OutQueue, AQueuesShareOfAFrameCountsTheQueuesThatHoldIt) {
   struct Case {
     const char* name;
     int copies_here;
     int copies_elsewhere;
     bool one_being_written;  // the first copy here has been handed to the writer
-    std::size_t alone;
+    double share_here;
   };
   constexpr std::size_t kSize = 300;
   const Case cases[] = {
       {"one copy", 1, 0, false, kSize},
       {"two copies", 2, 0, false, kSize},
       {"three copies, one being written", 3, 0, true, kSize},
-      {"two copies here, one in another queue", 2, 1, false, 0},
-      {"one being written here, one in another queue", 1, 1, true, 0},
+      {"two copies here, one in another queue", 2, 1, false, kSize / 2},
+      {"two copies here, two in another queue", 2, 2, false, kSize / 2},
+      {"one being written here, one in another queue", 1, 1, true, kSize / 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,9 +208,10 @@ TEST(OutQueue, AFrameIsHeldAloneWhenEveryCopyIsInOneQueue) {
     auto here = std::make_shared<Queue>(ioc.get_executor(), OutQueueLimits{}, nullptr, budget);
     Queue elsewhere(ioc.get_executor(), OutQueueLimits{}, nullptr, budget);
     const Frame frame = msg(std::string(kSize, 'v'));
-    ASSERT_TRUE(here->try_push(msg(std::string(10, 'o'))));  // a frame of its own, alone too
+    ASSERT_TRUE(here->try_push(msg(std::string(10, 'o'))));  // a frame of its own
     for (int i = 0; i < c.copies_here; ++i) ASSERT_TRUE(here->try_push(frame));
     for (int i = 0; i < c.copies_elsewhere; ++i) ASSERT_TRUE(elsewhere.try_push(frame));
+    double own = 10;
     if (c.one_being_written) {
       auto writer = [&]() -> boost::asio::awaitable<void> {
         (void)co_await here->pop();  // its own frame, written
@@ -191,13 +220,57 @@ TEST(OutQueue, AFrameIsHeldAloneWhenEveryCopyIsInOneQueue) {
       boost::asio::co_spawn(ioc, writer(), boost::asio::detached);
       ioc.run();
       EXPECT_EQ(here->size(), static_cast<std::size_t>(c.copies_here - 1));
-      EXPECT_EQ(here->bytes_held_alone(), c.alone);
-    } else {
-      EXPECT_EQ(here->bytes_held_alone(), c.alone + 10);
+      own = 0;
     }
-    EXPECT_EQ(budget->bytes(), kSize + (c.one_being_written ? 0 : 10));
+    const std::vector<double> shares = shares_of({here.get(), &elsewhere});
+    EXPECT_EQ(shares[0], c.share_here + own);
+    EXPECT_EQ(shares[0] + shares[1], static_cast<double>(budget->bytes()));
     here->abandon();
-    EXPECT_EQ(budget->bytes(), c.alone == 0 ? kSize : 0);
+    EXPECT_EQ(budget->bytes(), c.copies_elsewhere == 0 ? 0 : kSize);
+  }
+}
+
+// A frame counts only once its queue holds it: a push that finds no memory for the queue's room
+// throws, and leaves the budget and the frame's count of copies as they were.
+TEST(OutQueue, APushThatFindsNoMemoryLeavesTheBudgetAsItWas) {
+  struct Case {
+    const char* name;
+    bool held_elsewhere;  // another queue holds the frame already
+  };
+  const Case cases[] = {{"a frame of its own", false}, {"a frame another queue holds", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boost::asio::io_context ioc;
+    auto budget = std::make_shared<OutgoingBudget>(100000);
+    auto out_of_memory = std::make_shared<bool>(false);
+    using Limited = OutQueue<std::string, RunsOut<Frame>>;
+    Limited queue(ioc.get_executor(), OutQueueLimits{}, nullptr, budget, RunsOut<Frame>(out_of_memory));
+    Queue elsewhere(ioc.get_executor(), OutQueueLimits{}, nullptr, budget);
+    const Frame frame = msg(std::string(100, 'f'));
+    if (c.held_elsewhere) {
+      ASSERT_TRUE(elsewhere.try_push(frame));
+    }
+    *out_of_memory = true;
+    // The queue fills the room it has; the push that needs more throws.
+    bool threw = false;
+    for (std::size_t push = 0; push < kPushesToOutgrowTheRoom && !threw; ++push) {
+      const std::size_t total = budget->bytes();
+      const std::size_t copies = frame->queued_copies().load();
+      const std::size_t held = queue.size();
+      try {
+        EXPECT_EQ(queue.push_frame(frame), PushResult::kQueued);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+        EXPECT_EQ(budget->bytes(), total);
+        EXPECT_EQ(frame->queued_copies().load(), copies);
+        EXPECT_EQ(queue.size(), held);
+      }
+    }
+    ASSERT_TRUE(threw);
+    *out_of_memory = false;
+    queue.abandon();
+    EXPECT_EQ(budget->bytes(), c.held_elsewhere ? frame->size() : 0u);
+    EXPECT_EQ(frame->queued_copies().load(), c.held_elsewhere ? 1u : 0u);
   }
 }
 

@@ -200,11 +200,15 @@ TEST_F(SaveProcessTest, FilesDatedAheadGoBeforeRealSavesWhenTheFolderIsTrimmed) 
   ASSERT_TRUE(server.wait_listening()) << server.log();
   WsClient client(kServerPort);
   std::vector<std::string> written;
+  std::size_t log_read = 0;  // the log up to the last save's line
   for (int save = 0; save < kSaves; ++save) {
     if (save > 0) std::this_thread::sleep_for(commands::kMinSaveInterval + 500ms);
     client.send_binary(unit_frame("SaveGame"));
     ASSERT_EQ(testing_support::read_reply(client), server_bytes(server_msg::SaveComplete{})) << server.log();
-    written.push_back(fs::path(saved_path(server.log().substr(server.log().rfind(kSavedPrefix)))).filename());
+    const std::optional<ServerProcess::LogLine> saved = server.wait_for_log_line(kSavedPrefix, log_read);
+    ASSERT_TRUE(saved) << server.log();
+    written.push_back(fs::path(saved_path(saved->text)).filename());
+    log_read = saved->end;
   }
   const std::vector<std::string> names = saves();
   EXPECT_EQ(names.size(), commands::kSavesKept);
@@ -361,7 +365,7 @@ TEST_F(SaveProcessTest, SigtermSavesTheWorldAndALoadBringsItBack) {
   const std::unique_ptr<ServerProcess> again_run = run_server("again", {"--load", first_save});
   ServerProcess& again = *again_run;
   ASSERT_TRUE(again.wait_listening()) << again.log();
-  EXPECT_NE(again.log().find("Loaded save file: " + first_save), std::string::npos);
+  EXPECT_TRUE(again.wait_for_log("Loaded save file: " + first_save + "\n")) << again.log();
   EXPECT_EQ(again.terminate(), 0);
   const std::string second_save = saved_path(again.final_log());
   ASSERT_FALSE(second_save.empty()) << again.log();

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -148,16 +149,40 @@ class ServerProcess {
     return log();
   }
 
-  // Whether the log holds `text` before `timeout` runs out (looking every `poll`), while the
-  // process runs.
-  bool wait_for_log(std::string_view text, std::chrono::nanoseconds timeout = kServerStartTimeout,
-                    std::chrono::nanoseconds poll = kPollInterval) {
+  // A line of the log from where `text` is in it, without its newline, and where the log goes on
+  // after it.
+  struct LogLine {
+    std::string text;
+    std::size_t end = 0;
+  };
+
+  // The line the log holds from `text` on, the first at or after byte `from` of the log, once it
+  // is there whole: waited for (looking every `poll`) while the process runs, until `timeout` runs
+  // out; none when it did not come. The server's log has a writer thread of its own, so a line
+  // logged before a reply may reach the log after the reply reached the client: a test waits for
+  // the line, never reads the log once.
+  std::optional<LogLine> wait_for_log_line(std::string_view text, std::size_t from = 0,
+                                           std::chrono::nanoseconds timeout = kServerStartTimeout,
+                                           std::chrono::nanoseconds poll = kPollInterval) {
     const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline && child_->running()) {
-      if (log().find(text) != std::string::npos) return true;
+    for (;;) {
+      const bool running = child_->running();
+      if (!running) stop_reading();  // all it wrote before it ended is in the log then
+      const std::string now = log();
+      const std::size_t at = from <= now.size() ? now.find(text, from) : std::string::npos;
+      // The line ends at the first newline from the text's last character on (the text's own, when
+      // it ends the line).
+      const std::size_t end =
+          at == std::string::npos ? std::string::npos : now.find('\n', at + std::max<std::size_t>(text.size(), 1) - 1);
+      if (end != std::string::npos) return LogLine{now.substr(at, end - at), end + 1};
+      if (!running || Clock::now() >= deadline) return std::nullopt;
       std::this_thread::sleep_for(poll);
     }
-    return log().find(text) != std::string::npos;
+  }
+  // Whether the log holds a line with `text` before `timeout` runs out, as wait_for_log_line waits.
+  bool wait_for_log(std::string_view text, std::chrono::nanoseconds timeout = kServerStartTimeout,
+                    std::chrono::nanoseconds poll = kPollInterval) {
+    return wait_for_log_line(text, 0, timeout, poll).has_value();
   }
   // Whether it came up listening in time.
   bool wait_listening() { return wait_for_log(kListeningLine); }
