@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <thread>
 #include <string>
 #include <type_traits>
@@ -12,6 +13,7 @@
 #include "utils/duration_text.hpp"
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
+#include "utils/number_text.hpp"
 
 namespace ormela::server {
 
@@ -82,6 +84,15 @@ void register_guarded(network::ConnectionManager& connections, std::uint64_t con
   if (outgoing) outgoing->abandon();
 }
 
+// "[tick {n}] over budget: ..."; a line that finds no memory is left out.
+void log_over_budget(std::uint64_t tick, std::chrono::nanoseconds over) noexcept {
+  try {
+    utils::log_line("[tick " + std::to_string(tick) + "] over budget: " + utils::duration_debug_text(over) +
+                    " (budget " + utils::duration_debug_text(kTickBudget) + ")");
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 void process_command(world::GameWorld& world, network::ConnectionManager& connections, network::GameCommand command,
@@ -119,9 +130,7 @@ void GameLoop::process_command(network::GameCommand command) {
   server::process_command(world_, connections_, std::move(command), handle_message_);
 }
 
-std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due) {
-  const auto start = Clock::now();
-  world_.tick = tick_;
+void GameLoop::run_tick_work(Clock::time_point start) {
   area_views_.clear();
   // A save written since the last tick is answered first, so its requester's waiting commands
   // come back into this drain.
@@ -148,25 +157,48 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
     if (std::optional<systems::ClosedWindow> window = pipeline_(world_, connections_, tick_)) publish_window(metrics_, *window);
   }
   connections_.flush_writes();
+  last_systems_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::max(Clock::now() - systems_start, Clock::duration::zero()));
+}
+
+void GameLoop::stop_out_of_memory() noexcept {
+  const utils::NumberText tick(tick_);
+  utils::log_line({kOutOfMemoryInTickPrefix, tick.view()});
+  request_stop();
+  if (!on_out_of_memory_) return;
+  try {
+    on_out_of_memory_();
+  } catch (...) {
+    // The loop stops all the same; the handler's own failure has nowhere to go.
+  }
+}
+
+std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due) {
+  const auto start = Clock::now();
+  world_.tick = tick_;
+  try {
+    run_tick_work(start);
+  } catch (const std::bad_alloc&) {
+    stop_out_of_memory();
+  }
+  // The tick is over, whole or cut short: the world runs the next one.
   ++tick_;
   const auto end = Clock::now();
   const auto elapsed = std::max(end - start, Clock::duration::zero());
   const auto elapsed_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
-  last_systems_ = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(end - systems_start, Clock::duration::zero()));
   // Late or long, the tick ended past its slot either way.
   const auto since_due = std::max(end - std::min(start, due.value_or(start)), Clock::duration::zero());
   const auto over_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_due);
   metrics_.record_game_tick(over_ns);
   ticks_run_.fetch_add(1, std::memory_order_relaxed);
   if (over_ns > kTickBudget) ticks_over_budget_.fetch_add(1, std::memory_order_relaxed);
-  if (over_ns > kTickBudget && tick_ % kOverBudgetLogInterval == 0) {
-    utils::log_line("[tick " + std::to_string(tick_) + "] over budget: " + utils::duration_debug_text(over_ns) +
-             " (budget " + utils::duration_debug_text(kTickBudget) + ")");
-  }
+  if (over_ns > kTickBudget && tick_ % kOverBudgetLogInterval == 0) log_over_budget(tick_, over_ns);
   return elapsed_ns;
 }
 
 commands::SaveFailure GameLoop::save_on_stop() noexcept {
+  // The world as `SaveGame` would save it before the next tick: stamped with that tick.
+  world_.tick = tick_;
   save_keeper_.finish(connections_);
   try {
     connections_.flush_writes();

@@ -61,6 +61,12 @@ using MessageHandler =
 void process_command(world::GameWorld& world, network::ConnectionManager& connections, network::GameCommand command,
                      const MessageHandler& handle_message);
 
+// Called once a tick has run out of memory (the loop has logged it and ends after that tick).
+using OutOfMemoryHandler = std::function<void()>;
+
+// Logged when an allocation inside a tick failed, before the tick's number.
+inline constexpr std::string_view kOutOfMemoryInTickPrefix = "[server] Out of memory in tick ";
+
 // The one owner of the simulation: the world, the connection manager and the server's performance
 // figures live here and nowhere else. Each tick applies the commands queued so far, runs the
 // pipeline once (publishing a closed statistics window), records the tick's time and sleeps for
@@ -80,7 +86,10 @@ class GameLoop {
 
   // One tick without its sleep; returns how long it took. With `due`, the time the tick should
   // have started, a tick that starts late counts its lateness too: one that ends more than a
-  // budget after it was due is over budget even when its own work was short.
+  // budget after it was due is over budget even when its own work was short. An allocation that
+  // fails in the tick (outside a command's handling, which fails that command alone) ends the
+  // tick there: "[server] Out of memory in tick {n}" is logged, the loop is asked to stop and the
+  // out-of-memory handler is called, so the world is saved as on an orderly stop rather than lost.
   std::chrono::nanoseconds run_tick(std::optional<Clock::time_point> due = std::nullopt);
   // Ticks on the calling thread, one every budget, until a stop is requested. A tick that ran
   // long is followed at once by the next; when the loop has fallen more than a tick behind, the
@@ -89,13 +98,17 @@ class GameLoop {
   void run();
   // Asks `run` to end after the tick it is running (or the next one); callable from any thread.
   void request_stop() { stop_requested_.store(true, std::memory_order_relaxed); }
+  // What a tick that runs out of memory calls besides asking the loop to stop (the server stops in
+  // order, as on SIGTERM). Set before the loop runs.
+  void set_out_of_memory_handler(OutOfMemoryHandler handler) { on_out_of_memory_ = std::move(handler); }
   // How much of a tick client commands may have (kCommandDrainBudget unless changed; shortened
   // after a tick whose systems overran their share, see next_drain_budget). Tests that
   // check which commands a tick applies widen it, so a slow or preempted machine cannot cut a
   // drain short.
   void set_command_drain_budget(std::chrono::nanoseconds budget) { drain_budget_ = budget; }
   // The orderly stop's save, once the loop no longer ticks: answers a save under way, then writes
-  // the world as it stands and waits for the file. Nothing on success, else the reason; never
+  // the world as it stands, stamped with the tick it runs next (as `SaveGame` stamps it, so a
+  // load of it runs no tick twice), and waits for the file. Nothing on success, else the reason; never
   // throws (a failure to answer the earlier save's requesters leaves them unanswered).
   commands::SaveFailure save_on_stop() noexcept;
   // Starts the thread that writes the saves (see SaveKeeper::start_writer); throws when it cannot.
@@ -110,6 +123,11 @@ class GameLoop {
   std::uint64_t ticks_over_budget() const { return ticks_over_budget_.load(std::memory_order_relaxed); }
 
  private:
+  // The tick's work: the commands, the systems and the hand-over of their frames.
+  void run_tick_work(Clock::time_point start);
+  // A tick that ran out of memory: logged, and the loop stops. Never throws.
+  void stop_out_of_memory() noexcept;
+
   world::GameWorld world_;
   std::shared_ptr<network::GameCommandQueue> commands_;
   TickPipeline pipeline_;
@@ -128,6 +146,7 @@ class GameLoop {
   std::atomic<std::uint64_t> ticks_run_{0};
   std::atomic<std::uint64_t> ticks_over_budget_{0};
   std::atomic<bool> stop_requested_{false};
+  OutOfMemoryHandler on_out_of_memory_;
 };
 
 // Called once the game loop has failed and its message has been logged. The server ends the

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,9 +16,12 @@
 #include <vector>
 
 #include "support/recording_queue.hpp"
+#include "support/save_settings.hpp"
+#include "support/scratch_dir.hpp"
 #include "support/stderr_capture.hpp"
 #include "commands/dispatch.hpp"
 #include "utils/fatal_error.hpp"
+#include "world/persistence/world_load.hpp"
 
 namespace ormela::server {
 namespace game_loop_test {
@@ -412,6 +416,80 @@ TEST(GameLoop, AStopRequestEndsTheLoopAfterItsTick) {
   EXPECT_TRUE(stopped);
   EXPECT_FALSE(fatal);
   EXPECT_EQ(loop->tick_counter(), 4u);
+}
+
+// A tick whose systems run out of memory ends there: the line names it, the loop stops after it
+// as on a stop request (not as on a failure), and the handler that stops the server is called.
+TEST(GameLoop, ATickThatRunsOutOfMemoryEndsTheLoopInOrderAndSaysWhich) {
+  testing_support::StderrCapture log;
+  auto queue = std::make_shared<network::GameCommandQueue>();
+  std::vector<std::uint64_t> finished;  // ticks whose systems ran to their end
+  GameLoop loop(empty_world(7), queue, [&](world::GameWorld&, network::ConnectionManager&, std::uint64_t tick) {
+    if (tick == 9) throw std::bad_alloc();
+    finished.push_back(tick);
+    return kNoWindow;
+  });
+  int handler_calls = 0;
+  loop.set_out_of_memory_handler([&] { ++handler_calls; });
+  bool stopped = false;
+  bool fatal = false;
+  run_game_loop(loop, [&] { fatal = true; }, [&] { stopped = true; });
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(fatal);
+  EXPECT_EQ(handler_calls, 1);
+  EXPECT_EQ(finished, (std::vector<std::uint64_t>{7, 8}));
+  EXPECT_EQ(loop.tick_counter(), 10u);  // the cut tick is over: the next is 10
+  EXPECT_TRUE(log.contains("[server] Out of memory in tick 9\n")) << log.text();
+  EXPECT_FALSE(log.contains("std::bad_alloc")) << log.text();
+}
+
+// The stop's save is stamped with the tick the world runs next, as a `SaveGame` is: a server
+// started from it runs that tick, never the last one again, whether the loop ran no tick, a few,
+// or ended on a tick cut short by running out of memory.
+TEST(GameLoop, AStopSaveLoadedRunsTheNextTickNotTheSameOneAgain) {
+  struct Case {
+    const char* what;
+    std::uint64_t ticks;           // run before the stop
+    bool last_out_of_memory;       // the last of them runs out of memory
+  };
+  constexpr std::uint64_t kLoadedTick = 40;
+  const std::vector<Case> cases = {
+      {"no tick run", 0, false},
+      {"three ticks run", 3, false},
+      {"the third tick cut short", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::StderrCapture log;
+    testing_support::ScratchDir dir("stop-save-tick");
+    const commands::SaveSettings saves = testing_support::saves_in(dir.path());
+    auto queue = std::make_shared<network::GameCommandQueue>();
+    std::vector<std::uint64_t> first_run;
+    GameLoop first(
+        empty_world(kLoadedTick), queue,
+        [&](world::GameWorld&, network::ConnectionManager&, std::uint64_t tick) {
+          first_run.push_back(tick);
+          if (c.last_out_of_memory && first_run.size() == c.ticks) throw std::bad_alloc();
+          return kNoWindow;
+        },
+        {}, saves);
+    for (std::uint64_t i = 0; i < c.ticks; ++i) first.run_tick();
+    ASSERT_EQ(first.save_on_stop(), std::nullopt);
+    const std::vector<std::string> files = dir.names();
+    ASSERT_EQ(files.size(), 1u);
+
+    world::GameWorld loaded = empty_world();
+    ASSERT_EQ(world::persistence::load_from_json(loaded, testing_support::file_text(dir.path() / files[0])),
+              std::nullopt);
+    std::vector<std::uint64_t> second_run;
+    GameLoop second(std::move(loaded), queue, [&](world::GameWorld&, network::ConnectionManager&, std::uint64_t tick) {
+      second_run.push_back(tick);
+      return kNoWindow;
+    });
+    second.run_tick();
+    const std::uint64_t next = first_run.empty() ? kLoadedTick : first_run.back() + 1;
+    EXPECT_EQ(second_run, std::vector<std::uint64_t>{next});
+  }
 }
 
 }  // namespace game_loop_test

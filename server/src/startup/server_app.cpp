@@ -188,6 +188,8 @@ Server::Server(const StartupFlags& flags, ServerOptions options)
   commands_ = std::make_shared<network::GameCommandQueue>();
   loop_ = std::make_shared<GameLoop>(std::move(world), commands_, server_pipeline(helpers_), options_.message_handler,
                                      options_.saves);
+  // A tick that runs out of memory stops the server as SIGTERM does: the world is saved, not lost.
+  loop_->set_out_of_memory_handler([this] { shut_down(); });
   try {
     loop_->start_save_writer();
   } catch (...) {
@@ -318,10 +320,23 @@ void Server::shut_down() {
   }
 }
 
-int server_main(const std::vector<std::string>& args) {
-  std::signal(SIGPIPE, SIG_IGN);
-  if (const std::optional<std::string> failure = utils::start_background_log_writer()) {
-    utils::log_line({kLogWriterFailedPrefix, *failure});
+namespace {
+
+// Start-up, serving and the end of the log, with SIGINT and SIGTERM caught throughout. The
+// server's own signal set gives them back to their default action when it goes, so a signal that
+// came while a failed start-up winds down (threads being joined) would end the process by that
+// signal instead of with its status. A second set, never waited on, keeps them caught until the
+// end: what it catches is dropped, and a signal that comes before the server's set begins serving
+// still reaches that set, since neither takes a signal before the server's network runs.
+int serve_with_signals_caught(const std::vector<std::string>& args) {
+  std::optional<boost::asio::io_context> keeper_context;
+  std::optional<boost::asio::signal_set> keeper;
+  try {
+    keeper_context.emplace();
+    keeper.emplace(*keeper_context, SIGINT, SIGTERM);
+  } catch (...) {
+    utils::log_line(utils::exception_text_in_flight());
+    utils::flush_log();
     return utils::kFatalExitStatus;
   }
   int status = 0;
@@ -337,6 +352,21 @@ int server_main(const std::vector<std::string>& args) {
     status = utils::kFatalExitStatus;
   }
   utils::flush_log();
+  return status;
+}
+
+}  // namespace
+
+int server_main(const std::vector<std::string>& args) {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (const std::optional<std::string> failure = utils::start_background_log_writer()) {
+    utils::log_line({kLogWriterFailedPrefix, *failure});
+    return utils::kFatalExitStatus;
+  }
+  const int status = serve_with_signals_caught(args);
+  // Nothing is left to stop: a stop signal from here to the process's end changes nothing.
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGTERM, SIG_IGN);
   return status;
 }
 

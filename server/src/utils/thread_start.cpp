@@ -5,23 +5,34 @@
 #include <memory>
 #include <utility>
 
+#include "utils/thread_arena.hpp"
+
 namespace ormela::utils {
 namespace {
 
 // Small enough for the thread's own cache, so the allocation sets that cache up.
 constexpr std::size_t kFirstAllocationBytes = 64;
 
+// What the starting thread hands the new one: the arena made for it and the signal that it is
+// ready.
+struct Start {
+  ThreadArena arena;
+  std::promise<void> prepared;
+};
+
 }  // namespace
 
 std::thread start_thread(const ThreadStarter& starter, std::function<void()> body) {
-  // The caller waits until the thread has set up its allocator state: a thread that the system
-  // has made but not yet run could otherwise meet a memory limit at its first allocation, long
-  // after start-up said it was done.
-  auto prepared_signal = std::make_shared<std::promise<void>>();
-  std::future<void> prepared_future = prepared_signal->get_future();
-  std::function<void()> prepared = [body = std::move(body), prepared_signal] {
+  // The thread's arena is made here, where running out of memory is an exception the caller
+  // handles. The caller waits until the thread has set up the rest of its allocator state: a
+  // thread that the system has made but not yet run could otherwise meet a memory limit at its
+  // first allocation, long after start-up said it was done.
+  auto start = std::make_shared<Start>();
+  std::future<void> prepared_future = start->prepared.get_future();
+  std::function<void()> prepared = [body = std::move(body), start] {
+    start->arena.bind();
     prepare_thread_allocator();
-    prepared_signal->set_value();
+    start->prepared.set_value();
     body();
   };
   std::thread thread = starter ? starter(std::move(prepared)) : std::thread(std::move(prepared));

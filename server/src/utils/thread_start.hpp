@@ -12,9 +12,11 @@ namespace ormela::utils {
 // Starts a thread running `body`, or throws std::system_error (or std::bad_alloc) when it cannot.
 using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
-// A thread running `body`, by `starter` when one is given, else by the system. The thread first
-// sets up its allocator state (prepare_thread_allocator), then runs `body`; this returns once the
-// allocator state is set up. A starter must run the function it is given on the thread it returns.
+// A thread running `body`, by `starter` when one is given, else by the system. Its allocator arena
+// is made first, on the calling thread (see ThreadArena; std::bad_alloc when it cannot be); the
+// thread binds it and sets up the rest of its allocator state (prepare_thread_allocator), then
+// runs `body`; this returns once that is done. A starter must run the function it is given on the
+// thread it returns.
 std::thread start_thread(const ThreadStarter& starter, std::function<void()> body);
 
 // The allocator sets up what it keeps for a thread (its cache, the arena it takes from) on the
