@@ -123,9 +123,10 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
   const auto start = Clock::now();
   world_.tick = tick_;
   area_views_.clear();
-  // A save written since the last tick is answered first, so its requester's waiting commands
-  // come back into this drain.
-  save_keeper_.answer_finished(connections_);
+  // A save written since the last tick is answered first, so its requesters' waiting commands
+  // come back into this drain, after the connections waiting now.
+  const std::vector<std::uint64_t> released = save_keeper_.answer_finished(connections_);
+  if (!released.empty()) commands_->resume(released);
   // Fair and bounded: a few commands from each connection, and no more than part of the tick.
   const auto drain_deadline = start + next_drain_budget(drain_budget_, last_systems_);
   auto next_hand_over = start + kReplyHandOverPeriod;
@@ -167,7 +168,12 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
 }
 
 commands::SaveFailure GameLoop::save_on_stop() noexcept {
-  save_keeper_.finish(connections_);
+  const std::vector<std::uint64_t> released = save_keeper_.finish(connections_);
+  try {
+    commands_->resume(released);
+  } catch (...) {
+    // The loop no longer ticks: nothing would apply their commands anyway.
+  }
   try {
     connections_.flush_writes();
   } catch (...) {
