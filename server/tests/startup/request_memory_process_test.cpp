@@ -279,7 +279,9 @@ TEST_F(RequestMemoryProcessTest, LargeRequestsHeldOrHandledTakeLittleMemory) {
     slowest = std::max(slowest, ping_time(bystander));
     std::this_thread::sleep_for(500ms);
     const std::uint64_t growth = peak.stop() - before;
-    if (held) EXPECT_EQ(server->log().find(kSavedLine), std::string::npos) << "the save was no longer under way";
+    if (held) {
+      EXPECT_EQ(server->log().find(kSavedLine), std::string::npos) << "the save was no longer under way";
+    }
     std::cout << (held ? "held" : "handled") << ": resident memory grew by " << growth / kMiB
               << " MiB, slowest Ping " << ms(slowest) << " ms\n";
     EXPECT_LE(growth, kMostGrowth);
