@@ -132,9 +132,10 @@ void GameLoop::process_command(network::GameCommand command) {
 
 void GameLoop::run_tick_work(Clock::time_point start) {
   area_views_.clear();
-  // A save written since the last tick is answered first, so its requester's waiting commands
-  // come back into this drain.
-  save_keeper_.answer_finished(connections_);
+  // A save written since the last tick is answered first, so its requesters' waiting commands
+  // come back into this drain, after the connections waiting now.
+  const std::vector<std::uint64_t> released = save_keeper_.answer_finished(connections_);
+  if (!released.empty()) commands_->resume(released);
   // Fair and bounded: a few commands from each connection, and no more than part of the tick.
   const auto drain_deadline = start + next_drain_budget(drain_budget_, last_systems_);
   auto next_hand_over = start + kReplyHandOverPeriod;
@@ -199,7 +200,12 @@ std::chrono::nanoseconds GameLoop::run_tick(std::optional<Clock::time_point> due
 commands::SaveFailure GameLoop::save_on_stop() noexcept {
   // The world as `SaveGame` would save it before the next tick: stamped with that tick.
   world_.tick = tick_;
-  save_keeper_.finish(connections_);
+  try {
+    // The loop no longer ticks: nothing would apply the released commands anyway, so a resume that
+    // finds no memory changes nothing that matters.
+    commands_->resume(save_keeper_.finish(connections_));
+  } catch (...) {
+  }
   try {
     connections_.flush_writes();
   } catch (...) {

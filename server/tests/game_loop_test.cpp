@@ -246,7 +246,7 @@ TEST(GameLoop, TheDrainTakesAFewCommandsFromEachConnectionPerTickInOrder) {
   // Room for the whole flood of one connection, so that what each tick takes of it shows.
   constexpr std::size_t kRoomForTheFlood = 1000;
   auto queue = std::make_shared<network::GameCommandQueue>(network::CommandQueueLimits{
-      network::kCommandQueueCapacity, network::kCommandQueueBytes, kRoomForTheFlood, network::kCommandQueueBytes});
+      network::kCommandQueueBytes, kRoomForTheFlood, network::kCommandQueueBytes});
   GameLoop loop(empty_world(), queue, nullptr);
   loop.set_command_drain_budget(kUntimedDrain);
   auto flooder = std::make_shared<Queue>(1000);

@@ -145,6 +145,7 @@ template <class T>
 void read_value(MsgpackReader& r, std::optional<T>& out);
 template <class T>
 void read_value(MsgpackReader& r, std::vector<T>& out);
+void read_value(MsgpackReader& r, std::vector<ColonistSetup>& out);
 template <SchemaRecord T>
 void read_value(MsgpackReader& r, T& out);
 
@@ -257,8 +258,10 @@ std::size_t reserve_count(const MsgpackReader& r, std::uint64_t count) {
       std::min<std::uint64_t>({count, r.remaining(), kMaxReserveBytes / sizeof(T)}));
 }
 
+// A list of which the first `kept` elements are kept; the rest are read into `dropped`, so each is
+// checked as a kept one is, and let go.
 template <class T>
-void read_value(MsgpackReader& r, std::vector<T>& out) {
+void read_list(MsgpackReader& r, std::vector<T>& out, std::size_t kept) {
   const MsgpackHead h = r.read_head();
   out.clear();
   if constexpr (std::is_same_v<T, bool>) {
@@ -281,48 +284,55 @@ void read_value(MsgpackReader& r, std::vector<T>& out) {
       return;
     }
   }
+  // Read in place: no element is built beside the list and moved in.
+  T dropped{};
+  const auto read_element = [&](std::vector<T>& list) {
+    if constexpr (std::is_same_v<T, bool>) {
+      bool element = false;
+      read_value(r, element);
+      if (list.size() < kept) list.push_back(element);
+    } else if (list.size() < kept) {
+      read_value(r, list.emplace_back());
+    } else {
+      read_value(r, dropped);
+    }
+  };
   if (h.type == Type::Array) {
     r.enter();
-    out.reserve(reserve_count<T>(r, h.length));
-    for (std::uint32_t i = 0; i < h.length; ++i) {
-      if constexpr (std::is_same_v<T, bool>) {
-        bool element = false;
-        read_value(r, element);
-        out.push_back(element);
-      } else {
-        // Read in place: no element is built beside the list and moved in.
-        read_value(r, out.emplace_back());
-      }
-    }
+    out.reserve(reserve_count<T>(r, std::min<std::uint64_t>(h.length, kept)));
+    for (std::uint32_t i = 0; i < h.length; ++i) read_element(out);
     r.leave();
     return;
   }
   if (h.type == Type::Bin) {
     // A bin is a sequence of its bytes, each an unsigned integer.
     const std::string_view bytes = r.take(h.length);
-    out.reserve(reserve_count<T>(r, bytes.size()));
+    out.reserve(reserve_count<T>(r, std::min<std::uint64_t>(bytes.size(), kept)));
     for (const char byte : bytes) {
       r.inject_byte(static_cast<std::uint8_t>(byte));
-      if constexpr (std::is_same_v<T, bool>) {
-        bool element = false;
-        read_value(r, element);
-        out.push_back(element);
-      } else {
-        read_value(r, out.emplace_back());
-      }
+      read_element(out);
     }
     return;
   }
   fail_invalid_type(r.found_text(h), "a sequence");
 }
 
-// A map from string to u32; a key given again replaces the earlier value in its place.
+template <class T>
+void read_value(MsgpackReader& r, std::vector<T>& out) {
+  read_list(r, out, std::numeric_limits<std::size_t>::max());
+}
+
+void read_value(MsgpackReader& r, std::vector<ColonistSetup>& out) { read_list(r, out, kColonistsKept); }
+
+// A map from string to u32; a key given again replaces the earlier value in its place. Keys past the
+// first kWorkPreferencesKept distinct ones are read and checked, and left out.
 void read_value(MsgpackReader& r, WorkPriorityMap& out) {
   const MsgpackHead h = r.read_head();
   if (h.type != Type::Map) fail_invalid_type(r.found_text(h), "a map");
   r.enter();
   std::vector<std::pair<std::string, std::uint32_t>> entries;
-  entries.reserve(reserve_count<std::pair<std::string, std::uint32_t>>(r, h.length));
+  entries.reserve(
+      reserve_count<std::pair<std::string, std::uint32_t>>(r, std::min<std::uint64_t>(h.length, kWorkPreferencesKept)));
   // Keys are views into the payload, which outlives this call: the first ones in a fixed array
   // searched in order, every key in a hash index once there are more.
   std::array<std::string_view, kLinearKeySearchLimit> first_keys;
@@ -339,12 +349,16 @@ void read_value(MsgpackReader& r, WorkPriorityMap& out) {
       if (index.empty()) {
         for (std::size_t k = 0; k < first_keys.size(); ++k) index.emplace(first_keys[k], k);
       }
-      const auto [it, added] = index.emplace(key, entries.size());
-      at = it->second;
+      const auto found = index.find(key);
+      if (found != index.end()) {
+        at = found->second;
+      } else if (entries.size() < kWorkPreferencesKept) {
+        index.emplace(key, entries.size());
+      }
     }
     if (at < entries.size()) {
       entries[at].second = value;
-    } else {
+    } else if (entries.size() < kWorkPreferencesKept) {
       if (entries.size() < kLinearKeySearchLimit) first_keys[entries.size()] = key;
       entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(value));
     }

@@ -27,6 +27,13 @@ struct ColonistSetup {
 // Work kind name to priority, as a client sends it.
 using WorkPriorityMap = OrderedMap<std::string, std::uint32_t>;
 
+// The most entries of a request's list that decoding keeps: one more than its handler accepts, so
+// a longer list is still refused as too long, with its handler's own text, while what a decoded
+// request holds stays a small multiple of its frame whatever count the frame carries. Entries past
+// these are read and checked as the others are (a malformed one fails the decoding), then dropped.
+inline constexpr std::size_t kColonistsKept = 19;        // of `InitializeNewPlayer`'s `colonists`
+inline constexpr std::size_t kWorkPreferencesKept = 65;  // distinct keys of `SetWorkPreferences`
+
 // The requests a client can send. Each is a plain value that owns its strings and lists; the
 // default member values are the values a field takes when a client leaves it out.
 namespace client {

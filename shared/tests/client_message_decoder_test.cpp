@@ -483,6 +483,8 @@ TEST(DecodeClientMessage, HugeDeclaredLengthsFailFast) {
   }
 }
 
+// Past the first kWorkPreferencesKept keys, new keys are read and left out; the kept ones still take
+// the values given last.
 TEST(DecodeClientMessage, LargePreferenceMapKeepsLastValues) {
   std::string body = raw({0xde, 0x27, 0x10});  // 10000 entries: keys k0..k4999 twice
   for (int round = 0; round < 2; ++round) {
@@ -491,7 +493,7 @@ TEST(DecodeClientMessage, LargePreferenceMapKeepsLastValues) {
   const DecodeResult result = decode_client_message(msg("SetWorkPreferences", cat(arr(2), str("e"), body)));
   ASSERT_TRUE(std::holds_alternative<ClientMessage>(result));
   const auto& prefs = std::get<client::SetWorkPreferences>(std::get<ClientMessage>(result)).preferences;
-  ASSERT_EQ(prefs.size(), 5000u);
+  ASSERT_EQ(prefs.size(), kWorkPreferencesKept);
   EXPECT_EQ(prefs.begin()->first, "k0");
   for (const auto& [key, value] : prefs) EXPECT_EQ(value, 1u) << key;
 }

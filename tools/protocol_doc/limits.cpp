@@ -75,9 +75,12 @@ std::vector<LimitRow> client_limits() {
        "until some of them are handled; other clients go on, none is lost. After `SaveGame` a client's further "
        "requests wait until its save is on disk, so its replies keep their order"},
       {"Requests waiting for the game loop, all clients together",
-       text(server::network::kCommandQueueCapacity) + " requests or " + bytes_text(server::network::kCommandQueueBytes),
-       "when either is reached, the server stops reading requests until there is room; none is lost; requests "
-       "waiting for their client's save do not count"},
+       bytes_text(server::network::kCommandQueueBytes) + " of memory",
+       "a request counts at the memory it takes once decoded, from the moment it is read until it is handled, "
+       "whether it waits for its turn, for its client's room or for its client's save; when the bound is "
+       "reached, the server stops reading requests until there is room; none is lost. Of a request's list "
+       "only one entry more than its handler accepts is kept (colonists of `InitializeNewPlayer`, entries of "
+       "`SetWorkPreferences`), so a longer list is refused as before"},
       {"Requests handled per tick from one client", text(server::network::kDrainPerSource),
        "the rest wait, in their order, for the next tick; requests also wait once " +
            text(std::chrono::milliseconds(server::kCommandDrainBudget).count()) +

@@ -9,6 +9,11 @@
 #include "utils/log.hpp"
 
 namespace ormela::server::commands {
+
+// A request's colonists past the bound are not kept by the decoding, which keeps one more so the
+// request is still refused as too long.
+static_assert(kColonistsKept == colony::kMaxColonists + 1);
+
 void handle(CommandContext& ctx, client::CheckPlayer&&) {
   if (!ctx.player) {
     ctx.refuse(std::string(kNotConnected));

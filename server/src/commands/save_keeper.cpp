@@ -92,7 +92,10 @@ void SaveKeeper::begin_or_throw(const world::GameWorld& world, std::optional<std
   std::string file_name = stem.stem + std::string(kSaveFileExtension);
   write.path = dir / file_name;
   write.bytes = save.size();
-  if (requester) write.requesters.push_back(*requester);
+  if (requester) {
+    write.requesters.push_back(*requester);
+    write.held.insert(*requester);
+  }
   SaveFileSystem& fs = settings_.file_system != nullptr ? *settings_.file_system : system_file_system();
   // The text moves to the writer, which gives its region back with the outcome.
   auto task = std::make_shared<std::packaged_task<Written()>>(
@@ -154,11 +157,12 @@ void SaveKeeper::conclude(Write& write, network::ConnectionManager* connections)
   }
 }
 
-void SaveKeeper::conclude_writing(network::ConnectionManager* connections) noexcept {
-  if (!writing_) return;
+std::vector<std::uint64_t> SaveKeeper::conclude_writing(network::ConnectionManager* connections) noexcept {
+  if (!writing_) return {};
   Write write = std::move(*writing_);
   writing_.reset();
   conclude(write, connections);
+  return std::move(write.requesters);
 }
 
 void SaveKeeper::request(std::uint64_t conn_id, const world::GameWorld& world,
@@ -166,6 +170,12 @@ void SaveKeeper::request(std::uint64_t conn_id, const world::GameWorld& world,
   if (writing_) {
     try {
       writing_->requesters.push_back(conn_id);
+      try {
+        writing_->held.insert(conn_id);
+      } catch (...) {
+        writing_->requesters.pop_back();
+        throw;
+      }
     } catch (...) {
       answer(connections, conn_id, std::string(kSaveOutOfMemory));
     }
@@ -183,17 +193,16 @@ void SaveKeeper::request(std::uint64_t conn_id, const world::GameWorld& world,
   if (last_outcome_) answer(connections, conn_id, last_outcome_);
 }
 
-bool SaveKeeper::holds(std::uint64_t conn_id) const {
-  return writing_ && std::find(writing_->requesters.begin(), writing_->requesters.end(), conn_id) !=
-                         writing_->requesters.end();
+bool SaveKeeper::holds(std::uint64_t conn_id) const { return writing_ && writing_->held.contains(conn_id); }
+
+std::vector<std::uint64_t> SaveKeeper::answer_finished(network::ConnectionManager& connections) {
+  if (!writing_ || writing_->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return {};
+  return finish(connections);
 }
 
-void SaveKeeper::answer_finished(network::ConnectionManager& connections) {
-  if (!writing_ || writing_->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-  finish(connections);
+std::vector<std::uint64_t> SaveKeeper::finish(network::ConnectionManager& connections) {
+  return conclude_writing(&connections);
 }
-
-void SaveKeeper::finish(network::ConnectionManager& connections) { conclude_writing(&connections); }
 
 SaveFailure SaveKeeper::save_now(const world::GameWorld& world) noexcept {
   conclude_writing(nullptr);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "commands/save_file.hpp"
@@ -60,13 +61,14 @@ class SaveKeeper {
   // A `SaveGame` from `conn_id`: answered at once when the answer is known (a save shortly before,
   // a failure while the text is made), otherwise when the write ends (see answer_finished).
   void request(std::uint64_t conn_id, const world::GameWorld& world, network::ConnectionManager& connections);
-  // Whether the connection waits for a save's answer.
+  // Whether the connection waits for a save's answer: one look-up.
   bool holds(std::uint64_t conn_id) const;
   // When the write under way has ended: logs a success, answers its requesters and releases them.
+  // Returns the released connections in the order they asked (none while the write goes on).
   // Never waits.
-  void answer_finished(network::ConnectionManager& connections);
+  std::vector<std::uint64_t> answer_finished(network::ConnectionManager& connections);
   // Waits for the write under way, then answers as answer_finished.
-  void finish(network::ConnectionManager& connections);
+  std::vector<std::uint64_t> finish(network::ConnectionManager& connections);
   // Saves the world now, whenever the last save was, and waits for the file: the orderly stop's
   // save. Logs a success like any save. Never throws: any failure is the answer.
   SaveFailure save_now(const world::GameWorld& world) noexcept;
@@ -81,7 +83,8 @@ class SaveKeeper {
     std::future<Written> done;
     std::filesystem::path path;
     std::size_t bytes = 0;
-    std::vector<std::uint64_t> requesters;
+    std::vector<std::uint64_t> requesters;  // in the order they asked
+    std::unordered_set<std::uint64_t> held;  // the same, to look one up
   };
 
   // Builds the text and starts its writer (the write under way is then writing_, with
@@ -92,7 +95,8 @@ class SaveKeeper {
   // Waits for the write's end, logs a success, remembers the outcome and answers its requesters.
   void conclude(Write& write, network::ConnectionManager* connections) noexcept;
   // The write under way, concluded: its requesters answered through `connections` when given.
-  void conclude_writing(network::ConnectionManager* connections) noexcept;
+  // Returns them, in the order they asked.
+  std::vector<std::uint64_t> conclude_writing(network::ConnectionManager* connections) noexcept;
   std::chrono::steady_clock::time_point now() const;
 
   const SaveSettings& settings_;

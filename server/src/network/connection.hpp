@@ -106,8 +106,20 @@ boost::asio::awaitable<void> writer_loop(std::shared_ptr<WebSocket> ws, std::sha
   outgoing->close_receiver();
 }
 
+// A reader's buffer that grew past this for one large message is let go once the message is
+// decoded, so a connection that sent one large request does not keep its room while it idles.
+inline constexpr std::size_t kKeptReadBufferBytes = 64 * 1024;
+
+// Empties a reader's buffer, and lets its memory go when one message made it large.
+inline void release_large_buffer(boost::beast::flat_buffer& buffer) {
+  buffer.consume(buffer.size());
+  if (buffer.capacity() > kKeptReadBufferBytes) buffer.shrink_to_fit();
+}
+
 // The read loop of an open connection: one Message per binary message that decodes, until the
-// client closes or a read fails.
+// client closes or a read fails. Before each message it waits while the requests of all
+// connections hold the command queue's bound (the message stays in the socket meanwhile); a
+// request counts toward it at the size it holds once decoded.
 template <class Codec>
 boost::asio::awaitable<void> read_messages(std::shared_ptr<WebSocket> ws, std::shared_ptr<CommandQueueOf<Codec>> commands,
                                            std::uint64_t conn_id, std::string conn_label) {
@@ -115,6 +127,7 @@ boost::asio::awaitable<void> read_messages(std::shared_ptr<WebSocket> ws, std::s
   using Command = ConnectionCommand<typename Codec::Inbound, typename Codec::Outbound>;
   boost::beast::flat_buffer buffer;
   for (;;) {
+    co_await commands->wait_for_room();
     auto [ec, size] = co_await ws->async_read(buffer, boost::asio::as_tuple(boost::asio::use_awaitable));
     if (ec == websocket::error::closed) break;
     if (ec) {
@@ -128,17 +141,17 @@ boost::asio::awaitable<void> read_messages(std::shared_ptr<WebSocket> ws, std::s
       std::optional<typename Codec::Inbound> message = Codec::decode(bytes, error);
       if (message) {
         utils::log_line(conn_label + utils::log_cut(Codec::debug_text(*message)));
-        const std::size_t frame_bytes = bytes.size();
-        buffer.consume(buffer.size());
+        const std::size_t held_bytes = sizeof(CommandOf<Codec>) + Codec::heap_bytes(*message);
+        release_large_buffer(buffer);
         // Commands are built as named values before they are handed to a coroutine: temporaries
         // inside a co_await expression are not reliably moved by the compiler.
         CommandOf<Codec> request{typename Command::Message{std::move(*message), conn_id}};
-        co_await commands->send(std::move(request), conn_id, frame_bytes);
+        co_await commands->send(std::move(request), conn_id, held_bytes);
       } else {
         utils::log_line(conn_label + "decode error: " + error + " (" + std::to_string(bytes.size()) + " bytes)");
       }
     }
-    buffer.consume(buffer.size());
+    release_large_buffer(buffer);
   }
 }
 

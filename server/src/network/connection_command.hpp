@@ -33,6 +33,7 @@ struct ConnectionCommand {
 //   static std::optional<Inbound> decode(std::span<const std::uint8_t> bytes, std::string& error);
 //   static std::optional<std::vector<std::uint8_t>> encode(const Outbound& message, std::string& error);
 //   static std::string debug_text(const Inbound& message);
+//   static std::size_t heap_bytes(const Inbound& message);  // what it holds beyond its own object
 template <class Codec>
 using CommandOf = typename ConnectionCommand<typename Codec::Inbound, typename Codec::Outbound>::Variant;
 

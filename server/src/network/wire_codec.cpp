@@ -1,5 +1,7 @@
 #include "network/wire_codec.hpp"
 
+#include "client_message_memory.hpp"
+
 #include <string_view>
 #include <variant>
 
@@ -16,5 +18,7 @@ std::optional<ClientMessage> WireCodec::decode(std::span<const std::uint8_t> byt
 }
 
 std::string WireCodec::debug_text(const ClientMessage& message) { return ormela::debug_text(message); }
+
+std::size_t WireCodec::heap_bytes(const ClientMessage& message) { return ormela::heap_bytes(message); }
 
 }  // namespace ormela::server::network

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,6 +24,7 @@ struct WireCodec : ServerMessageCodec {
 
   static std::optional<ClientMessage> decode(std::span<const std::uint8_t> bytes, std::string& error);
   static std::string debug_text(const ClientMessage& message);
+  static std::size_t heap_bytes(const ClientMessage& message);
 };
 
 using GameCommand = CommandOf<WireCodec>;

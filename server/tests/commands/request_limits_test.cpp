@@ -1,11 +1,15 @@
-// The bounds on the names a client gives and on the area ids it sends, through the real dispatch.
+// The bounds on the names a client gives, on the area ids it sends and on the lists of its
+// requests, through the real dispatch.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "client_message_decoder.hpp"
+#include "client_message_memory.hpp"
 #include "dispatch_session.hpp"
+#include "msgpack_writer.hpp"
 
 namespace ormela::server::commands {
 namespace request_limits_test {
@@ -77,6 +81,100 @@ TEST(RequestLimitsTest, AreaIdsLongerThan128BytesAreRefusedInEveryRequest) {
   // At the bound the request is handled as usual (the area is simply unknown).
   Session s;
   EXPECT_EQ(s.request(kAna, client::FetchAreaState{bytes(128)}), error("Area '" + bytes(128) + "' not found"));
+}
+
+// A frame of `name` whose body is an array: `island_or_entity`, then a list written by `list`.
+template <class WriteList>
+std::string frame(std::string_view name, std::string_view first, const WriteList& list) {
+  MsgpackWriter w;
+  w.write_map_header(1);
+  w.write_str(name);
+  w.write_array_header(2);
+  w.write_str(first);
+  list(w);
+  const auto bytes = w.bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// `count` colonists with empty names (5 bytes each), the one at `bad` (when in range) a string.
+std::string colonists_frame(std::size_t count, std::size_t bad = static_cast<std::size_t>(-1)) {
+  return frame("InitializeNewPlayer", "isle", [&](MsgpackWriter& w) {
+    w.write_array_header(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i == bad) {
+        w.write_str("x");
+        continue;
+      }
+      w.write_array_header(4);
+      w.write_str("");
+      w.write_str("");
+      w.write_uint(10);
+      w.write_uint(1);
+    }
+  });
+}
+
+// `distinct` preferences k0, k1, ..., then `repeats` more of k0.
+std::string preferences_frame(std::size_t distinct, std::size_t repeats) {
+  return frame("SetWorkPreferences", "e1", [&](MsgpackWriter& w) {
+    w.write_map_header(distinct + repeats);
+    for (std::size_t i = 0; i < distinct; ++i) {
+      w.write_str("k" + std::to_string(i));
+      w.write_uint(1);
+    }
+    for (std::size_t i = 0; i < repeats; ++i) {
+      w.write_str("k0");
+      w.write_uint(2);
+    }
+  });
+}
+
+// A list longer than its handler accepts is read whole (a bad entry anywhere fails the decoding) but
+// kept only to one entry past the bound: the request is refused with its own text as when every
+// entry was kept, and what it holds stays small however long the frame's list is.
+TEST(RequestLimitsTest, ListEntriesPastTheBoundAreCheckedNotKeptAndTheRefusalStays) {
+  const std::string too_many_colonists = "Too many colonists (at most 18)";
+  const std::string too_many_preferences = "Too many work preferences (at most 64 entries of at most 64 bytes)";
+  const std::string not_found = "Entity not found";
+  constexpr std::size_t kMiB = 1024 * 1024;
+  // About 1 MiB of empty colonists: kept whole, they took about 15 MiB.
+  constexpr std::size_t kFrameOfColonists = 209000;
+  struct Case {
+    std::string what;
+    std::string frame;
+    std::string refusal;   // empty: the frame does not decode
+    std::size_t kept;      // of the list's entries
+  };
+  const std::vector<Case> cases = {
+      {"19 colonists", colonists_frame(19), too_many_colonists, 19},
+      {"a frame of colonists", colonists_frame(kFrameOfColonists), too_many_colonists, 19},
+      {"a bad colonist past the kept ones", colonists_frame(kFrameOfColonists, kFrameOfColonists - 1), "", 0},
+      {"65 preferences", preferences_frame(65, 0), too_many_preferences, 65},
+      {"a frame of preferences", preferences_frame(150000, 0), too_many_preferences, 65},
+      {"64 preferences given again and again", preferences_frame(64, 100000), not_found, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LE(c.frame.size(), kMiB);
+    DecodeResult decoded = decode_client_message(c.frame);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(std::holds_alternative<DecodeError>(decoded));
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<ClientMessage>(decoded)) << std::get<DecodeError>(decoded).text();
+    ClientMessage& message = std::get<ClientMessage>(decoded);
+    const std::size_t kept = std::visit(
+        [](const auto& body) -> std::size_t {
+          if constexpr (requires { body.colonists; }) return body.colonists.size();
+          if constexpr (requires { body.preferences; }) return body.preferences.size();
+          return 0;
+        },
+        message);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_LE(heap_bytes(message), c.frame.size() + 4096);
+    Session s;
+    EXPECT_EQ(s.request(kAna, std::move(message)), error(c.refusal));
+  }
 }
 
 }  // namespace request_limits_test

@@ -6,6 +6,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -25,7 +27,7 @@ void settle(boost::asio::io_context& ioc) {
   }
 }
 
-std::vector<int> drain(Queue& queue, std::size_t limit = kCommandQueueCapacity) {
+std::vector<int> drain(Queue& queue, std::size_t limit = kDrainTotal) {
   std::vector<int> out;
   queue.drain([&](std::unique_ptr<int> value) { out.push_back(*value); }, DrainLimits{limit, kDrainPerSource});
   return out;
@@ -39,48 +41,82 @@ boost::asio::awaitable<void> send_from(Queue& queue, std::uint64_t source, std::
 
 TEST(CommandQueue, DrainsInOrderOnlyWhatWasQueued) {
   boost::asio::io_context ioc;
-  Queue queue(8);
+  Queue queue;
   std::vector<bool> sent;
   boost::asio::co_spawn(ioc, send_range(queue, 0, 5, sent), boost::asio::detached);
   settle(ioc);
-  EXPECT_EQ(drain(queue), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(drain(queue, 3), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(drain(queue), (std::vector<int>{3, 4}));
   EXPECT_TRUE(drain(queue).empty());
 }
 
-TEST(CommandQueue, SendersWaitWhileFullAndDrainIsBounded) {
-  boost::asio::io_context ioc;
-  Queue queue(4);
-  std::vector<bool> sent;
-  boost::asio::co_spawn(ioc, send_range(queue, 0, 10, sent), boost::asio::detached);
-  settle(ioc);
-  EXPECT_EQ(sent.size(), 4u);  // the fifth send waits for room
-  // Only what was queued when the drain began is taken; the sender it unblocks waits for the next.
-  EXPECT_EQ(drain(queue), (std::vector<int>{0, 1, 2, 3}));
-  settle(ioc);
-  EXPECT_EQ(drain(queue, 2), (std::vector<int>{4, 5}));
-  EXPECT_EQ(drain(queue), (std::vector<int>{6, 7}));
-  settle(ioc);
-  EXPECT_EQ(drain(queue), (std::vector<int>{8, 9}));
-  EXPECT_EQ(sent, std::vector<bool>(10, true));
+// A reader that would take a request past what all requests may hold.
+boost::asio::awaitable<void> read_when_room(Queue& queue, int reader, std::vector<int>& let_go) {
+  co_await queue.wait_for_room();
+  let_go.push_back(reader);
 }
 
-TEST(CommandQueue, SendersWaitWhileTheBytesAreFullAndABigCommandFitsAnEmptyQueue) {
+// Every request counts toward the one bound from the moment it is sent until it is applied,
+// whether it waits for its turn, for its source's own room or for a hold on its source: readers
+// wait while the bound is reached, and are let go in the order they came once it is not.
+TEST(CommandQueue, ReadersWaitWhileTheRequestsOfAllSourcesHoldTheBound) {
+  struct Case {
+    const char* name;
+    bool held;                 // source 1 is held once its first command is applied
+    std::size_t per_source;    // commands queued per source before its sender waits
+  };
+  const Case cases[] = {
+      {"queued", false, 10},
+      {"held behind a save", true, 10},
+      {"waiting for the source's own room", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boost::asio::io_context ioc;
+    Queue queue(CommandQueueLimits{100, c.per_source, 1000});
+    std::vector<bool> sent;
+    boost::asio::co_spawn(ioc, send_from(queue, 1, {10, 11}, 50, sent), boost::asio::detached);
+    settle(ioc);
+    EXPECT_EQ(queue.bytes(), 100u);  // counted as soon as they are sent
+    std::vector<int> let_go;
+    for (int reader = 1; reader <= 3; ++reader) {
+      boost::asio::co_spawn(ioc, read_when_room(queue, reader, let_go), boost::asio::detached);
+    }
+    settle(ioc);
+    EXPECT_TRUE(let_go.empty());
+    // One command applied; with the hold the others stay counted.
+    bool holding = false;
+    queue.drain(
+        [&](std::unique_ptr<int>) { holding = c.held; }, DrainLimits{1, 1}, NeverOutOfTime{},
+        [&](std::uint64_t source) { return source == 1 && holding; });
+    settle(ioc);
+    EXPECT_EQ(queue.bytes(), 50u);
+    EXPECT_EQ(let_go, (std::vector<int>{1, 2, 3}));
+    // At the bound again, a new reader waits once more.
+    std::vector<bool> more;
+    boost::asio::co_spawn(ioc, send_from(queue, 2, {20}, 50, more), boost::asio::detached);
+    boost::asio::co_spawn(ioc, read_when_room(queue, 4, let_go), boost::asio::detached);
+    settle(ioc);
+    EXPECT_EQ(let_go.size(), 3u);
+    queue.drain([](std::unique_ptr<int>) {}, DrainLimits{1, 1}, NeverOutOfTime{},
+                [&](std::uint64_t source) { return source == 1 && holding; });
+    settle(ioc);
+    EXPECT_EQ(let_go.size(), 4u);
+  }
+}
+
+// A sender that finds the queue closed, while it waits for its source's room, no longer counts.
+TEST(CommandQueue, ASendThatFailsLeavesTheTotal) {
   boost::asio::io_context ioc;
-  Queue queue(CommandQueueLimits{100, 10});
+  Queue queue(CommandQueueLimits{100, 1, 1000});
   std::vector<bool> sent;
-  boost::asio::co_spawn(ioc, send_from(queue, 1, {0, 1, 2, 3}, 4, sent), boost::asio::detached);
+  boost::asio::co_spawn(ioc, send_from(queue, 1, {1, 2}, 30, sent), boost::asio::detached);
   settle(ioc);
-  EXPECT_EQ(sent.size(), 2u);  // 8 bytes queued; 4 more would pass the bound
-  EXPECT_EQ(queue.bytes(), 8u);
-  EXPECT_EQ(drain(queue), (std::vector<int>{0, 1}));
+  EXPECT_EQ(queue.bytes(), 60u);
+  queue.close();
   settle(ioc);
-  EXPECT_EQ(drain(queue), (std::vector<int>{2, 3}));
-  std::vector<bool> big;
-  boost::asio::co_spawn(ioc, send_from(queue, 2, {9}, 50, big), boost::asio::detached);
-  settle(ioc);
-  EXPECT_EQ(big, std::vector<bool>{true});
-  EXPECT_EQ(drain(queue), std::vector<int>{9});
-  EXPECT_EQ(queue.bytes(), 0u);
+  EXPECT_EQ(sent, (std::vector<bool>{true, false}));
+  EXPECT_EQ(queue.bytes(), 30u);
 }
 
 TEST(CommandQueue, SourcesTakeTurnsAndEachSourcesOrderIsKept) {
@@ -145,6 +181,8 @@ TEST(CommandQueue, AHeldSourcesCommandsWaitInOrder) {
   settle(ioc);
   EXPECT_EQ(drain_held(), std::vector<int>{22});
   one_held = false;
+  const std::uint64_t released[] = {1};
+  queue.resume(released);
   EXPECT_EQ(drain_held(), (std::vector<int>{11, 12}));
   EXPECT_EQ(queue.size(), 0u);
 }
@@ -159,10 +197,10 @@ TEST(CommandQueue, ASourcePastItsOwnBoundWaitsAloneAndNobodyElse) {
     std::size_t queued;      // of the flooding source's commands, before its sender waits
   };
   const Case cases[] = {
-      {"by count", CommandQueueLimits{100, 1000, 3, 1000}, 1, 3},
-      {"by bytes", CommandQueueLimits{100, 1000, 50, 10}, 4, 2},
+      {"by count", CommandQueueLimits{1000, 3, 1000}, 1, 3},
+      {"by bytes", CommandQueueLimits{1000, 50, 10}, 4, 2},
       // A command larger than the source's byte bound still goes in alone.
-      {"one large command", CommandQueueLimits{100, 1000, 50, 10}, 30, 1},
+      {"one large command", CommandQueueLimits{1000, 50, 10}, 30, 1},
       {"the server's bounds", CommandQueueLimits{}, 1, kQueuedPerSource},
   };
   for (const Case& c : cases) {
@@ -189,6 +227,8 @@ TEST(CommandQueue, ASourcePastItsOwnBoundWaitsAloneAndNobodyElse) {
     settle(ioc);
     EXPECT_EQ(flooded.size(), c.queued);
     // Once its commands are taken, its sender goes on.
+    const std::uint64_t released[] = {1};
+    queue.resume(released);
     applied.clear();
     while (queue.size() > 0 || flooded.size() < flood.size()) {
       const std::size_t before = applied.size();
@@ -201,56 +241,65 @@ TEST(CommandQueue, ASourcePastItsOwnBoundWaitsAloneAndNobodyElse) {
   }
 }
 
-// Commands held for their source (a save being written) take no room from other sources, however
-// many sources are held: a full queue of held commands still lets every other source in.
-TEST(CommandQueue, HeldCommandsLeaveTheRoomOfAllToTheOthers) {
+// A held source leaves the turns: no later drain asks about it or touches its commands, however
+// many sources are held. Resumed, held sources come back in the order given, after the sources
+// that wait already, and each one's commands in their order.
+TEST(CommandQueue, HeldSourcesLeaveTheTurnsAndComeBackInOrderBehindTheOthers) {
   boost::asio::io_context ioc;
-  Queue queue(CommandQueueLimits{6, 1000, 3, 1000});
-  std::vector<bool> held_sent;
-  boost::asio::co_spawn(ioc, send_from(queue, 1, {10, 11, 12}, 1, held_sent), boost::asio::detached);
-  boost::asio::co_spawn(ioc, send_from(queue, 2, {20, 21, 22}, 1, held_sent), boost::asio::detached);
+  Queue queue;
+  std::vector<bool> sent;
+  boost::asio::co_spawn(ioc, send_from(queue, 1, {10, 11, 12}, 1, sent), boost::asio::detached);
+  boost::asio::co_spawn(ioc, send_from(queue, 2, {20, 21, 22}, 1, sent), boost::asio::detached);
   settle(ioc);
-  ASSERT_EQ(queue.size(), 6u);
-  std::vector<bool> other;
-  boost::asio::co_spawn(ioc, send_from(queue, 3, {30}, 1, other), boost::asio::detached);
+  std::vector<std::uint64_t> asked;
+  const auto drain_one_each = [&](const auto& is_held) {
+    std::vector<int> out;
+    queue.drain([&](std::unique_ptr<int> v) { out.push_back(*v); }, DrainLimits{100, 1}, NeverOutOfTime{},
+                [&](std::uint64_t source) {
+                  asked.push_back(source);
+                  return is_held(source);
+                });
+    return out;
+  };
+  // Each is held by its first command, as by a SaveGame.
+  const auto after_first = [&](std::uint64_t source) { return source != 3 && queue.size_from(source) < 3; };
+  EXPECT_EQ(drain_one_each(after_first), (std::vector<int>{10, 20}));
+  boost::asio::co_spawn(ioc, send_from(queue, 3, {30, 31, 32}, 1, sent), boost::asio::detached);
   settle(ioc);
-  EXPECT_TRUE(other.empty());  // the queue is full, and nothing is known to be held yet
-  const auto held = [](std::uint64_t source) { return source != 3; };
-  std::vector<int> applied;
-  queue.drain([&](std::unique_ptr<int> v) { applied.push_back(*v); }, DrainLimits{}, NeverOutOfTime{}, held);
-  EXPECT_TRUE(applied.empty());
-  settle(ioc);
-  EXPECT_EQ(other, std::vector<bool>{true});
-  boost::asio::co_spawn(ioc, send_from(queue, 3, {31, 32}, 1, other), boost::asio::detached);
-  settle(ioc);
-  EXPECT_EQ(other, (std::vector<bool>{true, true, true}));
-  queue.drain([&](std::unique_ptr<int> v) { applied.push_back(*v); }, DrainLimits{}, NeverOutOfTime{}, held);
-  EXPECT_EQ(applied, (std::vector<int>{30, 31, 32}));
-  // Released, the held commands come in their order.
-  applied.clear();
-  queue.drain([&](std::unique_ptr<int> v) { applied.push_back(*v); });
-  EXPECT_EQ(applied, (std::vector<int>{10, 20, 11, 21, 12, 22}));
+  asked.clear();
+  const auto never = [](std::uint64_t) { return false; };
+  EXPECT_EQ(drain_one_each(never), std::vector<int>{30});
+  // The held sources are not visited.
+  EXPECT_FALSE(asked.empty());
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), 3u), static_cast<std::ptrdiff_t>(asked.size()));
+  EXPECT_EQ(queue.size(), 6u);
+
+  const std::uint64_t released[] = {2, 1};
+  queue.resume(released);
+  EXPECT_EQ(drain_one_each(never), (std::vector<int>{31, 21, 11}));
+  EXPECT_EQ(drain_one_each(never), (std::vector<int>{32, 22, 12}));
   EXPECT_EQ(queue.size(), 0u);
+  EXPECT_EQ(queue.bytes(), 0u);
 }
 
-TEST(CommandQueue, CloseReleasesWaitingSendersAndFailsLaterSends) {
+TEST(CommandQueue, CloseReleasesWaitingSendersAndReadersAndFailsLaterSends) {
   boost::asio::io_context ioc;
-  Queue queue(1);
+  Queue queue(CommandQueueLimits{1, 1, kQueuedBytesPerSource});
   std::vector<bool> sent;
-  boost::asio::co_spawn(ioc, send_range(queue, 0, 3, sent), boost::asio::detached);
+  boost::asio::co_spawn(ioc, send_from(queue, 4, {1, 2}, 1, sent), boost::asio::detached);
+  std::vector<int> let_go;
+  boost::asio::co_spawn(ioc, read_when_room(queue, 1, let_go), boost::asio::detached);
   settle(ioc);
   ASSERT_EQ(sent, std::vector<bool>{true});
-  // A sender waiting for its own source's room is released too.
-  Queue own(CommandQueueLimits{10, kCommandQueueBytes, 1, kQueuedBytesPerSource});
-  std::vector<bool> own_sent;
-  boost::asio::co_spawn(ioc, send_from(own, 4, {1, 2}, 1, own_sent), boost::asio::detached);
-  settle(ioc);
-  ASSERT_EQ(own_sent, std::vector<bool>{true});
+  ASSERT_TRUE(let_go.empty());
   queue.close();
-  own.close();
   settle(ioc);
-  EXPECT_EQ(sent, (std::vector<bool>{true, false, false}));
-  EXPECT_EQ(own_sent, (std::vector<bool>{true, false}));
+  EXPECT_EQ(sent, (std::vector<bool>{true, false}));
+  EXPECT_EQ(let_go, std::vector<int>{1});
+  std::vector<bool> later;
+  boost::asio::co_spawn(ioc, send_from(queue, 5, {3}, 1, later), boost::asio::detached);
+  settle(ioc);
+  EXPECT_EQ(later, std::vector<bool>{false});
 }
 
 }  // namespace command_queue_test

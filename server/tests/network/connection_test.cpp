@@ -58,6 +58,7 @@ struct TextCodec {
     return std::vector<std::uint8_t>(message.begin(), message.end());
   }
   static std::string debug_text(const std::string& message) { return "Text(" + message + ")"; }
+  static std::size_t heap_bytes(const std::string& message) { return message.size(); }
 };
 
 using Commands = ConnectionCommand<std::string, std::string>;

@@ -28,8 +28,10 @@
 #include "../support/child_process.hpp"
 #include "../support/client_frames.hpp"
 #include "../support/private_network.hpp"
+#include "../support/process_status.hpp"
 #include "../support/scratch_dir.hpp"
 #include "../support/server_process.hpp"
+#include "../support/slow_disk.hpp"
 #include "../support/ws_client.hpp"
 #include "startup/server_app.hpp"
 #include "world/persistence/snapshot_codec.hpp"
@@ -41,11 +43,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::Clock;
 using testing_support::file_text;
+using testing_support::process_status_bytes;
 using testing_support::ScratchDir;
 using testing_support::ServerCopy;
 using testing_support::ServerProcess;
 using testing_support::client_frame;
 using testing_support::server_bytes;
+using testing_support::slow_disk_environment;
 using testing_support::unit_frame;
 using testing_support::WsClient;
 using testing_support::write_text;
@@ -155,17 +159,6 @@ TEST_F(SaveProcessTest, StartUpRemovesLeftoversAndA21stSaveRemovesTheOneWrittenL
   EXPECT_EQ(server.terminate(), 0);
 }
 
-// A figure of a process's status file in bytes ("VmSize"); 0 when it cannot be read.
-std::uint64_t process_status_bytes(pid_t pid, const std::string& key) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  constexpr std::uint64_t kBytesPerKiB = 1024;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1)) * kBytesPerKiB;
-  }
-  return 0;
-}
-
 // Limits the running process's address space to what it maps now and `room` more.
 ::testing::AssertionResult limit_address_space(pid_t pid, std::uint64_t room) {
   const std::uint64_t in_use = process_status_bytes(pid, "VmSize");
@@ -214,16 +207,6 @@ TEST_F(SaveProcessTest, FilesDatedAheadGoBeforeRealSavesWhenTheFolderIsTrimmed) 
   EXPECT_EQ(names.size(), commands::kSavesKept);
   for (const std::string& name : written) EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
   EXPECT_EQ(server.terminate(), 0);
-}
-
-// The environment of a server run with the slow disk loaded into it: the sanitizer's runtime is
-// told not to insist on being the first library of the process.
-std::vector<std::string> slow_disk_environment(std::chrono::milliseconds fsync_delay) {
-  const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  std::string options = sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string();
-  return {"/usr/bin/env", std::string("LD_PRELOAD=") + ORMELA_SLOW_FSYNC_PRELOAD,
-          "ORMELA_FSYNC_DELAY_MS=" + std::to_string(fsync_delay.count()),
-          "ASAN_OPTIONS=" + options + "verify_asan_link_order=0"};
 }
 
 // A client that asks for a save and then sends 5,000 Pings while the disk takes 8 s for each

@@ -1,0 +1,363 @@
+// The memory and the time that requests waiting for the game loop take, in the optimised server as
+// a process on a slow disk: many connections hold their requests behind a save (or simply send
+// them), and a bystander's Ping is still answered at once, the server's memory grows little and the
+// ticks stay short. The flooding clients write their frames on plain sockets, so thousands of them
+// cost the test little.
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/child_process.hpp"
+#include "../support/client_frames.hpp"
+#include "../support/private_network.hpp"
+#include "../support/process_status.hpp"
+#include "../support/scratch_dir.hpp"
+#include "../support/server_process.hpp"
+#include "../support/slow_disk.hpp"
+#include "../support/ws_client.hpp"
+#include "msgpack_reader.hpp"
+#include "msgpack_writer.hpp"
+#include "network/connection_settings.hpp"
+#include "startup/server_app.hpp"
+
+namespace ormela::server {
+namespace request_memory_process_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::Clock;
+using testing_support::ServerCopy;
+using testing_support::ServerProcess;
+using testing_support::unit_frame;
+using testing_support::WsClient;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::string_view kSavedLine = "[save] World saved to ";
+// The statistics window of the server's tick figures.
+constexpr std::uint64_t kWindowTicks = 200;
+
+// One masked binary WebSocket frame of a client (the mask is zero, so the payload goes as it is).
+void append_frame(std::string& out, const std::vector<std::uint8_t>& payload) {
+  constexpr std::uint8_t kFinBinary = 0x82;
+  constexpr std::uint8_t kMasked = 0x80;
+  constexpr std::size_t kShortLength = 126;
+  constexpr std::size_t kMediumLength = 65536;
+  out.push_back(static_cast<char>(kFinBinary));
+  const std::size_t n = payload.size();
+  if (n < kShortLength) {
+    out.push_back(static_cast<char>(kMasked | n));
+  } else if (n < kMediumLength) {
+    out.push_back(static_cast<char>(kMasked | 126));
+    for (int shift = 8; shift >= 0; shift -= 8) out.push_back(static_cast<char>((n >> shift) & 0xff));
+  } else {
+    out.push_back(static_cast<char>(kMasked | 127));
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((n >> shift) & 0xff));
+  }
+  out.append(4, '\0');
+  out.append(payload.begin(), payload.end());
+}
+
+// A WebSocket client on a plain socket that only writes: its frames are written whole, its replies
+// are never read.
+class FloodClient {
+ public:
+  explicit FloodClient(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
+    }
+    write_all(
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    std::string response;
+    char c = 0;
+    while (response.find("\r\n\r\n") == std::string::npos) {
+      if (::read(fd_, &c, 1) != 1) throw std::runtime_error("no handshake answer");
+      response.push_back(c);
+    }
+    if (response.find(" 101 ") == std::string::npos) throw std::runtime_error("handshake refused: " + response);
+  }
+  ~FloodClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FloodClient(const FloodClient&) = delete;
+  FloodClient& operator=(const FloodClient&) = delete;
+
+  void write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n <= 0) throw std::runtime_error(std::string("write: ") + std::strerror(errno));
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// An `InitializeNewPlayer` of 1 MiB at most: 209,000 colonists with empty names, 5 bytes each on
+// the wire (once decoded whole, about 15 MiB).
+std::vector<std::uint8_t> frame_of_colonists() {
+  constexpr std::size_t kColonists = 209000;
+  MsgpackWriter w;
+  w.write_map_header(1);
+  w.write_str("InitializeNewPlayer");
+  w.write_array_header(2);
+  w.write_str("isle");
+  w.write_array_header(kColonists);
+  for (std::size_t i = 0; i < kColonists; ++i) {
+    w.write_array_header(4);
+    w.write_str("");
+    w.write_str("");
+    w.write_uint(0);
+    w.write_uint(0);
+  }
+  const auto bytes = w.bytes();
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The highest resident memory of a process, sampled on a thread of its own until stopped.
+class ResidentPeak {
+ public:
+  explicit ResidentPeak(pid_t pid) : pid_(pid) {
+    sampler_ = std::thread([this] {
+      while (!stop_.load()) {
+        const std::uint64_t now = testing_support::process_status_bytes(pid_, "VmRSS");
+        std::uint64_t seen = peak_.load();
+        while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+    });
+  }
+  ~ResidentPeak() { stop(); }
+  std::uint64_t stop() {
+    stop_.store(true);
+    if (sampler_.joinable()) sampler_.join();
+    return peak_.load();
+  }
+
+ private:
+  pid_t pid_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> peak_{0};
+  std::thread sampler_;
+};
+
+// How long a Ping of `client` waits for its Pong.
+Clock::duration ping_time(WsClient& client) {
+  static const std::vector<std::uint8_t> pong = testing_support::server_bytes(server_msg::Pong{});
+  const auto start = Clock::now();
+  client.send_binary(unit_frame("Ping"));
+  EXPECT_EQ(testing_support::read_reply(client), pong);
+  return Clock::now() - start;
+}
+
+// The tick and the statistics window's average tick of a DebugWorldMeta reply: [tick, 6 fields,
+// perf], perf = [budget, window ticks, average, ...].
+struct TickFigures {
+  std::uint64_t tick = 0;
+  double window_average_ms = 0.0;
+};
+
+TickFigures tick_figures(WsClient& client) {
+  client.send_binary(unit_frame("GetDebugWorldMeta"));
+  const std::vector<std::uint8_t> bytes = testing_support::read_reply(client);
+  MsgpackReader reader(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  TickFigures figures;
+  reader.read_head();
+  const MsgpackHead name = reader.read_head();
+  EXPECT_EQ(reader.take(name.length), "DebugWorldMeta");
+  reader.read_head();
+  figures.tick = reader.read_head().uint;
+  for (int i = 0; i < 6; ++i) reader.skip_value();
+  reader.read_head();  // the perf record
+  reader.read_head();  // its tick budget
+  reader.read_head();  // its window's ticks
+  figures.window_average_ms = reader.read_head().real;
+  return figures;
+}
+
+// How many times `text` is in `log`.
+std::size_t count_of(const std::string& log, std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+  return count;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+class RequestMemoryProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plain_ = testing_support::plain_server_binary();
+    if (!plain_) GTEST_SKIP() << testing_support::no_plain_server_reason();
+    if (!network_.active() && !testing_support::port_is_free(kServerPort)) {
+      GTEST_SKIP() << "no network of the test's own, and port " << kServerPort << " is taken";
+    }
+    copy_.emplace(dir_.path(), *plain_);
+    fs::create_directories(copy_->save_folder());  // the folder's own flush is not part of this
+  }
+
+  // The optimised server on a disk whose every flush takes `fsync_delay`.
+  std::unique_ptr<ServerProcess> run_server(std::chrono::milliseconds fsync_delay, const std::string& name) {
+    std::vector<std::string> args = testing_support::slow_disk_environment(fsync_delay);
+    for (std::string& arg : testing_support::server_args(copy_->binary().string())) args.push_back(std::move(arg));
+    return std::make_unique<ServerProcess>(args, dir_.path() / (name + ".out"));
+  }
+
+  testing_support::PrivateNetwork network_;
+  testing_support::ScratchDir dir_{"request-memory"};
+  std::optional<std::string> plain_;
+  std::optional<ServerCopy> copy_;
+};
+
+// 120 connections each send one frame of a million bytes whose list, kept whole, would take about
+// 15 MiB: behind a save that takes its time, or handled as they come. The server grows by far less
+// than the frames' decoded size, and a bystander's Ping is answered at once.
+TEST_F(RequestMemoryProcessTest, LargeRequestsHeldOrHandledTakeLittleMemory) {
+  constexpr int kFlooders = 120;
+  constexpr std::uint64_t kMostGrowth = 400 * kMiB;
+  constexpr auto kAnswerBound = 2s;
+  constexpr auto kFsyncDelay = 10000ms;
+  constexpr int kPings = 5;
+  std::string big;
+  append_frame(big, frame_of_colonists());
+  ASSERT_LE(big.size(), network::kMaxClientMessageBytes + 16);
+  std::string save;
+  append_frame(save, unit_frame("SaveGame"));
+
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held behind a save" : "handled as they come");
+    const std::unique_ptr<ServerProcess> server = run_server(kFsyncDelay, held ? "held" : "handled");
+    ASSERT_TRUE(server->wait_listening()) << server->log();
+    WsClient bystander(kServerPort);
+    bystander.send_binary(testing_support::client_frame("Connect", {"bea"}));
+    ASSERT_FALSE(testing_support::read_reply(bystander).empty());
+    std::vector<std::unique_ptr<FloodClient>> flooders;
+    for (int i = 0; i < kFlooders; ++i) flooders.push_back(std::make_unique<FloodClient>(kServerPort));
+    const std::uint64_t before = testing_support::process_status_bytes(server->child().pid(), "VmRSS");
+    ResidentPeak peak(server->child().pid());
+    if (held) {
+      flooders[0]->write_all(save);
+      ASSERT_TRUE(server->wait_for_log("[conn 1] SaveGame")) << server->log();
+      for (int i = 1; i < kFlooders; ++i) flooders[static_cast<std::size_t>(i)]->write_all(save);
+    }
+    for (auto& flooder : flooders) flooder->write_all(big);
+    Clock::duration slowest{};
+    for (int i = 0; i < kPings; ++i) slowest = std::max(slowest, ping_time(bystander));
+    // Every frame has been read.
+    const auto deadline = Clock::now() + 60s;
+    while (count_of(server->log(), "] InitializeNewPlayer") < kFlooders && Clock::now() < deadline) {
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(count_of(server->log(), "] InitializeNewPlayer"), static_cast<std::size_t>(kFlooders));
+    slowest = std::max(slowest, ping_time(bystander));
+    std::this_thread::sleep_for(500ms);
+    const std::uint64_t growth = peak.stop() - before;
+    if (held) {
+      EXPECT_EQ(server->log().find(kSavedLine), std::string::npos) << "the save was no longer under way";
+    }
+    std::cout << (held ? "held" : "handled") << ": resident memory grew by " << growth / kMiB
+              << " MiB, slowest Ping " << ms(slowest) << " ms\n";
+    EXPECT_LE(growth, kMostGrowth);
+    EXPECT_LT(slowest, kAnswerBound);
+  }
+}
+
+// The tick that closes the next statistics window after `tick`, and the one after it: the window
+// between them is the first whose every tick comes after `tick`.
+std::uint64_t second_window_end(std::uint64_t tick) { return (tick / kWindowTicks + 2) * kWindowTicks; }
+
+// 4,000 connections each ask for a save and send 64 Pings, the most one connection may queue, all
+// held while the save is written: a bystander's Pings are answered at once and the ticks stay
+// short while they are held and once they are let go.
+TEST_F(RequestMemoryProcessTest, ThousandsOfHeldConnectionsCostTheTickNothing) {
+  constexpr std::size_t kFlooders = 4000;
+  constexpr std::size_t kPingsEach = 64;
+  constexpr auto kFsyncDelay = 18000ms;
+  constexpr auto kSlowestPing = 500ms;
+  constexpr double kMostAverageTickMs = 10.0;
+  constexpr rlim_t kSpareFiles = 256;
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  const rlim_t wanted = kFlooders * 2 + kSpareFiles;  // the server inherits the limit
+  if (files.rlim_cur < wanted) {
+    if (files.rlim_max < wanted) GTEST_SKIP() << "at most " << files.rlim_max << " open files";
+    files.rlim_cur = wanted;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+  }
+  std::string requests;
+  append_frame(requests, unit_frame("SaveGame"));
+  for (std::size_t i = 0; i < kPingsEach; ++i) append_frame(requests, unit_frame("Ping"));
+
+  const std::unique_ptr<ServerProcess> server = run_server(kFsyncDelay, "server");
+  ASSERT_TRUE(server->wait_listening()) << server->log();
+  WsClient bystander(kServerPort);
+  bystander.send_binary(testing_support::client_frame("Connect", {"bea"}));
+  ASSERT_FALSE(testing_support::read_reply(bystander).empty());
+  std::vector<std::unique_ptr<FloodClient>> flooders;
+  for (std::size_t i = 0; i < kFlooders; ++i) flooders.push_back(std::make_unique<FloodClient>(kServerPort));
+  flooders[0]->write_all(requests);
+  ASSERT_TRUE(server->wait_for_log("[conn 1] SaveGame")) << server->log();
+  for (std::size_t i = 1; i < kFlooders; ++i) flooders[i]->write_all(requests);
+
+  // Pings a while, asking for the tick figures between them, until the figures of the window
+  // ending at `window_end` are out; the slowest Ping seen and that window's average tick.
+  Clock::duration slowest{};
+  const auto watch_until = [&](std::uint64_t window_end) {
+    const auto deadline = Clock::now() + 120s;
+    for (;;) {
+      slowest = std::max(slowest, ping_time(bystander));
+      const TickFigures figures = tick_figures(bystander);
+      if (figures.tick > window_end || Clock::now() > deadline) return figures;
+      std::this_thread::sleep_for(50ms);
+    }
+  };
+  const std::size_t all_pings = kFlooders * kPingsEach;
+  const auto read_deadline = Clock::now() + 60s;
+  while (count_of(server->log(), "] Ping") < all_pings && Clock::now() < read_deadline) {
+    slowest = std::max(slowest, ping_time(bystander));
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_GE(count_of(server->log(), "] Ping"), all_pings) << "the flood was not all read";
+  const TickFigures held = watch_until(second_window_end(tick_figures(bystander).tick));
+  ASSERT_EQ(server->log().find(kSavedLine), std::string::npos)
+      << "the save ended before a whole window of held ticks";
+  const Clock::duration slowest_held = slowest;
+  ASSERT_TRUE(server->wait_for_log(kSavedLine, 120s)) << "the save did not end";
+  const TickFigures after = watch_until(second_window_end(tick_figures(bystander).tick));
+  std::cout << "held: average tick " << held.window_average_ms << " ms, slowest Ping " << ms(slowest_held)
+            << " ms; after the save: average tick " << after.window_average_ms << " ms, slowest Ping "
+            << ms(slowest) << " ms\n";
+  EXPECT_LT(held.window_average_ms, kMostAverageTickMs);
+  EXPECT_LT(after.window_average_ms, kMostAverageTickMs);
+  EXPECT_LT(slowest, kSlowestPing);
+}
+
+}  // namespace request_memory_process_test
+}  // namespace ormela::server
