@@ -247,7 +247,7 @@ TEST(NeedJobsScenarioTest, AColonistEatsAndRelaxesAtHomeWhenTheWayThereIsShorter
   const std::vector<Case> cases = {
       {"hungry in its cabin, the portal beside the cabin's door", true, {2, 1, "cabin"}, 20, {6, 5}, 400},
       {"unhappy in its cabin, the portal beside the cabin's door", false, {2, 1, "cabin"}, 20, {6, 5}, 400},
-      {"unhappy on its island, its flower beds on the way to the portal", false, {2, 5, "island"}, 80, {95, 5}, 900},
+      {"unhappy on its island, its flower beds on the way to the portal", false, {2, 1, "island"}, 80, {95, 5}, 900},
   };
   for (const Case& c : cases) {
     for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
