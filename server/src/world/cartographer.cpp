@@ -440,8 +440,8 @@ double straight_length(I32Pair a, I32Pair b) {
   const auto dy = static_cast<std::uint64_t>(std::llabs(std::int64_t{b.second} - a.second));
   const std::uint64_t dx2 = dx * dx;
   const std::uint64_t dy2 = dy * dy;
-  const std::uint64_t sum = dy2 > std::numeric_limits<std::uint64_t>::max() - dx2 ? std::numeric_limits<std::uint64_t>::max()
-                                                                                   : dx2 + dy2;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t sum = dy2 > kMax - dx2 ? kMax : dx2 + dy2;
   return std::sqrt(static_cast<double>(sum));
 }
 
