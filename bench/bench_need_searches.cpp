@@ -187,7 +187,9 @@ void BM_EveryPawnSearchesWithCabins(benchmark::State& state) {
   }
   state.counters["found"] = static_cast<double>(found);
 }
-BENCHMARK(BM_EveryPawnSearchesWithCabins)->ArgsProduct({{0, 1, 2}, {1, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryPawnSearchesWithCabins)
+    ->ArgsProduct({{0, 1, 2}, {1, 5}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

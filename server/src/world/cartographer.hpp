@@ -46,7 +46,7 @@ struct PortalEdge {
 // How the route with the fewest portal crossings from a start area enters one area of its group
 // (see Cartographer::portal_routes).
 struct PortalRouteStep {
-  std::uint32_t parent = 0;     // the area the route enters from, by index in the group; the start's own index for the start
+  std::uint32_t parent = 0;     // the area entered from, by index in the group (the start: its own)
   std::uint32_t crossings = 0;  // portals crossed from the start area; 0 for the start area itself
   I32Pair exit{};               // the portal cell the last crossing leaves from, in the parent area
   I32Pair arrival{};            // the cell the last crossing arrives on, in this area
