@@ -12,11 +12,18 @@
 // BM_EveryPawnSearches: the searches alone, every pawn once, nothing claimed; the second argument
 // multiplies the beds, berries and flower beds of every island, and the time must not follow it:
 // a search looks at what lies near the pawn, not at everything the joined islands hold.
+//
+// BM_EveryPawnSearchesWithCabins: the same searches where every island also has a cabin (a room of
+// its own, joined to the island by its door) and a 12x12 stockpile in its middle; with the third
+// argument 1 every colonist stands in its island's cabin, the dearest place to search from: nothing
+// lies in the cabin, what it may know of lies in stockpiles, and every target is behind one door or
+// more, scored by the walk through them, in the twenty areas of its chain.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_islands.hpp"
@@ -24,6 +31,7 @@
 #include "jobs/job_system.hpp"
 #include "jobs/sleep.hpp"
 #include "jobs/target_search.hpp"
+#include "orders/actions.hpp"
 #include "world/game_world.hpp"
 
 namespace {
@@ -58,7 +66,23 @@ void spread(world::GameWorld& world, const std::string& area, std::string_view k
   }
 }
 
-world::GameWorld needs_world(int scale = 1) {
+constexpr std::uint32_t kCabinSide = 5;
+constexpr I32Pair kCabinDoorInside{2, 4};
+constexpr std::int32_t kStockpileSide = 12;
+
+// An open cell of the area, the first met walking out from the island's middle row by row.
+I32Pair open_cell_near_middle(const world::GameWorld& world, const std::string& area) {
+  for (std::int32_t r = 0; r < kIslandWidth; ++r) {
+    for (std::int32_t y = kIslandHeight / 2 - r; y <= kIslandHeight / 2 + r; ++y) {
+      for (std::int32_t x = kIslandWidth / 2 - r; x <= kIslandWidth / 2 + r; ++x) {
+        if (!world.cartographer.is_blocking(area, x, y) && !world.tile_occupied(area, x, y)) return {x, y};
+      }
+    }
+  }
+  return {0, 0};
+}
+
+world::GameWorld needs_world(int scale = 1, bool cabins = false) {
   world::GameWorld world = bench::bundled_world(kSeed);
   std::vector<std::string> areas;
   for (std::int64_t i = 0; i < kIslands; ++i) {
@@ -72,6 +96,14 @@ world::GameWorld needs_world(int scale = 1) {
       world.cartographer.add_portal(areas.back(), {kIslandWidth - 1, 0}, area, {0, 0});
     }
     areas.push_back(area);
+    if (cabins) {
+      orders::create_faction_zone(world, faction, area, (kIslandWidth - kStockpileSide) / 2,
+                                  (kIslandHeight - kStockpileSide) / 2, kStockpileSide, kStockpileSide,
+                                  ZoneType::Stockpile);
+      const std::string cabin = "cabin_" + owner;
+      world.cartographer.create_map(cabin, kCabinSide, kCabinSide);
+      world.cartographer.add_portal(area, open_cell_near_middle(world, area), cabin, kCabinDoorInside);
+    }
   }
   return world;
 }
@@ -129,6 +161,35 @@ void BM_EveryPawnSearches(benchmark::State& state) {
                           : (state.range(0) == 1 ? world::CandidateClass::Edible : world::CandidateClass::LeisureItem)));
 }
 BENCHMARK(BM_EveryPawnSearches)->ArgsProduct({{0, 1, 2}, {1, 5}})->Unit(benchmark::kMillisecond);
+
+void BM_EveryPawnSearchesWithCabins(benchmark::State& state) {
+  world::GameWorld world = needs_world(static_cast<int>(state.range(1)), true);
+  std::vector<world::Entity> pawns;
+  world.ecs.each<Pawn>([&](world::Entity e, const Pawn&) { pawns.push_back(e); });
+  if (state.range(2) != 0) {
+    for (const world::Entity pawn : pawns) {
+      const Position at = *world.ecs.get<Position>(pawn);
+      const std::string owner = at.area.substr(std::string_view("map_").size());
+      world.set_position(pawn, Position{kCabinDoorInside.first, 1, "cabin_" + owner});
+    }
+  }
+  const jobs::ExcludeSet none;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    for (const world::Entity pawn : pawns) {
+      switch (state.range(0)) {
+        case 0: found += jobs::sleep::find_nearest_sleepable(world, pawn, none).has_value(); break;
+        case 1: found += jobs::find_nearest_edible(world, pawn, none).has_value(); break;
+        default: found += jobs::find_best_leisure(world, pawn, none).has_value(); break;
+      }
+    }
+  }
+  state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_EveryPawnSearchesWithCabins)
+    ->ArgsProduct({{0, 1, 2}, {1, 5}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -363,7 +363,9 @@ std::string leisure_table(const registry::Registry& registry) {
     std::vector<std::string> cells = {name_cell(*def), number_text(quality),
                                       "+" + number_text(std::max(quality, 0.0) * jobs::tasks::relax::kMoodPerQuality) +
                                           " mood"};
-    for (const std::int64_t d : kDistances) cells.push_back(score_text(jobs::leisure_score(quality, d, 0, false)));
+    for (const std::int64_t d : kDistances) {
+      cells.push_back(score_text(jobs::leisure_score(quality, static_cast<double>(d * d), 0)));
+    }
     out += row(cells);
   }
   return out;

@@ -26,9 +26,9 @@ world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 
 // The nearest bed of the pawn's owner, in any area: an entity with `Position`, `Sleepable` and the
 // same `Owner` id, not the pawn, not in `exclude` and not claimed. A pawn knows its owner's beds
-// everywhere: no sight is asked for, a bed it cannot walk to is passed over, and a bed in another area scores
-// kOtherAreaPenalty more. Among equal scores the first in store order wins. None for a pawn without
-// `Owner` or `Position`.
+// in every area joined to its own: no sight is asked for, a bed it cannot walk onto is passed over,
+// and a bed in another area scores by the walk its portal route takes (target_score). Among equal
+// scores the first in store order wins. None for a pawn without `Owner` or `Position`.
 std::optional<world::NearestTarget> find_nearest_sleepable(const world::GameWorld& world, Entity pawn,
                                                     const ExcludeSet& exclude);
 

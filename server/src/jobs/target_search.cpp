@@ -10,6 +10,7 @@
 #include "world/job_events.hpp"
 #include "jobs/drop_spot.hpp"
 #include "jobs/job_ops.hpp"
+#include "jobs/route_walk.hpp"
 #include "jobs/stockpile_room.hpp"
 #include "world/designation_kinds.hpp"
 #include "world/game_world.hpp"
@@ -47,40 +48,17 @@ bool source_is_empty(const GameWorld& world, const CandidateSource& from) {
   return false;
 }
 
-// The best candidate so far of a nearest-target search, and which area of the search's order it
-// was met in.
-struct Nearest {
-  Entity entity;
-  const Position* at = nullptr;
-  std::int64_t score = 0;
-  std::uint32_t pass = 0;
-};
+// The best candidate so far of a nearest-target search.
+using NearestBest = WalkBest<std::int64_t>;
 
 // Walking the blocks of an area costs a lookup per block: worth it unless the blocks ever used span
 // far more blocks than the area has members (a member far out on its own).
 constexpr std::uint64_t kBlocksPerMemberWorthWalking = 4;
 constexpr std::uint64_t kBlocksAlwaysWorthWalking = 64;
 
-std::optional<world::NearestTarget> to_target(const std::optional<Nearest>& best) {
+std::optional<world::NearestTarget> to_target(const std::optional<NearestBest>& best) {
   if (!best) return std::nullopt;
   return world::NearestTarget{best->entity, best->at->x, best->at->y, best->at->area, stored_score(best->score)};
-}
-
-constexpr std::int64_t kMaxScore = std::numeric_limits<std::int64_t>::max();
-
-// a + b for scores that are never negative, held at kMaxScore instead of wrapping.
-std::int64_t saturating_score_sum(std::int64_t a, std::int64_t b) { return b > kMaxScore - a ? kMaxScore : a + b; }
-
-// The squared distance between the two cells: each square is below 2^64 in unsigned 64 bits, and the
-// sum is held at kMaxScore, so cells at opposite ends of the 32-bit range never wrap.
-std::int64_t squared_distance(const Position& a, const Position& b) {
-  const auto dx = static_cast<std::uint64_t>(std::llabs(std::int64_t{b.x} - a.x));
-  const auto dy = static_cast<std::uint64_t>(std::llabs(std::int64_t{b.y} - a.y));
-  const std::uint64_t dx2 = dx * dx;
-  const std::uint64_t dy2 = dy * dy;
-  constexpr auto kMax = static_cast<std::uint64_t>(kMaxScore);
-  if (dx2 > kMax || dy2 > kMax - dx2) return kMaxScore;
-  return static_cast<std::int64_t>(dx2 + dy2);
 }
 
 std::int64_t chebyshev(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by) {
@@ -108,6 +86,19 @@ bool designated_work_may_end(const GameWorld& world, DesignationKind kind, std::
 bool candidate_out_of_reach(const GameWorld& world, const Position& from, Entity candidate, const Position& at) {
   const U32Pair size = world::entity_footprint(world, candidate);
   return target_out_of_reach(world, from, Footprint{at.area, at.x, at.y, size.first, size.second});
+}
+
+// The same for a walk already led into the candidate's area: no walk from its start gets onto the
+// candidate's cell nor next to it.
+bool candidate_out_of_walk(const GameWorld& world, const AreaWalk& walk, Entity candidate, const Position& at) {
+  const U32Pair size = world::entity_footprint(world, candidate);
+  return world::footprint_ruled_out(walk.start, I32Pair{at.x, at.y}, size, at.area, world.cartographer);
+}
+
+// Whether no walk from the start of a walk already led into the cell's area gets onto the cell itself.
+bool cell_out_of_walk(const GameWorld& world, const AreaWalk& walk, const Position& at) {
+  const I32Pair cell{at.x, at.y};
+  return walk.start != cell && world::path_ruled_out(walk.start, cell, at.area, world.cartographer);
 }
 
 }  // namespace
@@ -163,8 +154,8 @@ bool target_is_discoverable(const GameWorld& world, Entity target, const Positio
 
 // ---- Scores --------------------------------------------------------------------------------------
 
-std::int64_t target_score(const Position& pawn, const Position& target) {
-  return saturating_score_sum(squared_distance(pawn, target), target.area != pawn.area ? kOtherAreaPenalty : 0);
+std::int64_t target_score(const AreaWalk& walk, I32Pair cell) {
+  return walk_score_with_penalty(walk.walk_score(cell), walk.crossings, kOtherAreaPenalty);
 }
 
 std::int32_t stored_score(std::int64_t score) {
@@ -175,20 +166,9 @@ std::int32_t stored_score(std::int64_t score) {
 // ---- Reach ---------------------------------------------------------------------------------------
 
 std::optional<I32Pair> route_arrival(const GameWorld& world, const Position& from, std::string_view area) {
-  const I32Pair start{from.x, from.y};
-  if (area == from.area) return start;
-  // The walk follows the route with the fewest crossings: each leg must be able to reach its portal.
-  const std::optional<std::vector<world::PortalEdge>> route =
-      world::find_portal_route(from.area, area, world.cartographer);
-  if (!route) return std::nullopt;
-  I32Pair current = start;
-  for (const world::PortalEdge& edge : *route) {
-    if (current != edge.pos_a && world::path_ruled_out(current, edge.pos_a, edge.area_a, world.cartographer)) {
-      return std::nullopt;
-    }
-    current = edge.pos_b;
-  }
-  return current;
+  const std::optional<AreaWalk> walk = walk_into(world, from, area);
+  if (!walk) return std::nullopt;
+  return walk->start;
 }
 
 bool target_out_of_reach(const GameWorld& world, const Position& from, const Footprint& target) {
@@ -267,17 +247,50 @@ struct SearchRules {
   std::optional<TargetFilter> last = std::nullopt;
 };
 
-// Whether the walk from `from` to the candidate certainly fails, as the rules say it ends.
-bool out_of_reach_by(const GameWorld& world, const Position& from, Entity candidate, const Position& at, Reach reach) {
-  if (reach == Reach::OnCell) return cell_out_of_reach(world, from, at.area, I32Pair{at.x, at.y});
-  return candidate_out_of_reach(world, from, candidate, at);
+// Whether the walk to the candidate certainly fails, as the rules say it ends.
+bool out_of_reach_by(const GameWorld& world, const AreaWalk& walk, Entity candidate, const Position& at, Reach reach) {
+  if (reach == Reach::OnCell) return cell_out_of_walk(world, walk, at);
+  return candidate_out_of_walk(world, walk, candidate, at);
 }
+
+// The rules of the nearest-target searches for best_by_walk: the smallest target_score wins.
+struct NearestRules {
+  using Score = std::int64_t;
+
+  GameWorld& world;
+  Entity pawn;
+  const ExcludeSet& exclude;
+  const CandidateSource& from;
+  TargetFilter filter;
+  const SearchRules& rules;
+  const Position& here;
+  const std::string& owner;
+  std::uint32_t sight = 0;
+
+  std::optional<Score> score(const AreaWalk& walk, Entity candidate, const Position& at) const {
+    if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return std::nullopt;
+    return target_score(walk, I32Pair{at.x, at.y});
+  }
+  static bool better(Score a, Score b) { return a < b; }
+  static std::optional<Score> best_possible(const AreaWalk& walk, std::uint64_t distance_sq) {
+    return walk_score_with_penalty(walk.least_walk_score(distance_sq), walk.crossings, kOtherAreaPenalty);
+  }
+  bool accept(const AreaWalk& walk, Entity candidate, const Position& at) const {
+    if (rules.claimed == Claimed::Skip && world.ecs.has<Reserved>(candidate)) return false;
+    if (!filter(world, pawn, candidate, owner, at)) return false;
+    if (!target_is_discoverable(world, candidate, at, owner, here.area, here.x, here.y, sight)) return false;
+    if (out_of_reach_by(world, walk, candidate, at, rules.reach)) return false;
+    return !rules.last || (*rules.last)(world, pawn, candidate, owner, at);
+  }
+  void walk_area(const AreaWalk& walk, utils::FunctionRef<bool(std::uint64_t)> further,
+                 utils::FunctionRef<bool(Entity)> visit) const {
+    for_each_candidate_near(world, from, walk.area, walk.start, further, visit);
+  }
+};
 
 std::optional<world::NearestTarget> nearest_candidate(GameWorld& world, Entity pawn, const ExcludeSet& exclude,
                                                CandidateSource from, TargetFilter filter,
                                                const SearchRules& rules = {}) {
-  const Claimed claimed = rules.claimed;
-  const Wanted wanted = rules.wanted;
   if (source_is_empty(world, from)) return std::nullopt;
   const std::optional<std::uint32_t> sight = sense_sight(world, pawn);
   if (!sight) return std::nullopt;
@@ -285,56 +298,11 @@ std::optional<world::NearestTarget> nearest_candidate(GameWorld& world, Entity p
   if (pawn_at == nullptr) return std::nullopt;
   const Position here = *pawn_at;
   const std::string owner = get_pawn_id(world, pawn).value_or(std::string());
-
-  std::optional<Nearest> best;
-  // Every candidate filed under an area stands in that area (the position door files it there), so
-  // the other-area part of target_score is the same for the whole walk of one area's candidates and
-  // is worked out once per area rather than by comparing area ids per candidate.
-  std::int64_t area_penalty = 0;
-  // Of equal scores the first met wins: the earlier area in the search's order and, within one, the
-  // lower slot (candidates kept by blocks are not met in store order).
-  std::uint32_t pass = 0;
-  auto loses = [&](std::int64_t score, Entity candidate) {
-    if (!best || score < best->score) return false;
-    return score > best->score || best->pass != pass || candidate.index > best->entity.index;
-  };
-  auto consider = [&](Entity candidate) {
-    if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return true;
-    const Position* at = world.ecs.get<Position>(candidate);
-    if (at == nullptr) return true;
-    const std::int64_t score = saturating_score_sum(squared_distance(here, *at), area_penalty);
-    // A candidate that cannot win is not examined further.
-    if (loses(score, candidate)) return true;
-    if (claimed == Claimed::Skip && world.ecs.has<Reserved>(candidate)) return true;
-    if (!filter(world, pawn, candidate, owner, *at)) return true;
-    if (!target_is_discoverable(world, candidate, *at, owner, here.area, here.x, here.y, *sight)) return true;
-    if (out_of_reach_by(world, here, candidate, *at, rules.reach)) return true;
-    if (rules.last && !(*rules.last)(world, pawn, candidate, owner, *at)) return true;
-    best = Nearest{candidate, at, score, pass};
-    return wanted == Wanted::Nearest;
-  };
-  // Whether a candidate at least this far away (squared) could still win.
-  auto further = [&](std::uint64_t distance_sq) {
-    if (!best) return true;
-    const auto least = static_cast<std::int64_t>(std::min<std::uint64_t>(distance_sq, kMaxScore));
-    return saturating_score_sum(least, area_penalty) <= best->score;
-  };
-  const I32Pair near{here.x, here.y};
-
-  for_each_candidate_near(world, from, here.area, near, further, consider);
-  if (best && wanted == Wanted::AnyOne) return to_target(best);
-  // Every candidate of another area scores at least kOtherAreaPenalty and must beat the best
-  // strictly, so those areas matter only while the best scores more.
-  if (!rules.own_area_only && (!best || best->score > kOtherAreaPenalty)) {
-    area_penalty = kOtherAreaPenalty;
-    for (const std::string& area : world.cartographer.reachable_group(here.area)) {
-      if (area == here.area) continue;
-      ++pass;
-      for_each_candidate_near(world, from, area, near, further, consider);
-      if (best && wanted == Wanted::AnyOne) break;
-    }
-  }
-  return to_target(best);
+  NearestRules nearest{world, pawn, exclude, from, filter, rules, here, owner, *sight};
+  return to_target(best_by_walk(world, here, nearest,
+                                WalkOptions{.ties = WalkTies::FirstArea,
+                                            .own_area_only = rules.own_area_only,
+                                            .stop_at_first = rules.wanted == Wanted::AnyOne}));
 }
 
 }  // namespace
@@ -385,31 +353,78 @@ std::optional<world::NearestTarget> find_nearest_in_tileset(GameWorld& world, En
   for (const auto& entry : tiles) areas.push_back(&entry);
   std::sort(areas.begin(), areas.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
 
-  std::optional<Nearest> best;
+  std::optional<NearestBest> best;
   for (const TileSet::value_type* area : areas) {
+    // Nothing in an area no walk gets into can be reached.
+    const std::optional<AreaWalk> walk = walk_into(world, here, area->first);
+    if (!walk) continue;
     const world::CellSet& cells = area->second;
     for_each_candidate(world, from, area->first, [&](Entity candidate) {
       if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return true;
       const Position* at = world.ecs.get<Position>(candidate);
       if (at == nullptr || !cells.contains(world::pack_cell(at->x, at->y))) return true;
-      const std::int64_t score = target_score(here, *at);
+      const std::int64_t score = target_score(*walk, I32Pair{at->x, at->y});
       if (best && score >= best->score) return true;
       if (world.ecs.has<Reserved>(candidate)) return true;
       if (!filter(world, pawn, candidate, owner, *at)) return true;
-      if (candidate_out_of_reach(world, here, candidate, *at)) return true;
-      best = Nearest{candidate, at, score};
+      if (candidate_out_of_walk(world, *walk, candidate, *at)) return true;
+      best = NearestBest{candidate, at, score};
       return true;
     });
   }
   return to_target(best);
 }
 
-double leisure_score(double quality, std::int64_t dx, std::int64_t dy, bool other_area) {
-  const auto fx = static_cast<double>(dx);
-  const auto fy = static_cast<double>(dy);
-  const double penalty = other_area ? kLeisureOtherAreaPenalty : 0.0;
-  return quality - (fx * fx + fy * fy) / kLeisureDistanceDivisor - penalty;
+double leisure_score(double quality, double length_sq, std::uint32_t crossings) {
+  return quality - length_sq / kLeisureDistanceDivisor - kLeisureOtherAreaPenalty * crossings;
 }
+
+namespace {
+
+// The rules of the leisure search for best_by_walk: the greatest leisure_score wins.
+struct LeisureRules {
+  using Score = double;
+
+  const GameWorld& world;
+  Entity pawn;
+  const ExcludeSet& exclude;
+  const Position& here;
+  const std::string& owner;
+  std::uint32_t sight = 0;
+
+  std::optional<Score> score(const AreaWalk& walk, Entity candidate, const Position& at) const {
+    if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return std::nullopt;
+    const LeisureItem* item = world.ecs.get<LeisureItem>(candidate);
+    if (item == nullptr) return std::nullopt;
+    return leisure_score(item->quality, walk.length_sq(I32Pair{at.x, at.y}), walk.crossings);
+  }
+  // A score that is not a number is never better, so it wins only where nothing has won yet.
+  static bool better(Score a, Score b) { return a > b; }
+  // Items are walked nearest first only where no item scores above a known bound: an item at least
+  // this far away scores at most the bound less the walk's part.
+  std::optional<Score> best_possible(const AreaWalk& walk, std::uint64_t distance_sq) const {
+    const std::optional<double> bound = world.candidates().leisure_quality_bound(walk.area);
+    if (!bound) return std::nullopt;
+    return leisure_score(*bound, walk.least_length_sq(distance_sq), walk.crossings);
+  }
+  bool accept(const AreaWalk& walk, Entity candidate, const Position& at) const {
+    if (world.ecs.has<Reserved>(candidate)) return false;
+    if (!target_is_discoverable(world, candidate, at, owner, here.area, here.x, here.y, sight)) return false;
+    return !candidate_out_of_walk(world, walk, candidate, at);
+  }
+  void walk_area(const AreaWalk& walk, utils::FunctionRef<bool(std::uint64_t)> further,
+                 utils::FunctionRef<bool(Entity)> visit) const {
+    if (!world.candidates().leisure_quality_bound(walk.area)) {
+      for (const Entity e : world.candidates().in_area(world::CandidateClass::LeisureItem, walk.area)) {
+        if (!visit(e)) return;
+      }
+      return;
+    }
+    visit_nearest_first(world, world::CandidateClass::LeisureItem, walk.area, walk.start, further, visit);
+  }
+};
+
+}  // namespace
 
 std::optional<LeisureTarget> find_best_leisure(GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
   if (source_is_empty(world, world::CandidateClass::LeisureItem)) return std::nullopt;
@@ -419,53 +434,10 @@ std::optional<LeisureTarget> find_best_leisure(GameWorld& world, Entity pawn, co
   if (pawn_at == nullptr) return std::nullopt;
   const Position here = *pawn_at;
   const std::string owner = get_pawn_id(world, pawn).value_or(std::string());
-
-  std::optional<LeisureTarget> best;
-  // Of equal scores the first met wins: the earlier area in the search's order and, within one, the
-  // lower slot (items kept by blocks are not met in store order).
-  std::uint32_t pass = 0;
-  std::uint32_t best_pass = 0;
-  double penalty = 0.0;
-  auto consider = [&](Entity candidate) {
-    if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return true;
-    const Position* at = world.ecs.get<Position>(candidate);
-    const LeisureItem* item = world.ecs.get<LeisureItem>(candidate);
-    if (at == nullptr || item == nullptr) return true;
-    const double score = leisure_score(item->quality, std::int64_t{at->x} - here.x, std::int64_t{at->y} - here.y,
-                                       at->area != here.area);
-    // A score that is not a number wins only where nothing has won yet.
-    if (best && !(score > best->score) &&
-        !(score == best->score && best_pass == pass && candidate.index < best->entity.index)) {
-      return true;
-    }
-    if (world.ecs.has<Reserved>(candidate)) return true;
-    if (!target_is_discoverable(world, candidate, *at, owner, here.area, here.x, here.y, *sight)) return true;
-    if (candidate_out_of_reach(world, here, candidate, *at)) return true;
-    best = LeisureTarget{candidate, at->x, at->y, score, at->area};
-    best_pass = pass;
-    return true;
-  };
-  // Items are walked nearest first only where no item scores above a known bound: an item at least
-  // this far away scores at most the bound less the distance's part.
-  const auto walk = [&](std::string_view area) {
-    const std::optional<double> bound = world.candidates().leisure_quality_bound(area);
-    if (!bound) {
-      for (const Entity e : world.candidates().in_area(world::CandidateClass::LeisureItem, area)) consider(e);
-      return;
-    }
-    auto further = [&](std::uint64_t distance_sq) {
-      return !best || *bound - static_cast<double>(distance_sq) / kLeisureDistanceDivisor - penalty >= best->score;
-    };
-    visit_nearest_first(world, world::CandidateClass::LeisureItem, area, I32Pair{here.x, here.y}, further, consider);
-  };
-  walk(here.area);
-  penalty = kLeisureOtherAreaPenalty;
-  for (const std::string& area : world.cartographer.reachable_group(here.area)) {
-    if (area == here.area) continue;
-    ++pass;
-    walk(area);
-  }
-  return best;
+  LeisureRules leisure{world, pawn, exclude, here, owner, *sight};
+  const std::optional<WalkBest<double>> best = best_by_walk(world, here, leisure);
+  if (!best) return std::nullopt;
+  return LeisureTarget{best->entity, best->at->x, best->at->y, best->score, best->at->area};
 }
 
 bool filter_edible(const GameWorld& world, Entity, Entity candidate, std::string_view, const Position&) {

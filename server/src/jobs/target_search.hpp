@@ -11,11 +11,13 @@
 // their candidates from the world's candidate index, one class at a time: a search costs what the
 // reachable areas hold of that class, never what the rest of the world holds. Food, leisure items
 // and beds are walked by blocks of cells nearest the pawn first, and the walk stops once no block
-// farther out could hold a better target, so those searches cost what lies near the pawn. The best
-// candidate has the smallest score (squared distance, plus kOtherAreaPenalty in another area);
-// among equal scores the one met first in this order wins, whatever order the walk took: areas in
-// the order the search visits them (the pawn's own area, then the other reachable areas in
-// ascending name order), entities within an area in store order.
+// farther out could hold a better target, so those searches cost what lies near the pawn. A target
+// in another area is weighed by the walk its portal route takes (see route_walk.hpp), never by the
+// coordinates of two different maps. The best candidate has the smallest score (target_score: the
+// squared length of the walk, plus kOtherAreaPenalty per portal crossed); among equal scores the
+// one met first in this order wins, whatever order the walk took: areas in the order the search
+// visits them (the pawn's own area, then the other reachable areas in ascending name order),
+// entities within an area in store order.
 //
 // Typical calls (see the helpers below for the classes and filters that belong together):
 //   find_nearest_edible(world, pawn, job.exclude)                       // Eat
@@ -33,6 +35,7 @@
 #include <unordered_set>
 
 #include "components.hpp"
+#include "jobs/route_walk.hpp"
 #include "world/job_model.hpp"
 #include "utils/function_ref.hpp"
 #include "world/candidate_index.hpp"
@@ -47,9 +50,9 @@ namespace ormela::jobs {
 
 using world::Entity;
 
-// What a candidate in another area than the searching pawn adds to its score.
+// What each portal crossed on the way to a candidate adds to its score.
 inline constexpr std::int64_t kOtherAreaPenalty = 10000;
-// What a leisure item in another area loses from its score.
+// What a leisure item loses from its score for each portal crossed on the way to it.
 inline constexpr double kLeisureOtherAreaPenalty = 100.0;
 // Squared distance per point of leisure score.
 inline constexpr double kLeisureDistanceDivisor = 50.0;
@@ -132,9 +135,10 @@ bool target_is_discoverable(const world::GameWorld& world, Entity target, const 
 
 // ---- Scores ------------------------------------------------------------------------------------
 
-// Squared distance between the two cells, plus kOtherAreaPenalty when the areas differ. Worked
-// out in 64 bits, so cells far apart never wrap.
-std::int64_t target_score(const Position& pawn, const Position& target);
+// What a target on `cell` of the walk's area scores: the walk's squared length to it
+// (AreaWalk::walk_score: in the pawn's own area the squared distance), plus kOtherAreaPenalty per
+// portal crossed. Worked out in 64 bits and held at the largest value, so cells far apart never wrap.
+std::int64_t target_score(const AreaWalk& walk, I32Pair cell);
 // The score as a `NearestTarget` stores it: clamped to the 32-bit range.
 std::int32_t stored_score(std::int64_t score);
 
@@ -179,9 +183,10 @@ std::optional<world::NearestTarget> find_nearest_in_tileset(world::GameWorld& wo
                                                             const ExcludeSet& exclude, const TileSet& tiles,
                                                             CandidateSource from, TargetFilter filter);
 
-// How much a pawn wants a leisure item of `quality` that lies (dx, dy) away from it, in another
-// area or its own: quality - (dx² + dy²) / 50, less 100 in another area.
-double leisure_score(double quality, std::int64_t dx, std::int64_t dy, bool other_area);
+// How much a pawn wants a leisure item of `quality` whose walk has the squared length `length_sq`
+// (AreaWalk::length_sq; dx² + dy² in the pawn's own area) and crosses `crossings` portals:
+// quality - length_sq / 50, less 100 per crossing.
+double leisure_score(double quality, double length_sq, std::uint32_t crossings);
 
 // The leisure item with the best score (leisure_score; strictly greater wins; a score that is not
 // a number never replaces one), among the items the pawn may know of in the areas it can reach,

@@ -1,8 +1,10 @@
 #include "world/cartographer.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <optional>
 
 #include "world/cell_groups.hpp"
@@ -278,6 +280,7 @@ void Cartographer::add_portal(std::string area_a, I32Pair pos_a, std::string are
   ++layout_version_;
   group_of_.clear();
   groups_.clear();
+  routes_.clear();
   portals_.push_back(PortalEdge{std::move(area_a), pos_a, std::move(area_b), pos_b});
   index_portal(portals_.size() - 1);
 }
@@ -343,6 +346,7 @@ void Cartographer::remove_portal_link(std::string_view area_a, I32Pair pos_a, st
   ++layout_version_;
   group_of_.clear();
   groups_.clear();
+  routes_.clear();
   const std::size_t removed = std::erase_if(portals_, [&](const PortalEdge& e) {
     return (e.area_a == area_a && e.pos_a == pos_a && e.area_b == area_b && e.pos_b == pos_b) ||
            (e.area_a == area_b && e.pos_a == pos_b && e.area_b == area_a && e.pos_b == pos_a);
@@ -395,6 +399,59 @@ const std::vector<std::string>& Cartographer::reachable_group(std::string_view a
   return groups_.back();
 }
 
+const std::vector<PortalRouteStep>& Cartographer::portal_routes(std::string_view area) const {
+  if (auto it = routes_.find(area); it != routes_.end()) return it->second;
+  const std::vector<std::string>& members = reachable_group(area);
+  const auto start = static_cast<std::uint32_t>(*index_in_group(members, area));
+  std::vector<PortalRouteStep> steps(members.size());
+  std::vector<std::uint8_t> reached(members.size(), 0);
+  std::vector<std::uint32_t> queue;
+  queue.reserve(members.size());
+  steps[start].parent = start;
+  reached[start] = 1;
+  queue.push_back(start);
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::uint32_t from = queue[head];
+    const PortalRouteStep& here = steps[from];
+    for (const PortalEdge& edge : portals_) {
+      const bool forward = edge.area_a == members[from];
+      if (!forward && edge.area_b != members[from]) continue;
+      const auto next = static_cast<std::uint32_t>(*index_in_group(members, forward ? edge.area_b : edge.area_a));
+      if (reached[next] != 0) continue;
+      reached[next] = 1;
+      PortalRouteStep& step = steps[next];
+      step.parent = from;
+      step.crossings = here.crossings + 1;
+      step.exit = forward ? edge.pos_a : edge.pos_b;
+      step.arrival = forward ? edge.pos_b : edge.pos_a;
+      step.first_exit = from == start ? step.exit : here.first_exit;
+      step.inner_length = from == start ? 0.0 : here.inner_length + straight_length(here.arrival, step.exit);
+      queue.push_back(next);
+    }
+  }
+  return routes_.emplace(std::string(area), std::move(steps)).first->second;
+}
+
+double straight_length(I32Pair a, I32Pair b) {
+  // The squared distance is summed exactly in unsigned 64 bits (held at the largest value), so the
+  // length grows with it step for step: a bound worked out from a squared distance never exceeds
+  // the length of a cell at least that far.
+  const auto dx = static_cast<std::uint64_t>(std::llabs(std::int64_t{b.first} - a.first));
+  const auto dy = static_cast<std::uint64_t>(std::llabs(std::int64_t{b.second} - a.second));
+  const std::uint64_t dx2 = dx * dx;
+  const std::uint64_t dy2 = dy * dy;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t sum = dy2 > kMax - dx2 ? kMax : dx2 + dy2;
+  return std::sqrt(static_cast<double>(sum));
+}
+
+std::optional<std::size_t> index_in_group(const std::vector<std::string>& members, std::string_view area) {
+  const auto it = std::lower_bound(members.begin(), members.end(), area,
+                                   [](const std::string& member, std::string_view key) { return member < key; });
+  if (it == members.end() || *it != area) return std::nullopt;
+  return static_cast<std::size_t>(it - members.begin());
+}
+
 void Cartographer::load_from_snapshot(std::vector<Carte> maps, std::vector<PortalEdge> edges) {
   maps_.clear();
   blocked_.clear();
@@ -405,6 +462,7 @@ void Cartographer::load_from_snapshot(std::vector<Carte> maps, std::vector<Porta
   index_portals();
   group_of_.clear();
   groups_.clear();
+  routes_.clear();
   for (Carte& map : maps) {
     std::string id = map.id;
     const Carte& stored = maps_.insert_or_assign(std::move(id), std::move(map)).first->second;

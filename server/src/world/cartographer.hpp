@@ -43,6 +43,28 @@ struct PortalEdge {
   friend bool operator==(const PortalEdge&, const PortalEdge&) = default;
 };
 
+// How the route with the fewest portal crossings from a start area enters one area of its group
+// (see Cartographer::portal_routes).
+struct PortalRouteStep {
+  std::uint32_t parent = 0;     // the area entered from, by index in the group (the start: its own)
+  std::uint32_t crossings = 0;  // portals crossed from the start area; 0 for the start area itself
+  I32Pair exit{};               // the portal cell the last crossing leaves from, in the parent area
+  I32Pair arrival{};            // the cell the last crossing arrives on, in this area
+  I32Pair first_exit{};         // the portal cell the route leaves the start area from
+  // The straight lengths (straight_length) from each arrival cell to the next crossing's exit, after
+  // the first crossing, summed in the route's order from 0: what the route walks between crossings,
+  // whatever cell in the start area it is walked from.
+  double inner_length = 0.0;
+  friend bool operator==(const PortalRouteStep&, const PortalRouteStep&) = default;
+};
+
+// The straight distance between two cells: the square root of dx² + dy², the squared distance
+// summed exactly (held at the largest 64-bit value) and then taken as a double.
+double straight_length(I32Pair a, I32Pair b);
+
+// The index of `area` among the sorted members of a group (Cartographer::reachable_group), or none.
+std::optional<std::size_t> index_in_group(const std::vector<std::string>& members, std::string_view area);
+
 // The group number of a cell that blocks (see AreaCells::CellGroups).
 inline constexpr std::uint32_t kNoCellGroup = std::numeric_limits<std::uint32_t>::max();
 
@@ -156,6 +178,12 @@ class Cartographer {
   // Worked out once per group of joined areas and kept until the portal edges change, so the
   // searches that run for every pawn every tick do not walk the edges again. Valid until then.
   const std::vector<std::string>& reachable_group(std::string_view area) const;
+  // The route with the fewest crossings from `area` to every area of its group: entry i for
+  // reachable_group(area)[i]. The routes are those of a breadth-first search from `area` that takes
+  // the edges of each area in the order portals() lists them, so the route to an area is the same
+  // whatever else is asked. Worked out once per start area and kept until the portal edges change;
+  // valid until then.
+  const std::vector<PortalRouteStep>& portal_routes(std::string_view area) const;
 
   // Replaces the whole geography: maps and edges as given, no blocked cells or costs.
   void load_from_snapshot(std::vector<Carte> maps, std::vector<PortalEdge> edges);
@@ -212,6 +240,8 @@ class Cartographer {
   // Forgotten whenever an edge is added or removed.
   mutable std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> group_of_;
   mutable std::deque<std::vector<std::string>> groups_;  // a deque keeps earlier groups in place
+  // The routes found so far, by start area. Forgotten with the groups.
+  mutable std::unordered_map<std::string, std::vector<PortalRouteStep>, StringHash, std::equal_to<>> routes_;
   // The room of the floods that keep the cell groups current through a change to one cell.
   CellFlood flood_;
   std::uint64_t layout_version_ = 0;

@@ -599,29 +599,17 @@ std::optional<I32Pair> footprint_access_cell(I32Pair origin, U32Pair size, std::
 
 std::optional<std::vector<PortalEdge>> find_portal_route(std::string_view start_area, std::string_view goal_area,
                                                          const Cartographer& cartographer) {
-  struct Entry {
-    std::string area;
-    std::vector<PortalEdge> edges;
-  };
-  std::unordered_set<std::string, world::StringHash, std::equal_to<>> visited;
-  visited.emplace(start_area);
-  std::deque<Entry> queue;
-  queue.push_back(Entry{std::string(start_area), {}});
-  while (!queue.empty()) {
-    Entry entry = std::move(queue.front());
-    queue.pop_front();
-    for (const PortalEdge* edge : cartographer.portals_in_area(entry.area)) {
-      const bool forward = edge->area_a == entry.area;
-      const std::string& next = forward ? edge->area_b : edge->area_a;
-      if (!visited.insert(next).second) continue;
-      std::vector<PortalEdge> route = entry.edges;
-      route.push_back(forward ? PortalEdge{entry.area, edge->pos_a, next, edge->pos_b}
-                              : PortalEdge{entry.area, edge->pos_b, next, edge->pos_a});
-      if (next == goal_area) return route;
-      queue.push_back(Entry{next, std::move(route)});
-    }
+  if (start_area == goal_area) return std::nullopt;
+  const std::vector<std::string>& members = cartographer.reachable_group(start_area);
+  const std::optional<std::size_t> goal = index_in_group(members, goal_area);
+  if (!goal) return std::nullopt;
+  const std::vector<PortalRouteStep>& steps = cartographer.portal_routes(start_area);
+  std::vector<PortalEdge> route(steps[*goal].crossings);
+  for (std::size_t at = *goal, i = route.size(); i > 0; at = steps[at].parent) {
+    const PortalRouteStep& step = steps[at];
+    route[--i] = PortalEdge{members[step.parent], step.exit, members[at], step.arrival};
   }
-  return std::nullopt;
+  return route;
 }
 
 std::vector<AreaStep> find_multi_area_path(std::string_view start_area, I32Pair start, std::string_view goal_area,

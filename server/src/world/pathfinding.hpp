@@ -273,9 +273,10 @@ std::optional<I32Pair> footprint_access_cell(I32Pair origin, U32Pair size, std::
 // after a map is made or loaded does not pay for them inside a tick.
 void prepare_path_groups(std::string_view area, const world::Cartographer& cartographer);
 
-// The portal edges to cross from `start_area` to `goal_area`, fewest crossings first, each written
+// The portal edges to cross from `start_area` to `goal_area` on the route with the fewest crossings
+// (Cartographer::portal_routes, so every walk and every search takes the same one), each written
 // in travel orientation (area_a/pos_a: the area left and its portal cell; area_b/pos_b: the area
-// entered and the arrival cell). None when no route exists.
+// entered and the arrival cell). None when no route exists, and from an area to itself.
 std::optional<std::vector<world::PortalEdge>> find_portal_route(std::string_view start_area,
                                                                 std::string_view goal_area,
                                                                 const world::Cartographer& cartographer);

@@ -12,6 +12,7 @@
 #include "../support/scenario.hpp"
 #include "items/item_stack.hpp"
 #include "jobs/eat.hpp"
+#include "orders/actions.hpp"
 
 namespace ormela::jobs {
 namespace need_jobs_scenario_test {
@@ -219,6 +220,79 @@ TEST(NeedJobsScenarioTest, AnUnhappyPawnClaimsALeisureItemWalksNextToItAndRelaxe
   EXPECT_EQ(s.world().ecs.get<ActiveTask>(pawn)->task, Task(task::Relax{bench, 200}));
   ASSERT_TRUE(s.world().ecs.has<Reserved>(bench));
   EXPECT_EQ(s.world().ecs.get<Reserved>(bench)->by, s.id(pawn));
+}
+
+TEST(NeedJobsScenarioTest, AColonistEatsAndRelaxesAtHomeWhenTheWayThereIsShorterThanTheWayToTheNeighbours) {
+  // The neighbour island's stockpile lies at the smallest cells of its own map, nearer the
+  // colonist's cell by the numbers than its own island's stockpile; by the way there, through the
+  // doors and portals, its own is nearer. Every seed must feed and rest the colonist at home.
+  registry::Registry registry = need_registry();
+  registry::EntityDef flower_bed = testing::scenario_def("FlowerBed");
+  flower_bed.leisure_item = registry::LeisureItemDef{0.6};
+  testing::add_def(registry, std::move(flower_bed));
+  registry::EntityDef flowers = testing::scenario_def("Flowers");
+  flowers.leisure_item = registry::LeisureItemDef{0.4};
+  testing::add_def(registry, std::move(flowers));
+  constexpr std::uint64_t kSeeds = 10;
+  constexpr std::int32_t kHomeTop = 3;
+  constexpr std::uint32_t kHomeSide = 4;
+  struct Case {
+    const char* name;
+    bool hungry;            // hungry, else unhappy
+    Position pawn;
+    std::int32_t home_x;    // the left column of the island's stockpile
+    I32Pair island_portal;  // the island's end of the portal to the neighbour
+    std::uint64_t ticks;    // time enough to walk there
+  };
+  const std::vector<Case> cases = {
+      {"hungry in its cabin, the portal beside the cabin's door", true, {2, 1, "cabin"}, 20, {6, 5}, 400},
+      {"unhappy in its cabin, the portal beside the cabin's door", false, {2, 1, "cabin"}, 20, {6, 5}, 400},
+      {"unhappy on its island, its flower beds on the way to the portal", false, {2, 1, "island"}, 80, {95, 5}, 900},
+  };
+  for (const Case& c : cases) {
+    for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      Scenario s(registry, seed);
+      s.area("island", 100, 10).area("cabin", 5, 5).area("neighbour", 10, 10);
+      s.portal("cabin", {2, 4}, "island", {4, 5});  // the cabin's door
+      s.portal("island", c.island_portal, "neighbour", {1, 5});
+      orders::create_zone(s.world(), "ana", "island", c.home_x, kHomeTop, kHomeSide, kHomeSide, ZoneType::Stockpile,
+                          false);
+      orders::create_zone(s.world(), "bo", "neighbour", 1, 1, 3, 3, ZoneType::Stockpile, false);
+      std::vector<Entity> home;
+      for (std::int32_t i = 0; i < 3; ++i) {
+        const Entity e = s.spawn(c.hungry ? "Berry" : "FlowerBed", "island", c.home_x + i, kHomeTop + i);
+        if (c.hungry) s.world().ecs.get<ItemStack>(e)->count = 10;
+        home.push_back(e);
+      }
+      const Entity next_door = s.spawn(c.hungry ? "Berry" : "Flowers", "neighbour", 2, 2);
+      const Entity pawn = s.spawn("Colonist", c.pawn.area, c.pawn.x, c.pawn.y, "ana");
+      if (c.hungry) {
+        s.world().ecs.get<Hunger>(pawn)->current = 60.0;
+      } else {
+        s.world().ecs.get<Mood>(pawn)->current = 20.0;
+      }
+
+      const auto served = [&] {
+        if (c.hungry) return !s.lines_with("[jobs] Ate:").empty();
+        const ActiveTask* active = s.world().ecs.get<ActiveTask>(pawn);
+        return active != nullptr && std::holds_alternative<task::Relax>(active->task);
+      };
+      ASSERT_TRUE(s.run_until(served, c.ticks));
+      EXPECT_EQ(s.world().ecs.get<Position>(pawn)->area, "island");
+      if (c.hungry) {
+        std::uint32_t left = 0;
+        for (const Entity e : home) left += s.world().ecs.get<ItemStack>(e)->count;
+        EXPECT_EQ(left, 29u) << "one unit eaten from home";
+        EXPECT_EQ(s.world().ecs.get<ItemStack>(next_door)->count, 1u) << "none from next door";
+      } else {
+        const auto& relax = std::get<task::Relax>(s.world().ecs.get<ActiveTask>(pawn)->task);
+        EXPECT_NE(std::find(home.begin(), home.end(), relax.target), home.end()) << "a flower bed at home";
+        EXPECT_FALSE(s.world().ecs.has<Reserved>(next_door));
+      }
+      EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
+    }
+  }
 }
 
 }  // namespace need_jobs_scenario_test

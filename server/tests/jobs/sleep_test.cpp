@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/plain_walks.hpp"
 #include "../support/planner_world.hpp"
 
 namespace ormela::jobs {
@@ -60,20 +61,21 @@ TEST(SleepTest, TheNearestBedOfThePawnsOwnerIsFoundInAnyAreaItCanWalkTo) {
          exclude.insert(w.bed(6, 5, "ana"));
          return w.bed(8, 8, "ana");
        }},
-      {"a bed in another area counts 10000 more",
+      {"a bed in another area scores the walk through the portal plus 10000",
        [](BedWorld& w, ExcludeSet&) -> std::optional<Entity> {
          w.bed(5, 110, "ana");                         // 11025
-         return w.bed(5, 5, "ana", "map_b");           // 0 + 10000
+         w.bed(5, 5, "ana", "map_b");                  // (7.07 + 7.07)² = 200, + 10000
+         return w.bed(0, 0, "ana", "map_b");           // 7.07² = 50, + 10000
        }},
       {"a bed in the pawn's area wins when nearer than that",
        [](BedWorld& w, ExcludeSet&) -> std::optional<Entity> {
-         w.bed(5, 5, "ana", "map_b");                  // 10000
+         w.bed(0, 0, "ana", "map_b");                  // 10050
          return w.bed(5, 60, "ana");                   // 3025
        }},
       {"an equal score goes to the bed first in store order, whatever its area",
        [](BedWorld& w, ExcludeSet&) -> std::optional<Entity> {
-         const Entity first = w.bed(5, 5, "ana", "map_b");  // 10000
-         w.bed(5, 105, "ana");                               // 10000
+         const Entity first = w.bed(2, 0, "ana", "map_b");  // (7.07 + 2)² = 82.3, rounded 82, + 10000
+         w.bed(76, 76, "ana");                               // 71² + 71² = 10082
          return first;
        }},
       {"beds no walk reaches are passed over",
@@ -99,8 +101,8 @@ TEST(SleepTest, TheNearestBedOfThePawnsOwnerIsFoundInAnyAreaItCanWalkTo) {
   }
 }
 
-// The bed search the plain way: every bed of the owner in every area, the smallest score first and
-// the lower slot among equal ones, passing over those no walk reaches.
+// The bed search the plain way: every bed of the owner in every area, the smallest score by the
+// plain walk there first and the lower slot among equal ones, passing over those no walk reaches.
 std::optional<Entity> plain_nearest_bed(const world::GameWorld& world, Entity pawn, const ExcludeSet& exclude) {
   const Position& here = *world.ecs.get<Position>(pawn);
   std::optional<Entity> best;
@@ -108,7 +110,7 @@ std::optional<Entity> plain_nearest_bed(const world::GameWorld& world, Entity pa
   world.ecs.each<Position, Sleepable, Owner>([&](Entity bed, const Position& at, const Sleepable&, const Owner& owner) {
     if (owner.id != "ana" || exclude.contains(bed) || world.ecs.has<Reserved>(bed)) return;
     if (cell_out_of_reach(world, here, at.area, I32Pair{at.x, at.y})) return;
-    const std::int64_t score = target_score(here, at);
+    const std::int64_t score = testing::plain_walk(world, here, at)->score;
     if (!best || score < best_score || (score == best_score && bed.index < best->index)) {
       best = bed;
       best_score = score;

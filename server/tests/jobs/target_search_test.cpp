@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/plain_walks.hpp"
 #include "../support/planner_world.hpp"
 #include "world/job_events.hpp"
 #include "jobs/tasks/claims.hpp"
@@ -72,37 +73,34 @@ std::optional<Entity> found(const std::optional<NearestTarget>& t) {
 
 // ---- Rules --------------------------------------------------------------------------------------
 
-TEST(TargetSearchTest, ScoresAreSquaredDistancePlusTenThousandInAnotherAreaWithoutWrapping) {
-  const Position here{10, 10, "map_a"};
+TEST(TargetSearchTest, ScoresInThePawnsOwnAreaAreTheSquaredDistanceWithoutWrapping) {
+  // The walks through portals are route_walk's (its test); here the pawn's own area.
+  const AreaWalk here{"map_a", {10, 10}, 0.0, 0};
   struct Case {
-    Position target;
+    I32Pair target;
     std::int64_t score;
   };
   const std::vector<Case> cases = {
-      {{10, 10, "map_a"}, 0},
-      {{13, 14, "map_a"}, 25},
-      {{10, 10, "map_b"}, 10000},
-      {{7, 6, "map_b"}, 10025},
-      {{std::numeric_limits<std::int32_t>::max(), 10, "map_a"}, 4611685971182747769},
+      {{10, 10}, 0},
+      {{13, 14}, 25},
+      {{7, 6}, 25},
+      {{std::numeric_limits<std::int32_t>::max(), 10}, 4611685971182747769},
   };
-  for (const Case& c : cases) EXPECT_EQ(target_score(here, c.target), c.score) << c.target.x;
+  for (const Case& c : cases) EXPECT_EQ(target_score(here, c.target), c.score) << c.target.first;
 
   // Cells at opposite ends of the 32-bit range: each square fits 64 bits unsigned, but neither it
   // nor the sum fits the score, which holds at the largest value instead of wrapping.
   constexpr std::int32_t kLow = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kHigh = std::numeric_limits<std::int32_t>::max();
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  const std::vector<std::pair<Position, Position>> extremes = {
-      {{kLow, kLow, "map_a"}, {kHigh, kHigh, "map_a"}},
-      {{kLow, kLow, "map_a"}, {kHigh, kHigh, "map_b"}},
-      {{kHigh, 0, "map_a"}, {kLow, 0, "map_b"}},
+  const std::vector<std::pair<I32Pair, I32Pair>> extremes = {
+      {{kLow, kLow}, {kHigh, kHigh}},
+      {{kHigh, 0}, {kLow, 0}},
   };
   for (const auto& [a, b] : extremes) {
-    EXPECT_EQ(target_score(a, b), kMax) << a.x << "," << a.y << " to " << b.x << "," << b.y;
-    EXPECT_EQ(target_score(b, a), kMax);
+    EXPECT_EQ(target_score(AreaWalk{"map_a", a, 0.0, 0}, b), kMax) << a.first << "," << a.second;
+    EXPECT_EQ(target_score(AreaWalk{"map_a", b, 0.0, 0}, a), kMax);
   }
-  // One axis alone at full width is already past the signed range: (2^32 - 1)^2 > 2^63 - 1.
-  EXPECT_EQ(target_score(Position{kLow, 0, "map_a"}, Position{kHigh, 0, "map_a"}), kMax);
   EXPECT_EQ(stored_score(4611685971182747769), std::numeric_limits<std::int32_t>::max());
   EXPECT_EQ(stored_score(10025), 10025);
 }
@@ -209,22 +207,22 @@ TEST(TargetSearchTest, TheApproachTileIsTheFreeNeighbourNearestThePawnOrElseTheO
 
 // ---- find_nearest ------------------------------------------------------------------------------
 
-TEST(TargetSearchTest, ATargetInAnotherAreaScoresTenThousandMore) {
+TEST(TargetSearchTest, ATargetInAnotherAreaScoresTheWalkThroughThePortalPlusTenThousand) {
   SearchWorld w;
-  w.link();
+  w.world.cartographer.add_portal("map_a", {103, 104}, "map_b", {0, 0});
   const Entity pawn = w.pawn(100, 100, 200);
-  const Entity there = w.food(100, 100, "map_b");
+  // 5 cells to the portal, then 0: 25 + 10000, whatever the cells' numbers on their two maps.
+  const Entity there = w.food(0, 0, "map_b");
   w.world.ecs.insert(there, Designated{DesignationKind::Haul, "ana"});  // known in another area
-  const Entity at_99 = w.food(199, 100);
-  EXPECT_EQ(found(find_nearest_edible(w.world, pawn, {})), at_99) << "9801 beats 10000";
-  w.world.ecs.remove<Edible>(at_99);
   const Entity at_100 = w.food(200, 100);
+  EXPECT_EQ(found(find_nearest_edible(w.world, pawn, {})), at_100) << "10000 beats 10025";
+  w.world.ecs.remove<Edible>(at_100);
+  const Entity tied = w.food(200, 105);
   const std::optional<NearestTarget> tie = find_nearest_edible(w.world, pawn, {});
   ASSERT_TRUE(tie);
-  EXPECT_EQ(tie->entity, at_100) << "10000 each: the pawn's own area is searched first";
-  EXPECT_EQ(*tie, (NearestTarget{at_100, 200, 100, "map_a", 10000}));
-  w.world.ecs.remove<Edible>(at_100);
-  EXPECT_EQ(*find_nearest_edible(w.world, pawn, {}), (NearestTarget{there, 100, 100, "map_b", 10000}));
+  EXPECT_EQ(*tie, (NearestTarget{tied, 200, 105, "map_a", 10025})) << "10025 each: the pawn's own area comes first";
+  w.world.ecs.remove<Edible>(tied);
+  EXPECT_EQ(*find_nearest_edible(w.world, pawn, {}), (NearestTarget{there, 0, 0, "map_b", 10025}));
 }
 
 TEST(TargetSearchTest, AmongEqualScoresTheFirstInStoreOrderWins) {
@@ -439,7 +437,7 @@ TEST(TargetSearchTest, TheTileSetSearchLooksOnlyAtItsCellsWithoutSight) {
 
 TEST(TargetSearchTest, TheBestLeisureItemWeighsQualityAgainstDistance) {
   SearchWorld w;
-  w.link();
+  w.world.cartographer.add_portal("map_a", {100, 103}, "map_b", {0, 0});
   const Entity pawn = w.pawn(100, 100, 50);
   const Entity good_far = w.leisure(120, 100, 10.0);   // 10 - 400 / 50 = 2
   const Entity modest_near = w.leisure(110, 100, 5.0);  // 5 - 100 / 50 = 3
@@ -448,11 +446,12 @@ TEST(TargetSearchTest, TheBestLeisureItemWeighsQualityAgainstDistance) {
   EXPECT_EQ(*best, (LeisureTarget{modest_near, 110, 100, 3.0, "map_a"}));
   EXPECT_EQ(find_best_leisure(w.world, pawn, {modest_near})->entity, good_far);
 
-  const Entity elsewhere = w.leisure(100, 100, 103.0, "map_b");  // known through a stockpile: 103 - 0 - 100 = 3
-  w.stockpile(100, 100, 1, 1, "map_b");
+  // Known through a stockpile, 3 cells to the portal and 2 beyond: 103.5 - 25 / 50 - 100 = 3.
+  const Entity elsewhere = w.leisure(2, 0, 103.5, "map_b");
+  w.stockpile(2, 0, 1, 1, "map_b");
   EXPECT_EQ(find_best_leisure(w.world, pawn, {})->entity, modest_near) << "3 does not beat 3";
-  w.world.ecs.insert(elsewhere, LeisureItem{104.0});
-  EXPECT_EQ(*find_best_leisure(w.world, pawn, {}), (LeisureTarget{elsewhere, 100, 100, 4.0, "map_b"}));
+  w.world.ecs.insert(elsewhere, LeisureItem{104.5});
+  EXPECT_EQ(*find_best_leisure(w.world, pawn, {}), (LeisureTarget{elsewhere, 2, 0, 4.0, "map_b"}));
 
   const Entity blind = w.pawn(100, 100, std::nullopt);
   EXPECT_FALSE(find_best_leisure(w.world, blind, {}));
@@ -461,7 +460,8 @@ TEST(TargetSearchTest, TheBestLeisureItemWeighsQualityAgainstDistance) {
 // ---- The index against the scan -----------------------------------------------------------------
 
 // The searches written out as a plain scan, the way the rules state them: every entity filed under
-// each reachable area (found by walking the portal edges afresh), stockpiles found by walking the
+// each reachable area (found by walking the portal edges afresh), scored by the plain walk there
+// (plain_walks.hpp), stockpiles found by walking the
 // area's entities, no candidate class, no shortcut. Areas in the order the searches promise (the
 // pawn's own, then the others by name), entities in store order.
 struct Scan {
@@ -523,9 +523,7 @@ struct Scan {
           continue;
         }
         if (!known(e, *at, owner, here, *caps.sight)) continue;
-        const std::int64_t dx = std::int64_t{at->x} - here.x;
-        const std::int64_t dy = std::int64_t{at->y} - here.y;
-        const std::int64_t score = dx * dx + dy * dy + (at->area != here.area ? 10000 : 0);
+        const std::int64_t score = testing::plain_walk(world, here, *at)->score;
         if (!best || score < best_score) {
           best = NearestTarget{e, at->x, at->y, at->area, static_cast<std::int32_t>(score)};
           best_score = score;
@@ -550,9 +548,8 @@ struct Scan {
         const LeisureItem* item = world.ecs.get<LeisureItem>(e);
         if (e == pawn || at == nullptr || item == nullptr || world.ecs.has<Reserved>(e)) continue;
         if (!known(e, *at, owner, here, *caps.sight)) continue;
-        const double dx = at->x - here.x;
-        const double dy = at->y - here.y;
-        const double score = item->quality - (dx * dx + dy * dy) / 50.0 - (at->area != here.area ? 100.0 : 0.0);
+        const testing::PlainWalk walk = *testing::plain_walk(world, here, *at);
+        const double score = item->quality - walk.length_sq / 50.0 - 100.0 * walk.crossings;
         if (!best || score > best->score) best = LeisureTarget{e, at->x, at->y, score, at->area};
       }
     }
