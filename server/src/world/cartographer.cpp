@@ -266,7 +266,11 @@ std::optional<std::uint32_t> Cartographer::step_cost(std::string_view area, std:
 }
 
 bool Cartographer::step_open(std::string_view area, I32Pair from, I32Pair to) const {
-  if (const AreaCells* cells = area_cells(area)) {
+  return step_open_in(area, area_cells(area), from, to);
+}
+
+bool Cartographer::step_open_in(std::string_view area, const AreaCells* cells, I32Pair from, I32Pair to) const {
+  if (cells != nullptr) {
     const std::optional<std::size_t> here = flat_index(*cells, from.first, from.second);
     const std::optional<std::size_t> move =
         cell_move_index(std::int64_t{to.first} - from.first, std::int64_t{to.second} - from.second);

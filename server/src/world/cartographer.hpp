@@ -161,6 +161,9 @@ class Cartographer {
   // came to block can step off it. A step that is no move to a neighbour is refused only when `to`
   // blocks. One lookup of the area and one of the cell, whatever the map's size.
   bool step_open(std::string_view area, I32Pair from, I32Pair to) const;
+  // The same answer with the area's flat cells already looked up (area_cells(area), null when the
+  // area has no map): a walker's checks find them once by the area's id, not by its name at every step.
+  bool step_open_in(std::string_view area, const AreaCells* cells, I32Pair from, I32Pair to) const;
 
   void add_portal(std::string area_a, I32Pair pos_a, std::string area_b, I32Pair pos_b);
   // Removes every edge equal to these values in either orientation.

@@ -119,6 +119,7 @@ void GameWorld::reset_for_load(std::uint64_t loaded_tick) {
   placed_counted_.clear();
   stockpile_watch_ = StockpileWatch();
   stockpile_room_.reset();
+  known_cells_.clear();
   tick = loaded_tick;
 }
 
@@ -270,6 +271,25 @@ void GameWorld::record_departure(Entity entity, const std::string& area) {
 }
 
 // ---- Questions about places --------------------------------------------------------------------------
+
+const AreaCells* GameWorld::cells_of(AreaId area) const {
+  const auto i = static_cast<std::size_t>(area);
+  if (i >= known_cells_.size()) known_cells_.resize(area_ids_.size());
+  KnownCells& known = known_cells_[i];
+  const std::uint64_t layout = cartographer.layout_version() + 1;
+  if (known.layout != layout) known = KnownCells{cartographer.area_cells(area_ids_.name(area)), layout};
+  return known.cells;
+}
+
+bool GameWorld::step_open_within(Entity walker, std::string_view area, I32Pair from, I32Pair to) const {
+  if (walker.index < placements_.size()) {
+    const Placement& p = placements_[walker.index];
+    if (p.placed && p.generation == walker.generation && area_ids_.name(p.area) == area) {
+      return cartographer.step_open_in(area, cells_of(p.area), from, to);
+    }
+  }
+  return cartographer.step_open(area, from, to);
+}
 
 std::uint32_t GameWorld::tile_occupancy_count(std::string_view area, std::int32_t x, std::int32_t y) const {
   const std::optional<AreaId> id = area_ids_.find(area);

@@ -195,6 +195,10 @@ class GameWorld {
   std::vector<AreaDeparture> take_area_departures() { return std::exchange(area_departures_, {}); }
 
   // ---- Questions about places (each costs what it answers) -----------------------------------------
+  // Whether the walker, standing on `from` in `area`, may take its next step to `to` of the same
+  // area (see Cartographer::step_open). Asked at every step of every walk: the area's cells are
+  // found by the id the walker is filed under, without hashing its name.
+  bool step_open_within(Entity walker, std::string_view area, I32Pair from, I32Pair to) const;
   // Counted entities on the cell.
   std::uint32_t tile_occupancy_count(std::string_view area, std::int32_t x, std::int32_t y) const;
   bool tile_occupied(std::string_view area, std::int32_t x, std::int32_t y) const;
@@ -317,6 +321,10 @@ class GameWorld {
     if (p.counted && p.placed && p.generation == entity.generation) stockpile_watch_.cell_changed(p.area, p.x, p.y);
   }
 
+  // The flat cells of the area of the id (Cartographer::area_cells), looked up by its name once
+  // per layout of the maps; null when the area has no map.
+  const AreaCells* cells_of(AreaId area) const;
+
   IdTable ids_;
   std::vector<DestroyEntry> destroy_list_;
   std::unordered_set<Entity> doomed_;  // queued for destruction, not removed yet
@@ -331,6 +339,15 @@ class GameWorld {
   std::unique_ptr<CandidateIndex> candidates_;
   StockpileWatch stockpile_watch_;
   mutable std::unique_ptr<KeptAnswers> stockpile_room_;
+  // What cells_of found, by AreaId, with the Cartographer's layout version it found it at plus one
+  // (0: never looked up). A layout version never seen before (a map made or loaded) looks up again;
+  // the cells of an area stay where they are until then. Filled by one thread at a time, like the
+  // Cartographer's lazily kept answers.
+  struct KnownCells {
+    const AreaCells* cells = nullptr;
+    std::uint64_t layout = 0;
+  };
+  mutable std::vector<KnownCells> known_cells_;
   std::uint32_t event_depth_ = 0;
 };
 

@@ -408,6 +408,54 @@ TEST(GameWorldTest, LastEntityLeavingAnAreaLeavesItEmpty) {
   EXPECT_EQ(world.entities_at("B", 0, 0).size(), 1u);
 }
 
+// A walker's step check finds its area's cells by the id it is filed under and keeps them: every
+// change to the maps after the first look-up must still reach the answer, as Cartographer::step_open
+// gives it by name.
+TEST(GameWorldTest, AWalkersStepCheckFollowsEveryChangeOfTheMaps) {
+  GameWorld world = make_world();
+  world.cartographer.create_map("A", 4, 3);
+  const Entity walker = world.spawn_raw(Position{1, 1, "A"}, Pawn{}).first;
+  const Entity unplaced = world.spawn_raw(Pawn{}).first;
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    Entity who;
+    const char* area;
+    I32Pair from;
+    I32Pair to;
+    bool open;
+  };
+  const std::vector<Case> cases = {
+      {"an open neighbour", [] {}, walker, "A", {1, 1}, {2, 1}, true},
+      {"a cell marked since", [&] { world.cartographer.set_blocking("A", 2, 1, true); }, walker, "A", {1, 1}, {2, 1},
+       false},
+      {"a corner between two cells that block",
+       [&] { world.cartographer.set_tile("A", 1, 2, TileKind::Water); }, walker, "A", {1, 1}, {2, 2}, false},
+      {"the map replaced: its marks stay", [&] { world.cartographer.create_map("A", 4, 3); }, walker, "A", {1, 1},
+       {2, 1}, false},
+      {"a load replaces every map, without marks",
+       [&] {
+         std::vector<Carte> maps{Carte{"A", std::vector<std::vector<TileKind>>(3, std::vector<TileKind>(4, TileKind::Grass)),
+                                       4, 3, "A", std::nullopt}};
+         world.cartographer.load_from_snapshot(std::move(maps), {});
+       },
+       walker, "A", {1, 1}, {2, 1}, true},
+      {"an area without a map blocks", [&] { world.set_position(walker, Position{0, 0, "B"}); }, walker, "B", {0, 0},
+       {1, 0}, false},
+      {"its map made after the first look-up", [&] { world.cartographer.create_map("B", 2, 2); }, walker, "B", {0, 0},
+       {1, 0}, true},
+      {"a walker placed nowhere: by the area's name", [] {}, unplaced, "A", {0, 0}, {1, 0}, true},
+      {"a walker asked about an area it is not in", [&] { world.cartographer.set_blocking("A", 2, 1, true); }, walker,
+       "A", {1, 1}, {2, 1}, false},
+  };
+  for (const Case& k : cases) {
+    k.change();
+    EXPECT_EQ(world.step_open_within(k.who, k.area, k.from, k.to), k.open) << k.name;
+    EXPECT_EQ(world.step_open_within(k.who, k.area, k.from, k.to), world.cartographer.step_open(k.area, k.from, k.to))
+        << k.name;
+  }
+}
+
 TEST(GameWorldTest, StaleHandleNeverReachesTheEntityInItsReusedSlot) {
   Events events;
   events.on(Event::on_destroy, "Record", record_destroy);

@@ -19,9 +19,10 @@ std::string cell_text(std::int32_t x, std::int32_t y) {
 // Whether the walker standing at `at` may step to `cell` of `area` as its path says: within the
 // area, a move the map still allows; into another area, onto a cell that does not block, through a
 // portal link that still joins the walker's cell to it.
-bool step_still_open(const world::GameWorld& world, const Position& at, std::string_view area, I32Pair cell) {
+bool step_still_open(const world::GameWorld& world, Entity walker, const Position& at, std::string_view area,
+                     I32Pair cell) {
   const I32Pair here{at.x, at.y};
-  if (area == at.area) return world.cartographer.step_open(area, here, cell);
+  if (area == at.area) return world.step_open_within(walker, area, here, cell);
   return !world.cartographer.is_blocking(area, cell.first, cell.second) &&
          world.cartographer.portal_leads(at.area, here, area, cell);
 }
@@ -81,7 +82,7 @@ TaskTick tick(world::GameWorld& world, Entity pawn) {
   }
   std::optional<std::pair<std::string, I32Pair>> step = path->current_step();
   if (!step) return TaskTick::finished;
-  if (!step_still_open(world, *pos, step->first, step->second)) return TaskTick::cut_short;
+  if (!step_still_open(world, pawn, *pos, step->first, step->second)) return TaskTick::cut_short;
   path->advance();
   const bool walked = path->is_done();
 
