@@ -17,6 +17,7 @@
 #include "world/pathfinding.hpp"
 #include "world/queries.hpp"
 #include "world/spawn.hpp"
+#include "items/worked_from.hpp"
 
 namespace ormela::items {
 namespace {
@@ -212,11 +213,12 @@ bool is_loose_item(const GameWorld& world, Entity e) {
          !world.ecs.has<Blocking>(e) && !world.queued_for_destruction(e);
 }
 
-// Where what a producer standing on (x, y) makes must be walkable to from: (x, y) itself when it
-// is open, else the side of the producer's footprint that walks come from (a standing tree, a
-// workshop). Without a producer, (x, y).
+// Where what a producer standing on (x, y) makes must be walkable to from: the cell its worker
+// stood on, when one is known; else (x, y) itself when it is open, else the side of the producer's
+// footprint that walks come from (a standing tree, a workshop). Without a producer, (x, y).
 I32Pair made_beside(const GameWorld& world, std::string_view area, std::int32_t x, std::int32_t y,
-                    std::optional<Entity> producer) {
+                    std::optional<Entity> producer, const std::optional<I32Pair>& worked_from) {
+  if (worked_from) return *worked_from;
   if (!producer || !world.cartographer.is_blocking(area, x, y)) return I32Pair{x, y};
   const Position* at = world.ecs.get<Position>(*producer);
   if (at == nullptr || at->area != area) return I32Pair{x, y};
@@ -227,13 +229,15 @@ I32Pair made_beside(const GameWorld& world, std::string_view area, std::int32_t 
 
 // Puts `count` new units of the kind down at (x, y) like a dropped item: merged into the stacks of
 // the nine drop cells, the rest spawned as one stack on the first free one, else on the nearest
-// cell farther out, else on (x, y). Only cells that walks reach are used: from (x, y), or from the
-// side of `maker`'s footprint when `maker` stands on (x, y) and blocks it. A `producer` standing on
-// (x, y) leaves that cell to the units when nothing else lies there and it does not block. Answers
-// the cell the last units went to; none for a kind without a definition.
+// cell farther out, else on (x, y). Only cells that walks reach are used: from `worked_from`, the
+// cell the worker stood on; without it, from (x, y), or from the side of `maker`'s footprint when
+// `maker` stands on (x, y) and blocks it. A `producer` standing on (x, y) leaves that cell to the
+// units when nothing else lies there and it does not block. Answers the cell the last units went
+// to; none for a kind without a definition.
 std::optional<I32Pair> put_down_units(GameWorld& world, std::string_view type, std::uint32_t count,
                                       std::string_view area, std::int32_t x, std::int32_t y,
-                                      std::optional<Entity> maker, std::optional<Entity> producer) {
+                                      std::optional<Entity> maker, std::optional<Entity> producer,
+                                      const std::optional<I32Pair>& worked_from) {
   const registry::EntityDef* def = world.registry.get(type);
   if (def == nullptr) return std::nullopt;  // a kind without a definition makes nothing
   const EntityType kind{std::string(type)};
@@ -244,7 +248,7 @@ std::optional<I32Pair> put_down_units(GameWorld& world, std::string_view type, s
     spoil = span > std::numeric_limits<std::uint64_t>::max() - world.tick ? std::numeric_limits<std::uint64_t>::max()
                                                                          : world.tick + span;
   }
-  const Reach reach(world, area, made_beside(world, area, x, y, maker));
+  const Reach reach(world, area, made_beside(world, area, x, y, maker, worked_from));
   const std::vector<I32Pair> cells = drop_cells(x, y);
   std::uint32_t remaining = count == 0 ? 1 : count;
   for (const auto& [cx, cy] : cells) {
@@ -252,11 +256,11 @@ std::optional<I32Pair> put_down_units(GameWorld& world, std::string_view type, s
     if (remaining == 0) return I32Pair{cx, cy};
   }
   // The producer (a tree, a bush, a rock) stands on its own cell and is no reason to move what it
-  // gave off it: that cell is free when nothing else lies there and it does not block (a felled
-  // tree is gone already; a harvested apple tree still stands on its cell).
+  // gave off it: that cell is free when nothing else lies there, it does not block (a felled
+  // tree is gone already; a harvested apple tree still stands on its cell) and walks reach it.
   const auto only_producer_there = [&] {
     if (!producer || world.tile_occupancy_count(area, x, y) > 1) return false;
-    if (world.cartographer.is_blocking(area, x, y)) return false;
+    if (!reach.open(world, I32Pair{x, y})) return false;
     const std::span<const Entity> there = world.entities_at(area, x, y);
     return std::find(there.begin(), there.end(), *producer) != there.end();
   };
@@ -323,16 +327,16 @@ I32Pair resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity i
 
 std::optional<I32Pair> put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t count,
                                            std::string_view area, std::int32_t x, std::int32_t y,
-                                           std::optional<Entity> producer) {
-  return put_down_units(world, type, count, area, x, y, producer, producer);
+                                           std::optional<Entity> producer, std::optional<I32Pair> worked_from) {
+  return put_down_units(world, type, count, area, x, y, producer, producer, worked_from);
 }
 
 std::optional<I32Pair> put_down_crafted_items(GameWorld& world, std::string_view type, std::uint32_t count,
-                                              Entity workshop) {
+                                              Entity workshop, std::optional<I32Pair> worked_from) {
   const Position* at = world.ecs.get<Position>(workshop);
   if (at == nullptr) return std::nullopt;
   const Position there = *at;
-  return put_down_units(world, type, count, there.area, there.x, there.y, workshop, std::nullopt);
+  return put_down_units(world, type, count, there.area, there.x, there.y, workshop, std::nullopt, worked_from);
 }
 
 I32Pair resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x,
@@ -346,6 +350,8 @@ void move_items_off_blocked_footprint(GameWorld& world, Entity structure) {
   if (pos == nullptr) return;
   const Position at = *pos;
   const U32Pair size = world::entity_footprint(world, structure);
+  // The structure is finished: the side its builders stood on is needed no more.
+  const std::optional<I32Pair> builders_side = take_worked_from(world, structure);
   // The items first, then the moves: putting one down changes what the cells hold.
   std::vector<std::pair<Entity, I32Pair>> covered;
   world::for_each_footprint_cell(world.cartographer, at, size, [&](std::int32_t x, std::int32_t y) {
@@ -356,9 +362,10 @@ void move_items_off_blocked_footprint(GameWorld& world, Entity structure) {
     }
   });
   if (covered.empty()) return;
-  // The items go where a walk to the structure comes from, never into a pocket beside it.
-  const std::optional<I32Pair> side =
-      world::footprint_access_cell(I32Pair{at.x, at.y}, size, at.area, world.cartographer);
+  // The items go to the side its builders stood on, never into a pocket beside it; only a structure
+  // that nobody worked on goes by the side that walks to it come from.
+  std::optional<I32Pair> side = builders_side;
+  if (!side) side = world::footprint_access_cell(I32Pair{at.x, at.y}, size, at.area, world.cartographer);
   for (const auto& [item, cell] : covered) {
     // The order to work on the item stays with it (putting down clears it, as after a haul).
     const std::optional<Designated> order =

@@ -85,27 +85,32 @@ I32Pair resolve_hauled_item_placement(GameWorld& world, Entity carrier, Entity i
 // Puts `count` new units of the kind down at (x, y) the way a dropped item goes down: merged into
 // the stacks of the cell and its eight neighbours, and what is left spawned as one stack on the
 // first of them that holds nothing, else on the nearest cell farther out. The cells used are those
-// a walk from (x, y) can reach or, when (x, y) blocks under the `producer` that gave the units (a
-// standing tree), those a walk to the producer's footprint comes from. The producer does not take
-// (x, y) from them: with nothing else lying there and the cell not blocked, the rest stays on
-// (x, y). A kind without a definition makes nothing (none). A count of 0 makes one unit,
+// a walk from `worked_from` (the cell of `area` the worker stood on) can reach; without a worker,
+// those a walk from (x, y) can reach or, when (x, y) blocks under the `producer` that gave the
+// units (a standing tree), those a walk to the producer's footprint comes from. The producer does
+// not take (x, y) from them: with nothing else lying there and the cell open to them, the rest
+// stays on (x, y). A kind without a definition makes nothing (none). A count of 0 makes one unit,
 // as spawning does. Answers the cell where the last units went.
 std::optional<I32Pair> put_down_made_items(GameWorld& world, std::string_view type, std::uint32_t count,
                                            std::string_view area, std::int32_t x, std::int32_t y,
-                                           std::optional<Entity> producer = std::nullopt);
+                                           std::optional<Entity> producer = std::nullopt,
+                                           std::optional<I32Pair> worked_from = std::nullopt);
 // Puts `count` new units of the kind down around the workshop's cell as made units are: only on
-// cells that a walk to the workshop reaches (from the side of its footprint such walks come from,
-// when the workshop blocks its cell). None for a workshop without position or a kind without a
+// cells that a walk from `worked_from` (the cell the crafter stood on) reaches; without a crafter,
+// those a walk to the workshop reaches (from the side of its footprint such walks come from, when
+// the workshop blocks its cell). None for a workshop without position or a kind without a
 // definition.
 std::optional<I32Pair> put_down_crafted_items(GameWorld& world, std::string_view type, std::uint32_t count,
-                                              Entity workshop);
+                                              Entity workshop, std::optional<I32Pair> worked_from = std::nullopt);
 // The same as a carried item's put-down for an item of a dead pawn's inventory at the death cell.
 I32Pair resolve_spilled_item_at(GameWorld& world, Entity item, std::string_view area, std::int32_t x,
                                 std::int32_t y);
 // Moves the loose items (haulable, not pawns, not blocking) lying on the cells of the structure's
 // footprint that now block, as a carried item is put down from there: to the nearest cells that a
-// walk to the structure comes from, so that nothing stays under a wall or a workshop. An item keeps
-// its designation. For a building or plant just finished.
+// walk from the cell its last worker stood on reaches (see worked_from.hpp; for a structure nobody
+// worked on, from the side of the footprint that walks come from), so that nothing stays under a
+// wall or a workshop, nor goes into a pocket it closes. An item keeps its designation. For a
+// building or plant just finished.
 void move_items_off_blocked_footprint(GameWorld& world, Entity structure);
 
 // Splits `take` units off a ground stack into a new item without position (for a pawn's hands) and

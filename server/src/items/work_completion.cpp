@@ -73,7 +73,8 @@ std::optional<I32Pair> pick_workshop_output_tile(const GameWorld& world, std::st
   return std::nullopt;
 }
 
-void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recipe_id) {
+void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recipe_id,
+                       std::optional<I32Pair> worked_from) {
   const registry::RecipeDef* found = world.registry.find_recipe(recipe_id);
   if (found == nullptr) return;
   const registry::RecipeDef recipe = *found;
@@ -83,8 +84,9 @@ void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recip
 
   for (const registry::ItemCount& output : recipe.outputs) {
     // Put down around the workshop like a dropped item: into the stacks of its kind there first, and
-    // only where a walk to the workshop can fetch it.
-    const std::optional<I32Pair> went = put_down_crafted_items(world, output.type, output.count, workshop);
+    // only where the crafter can walk to fetch it.
+    const std::optional<I32Pair> went =
+        put_down_crafted_items(world, output.type, output.count, workshop, worked_from);
     const std::vector<I32Pair> beside = workshop_output_neighbors(at.x, at.y);
     if (went && std::find(beside.begin(), beside.end(), *went) == beside.end()) {
       const std::string where = *went == I32Pair{at.x, at.y} ? std::string("on workshop tile")

@@ -36,11 +36,13 @@ std::optional<I32Pair> pick_workshop_output_tile(const GameWorld& world, std::st
 
 // Puts the recipe's outputs down at the workshop's cell like dropped items (merged into the stacks
 // of their kind on it and its neighbours, the rest on the first free neighbour, else on the nearest
-// cell farther out; only cells a walk to the workshop can reach), logging the cell used when it is
-// none of the workshop's neighbours; removes the recipe's first queue entry, resets the delivered
-// inputs and the work counters, and lifts a suspension. Nothing happens for an unknown recipe or a
+// cell farther out; only cells a walk from `worked_from`, the cell the crafter stood on, can reach,
+// or without one those a walk to the workshop can reach), logging the cell used when it is none of
+// the workshop's neighbours; removes the recipe's first queue entry, resets the delivered inputs
+// and the work counters, and lifts a suspension. Nothing happens for an unknown recipe or a
 // workshop without position.
-void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recipe_id);
+void finalize_crafting(GameWorld& world, Entity workshop, std::string_view recipe_id,
+                       std::optional<I32Pair> worked_from = std::nullopt);
 
 // Turns the finished planting site into the plant of its definition, in place: same entity, id,
 // position and owner; a plant that keeps blocking its cells has the loose items there moved beside

@@ -56,10 +56,11 @@ struct Stockpile {
 };
 
 // The first accepted cell of the zone that a walk starting at `start` inside the zone's area can
-// reach (none: no walk gets into that area), row by row; only the part of the zone on its area's
-// map is visited (cells beyond it block).
+// reach and end on (none: no walk gets into that area), row by row; only the part of the zone on
+// its area's map is visited (cells beyond it block). `passed`: the cell a walk from another area
+// arrives on, which it never ends on.
 std::optional<DropCell> first_accepted_cell(const GameWorld& world, const ItemToStore& carried, const Stockpile& zone,
-                                            const std::optional<I32Pair>& start) {
+                                            const std::optional<I32Pair>& start, const std::optional<I32Pair>& passed) {
   if (!start) return std::nullopt;
   const world::Carte* map = world.cartographer.get_map(*zone.area);
   if (map == nullptr) return std::nullopt;
@@ -73,7 +74,9 @@ std::optional<DropCell> first_accepted_cell(const GameWorld& world, const ItemTo
       const I32Pair cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
       if (!accepts(world, carried, *zone.area, cell.first, cell.second)) continue;
       // A cell walled in or across water would be walked to in vain, and what is carried dropped
-      // short of it, designated again and picked up again.
+      // short of it, designated again and picked up again. So would the far portal's own cell: the
+      // walk steps off it as it crosses.
+      if (cell == passed) continue;
       if (cell != *start && reach.ruled_out(cell)) continue;
       return DropCell{cell.first, cell.second, *zone.area};
     }
@@ -87,16 +90,18 @@ std::optional<DropCell> first_in(const GameWorld& world, const ItemToStore& carr
   // The walk's start in an area is worked out again only when the next zone lies in another area.
   const std::string* start_area = nullptr;
   std::optional<I32Pair> start;
+  std::optional<I32Pair> passed;  // the arrival cell, in another area than `from`'s
   world::StartGroups reach;
   for (const Stockpile& zone : zones) {
     if (start_area == nullptr || *start_area != *zone.area) {
       start_area = zone.area;
       start = route_arrival(world, from, *zone.area);
+      passed = *zone.area != from.area ? start : std::nullopt;
       if (start) reach = world::start_groups_of(*start, *zone.area, world.cartographer);
     }
     // A zone none of whose reachable cells takes the item is passed over without reading its cells.
-    if (!start || !zone_takes(world, zone.zone, *zone.area, reach, carried)) continue;
-    if (auto cell = first_accepted_cell(world, carried, zone, start)) return cell;
+    if (!start || !zone_takes(world, zone.zone, *zone.area, reach, passed, carried)) continue;
+    if (auto cell = first_accepted_cell(world, carried, zone, start, passed)) return cell;
   }
   return std::nullopt;
 }

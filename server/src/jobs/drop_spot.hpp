@@ -38,8 +38,8 @@ bool tile_accepts_pawn_drop(const world::GameWorld& world, Entity pawn, std::str
                             std::int32_t y);
 
 // The first cell of a stockpile zone that takes the pawn's drop and that a walk from the pawn's
-// cell may reach (the walkable-region groups do not rule it out; in another area, along the
-// portal route a walk would take), searching `area`'s stockpiles and then those of the areas
+// cell may reach and end on (the walkable-region groups do not rule it out; in another area, along
+// the portal route a walk would take, never the cell the route arrives on), searching `area`'s stockpiles and then those of the areas
 // reachable from it. Within each group the zones go by the squared distance from their corner to
 // the pawn (equal ones area by area in name order, each area's in store order), and each zone's
 // cells row by row. None for a pawn without position, or when no cell takes it. The zones come

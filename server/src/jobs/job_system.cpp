@@ -52,7 +52,10 @@ void run_task_phase(GameWorld& world, JobScratch& scratch) {
     if (world.queued_for_destruction(done.pawn)) continue;
     if (done.cut_short) scratch.cut_short(done.pawn, done.task);
     complete_task(world, done.pawn, done.task);
-    tasks::release_job_target(world, done.pawn);
+    // A walk cut short is laid again in the planning phase that follows, and its job keeps its
+    // claim until then: released now, the target could be taken by a pawn planned earlier, and two
+    // pawns would go for one target.
+    if (!done.cut_short) tasks::release_job_target(world, done.pawn);
     world::WorkTaskCompletedData completed{done.task};
     world.emit(done.pawn, world::Event::work_task_completed, completed);
     world::ActiveTaskEndedData ended{std::move(done.task)};

@@ -2,7 +2,8 @@
 
 // The job slot of the tick: every pawn's work moves on in three phases, always in this order:
 //   1. tasks: every running task advances one tick; the finished ones are completed, their job's
-//      claim released and their end announced;
+//      claim released (but for a walk cut short, whose job keeps its claim while the walk is laid
+//      again) and their end announced;
 //   2. planning: every pawn holding a job but running no task plans its next step and starts the
 //      task, or its job ends;
 //   3. offers: every pawn without a job asks for job offers and takes the best one.

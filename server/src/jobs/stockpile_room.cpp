@@ -241,20 +241,48 @@ Room& room_of_group(std::vector<std::pair<std::uint32_t, Room>>& groups, std::ui
   return groups.emplace_back(group, Room{}).second;
 }
 
-// One stockpile zone's room, per group of its cells.
+// The room of one stockpile cell that is an end of a portal edge, with the cell's group: a walk
+// from another area that crosses onto it steps off it at once and never ends there, so its room
+// counts only for walks that come to it from inside its own area.
+struct CrossingRoom {
+  I32Pair cell;
+  std::uint32_t group = 0;
+  Room room;
+};
+
+// The room of the crossing cell, added when missing.
+Room& room_of_crossing(std::vector<CrossingRoom>& crossings, I32Pair cell, std::uint32_t group) {
+  for (CrossingRoom& crossing : crossings) {
+    if (crossing.cell == cell) return crossing.room;
+  }
+  return crossings.emplace_back(CrossingRoom{cell, group, Room{}}).room;
+}
+
+// Whether the walk with the groups `reach` can end on a cell of `group`, or, with `passed` (the
+// cell a walk from another area arrives on), on the crossing cell: never on the one it crossed onto.
+bool crossing_reached(const CrossingRoom& crossing, const world::StartGroups& reach,
+                      const std::optional<I32Pair>& passed) {
+  return crossing.cell != passed && reach.contains(crossing.group);
+}
+
+// One stockpile zone's room, per group of its cells that are no portal's ends, and per cell of
+// those that are.
 struct ZoneRoom {
   Entity zone;
   std::vector<std::pair<std::uint32_t, Room>> groups;
+  std::vector<CrossingRoom> crossings;
 };
 
-// The room of an area's stockpiles, per zone and per group of cells, as of the stockpile and map
-// versions it was worked out for.
+// The room of an area's stockpiles, per zone and per group of cells (portals' ends apart, cell by
+// cell), as of the stockpile and map versions it was worked out for.
 struct AreaRooms {
   bool built = false;
   std::uint64_t stock_version = 0;
   std::uint64_t map_version = 0;
   std::vector<ZoneRoom> zones;
   std::unordered_map<std::uint32_t, Room> groups;
+  std::vector<CrossingRoom> crossings;
+  bool empty() const { return groups.empty() && crossings.empty(); }
 };
 
 // Where a walk starts: an area and the group of its cell, or, for a cell that blocks (whose walk
@@ -357,7 +385,9 @@ class StockpileRoomCache final : public world::KeptAnswers {
     if (!linked.all) {
       Room all;
       for (const std::string& member : world.cartographer.reachable_group(area)) {
-        for (const auto& [group, room] : area_rooms(world, member).groups) all.add(room);
+        const AreaRooms& rooms = area_rooms(world, member);
+        for (const auto& [group, room] : rooms.groups) all.add(room);
+        for (const CrossingRoom& crossing : rooms.crossings) all.add(crossing.room);
       }
       all.seal();
       linked.all = std::move(all);
@@ -380,7 +410,26 @@ class StockpileRoomCache final : public world::KeptAnswers {
     if (layout_seen_ == world.cartographer.layout_version()) return;
     linked_.clear();
     areas_.clear();
+    crossings_.reset();
     layout_seen_ = world.cartographer.layout_version();
+  }
+
+  // The area's ends of portal edges, sorted: filed for every area in one pass over the edges the
+  // first time any area's are asked for after the links changed.
+  const std::vector<I32Pair>& crossing_cells(const GameWorld& world, std::string_view area) {
+    if (!crossings_) {
+      crossings_.emplace();
+      for (const world::PortalEdge& edge : world.cartographer.portals()) {
+        (*crossings_)[edge.area_a].push_back(edge.pos_a);
+        (*crossings_)[edge.area_b].push_back(edge.pos_b);
+      }
+      for (auto& [name, cells] : *crossings_) {
+        std::sort(cells.begin(), cells.end());
+        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+      }
+    }
+    const auto it = crossings_->find(area);
+    return it != crossings_->end() ? it->second : kNoCells;
   }
 
   // The room of the area's stockpiles, worked out again when the area's stockpile cells or map
@@ -393,7 +442,7 @@ class StockpileRoomCache final : public world::KeptAnswers {
     const std::uint64_t stock_version = world.stockpile_version(area);
     const std::uint64_t map_version = world.cartographer.map_version(area);
     if (!rooms.built || rooms.stock_version != stock_version || rooms.map_version != map_version) {
-      build(rooms, world, area);
+      build(rooms, world, area, crossing_cells(world, area));
       rooms.built = true;
       rooms.stock_version = stock_version;
       rooms.map_version = map_version;
@@ -401,20 +450,27 @@ class StockpileRoomCache final : public world::KeptAnswers {
     return rooms;
   }
 
-  // Works out the room of each stockpile zone of the area, per group of its cells: only the part of
-  // a zone on the area's map has cells, and blocking cells take nothing.
-  static void build(AreaRooms& rooms, const GameWorld& world, std::string_view area) {
+  // Works out the room of each stockpile zone of the area, per group of its cells and per cell of
+  // those that are portals' ends: only the part of a zone on the area's map has cells, and blocking
+  // cells take nothing.
+  // `crossing_cells`: the area's ends of portal edges, sorted.
+  static void build(AreaRooms& rooms, const GameWorld& world, std::string_view area,
+                    const std::vector<I32Pair>& crossing_cells) {
     rooms.zones.clear();
     rooms.groups.clear();
+    rooms.crossings.clear();
     const world::Carte* map = world.cartographer.get_map(area);
     const world::AreaBlocking blocking = world.cartographer.blocking_in(area);
     const world::AreaCellGroups cell_groups = world::cell_groups_in(area, world.cartographer);
     const std::optional<world::AreaId> area_id = world.area_id(area);
+    const auto is_crossing = [&](I32Pair cell) {
+      return !crossing_cells.empty() && std::binary_search(crossing_cells.begin(), crossing_cells.end(), cell);
+    };
     for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, area)) {
       const Position* origin = world.ecs.get<Position>(e);
       const Zone* zone = world.ecs.get<Zone>(e);
       if (origin == nullptr || zone == nullptr || zone->zone_type != ZoneType::Stockpile) continue;
-      ZoneRoom& zone_room = rooms.zones.emplace_back(ZoneRoom{e, {}});
+      ZoneRoom& zone_room = rooms.zones.emplace_back(ZoneRoom{e, {}, {}});
       if (map == nullptr) continue;
       const std::int64_t x0 = std::max<std::int64_t>(origin->x, 0);
       const std::int64_t y0 = std::max<std::int64_t>(origin->y, 0);
@@ -424,34 +480,48 @@ class StockpileRoomCache final : public world::KeptAnswers {
         for (std::int64_t x = x0; x < x1; ++x) {
           const I32Pair cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
           if (blocking.blocks(cell.first, cell.second)) continue;
-          add_cell(room_of_group(zone_room.groups, cell_groups.at(cell)), world, area_id, cell.first, cell.second);
+          const std::uint32_t group = cell_groups.at(cell);
+          Room& room = is_crossing(cell) ? room_of_crossing(zone_room.crossings, cell, group)
+                                         : room_of_group(zone_room.groups, group);
+          add_cell(room, world, area_id, cell.first, cell.second);
         }
       }
       for (auto& [group, room] : zone_room.groups) {
         room.seal();
         rooms.groups[group].add(room);
       }
+      for (CrossingRoom& crossing : zone_room.crossings) {
+        crossing.room.seal();
+        room_of_crossing(rooms.crossings, crossing.cell, crossing.group).add(crossing.room);
+      }
     }
     for (auto& [group, room] : rooms.groups) room.seal();
+    for (CrossingRoom& crossing : rooms.crossings) crossing.room.seal();
   }
 
-  // The room of the cells a walk from `from` reaches: in its own area, those of the groups it
+  // The room of the cells a walk from `from` can end on: in its own area, those of the groups it
   // reaches; in every other area joined to it, those the walk reaches from the arrival cell of the
-  // portal route, when the walk can follow the route at all.
+  // portal route, when the walk can follow the route at all, but for the arrival cell itself (the
+  // far portal's own cell, which the walk steps off as it crosses).
   Room room_from(const GameWorld& world, const Position& from) {
     Room room;
-    const auto add_reached = [&](std::string_view area, I32Pair start) {
+    const auto add_reached = [&](std::string_view area, I32Pair start, const std::optional<I32Pair>& passed) {
       const AreaRooms& rooms = area_rooms(world, area);
-      if (rooms.groups.empty()) return;
+      if (rooms.empty()) return;
       const world::StartGroups reach = world::start_groups_of(start, area, world.cartographer);
       for (std::size_t i = 0; i < reach.count; ++i) {
         if (const auto it = rooms.groups.find(reach.groups[i]); it != rooms.groups.end()) room.add(it->second);
       }
+      for (const CrossingRoom& crossing : rooms.crossings) {
+        if (crossing_reached(crossing, reach, passed)) room.add(crossing.room);
+      }
     };
-    add_reached(from.area, I32Pair{from.x, from.y});
+    add_reached(from.area, I32Pair{from.x, from.y}, std::nullopt);
     for (const std::string& other : world.cartographer.reachable_group(from.area)) {
-      if (other == from.area || area_rooms(world, other).groups.empty()) continue;
-      if (const std::optional<I32Pair> arrival = route_arrival(world, from, other)) add_reached(other, *arrival);
+      if (other == from.area || area_rooms(world, other).empty()) continue;
+      if (const std::optional<I32Pair> arrival = route_arrival(world, from, other)) {
+        add_reached(other, *arrival, *arrival);
+      }
     }
     room.seal();
     return room;
@@ -462,6 +532,9 @@ class StockpileRoomCache final : public world::KeptAnswers {
   // links change (and then everything here is forgotten).
   std::unordered_map<const std::vector<std::string>*, LinkedAreas> linked_;
   std::unordered_map<std::string, AreaRooms, world::StringHash, std::equal_to<>> areas_;
+  // Per area, its ends of portal edges (see crossing_cells); none until asked for.
+  std::optional<std::unordered_map<std::string, std::vector<I32Pair>, world::StringHash, std::equal_to<>>> crossings_;
+  static inline const std::vector<I32Pair> kNoCells;
 };
 
 }  // namespace
@@ -490,11 +563,14 @@ bool any_stockpile_room(const GameWorld& world, std::string_view area) {
 }
 
 bool zone_takes(const GameWorld& world, Entity zone, std::string_view area, const world::StartGroups& reach,
-                const ItemToStore& item) {
+                const std::optional<I32Pair>& passed, const ItemToStore& item) {
   const ZoneRoom* room = StockpileRoomCache::of(world).zone_room(world, area, zone);
   if (room == nullptr) return false;
   for (const auto& [group, cells] : room->groups) {
     if (reach.contains(group) && cells.takes(item)) return true;
+  }
+  for (const CrossingRoom& crossing : room->crossings) {
+    if (crossing_reached(crossing, reach, passed) && crossing.room.takes(item)) return true;
   }
   return false;
 }

@@ -13,6 +13,11 @@
 // reaches, and those of every area joined to it by portals that the walk along the portal route
 // reaches. So a question costs a lookup, whatever the stockpiles hold.
 //
+// A haul ends where a walk can end. A walk that crosses a portal (or a building's door) into
+// another area arrives on the far end's own cell and steps off it in the same move, so it never
+// ends there: that cell is no room for a walk from the other side, whatever lies on it. The ends
+// of portal edges are therefore kept cell by cell, apart from their groups.
+//
 // The answers are the same as a search of every stockpile cell from the start would give. They are
 // kept with the world and worked out again for a group of joined areas when the stockpile cells of
 // one of its areas change (see world/stockpile_watch.hpp), when the tiles or marks of one of them
@@ -48,7 +53,8 @@ ItemToStore item_to_store(const world::GameWorld& world, Entity item);
 
 // Whether a stockpile cell that takes the item can be reached by a walk from `from`: a cell of the
 // stockpiles of `from`'s area that the walk reaches inside it, or of those of an area joined to it
-// by portals that the walk reaches along the portal route with the fewest crossings.
+// by portals that the walk reaches along the portal route with the fewest crossings (other than
+// the cell the route arrives on).
 bool stockpile_room_from(const world::GameWorld& world, const Position& from, const ItemToStore& item);
 
 // Whether any cell of the stockpiles of `area` and of the areas joined to it takes anything at all,
@@ -56,8 +62,10 @@ bool stockpile_room_from(const world::GameWorld& world, const Position& from, co
 bool any_stockpile_room(const world::GameWorld& world, std::string_view area);
 
 // Whether the stockpile zone (one filed under `area`) has a cell that takes the item and that a walk
-// starting in `area` with the groups `reach` gets to (see world::start_groups_of).
+// starting in `area` with the groups `reach` gets to (see world::start_groups_of) and can end on:
+// never `passed`, the cell a walk from another area arrives on (none for a walk that starts in
+// `area`).
 bool zone_takes(const world::GameWorld& world, Entity zone, std::string_view area, const world::StartGroups& reach,
-                const ItemToStore& item);
+                const std::optional<I32Pair>& passed, const ItemToStore& item);
 
 }  // namespace ormela::jobs

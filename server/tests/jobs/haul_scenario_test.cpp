@@ -247,6 +247,58 @@ TEST(HaulScenarioTest, AHaulZoneOnAnIslandWithoutStockpileHasNothingPickedUp) {
   }
 }
 
+// Log units lying on the cells (x, x+1, ..., x+width-1) of row y of the area.
+std::uint32_t logs_in_row(Scenario& s, std::string_view area, std::int32_t x, std::int32_t width, std::int32_t y) {
+  std::uint32_t units = 0;
+  s.world().ecs.each<Position, EntityType, ItemStack>(
+      [&](Entity, const Position& at, const EntityType& type, const ItemStack& stack) {
+        if (type == "Log" && at.area == area && at.y == y && at.x >= x && at.x < x + width) units += stack.count;
+      });
+  return units;
+}
+
+TEST(HaulScenarioTest, ADoorsFarCellIsNoPlaceForALoadFromTheNearSide) {
+  // Walking onto map_a's (7,2) steps into map_b beside (1,1), the door's far cell, and a walk from
+  // map_a never ends on that cell. A stockpile starts there and a Log stack with room lies on it; a
+  // Haul zone covers map_a, where a log lies. The log goes to a stockpile cell a walk ends on,
+  // picked up once; with no other cell it stays where it lies, designated.
+  struct Case {
+    std::string name;
+    std::uint32_t stockpile_width;
+    bool stored;
+  };
+  const std::vector<Case> cases = {{"other cells have room", 3, true}, {"only the far cell has room", 1, false}};
+  for (const Case& c : cases) {
+    Scenario s;
+    s.area("map_a", 10, 5).area("map_b", 6, 6);
+    s.portal("map_a", {7, 2}, "map_b", {1, 1});
+    orders::create_zone(s.world(), "ana", "map_b", 1, 1, c.stockpile_width, 1, ZoneType::Stockpile, false);
+    orders::create_zone(s.world(), "ana", "map_a", 0, 0, 10, 5, ZoneType::Haul, false);
+    const Entity far_stack = s.spawn("Log", "map_b", 1, 1);
+    s.world().ecs.get<ItemStack>(far_stack)->count = 5;
+    const Entity log = s.spawn("Log", "map_a", 2, 2);
+    s.world().ecs.get<ItemStack>(log)->count = 3;
+    s.spawn("Colonist", "map_a", 0, 4, "ana");
+
+    PickUpCounter counter;
+    for (int tick = 0; tick < 1500; ++tick) {
+      s.run();
+      counter.watch(s, {log});
+    }
+    EXPECT_TRUE(s.lines_with("MoveTo failed").empty()) << c.name;
+    if (c.stored) {
+      EXPECT_EQ(counter.lifts[log], 1u) << c.name;
+      EXPECT_EQ(logs_in_row(s, "map_b", 1, 3, 1), 8u) << c.name << ": every unit in the stockpile";
+      EXPECT_EQ(logs_in_row(s, "map_a", 0, 10, 2), 0u) << c.name;
+    } else {
+      EXPECT_EQ(counter.lifts[log], 0u) << c.name;
+      EXPECT_EQ(on_map(s, log), (Cell{2, 2})) << c.name;
+      EXPECT_TRUE(s.world().ecs.has<Designated>(log)) << c.name << ": it waits for room, designated";
+      EXPECT_EQ(s.world().ecs.get<ItemStack>(far_stack)->count, 5u) << c.name;
+    }
+  }
+}
+
 TEST(HaulScenarioTest, AnItemOnePawnCarriesCannotBePickedUpByAnother) {
   Scenario s;
   s.area("map_a", 12, 6);

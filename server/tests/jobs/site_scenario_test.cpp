@@ -17,6 +17,8 @@
 #include "orders/actions.hpp"
 #include "orders/colony_orders.hpp"
 #include "items/item_stack.hpp"
+#include "items/worked_from.hpp"
+#include "world/designation.hpp"
 #include "world/pathfinding.hpp"
 
 namespace ormela::jobs {
@@ -148,6 +150,65 @@ TEST(SiteScenarioTest, AWorkbenchFinishedOverItemsLeavesThemOnOpenCellsThatPawns
   EXPECT_EQ(s.world().ecs.get<ItemStack>(seed)->count, 1u);
   EXPECT_EQ(s.world().tile_occupancy_count("map_a", 3, 3), 1u) << "only the bench is counted on its cells";
   EXPECT_EQ(s.world().tile_occupancy_count("map_a", 4, 3), 0u);
+}
+
+// A pocket walled in below row 2 whose one way in is the gap at (4,2)-(5,2) (`wide`) or at (4,2): a
+// footprint on the gap closes it, and the ring around that footprint has more cells in the pocket
+// than on the open side above, where the workers stand.
+std::vector<std::string> pocket_rows(bool wide) {
+  if (wide) return {"..........", "...#..#...", "####..####", "#........#", "#........#", "##########"};
+  return {"..........", "...#.#....", "####.#####", "#........#", "#........#", "##########"};
+}
+
+// Whether every stack of the kind lies on an open cell that a walk from the open side reaches.
+void expect_on_the_open_side(Scenario& s, std::string_view kind) {
+  for (const auto& [x, y, count] : stacks_of(s, kind)) {
+    EXPECT_FALSE(s.world().cartographer.is_blocking("map_a", x, y)) << kind << " at (" << x << "," << y << ")";
+    EXPECT_FALSE(world::path_ruled_out({0, 0}, {x, y}, "map_a", s.world().cartographer))
+        << kind << " out of the workers' reach at (" << x << "," << y << ")";
+  }
+}
+
+TEST(SiteScenarioTest, AWorkbenchThatClosesAPocketPutsTheStoneUnderItAndEveryPlankOnItsWorkersSide) {
+  Scenario s(testing::bundled_registry());
+  s.area("map_a", pocket_rows(true));
+  spawn_stack(s, "Stone", 4, 2, 2);
+  orders::create_zone(s.world(), "ana", "map_a", 7, 0, 3, 1, ZoneType::Stockpile, false);
+  spawn_stack(s, "Log", 8, 0, 6);  // four to build the bench, two to saw
+  s.spawn("Colonist", "map_a", 9, 1, "ana");
+  ASSERT_TRUE(std::holds_alternative<world::Done>(
+      orders::create_construction(s.world(), "ana", "map_a", "Workbench", 4, 2, std::nullopt)));
+  const Entity bench = only(s.world().ecs.collect<UnderConstruction>());
+  ASSERT_TRUE(s.run_until([&] { return !s.world().ecs.has<UnderConstruction>(bench); }, 2000));
+  ASSERT_EQ(stacks_of(s, "Stone").size(), 1u);
+  expect_on_the_open_side(s, "Stone");
+
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(std::holds_alternative<world::Done>(orders::queue_recipe(s.world(), "ana", s.id(bench), "planks")));
+  }
+  const auto planks = [&] {
+    std::uint32_t units = 0;
+    for (const auto& [x, y, count] : stacks_of(s, "Plank")) units += count;
+    return units;
+  };
+  ASSERT_TRUE(s.run_until([&] { return planks() == 8; }, 2000));
+  expect_on_the_open_side(s, "Plank");
+  EXPECT_FALSE(s.world().ecs.has<items::WorkedFrom>(bench)) << "forgotten once the bench stands";
+}
+
+TEST(SiteScenarioTest, ABlockingTreeHarvestedFromOutsideAPocketItClosesDropsItsApplesOnTheHarvestersSide) {
+  Scenario s(testing::bundled_registry());
+  s.area("map_a", pocket_rows(false));
+  const Entity tree = s.spawn("AppleTree", "map_a", 4, 2);
+  ASSERT_TRUE(s.world().cartographer.is_blocking("map_a", 4, 2));
+  s.world().ecs.insert(tree, Harvestable{true, 20});
+  world::designate_entity(s.world(), tree, DesignationKind::Harvest, "ana");
+  s.spawn("Colonist", "map_a", 8, 0, "ana");
+  ASSERT_TRUE(s.run_until([&] { return !stacks_of(s, "Apple").empty(); }, 1000));
+  std::uint32_t apples = 0;
+  for (const auto& [x, y, count] : stacks_of(s, "Apple")) apples += count;
+  EXPECT_EQ(apples, 5u);
+  expect_on_the_open_side(s, "Apple");
 }
 
 TEST(SiteScenarioTest, ABlueprintWithoutPlanksIsSuspendedWithItsReasonAndNotOfferedAgain) {

@@ -66,6 +66,8 @@ std::optional<DropCell> plain_drop_cell(const GameWorld& world, const ItemToStor
         for (std::int64_t x = std::max(pile.at->x, 0); x < x1; ++x) {
           const I32Pair cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
           if (!cell_takes(world, item, pile.at->area, cell.first, cell.second)) continue;
+          // A walk into another area steps off the cell it arrives on and never ends there.
+          if (pile.at->area != from.area && cell == *start) continue;
           if (cell != *start && world::path_ruled_out(*start, cell, pile.at->area, world.cartographer)) continue;
           return DropCell{cell.first, cell.second, pile.at->area};
         }
@@ -385,6 +387,30 @@ TEST(StockpileRoomTest, TheAnswerFollowsEveryChangeOfStockpilesItemsBlockingAndL
          for (std::int32_t y = 0; y < 6; ++y) s.world.cartographer.set_blocking("b", 2, y, true);
        },
        true, false},
+      // A walk from "a" crosses onto the far end's cell and steps off it: it never ends there.
+      {"a link lands on the linked stockpile's one cell",
+       [](Shed& s) {
+         s.stockpile("b", 3, 3);
+         s.world.cartographer.add_portal("a", {0, 0}, "b", {0, 0});
+       },
+       [](Shed& s) {
+         s.world.cartographer.remove_portal_link("a", {0, 0}, "b", {0, 0});
+         s.world.cartographer.add_portal("a", {0, 0}, "b", {3, 3});
+       },
+       true, false},
+      {"the link moves off the linked stockpile's one cell",
+       [](Shed& s) {
+         s.stockpile("b", 3, 3);
+         s.lay("b", 3, 3, 5);
+         s.world.cartographer.add_portal("a", {0, 0}, "b", {3, 3});
+       },
+       [](Shed& s) {
+         s.world.cartographer.remove_portal_link("a", {0, 0}, "b", {3, 3});
+         s.world.cartographer.add_portal("a", {0, 0}, "b", {0, 0});
+       },
+       false, true},
+      {"a link starts on the walk's own stockpile cell", [](Shed& s) { s.stockpile("a", 7, 1); },
+       [](Shed& s) { s.world.cartographer.add_portal("a", {7, 1}, "b", {3, 3}); }, true, true},
   };
   for (const Case& c : cases) {
     Shed s;

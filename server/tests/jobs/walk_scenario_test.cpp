@@ -12,6 +12,8 @@
 
 #include "../support/scenario.hpp"
 #include "building/construction_completion.hpp"
+#include "jobs/job_ops.hpp"
+#include "world/designation.hpp"
 #include "orders/actions.hpp"
 #include "orders/colony_orders.hpp"
 #include "world/job_model.hpp"
@@ -173,6 +175,66 @@ TEST(WalkScenarioTest, APortalLinkBrokenWhilePawnsWalkToItIsCrossedByNobody) {
   EXPECT_EQ(crossed(), before);
   EXPECT_EQ(s.lines_with("MoveTo failed: no multi-area path from 'map_a'").size(), kWalkers - before)
       << "each walk left on map_a was laid again, and found no way";
+}
+
+// The pawns whose job targets the entity.
+std::size_t pawns_going_for(const GameWorld& world, const std::vector<Entity>& pawns, Entity target) {
+  std::size_t n = 0;
+  for (const Entity pawn : pawns) {
+    const world::Job* job = world.ecs.get<world::Job>(pawn);
+    const auto* data = job != nullptr ? std::get_if<world::job_data::TargetEntity>(&job->data) : nullptr;
+    n += data != nullptr && data->entity == target ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(WalkScenarioTest, AWalkCutShortKeepsItsTargetFromAPawnPlannedBeforeIt) {
+  // Ana walks to a designated log; a wall goes up on her next cell in the very tick that bo, who
+  // comes first in the store, plans a haul. Her walk is laid again around the wall and the log
+  // stays hers: bo finds nothing to haul, and one pawn takes the log.
+  Scenario s(walls_registry());
+  s.area("map_a", 16, 8);
+  orders::create_zone(s.world(), "ana", "map_a", 0, 0, 2, 2, ZoneType::Stockpile, false);
+  const Entity bo = s.spawn("Colonist", "map_a", 8, 7, "ana");
+  const Entity ana = s.spawn("Colonist", "map_a", 2, 3, "ana");
+  const Entity log = s.spawn("Log", "map_a", 12, 3);
+  world::designate_entity(s.world(), log, DesignationKind::Haul, "ana");
+  s.command([ana](GameWorld& w) { w.ecs.insert(ana, world::Job{world::JobType::Haul, 0, world::job_data::None{}, {}}); });
+  const std::vector<Entity> pawns{bo, ana};
+
+  // Until ana has walked a little and steps in the next tick.
+  const auto about_to_step = [&] {
+    const Position* at = s.world().ecs.get<Position>(ana);
+    const MovePath* path = s.world().ecs.get<MovePath>(ana);
+    return at->x >= 5 && path != nullptr && !path->is_done() && s.world().ecs.get<Pawn>(ana)->energy >= 0.0;
+  };
+  ASSERT_TRUE(s.run_until(about_to_step, 200));
+  ASSERT_EQ(pawns_going_for(s.world(), pawns, log), 1u);
+  const std::optional<std::pair<std::string, I32Pair>> next = s.world().ecs.get<MovePath>(ana)->current_step();
+  ASSERT_TRUE(next.has_value());
+  const I32Pair wall = next->second;
+  s.command([wall, bo](GameWorld& w) {
+    ASSERT_TRUE(std::holds_alternative<world::Done>(
+        orders::create_construction(w, "ana", "map_a", "Wall", wall.first, wall.second, std::nullopt)));
+    for (const Entity site : w.ecs.collect<UnderConstruction>()) building::finalize_construction(w, site);
+    jobs::clear_job(w, bo);
+    w.ecs.insert(bo, world::Job{world::JobType::Haul, 0, world::job_data::None{}, {}});
+  });
+  s.run();
+  ASSERT_TRUE(s.world().cartographer.is_blocking("map_a", wall.first, wall.second));
+  EXPECT_NE(*s.world().ecs.get<Position>(ana), (Position{wall.first, wall.second, "map_a"}));
+
+  const auto stored = [&] {
+    EXPECT_LE(pawns_going_for(s.world(), pawns, log), 1u) << "two pawns go for the log at tick " << s.last().tick;
+    const world::Job* job = s.world().ecs.get<world::Job>(bo);
+    EXPECT_FALSE(job != nullptr && job->kind == world::JobType::Haul && job->state > 0)
+        << "bo hauls at tick " << s.last().tick;
+    const Position* at = s.world().ecs.get<Position>(log);
+    return at != nullptr && at->x < 2 && at->y < 2;
+  };
+  ASSERT_TRUE(s.run_until(stored, 600));
+  EXPECT_EQ(s.lines_with("[jobs] PickUp").size(), 1u);
+  EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
 }
 
 }  // namespace walk_scenario_test

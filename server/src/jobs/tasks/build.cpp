@@ -1,5 +1,6 @@
 #include "jobs/tasks/build.hpp"
 
+#include "items/worked_from.hpp"
 #include "jobs/tasks/task_common.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
@@ -20,9 +21,11 @@ bool tick(world::GameWorld& world, Entity, const world::task::Build& task, std::
 }
 
 // All the blueprint's work is done; turning it into the building is left to the blueprint slot of
-// the same tick, once its materials are in too.
-void complete(world::GameWorld& world, Entity, const world::task::Build& task) {
+// the same tick, once its materials are in too. The builder's cell is noted on the blueprint: what
+// the building moves off its footprint goes to that side.
+void complete(world::GameWorld& world, Entity pawn, const world::task::Build& task) {
   set_site_work<Buildable, UnderConstruction>(world, task.target, 1.0);
+  items::note_worked_from(world, task.target, pawn);
   world.mark_dirty(task.target);
   utils::log_line("[jobs] Build: construction complete");
 }

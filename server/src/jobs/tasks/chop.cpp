@@ -14,8 +14,8 @@ bool tick(world::GameWorld&, Entity, const world::task::Chop& task, std::uint32_
   return ran_for(elapsed, task.ticks);
 }
 
-void complete(world::GameWorld& world, Entity, const world::task::Chop& task) {
-  take_down(world, task.target, YieldKind::Chop);
+void complete(world::GameWorld& world, Entity pawn, const world::task::Chop& task) {
+  take_down(world, task.target, YieldKind::Chop, pawn);
 }
 
 }  // namespace ormela::jobs::tasks::chop

@@ -6,6 +6,7 @@
 #include "jobs/tasks/task_common.hpp"
 #include "world/game_world.hpp"
 #include "items/work_completion.hpp"
+#include "items/worked_from.hpp"
 
 namespace ormela::jobs::tasks::craft_work {
 
@@ -24,15 +25,18 @@ bool tick(world::GameWorld& world, Entity, const world::task::CraftWork& task, s
   return ran_for(elapsed, task.ticks);
 }
 
-// The recipe of the pawn's craft job is made at the workshop. A pawn whose job is no longer a craft
-// job makes nothing.
+// The recipe of the pawn's craft job is made at the workshop, its outputs put down on the crafter's
+// side. A pawn whose job is no longer a craft job makes nothing.
 void complete(world::GameWorld& world, Entity pawn, const world::task::CraftWork& task) {
   const world::Job* job = world.ecs.get<world::Job>(pawn);
   if (job == nullptr) return;
   const auto* craft = std::get_if<world::job_data::CraftJob>(&job->data);
   if (craft == nullptr) return;
   const std::string recipe_id = craft->recipe_id;
-  items::finalize_crafting(world, task.target, recipe_id);
+  const Position* workshop = world.ecs.get<Position>(task.target);
+  const std::optional<I32Pair> crafter =
+      workshop != nullptr ? items::standing_cell(world, pawn, workshop->area) : std::nullopt;
+  items::finalize_crafting(world, task.target, recipe_id, crafter);
 }
 
 }  // namespace ormela::jobs::tasks::craft_work

@@ -11,6 +11,7 @@
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
 #include "items/item_stack.hpp"
+#include "items/worked_from.hpp"
 
 namespace ormela::jobs::tasks::deliver {
 namespace {
@@ -131,13 +132,17 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::Deliver& 
 
   if (type) {
     record_craft_delivery(world, pawn, site, *type, units);
+    // The last material may finish a site whose work is done: the deliverer's cell is noted on it,
+    // as a builder's is.
     if (UnderConstruction* blueprint = world.ecs.get<UnderConstruction>(site)) {
       const std::size_t left = fill_rows(blueprint->needed, *type, units);
       log_rows_left("blueprint", *type, units, left);
+      items::note_worked_from(world, site, pawn);
       world.mark_dirty(site);
     } else if (BeingPlanted* planting = world.ecs.get<BeingPlanted>(site)) {
       const std::size_t left = fill_rows(planting->needed, *type, units);
       log_rows_left("planting site", *type, units, left);
+      items::note_worked_from(world, site, pawn);
       world.mark_dirty(site);
     }
   }

@@ -61,14 +61,14 @@ bool tick(world::GameWorld&, Entity, const world::task::Harvest& task, std::uint
 // is then brought in step with the stage it went back to (a plant at its post-harvest stage stays
 // choppable, one sent back further does not). A target that is not harvestable (another pawn
 // harvested it first, or it never was) loses its designation and nothing else.
-void complete(world::GameWorld& world, Entity, const world::task::Harvest& task) {
+void complete(world::GameWorld& world, Entity pawn, const world::task::Harvest& task) {
   const Entity plant = task.target;
   if (!target_exists(world, plant)) return;
   world::clear_designation(world, plant);
   // Only a plant that is still harvestable gives and grows back; anything else (a loose item, a
   // pawn, a plant another pawn harvested first) keeps what it is.
   if (world.ecs.has<Pawn>(plant) || !has_work_component(world, plant, YieldKind::Harvest)) return;
-  spawn_yields(world, plant, YieldKind::Harvest);
+  spawn_yields(world, plant, YieldKind::Harvest, pawn);
   const std::optional<std::uint32_t> post = post_harvest_stage(world, plant);
   if (Growable* growth = world.ecs.get<Growable>(plant)) reset_growth(*growth, post);
   show_stage(world, plant);

@@ -14,8 +14,8 @@ bool tick(world::GameWorld&, Entity, const world::task::Mine& task, std::uint32_
   return ran_for(elapsed, task.ticks);
 }
 
-void complete(world::GameWorld& world, Entity, const world::task::Mine& task) {
-  take_down(world, task.target, YieldKind::Mine);
+void complete(world::GameWorld& world, Entity pawn, const world::task::Mine& task) {
+  take_down(world, task.target, YieldKind::Mine, pawn);
 }
 
 }  // namespace ormela::jobs::tasks::mine

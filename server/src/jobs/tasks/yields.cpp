@@ -3,6 +3,7 @@
 #include <string>
 
 #include "items/item_stack.hpp"
+#include "items/worked_from.hpp"
 #include "world/job_model.hpp"
 #include "utils/log.hpp"
 #include "world/designation.hpp"
@@ -56,14 +57,16 @@ std::vector<std::pair<EntityType, std::uint32_t>> get_yields(world::GameWorld& w
   return chosen;
 }
 
-void spawn_yields(world::GameWorld& world, world::Entity target, YieldKind kind) {
+void spawn_yields(world::GameWorld& world, world::Entity target, YieldKind kind, world::Entity worker) {
   const Position* pos = world.ecs.get<Position>(target);
   if (pos == nullptr) return;
   const Position at = *pos;
   const auto chosen = get_yields(world, target, kind);
+  // What the work gives lands on the worker's side of the target.
+  const std::optional<I32Pair> worked_from = items::standing_cell(world, worker, at.area);
   for (const auto& [type, count] : chosen) {
     // A kind without a definition makes nothing; the others still do.
-    items::put_down_made_items(world, type.as_str(), count, at.area, at.x, at.y, target);
+    items::put_down_made_items(world, type.as_str(), count, at.area, at.x, at.y, target, worked_from);
   }
   utils::log_line("[jobs] " + std::string(yield_label(kind)) + " complete at (" + std::to_string(at.x) + "," +
                   std::to_string(at.y) + "): " + std::to_string(chosen.size()) + " yield types");
@@ -81,7 +84,7 @@ bool has_work_component(const world::GameWorld& world, world::Entity target, Yie
   return false;
 }
 
-void take_down(world::GameWorld& world, world::Entity target, YieldKind kind) {
+void take_down(world::GameWorld& world, world::Entity target, YieldKind kind, world::Entity worker) {
   if (!world.ecs.contains(target) || world.queued_for_destruction(target)) return;
   // A target that cannot take this work (a pawn, a rock designated for chopping, a tree whose
   // growth took its wood away) loses the order and nothing else.
@@ -92,7 +95,7 @@ void take_down(world::GameWorld& world, world::Entity target, YieldKind kind) {
   // The target goes first, so that the cell it blocked is open to what it yields.
   world::clear_designation(world, target);
   world.destroy_entity(target);
-  spawn_yields(world, target, kind);
+  spawn_yields(world, target, kind, worker);
 }
 
 }  // namespace ormela::jobs::tasks

@@ -31,18 +31,18 @@ std::vector<std::pair<EntityType, std::uint32_t>> get_yields(world::GameWorld& w
                                                              YieldKind kind);
 
 // Puts the chosen yields (at least 1 unit each) down at the target's cell like a dropped item
-// (merged into stacks there and around it, else on a free cell next to it) and logs
-// "[jobs] {kind} complete at ({x},{y}): {n} yield types". Nothing at all, not even a draw, for a
-// target without `Position`.
-void spawn_yields(world::GameWorld& world, world::Entity target, YieldKind kind);
+// (merged into stacks there and around it, else on a free cell next to it), only where a walk from
+// the worker's cell reaches, and logs "[jobs] {kind} complete at ({x},{y}): {n} yield types".
+// Nothing at all, not even a draw, for a target without `Position`.
+void spawn_yields(world::GameWorld& world, world::Entity target, YieldKind kind, world::Entity worker);
 
 // Whether the target still has the component of the work kind (`Harvestable`, `Choppable`,
 // `Mineable`).
 bool has_work_component(const world::GameWorld& world, world::Entity target, YieldKind kind);
 
-// Chopping and mining: the target gives its yields, loses its designation and is destroyed. A
-// target already on its way out (another pawn finished it first this tick) gives nothing more; a
-// pawn, or a target without the kind's component, only loses its designation.
-void take_down(world::GameWorld& world, world::Entity target, YieldKind kind);
+// Chopping and mining by `worker`: the target gives its yields, loses its designation and is
+// destroyed. A target already on its way out (another pawn finished it first this tick) gives
+// nothing more; a pawn, or a target without the kind's component, only loses its designation.
+void take_down(world::GameWorld& world, world::Entity target, YieldKind kind, world::Entity worker);
 
 }  // namespace ormela::jobs::tasks

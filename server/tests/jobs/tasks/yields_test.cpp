@@ -57,11 +57,13 @@ registry::Registry content(std::vector<registry::ItemCount> harvest, std::vector
 struct Field {
   GameWorld world;
   Entity plant;
+  Entity worker;  // beside the plant, below it
 
   explicit Field(registry::Registry registry) : world(std::move(registry), world::Events{}) {
     world.cartographer.create_map("a", 8, 8);
     plant = world.create_entity(Position{3, 4, "a"}, EntityType("Plant")).first;
-    world.rng.generator = utils::ChaChaRng(kSeed);  // drawing the plant's id used it
+    worker = world.create_entity(Position{3, 5, "a"}, Pawn{}).first;
+    world.rng.generator = utils::ChaChaRng(kSeed);  // drawing the ids used it
   }
 
   // The next draw of the world's generator, compared with a fresh generator of the same seed after
@@ -133,7 +135,7 @@ TEST(YieldsTest, YieldsLandAsStacksOnTheTargetCellAndTheLineCountsEveryChosenLin
   Field f(content({line("Berry", 3), line("Ghost", 2), line("Seed", 0, 1.0f)}));
   testing_support::StderrCapture log;
   EXPECT_EQ(f.world.tile_occupancy_count("a", 3, 4), 1u);  // the plant itself
-  spawn_yields(f.world, f.plant, YieldKind::Harvest);
+  spawn_yields(f.world, f.plant, YieldKind::Harvest, f.worker);
   // The first stack stays under the plant; the next goes down like a dropped item, on the first
   // free cell around it (the one above comes first).
   EXPECT_EQ(f.items_at(3, 4), (std::vector<std::pair<std::string, std::uint32_t>>{{"Berry", 3}}));
@@ -147,16 +149,16 @@ TEST(YieldsTest, ATargetOffTheMapGivesNothingDrawsNothingAndLogsNothing) {
   Field f(content({line("Berry", 3, 1.0f)}));
   f.world.clear_position(f.plant);
   testing_support::StderrCapture log;
-  spawn_yields(f.world, f.plant, YieldKind::Harvest);
+  spawn_yields(f.world, f.plant, YieldKind::Harvest, f.worker);
   EXPECT_EQ(log.text(), "");
-  EXPECT_EQ(f.world.ecs.size(), 1u);
+  EXPECT_EQ(f.world.ecs.size(), 2u);  // the plant and its worker
   EXPECT_TRUE(f.used_draws(0));
 }
 
 TEST(YieldsTest, AnEmptyRollStillLogsItsLine) {
   Field f(content({}, {line("Log", 1, 0.0f)}));
   testing_support::StderrCapture log;
-  spawn_yields(f.world, f.plant, YieldKind::Chop);
+  spawn_yields(f.world, f.plant, YieldKind::Chop, f.worker);
   EXPECT_EQ(log.text(), "[jobs] Chop complete at (3,4): 0 yield types\n");
 }
 
