@@ -78,7 +78,9 @@ void BM_DrainBesideHeldSources(benchmark::State& state) {
     run_ready(ioc);
     applied += queue.drain(take, DrainLimits{}, NeverOutOfTime{}, held);
   }
-  if (applied != state.iterations()) state.SkipWithError("the bystander's requests were not all applied");
+  if (applied != static_cast<std::size_t>(state.iterations())) {
+    state.SkipWithError("the bystander's requests were not all applied");
+  }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_DrainBesideHeldSources)->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
