@@ -65,8 +65,11 @@ std::vector<LimitRow> client_limits() {
        "built)"},
       {"Bytes waiting to be sent, all clients together", bytes_text(server::network::kAllOutgoingQueuesBytes),
        "a message that would pass it (and that its client's own queue would take) first closes connections one at a "
-       "time, the one whose closing frees the most bytes first, until it fits; a message counts until it is written "
-       "or dropped, once however many clients it is sent to, and a client that leaves drops what waits for it"},
+       "time until it fits, the one with the highest share of what waits first (each waiting message counts its size "
+       "divided by the number of clients it waits for), so clients that share what they do not read go before a "
+       "client whose own small reply waits; a message larger than the whole bound closes nobody; a message counts "
+       "until it is written or dropped, once however many clients it is sent to, and a client that leaves drops what "
+       "waits for it"},
       {"A write to one client that makes no progress",
        text(std::chrono::seconds(server::network::kWriteTimeout).count()) + " s", "the connection is closed"},
       {"Requests waiting for the game loop from one client",
