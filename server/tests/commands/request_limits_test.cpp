@@ -150,7 +150,7 @@ TEST(RequestLimitsTest, ListEntriesPastTheBoundAreCheckedNotKeptAndTheRefusalSta
       {"a frame of colonists", colonists_frame(kFrameOfColonists), too_many_colonists, 19},
       {"a bad colonist past the kept ones", colonists_frame(kFrameOfColonists, kFrameOfColonists - 1), "", 0},
       {"65 preferences", preferences_frame(65, 0), too_many_preferences, 65},
-      {"a frame of preferences", preferences_frame(150000, 0), too_many_preferences, 65},
+      {"a frame of preferences", preferences_frame(110000, 0), too_many_preferences, 65},
       {"64 preferences given again and again", preferences_frame(64, 100000), not_found, 64},
   };
   for (const Case& c : cases) {

@@ -91,10 +91,8 @@ TEST(RouteWalkTest, AWalkFollowsTheRouteEveryWalkTakesAndNoneLeadsWhereALegCanno
   EXPECT_TRUE(walk_into(w.world, indoors, "island"));
   // From the portal's own cell the walk still starts.
   EXPECT_TRUE(walk_into(w.world, Position{34, 12, "island"}, "neighbour"));
-  // The cabin's door blocked from inside: nothing beyond it.
-  w.world.cartographer.set_blocking("cabin", 2, 3, true);
-  w.world.cartographer.set_blocking("cabin", 1, 3, true);
-  w.world.cartographer.set_blocking("cabin", 3, 3, true);
+  // The cabin's door walled off from inside by a whole row: nothing beyond it.
+  for (std::int32_t x = 0; x < 5; ++x) w.world.cartographer.set_blocking("cabin", x, 3, true);
   EXPECT_FALSE(walk_into(w.world, indoors, "island"));
   EXPECT_TRUE(walk_into(w.world, indoors, "cabin")) << "the pawn's own area always";
 }
