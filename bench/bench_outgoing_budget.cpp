@@ -136,7 +136,10 @@ void BM_CloseForAFrameThatDoesNotFit(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_CloseForAFrameThatDoesNotFit)->Unit(benchmark::kMicrosecond);
+// Each iteration builds thousands of connections outside the timing: a fixed count keeps the
+// run to seconds.
+constexpr benchmark::IterationCount kCloseIterations = 20;
+BENCHMARK(BM_CloseForAFrameThatDoesNotFit)->Iterations(kCloseIterations)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ormela::server::network
