@@ -114,12 +114,17 @@ world::JobType kind_of(std::int64_t arg) {
   return world::JobType::Leisure;
 }
 
+std::vector<world::Entity> every_pawn(const world::GameWorld& world) {
+  std::vector<world::Entity> pawns;
+  world.ecs.each<Pawn>([&](world::Entity e, const Pawn&) { pawns.push_back(e); });
+  return pawns;
+}
+
 void BM_EveryPawnPlansANeed(benchmark::State& state) {
   world::GameWorld world = needs_world();
   jobs::JobScratch scratch;
   const world::JobType kind = kind_of(state.range(0));
-  std::vector<world::Entity> pawns;
-  world.ecs.each<Pawn>([&](world::Entity e, const Pawn&) { pawns.push_back(e); });
+  const std::vector<world::Entity> pawns = every_pawn(world);
   for (auto _ : state) {
     state.PauseTiming();
     for (const world::Entity pawn : pawns) {
@@ -139,10 +144,10 @@ void BM_EveryPawnPlansANeed(benchmark::State& state) {
 }
 BENCHMARK(BM_EveryPawnPlansANeed)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-void BM_EveryPawnSearches(benchmark::State& state) {
-  world::GameWorld world = needs_world(static_cast<int>(state.range(1)));
-  std::vector<world::Entity> pawns;
-  world.ecs.each<Pawn>([&](world::Entity e, const Pawn&) { pawns.push_back(e); });
+// Times every pawn's search for the need the benchmark's first argument names (0 a bed, 1 food,
+// 2 leisure) and reports how many found one.
+void time_every_pawns_search(benchmark::State& state, world::GameWorld& world,
+                             const std::vector<world::Entity>& pawns) {
   const jobs::ExcludeSet none;
   std::size_t found = 0;
   for (auto _ : state) {
@@ -156,6 +161,11 @@ void BM_EveryPawnSearches(benchmark::State& state) {
     }
   }
   state.counters["found"] = static_cast<double>(found);
+}
+
+void BM_EveryPawnSearches(benchmark::State& state) {
+  world::GameWorld world = needs_world(static_cast<int>(state.range(1)));
+  time_every_pawns_search(state, world, every_pawn(world));
   state.counters["targets"] = static_cast<double>(world.candidates().filed_count(
       state.range(0) == 0 ? world::CandidateClass::Sleepable
                           : (state.range(0) == 1 ? world::CandidateClass::Edible : world::CandidateClass::LeisureItem)));
@@ -164,8 +174,7 @@ BENCHMARK(BM_EveryPawnSearches)->ArgsProduct({{0, 1, 2}, {1, 5}})->Unit(benchmar
 
 void BM_EveryPawnSearchesWithCabins(benchmark::State& state) {
   world::GameWorld world = needs_world(static_cast<int>(state.range(1)), true);
-  std::vector<world::Entity> pawns;
-  world.ecs.each<Pawn>([&](world::Entity e, const Pawn&) { pawns.push_back(e); });
+  const std::vector<world::Entity> pawns = every_pawn(world);
   if (state.range(2) != 0) {
     for (const world::Entity pawn : pawns) {
       const Position at = *world.ecs.get<Position>(pawn);
@@ -173,19 +182,7 @@ void BM_EveryPawnSearchesWithCabins(benchmark::State& state) {
       world.set_position(pawn, Position{kCabinDoorInside.first, 1, "cabin_" + owner});
     }
   }
-  const jobs::ExcludeSet none;
-  std::size_t found = 0;
-  for (auto _ : state) {
-    found = 0;
-    for (const world::Entity pawn : pawns) {
-      switch (state.range(0)) {
-        case 0: found += jobs::sleep::find_nearest_sleepable(world, pawn, none).has_value(); break;
-        case 1: found += jobs::find_nearest_edible(world, pawn, none).has_value(); break;
-        default: found += jobs::find_best_leisure(world, pawn, none).has_value(); break;
-      }
-    }
-  }
-  state.counters["found"] = static_cast<double>(found);
+  time_every_pawns_search(state, world, pawns);
 }
 BENCHMARK(BM_EveryPawnSearchesWithCabins)
     ->ArgsProduct({{0, 1, 2}, {1, 5}, {0, 1}})

@@ -27,6 +27,13 @@ using testing::Scenario;
 
 constexpr double kBerryNutrition = 12.0;
 
+// A leisure item of the given quality, added to the content.
+void add_leisure_def(registry::Registry& registry, const std::string& name, double quality) {
+  registry::EntityDef def = testing::scenario_def(name);
+  def.leisure_item = registry::LeisureItemDef{quality};
+  testing::add_def(registry, std::move(def));
+}
+
 // The base content with "Berry" (food of 12, stacks of 10), "Bed" and "Bench" (a leisure item).
 registry::Registry need_registry() {
   registry::Registry registry = testing::scenario_registry();
@@ -36,9 +43,7 @@ registry::Registry need_registry() {
   registry::EntityDef bed = testing::scenario_def("Bed");
   bed.sleepable = registry::SleepableDef{1.0};
   testing::add_def(registry, std::move(bed));
-  registry::EntityDef bench = testing::scenario_def("Bench");
-  bench.leisure_item = registry::LeisureItemDef{5.0};
-  testing::add_def(registry, std::move(bench));
+  add_leisure_def(registry, "Bench", 5.0);
   return registry;
 }
 
@@ -227,12 +232,8 @@ TEST(NeedJobsScenarioTest, AColonistEatsAndRelaxesAtHomeWhenTheWayThereIsShorter
   // colonist's cell by the numbers than its own island's stockpile; by the way there, through the
   // doors and portals, its own is nearer. Every seed must feed and rest the colonist at home.
   registry::Registry registry = need_registry();
-  registry::EntityDef flower_bed = testing::scenario_def("FlowerBed");
-  flower_bed.leisure_item = registry::LeisureItemDef{0.6};
-  testing::add_def(registry, std::move(flower_bed));
-  registry::EntityDef flowers = testing::scenario_def("Flowers");
-  flowers.leisure_item = registry::LeisureItemDef{0.4};
-  testing::add_def(registry, std::move(flowers));
+  add_leisure_def(registry, "FlowerBed", 0.6);
+  add_leisure_def(registry, "Flowers", 0.4);
   constexpr std::uint64_t kSeeds = 10;
   constexpr std::int32_t kHomeTop = 3;
   constexpr std::uint32_t kHomeSide = 4;
