@@ -328,6 +328,9 @@ namespace {
 // signal instead of with its status. A second set, never waited on, keeps them caught until the
 // end: what it catches is dropped, and a signal that comes before the server's set begins serving
 // still reaches that set, since neither takes a signal before the server's network runs.
+// The keeping set gives them back to their default action in turn when it goes, so this thread
+// (the only one that takes them) blocks them first: from there to the process's end a stop signal
+// stays pending.
 int serve_with_signals_caught(const std::vector<std::string>& args) {
   std::optional<boost::asio::io_context> keeper_context;
   std::optional<boost::asio::signal_set> keeper;
@@ -352,6 +355,7 @@ int serve_with_signals_caught(const std::vector<std::string>& args) {
     status = utils::kFatalExitStatus;
   }
   utils::flush_log();
+  utils::block_stop_signals();
   return status;
 }
 

@@ -1,11 +1,14 @@
 #include "utils/thread_start.hpp"
 
+#include <csignal>
 #include <cstdlib>
 #include <future>
 #include <memory>
 #include <utility>
 
 #include "utils/thread_arena.hpp"
+
+#include <pthread.h>
 
 namespace ormela::utils {
 namespace {
@@ -30,6 +33,7 @@ std::thread start_thread(const ThreadStarter& starter, std::function<void()> bod
   auto start = std::make_shared<Start>();
   std::future<void> prepared_future = start->prepared.get_future();
   std::function<void()> prepared = [body = std::move(body), start] {
+    block_stop_signals();
     start->arena.bind();
     prepare_thread_allocator();
     start->prepared.set_value();
@@ -44,6 +48,14 @@ void prepare_thread_allocator() noexcept {
   // Through a volatile pointer, so the compiler cannot leave the pair out.
   void* volatile block = std::malloc(kFirstAllocationBytes);
   std::free(block);
+}
+
+void block_stop_signals() noexcept {
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  (void)::pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 }
 
 }  // namespace ormela::utils

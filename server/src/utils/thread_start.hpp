@@ -16,7 +16,8 @@ using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 // is made first, on the calling thread (see ThreadArena; std::bad_alloc when it cannot be); the
 // thread binds it and sets up the rest of its allocator state (prepare_thread_allocator), then
 // runs `body`; this returns once that is done. A starter must run the function it is given on the
-// thread it returns.
+// thread it returns. The thread never takes SIGINT or SIGTERM (see block_stop_signals): they go to
+// the thread that started the process.
 std::thread start_thread(const ThreadStarter& starter, std::function<void()> body);
 
 // The allocator sets up what it keeps for a thread (its cache, the arena it takes from) on the
@@ -25,5 +26,11 @@ std::thread start_thread(const ThreadStarter& starter, std::function<void()> bod
 // allocates once as it starts, while memory is there, and a later allocation that finds none
 // fails as one (std::bad_alloc). Call first thing on a thread that is not started by start_thread.
 void prepare_thread_allocator() noexcept;
+
+// Blocks SIGINT and SIGTERM on the calling thread. Every thread start_thread starts blocks them at
+// once, so only the process's first thread takes them; that thread blocks them too once nothing is
+// left to stop, so that a stop signal coming while the process ends (its handlers already gone)
+// stays pending instead of ending it by that signal.
+void block_stop_signals() noexcept;
 
 }  // namespace ormela::utils

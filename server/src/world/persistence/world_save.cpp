@@ -395,7 +395,11 @@ SaveTextPieces save_to_pieces(const world::GameWorld& world, SaveTextRoom& room,
   std::vector<world::Entity>& entities = room.entities;
   entities.clear();
   // Every entity with an id is saved: reserved at once, the list is never copied while it grows.
-  entities.reserve(world.ids().size());
+  // A list outgrown reserves the region's headroom too, so that a world grown a little since its
+  // last save (the stop save after a tick that ran out of memory, say) saves in the list kept.
+  if (entities.capacity() < world.ids().size()) {
+    entities.reserve(world.ids().size() + world.ids().size() / kRegionHeadroomDivisor);
+  }
   world.ecs.each_entity([&](world::Entity entity) {
     if (world.ids().find(entity)) entities.push_back(entity);
   });
