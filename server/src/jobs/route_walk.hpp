@@ -48,6 +48,10 @@ struct AreaWalk {
   std::int64_t least_walk_score(std::uint64_t distance_sq) const;
 };
 
+// A walk that has just crossed one portal and has walked nothing: no target in an area other than
+// the pawn's own is nearer than that.
+inline AreaWalk just_past_a_crossing() { return AreaWalk{{}, I32Pair{}, 0.0, 1}; }
+
 // What a target of the nearest-target searches scores: walk_score plus `penalty` per crossing,
 // held at the largest int64 instead of wrapping.
 std::int64_t walk_score_with_penalty(std::int64_t walk_score, std::uint32_t crossings, std::int64_t penalty);
@@ -85,6 +89,9 @@ struct WalkBest {
 //   std::optional<Score> best_possible(const AreaWalk&, std::uint64_t distance_sq)
 //                                          the best score of any candidate of the walk's area lying at least
 //                                          that far (squared) from walk.start; none: no bound is known
+//   std::optional<Score> best_possible_elsewhere()
+//                                          the best score of any candidate in an area other than the
+//                                          pawn's own; none: no bound is known
 //   bool accept(const AreaWalk&, Entity, const Position&)   the tests that cost more, asked only of a
 //                                          candidate that would win
 //   void walk_area(const AreaWalk&, utils::FunctionRef<bool(std::uint64_t)> further,
@@ -141,6 +148,9 @@ std::optional<WalkBest<typename Rules::Score>> best_by_walk(const world::GameWor
     return !(options.stop_at_first && best);
   };
   if (!search(AreaWalk{from.area, I32Pair{from.x, from.y}, 0.0, 0}) || options.own_area_only) return best;
+  // Most searches end here: what the pawn's own area holds beats anything past a portal, and the
+  // other areas (hundreds in a large group) are not even listed.
+  if (best && !could_win(rules.best_possible_elsewhere())) return best;
   for_each_other_area(
       world, from,
       [&](const AreaWalk& walk) {

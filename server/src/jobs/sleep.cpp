@@ -36,6 +36,7 @@ struct BedRules {
   static std::optional<Score> best_possible(const AreaWalk& walk, std::uint64_t distance_sq) {
     return walk_score_with_penalty(walk.least_walk_score(distance_sq), walk.crossings, kOtherAreaPenalty);
   }
+  static std::optional<Score> best_possible_elsewhere() { return best_possible(just_past_a_crossing(), 0); }
   // The sleeper walks onto the bed's own cell, so that cell itself must be reachable: a neighbour
   // that is reachable says nothing about a bed cell walled off or blocked.
   bool accept(const AreaWalk& walk, Entity, const Position& at) const {

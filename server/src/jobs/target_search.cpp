@@ -275,6 +275,7 @@ struct NearestRules {
   static std::optional<Score> best_possible(const AreaWalk& walk, std::uint64_t distance_sq) {
     return walk_score_with_penalty(walk.least_walk_score(distance_sq), walk.crossings, kOtherAreaPenalty);
   }
+  static std::optional<Score> best_possible_elsewhere() { return best_possible(just_past_a_crossing(), 0); }
   bool accept(const AreaWalk& walk, Entity candidate, const Position& at) const {
     if (rules.claimed == Claimed::Skip && world.ecs.has<Reserved>(candidate)) return false;
     if (!filter(world, pawn, candidate, owner, at)) return false;
@@ -406,6 +407,12 @@ struct LeisureRules {
     const std::optional<double> bound = world.candidates().leisure_quality_bound(walk.area);
     if (!bound) return std::nullopt;
     return leisure_score(*bound, walk.least_length_sq(distance_sq), walk.crossings);
+  }
+  std::optional<Score> best_possible_elsewhere() const {
+    const std::optional<double> bound = world.candidates().leisure_quality_bound_anywhere();
+    if (!bound) return std::nullopt;
+    const AreaWalk walk = just_past_a_crossing();
+    return leisure_score(*bound, walk.least_length_sq(0), walk.crossings);
   }
   bool accept(const AreaWalk& walk, Entity candidate, const Position& at) const {
     if (world.ecs.has<Reserved>(candidate)) return false;

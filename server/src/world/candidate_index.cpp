@@ -197,9 +197,18 @@ void CandidateIndex::note_leisure_quality(const Ecs& ecs, Entity entity, std::ui
   AreaLists& lists = areas_[area];
   if (!std::isfinite(item->quality)) {
     lists.leisure_unbounded = true;
-  } else if (!lists.leisure_quality || item->quality > *lists.leisure_quality) {
-    lists.leisure_quality = item->quality;
+    leisure_unbounded_anywhere_ = true;
+    return;
   }
+  if (!lists.leisure_quality || item->quality > *lists.leisure_quality) lists.leisure_quality = item->quality;
+  if (!leisure_quality_anywhere_ || item->quality > *leisure_quality_anywhere_) {
+    leisure_quality_anywhere_ = item->quality;
+  }
+}
+
+std::optional<double> CandidateIndex::leisure_quality_bound_anywhere() const {
+  if (leisure_unbounded_anywhere_) return std::nullopt;
+  return leisure_quality_anywhere_;
 }
 
 std::optional<double> CandidateIndex::leisure_quality_bound(std::string_view area) const {

@@ -102,6 +102,8 @@ class CandidateIndex final : public ComponentObserver {
   // leisure item there scores above it. None when none was ever filed there, or when one had a
   // quality that is not a finite number (no bound holds then).
   std::optional<double> leisure_quality_bound(std::string_view area) const;
+  // The same over every area: the highest quality any leisure item filed anywhere has had.
+  std::optional<double> leisure_quality_bound_anywhere() const;
   // How many members of the class are filed under any area. A search of a class that no area
   // holds (hostile pawns in a peaceful world) is answered from this without asking for an area.
   std::size_t filed_count(CandidateClass cls) const { return filed_counts_[static_cast<std::size_t>(cls)]; }
@@ -179,6 +181,10 @@ class CandidateIndex final : public ComponentObserver {
   SlotTable<Tracked> slots_;  // by entity slot
   SlotBits located_;  // see filed_located
   std::vector<AreaLists> areas_;
+  // The highest of the areas' leisure bounds, and whether any area has none (see
+  // leisure_quality_bound_anywhere); kept by note_leisure_quality with them.
+  std::optional<double> leisure_quality_anywhere_;
+  bool leisure_unbounded_anywhere_ = false;
   std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> area_slots_;
   // The lists' lengths summed over the areas, per class and per type; kept by add_to_lists and
   // remove_from_lists.

@@ -152,6 +152,7 @@ TEST(CandidateIndexTest, ClassesFollowTheComponentsThatMakeThem) {
 TEST(CandidateIndexTest, TheLeisureBoundIsTheBestQualityEverFiledInTheArea) {
   GameWorld world(registry::Registry{}, Events{});
   EXPECT_EQ(world.candidates().leisure_quality_bound("a"), std::nullopt) << "nothing filed";
+  EXPECT_EQ(world.candidates().leisure_quality_bound_anywhere(), std::nullopt) << "nothing filed";
   const Entity low = world.spawn_raw(Position{1, 1, "a"}, LeisureItem{3.0}).first;
   const Entity high = world.spawn_raw(Position{2, 1, "a"}, LeisureItem{-1.0}).first;
   EXPECT_EQ(world.candidates().leisure_quality_bound("a"), 3.0);
@@ -160,7 +161,11 @@ TEST(CandidateIndexTest, TheLeisureBoundIsTheBestQualityEverFiledInTheArea) {
   world.ecs.insert(high, LeisureItem{1.0});
   world.clear_position(low);
   EXPECT_EQ(world.candidates().leisure_quality_bound("a"), 12.5) << "a bound never goes down";
+  world.spawn_raw(Position{4, 4, "c"}, LeisureItem{7.0});
+  EXPECT_EQ(world.candidates().leisure_quality_bound("c"), 7.0);
+  EXPECT_EQ(world.candidates().leisure_quality_bound_anywhere(), 12.5) << "the best of every area's bound";
   world.spawn_raw(Position{1, 1, "b"}, LeisureItem{std::numeric_limits<double>::quiet_NaN()});
+  EXPECT_EQ(world.candidates().leisure_quality_bound_anywhere(), std::nullopt) << "one area without a bound";
   EXPECT_EQ(world.candidates().leisure_quality_bound("b"), std::nullopt) << "no bound holds for a quality that is no number";
   EXPECT_EQ(world.candidates().leisure_quality_bound("a"), 12.5);
 }
