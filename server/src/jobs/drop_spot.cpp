@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "items/item_stack.hpp"
+#include "jobs/route_walk.hpp"
 #include "jobs/stockpile_room.hpp"
 #include "jobs/target_search.hpp"
 #include "world/game_world.hpp"
@@ -33,16 +34,6 @@ bool accepts(const GameWorld& world, const ItemToStore& carried, std::string_vie
   if (!carried.stack) return !world.tile_occupied(area, x, y);
   return items::tile_accepts_item_for_drop(world, area, x, y, carried.stack->type, carried.stack->count,
                                            carried.stack->max, carried.spoil_tick);
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
-std::uint64_t squared_distance(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by) {
-  const auto dx = static_cast<std::uint64_t>(std::abs(std::int64_t{ax} - bx));
-  const auto dy = static_cast<std::uint64_t>(std::abs(std::int64_t{ay} - by));
-  return saturating_add(dx * dx, dy * dy);
 }
 
 struct Stockpile {
@@ -111,25 +102,25 @@ std::optional<DropCell> first_in(const GameWorld& world, const ItemToStore& carr
 std::optional<DropCell> find_drop_cell(const GameWorld& world, const ItemToStore& carried, const Position& from) {
   // Whether there is such a cell at all is known without reading a cell.
   if (!stockpile_room_from(world, from, carried)) return std::nullopt;
-  const std::int32_t px = from.x;
-  const std::int32_t py = from.y;
-  // The stockpiles of one area, keyed by their corner's distance plus `penalty`.
-  const auto collect = [&](std::string_view zones_area, std::uint64_t penalty, std::vector<Stockpile>& into) {
-    for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, zones_area)) {
+  // The stockpiles of the walk's area, keyed by the walk to their corner and the penalty per portal
+  // crossed: in the pawn's own area the squared distance, in another the walk along the route.
+  const auto collect = [&](const AreaWalk& walk, std::vector<Stockpile>& into) {
+    for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, walk.area)) {
       const Position* p = world.ecs.get<Position>(e);
       const Zone* zone = world.ecs.get<Zone>(e);
       if (p == nullptr || zone == nullptr || zone->zone_type != ZoneType::Stockpile) continue;
-      into.push_back(Stockpile{saturating_add(squared_distance(p->x, p->y, px, py), penalty), e, p->x, p->y,
-                               zone->width, zone->height, &p->area});
+      const std::int64_t key = walk_score_with_penalty(walk.walk_score(I32Pair{p->x, p->y}), walk.crossings,
+                                                       static_cast<std::int64_t>(kOtherAreaDropPenalty));
+      into.push_back(Stockpile{static_cast<std::uint64_t>(key), e, p->x, p->y, zone->width, zone->height, &p->area});
     }
+    return true;
   };
   std::vector<Stockpile> here;
-  collect(from.area, 0, here);
+  collect(AreaWalk{from.area, I32Pair{from.x, from.y}, 0.0, 0}, here);
   if (auto cell = first_in(world, carried, here, from)) return cell;
   std::vector<Stockpile> there;
-  for (const std::string& other : world.cartographer.reachable_group(from.area)) {
-    if (other != from.area) collect(other, kOtherAreaDropPenalty, there);
-  }
+  for_each_other_area(world, from, [](const AreaWalk&) { return true; },
+                      [&](const AreaWalk& walk) { return collect(walk, there); });
   return first_in(world, carried, there, from);
 }
 

@@ -39,13 +39,14 @@ bool tile_accepts_pawn_drop(const world::GameWorld& world, Entity pawn, std::str
 
 // The first cell of a stockpile zone that takes the pawn's drop and that a walk from the pawn's
 // cell may reach and end on (the walkable-region groups do not rule it out; in another area, along
-// the portal route a walk would take, never the cell the route arrives on), searching `area`'s stockpiles and then those of the areas
-// reachable from it. Within each group the zones go by the squared distance from their corner to
-// the pawn (equal ones area by area in name order, each area's in store order), and each zone's
-// cells row by row. None for a pawn without position, or when no cell takes it. The zones come
-// from the world's stockpile index, never from a walk of the store; whether any cell takes it, and
-// which zones hold one, is read from the kept room (stockpile_room.hpp), so only the cells of the
-// zone chosen are read one by one.
+// the portal route a walk would take, never the cell the route arrives on), searching `area`'s
+// stockpiles and then those of the areas reachable from it. Within each group the zones go by the
+// walk to their corner (route_walk.hpp: in the pawn's area the squared distance; in another, the
+// walk along the route into it plus kOtherAreaDropPenalty per crossing; equal ones area by area in
+// name order, each area's in store order), and each zone's cells row by row. None for a pawn
+// without position, or when no cell takes it. The zones come from the world's stockpile index,
+// never from a walk of the store; whether any cell takes it, and which zones hold one, is read from
+// the kept room (stockpile_room.hpp), so only the cells of the zone chosen are read one by one.
 std::optional<DropCell> find_zone_drop_spot(const world::GameWorld& world, Entity pawn, std::string_view area);
 
 // Whether a pawn that picked up the whole of the item where it lies would find a drop cell by

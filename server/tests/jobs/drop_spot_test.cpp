@@ -148,6 +148,22 @@ TEST(DropSpotTest, StockpilesAreTriedNearestCornerFirstAndRowByRow) {
   }
 }
 
+// Stockpiles of other areas go by the walk there, not by their corners' numbers on another map:
+// the pawn at (5, 5) of "a" walks 5 cells to the portal at (5, 0) into "d" and 1 more to d's
+// stockpile at (1, 0), while e's stockpile lies at (5, 5), the pawn's own numbers, behind the
+// portal at (9, 9) and 9 cells on.
+TEST(DropSpotTest, AnotherAreasStockpilesGoByTheWalkThereNotByTheirCorners) {
+  Yard y;
+  for (const char* area : {"d", "e"}) y.world.cartographer.create_map(area, 10, 10);
+  y.world.cartographer.add_portal("a", {5, 0}, "d", {0, 0});
+  y.world.cartographer.add_portal("a", {9, 9}, "e", {0, 0});
+  y.stockpile("e", 5, 5, 1, 1);
+  y.stockpile("d", 1, 0, 1, 1);
+  EXPECT_EQ(find_zone_drop_spot(y.world, y.pawn, "a"), (DropCell{1, 0, "d"}));
+  y.lay("Log", "d", 1, 0, 1);
+  EXPECT_EQ(find_zone_drop_spot(y.world, y.pawn, "a"), (DropCell{5, 5, "e"})) << "the farther one once the near is full";
+}
+
 TEST(DropSpotTest, APawnOffTheMapFindsNoSpot) {
   Yard y;
   y.stockpile("a", 3, 3, 1, 1);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/plain_walks.hpp"
 #include "jobs/drop_spot.hpp"
 #include "jobs/target_search.hpp"
 #include "world/game_world.hpp"
@@ -27,8 +28,9 @@ using world::GameWorld;
 constexpr std::uint64_t kLastTick = std::numeric_limits<std::uint64_t>::max();
 
 // ---- The plain search the kept answers stand for ------------------------------------------------
-// Every cell of every stockpile, nearest zone corner first: those of the start's own area, then
-// those of the areas joined to it; a cell counts when it takes the item and the walk from the start
+// Every cell of every stockpile, the zone whose corner is the shortest walk away first (the plain
+// walk: in another area along the portal route): those of the start's own area, then those of the
+// areas joined to it; a cell counts when it takes the item and the walk from the start
 // (in another area, from the arrival cell of the portal route) is not ruled out.
 
 bool cell_takes(const GameWorld& world, const ItemToStore& item, std::string_view area, std::int32_t x,
@@ -45,13 +47,13 @@ std::optional<DropCell> plain_drop_cell(const GameWorld& world, const ItemToStor
     const Position* at;
     const Zone* zone;
   };
-  const auto piles_of = [&](std::string_view area, std::uint64_t penalty, std::vector<Pile>& into) {
+  // Each stockpile keyed by the plain walk to its corner; an area no route leads to has none.
+  const auto piles_of = [&](std::string_view area, std::vector<Pile>& into) {
     for (const Entity e : world.candidates().in_area(world::CandidateClass::Stockpile, area)) {
       const Position* at = world.ecs.get<Position>(e);
       const Zone* zone = world.ecs.get<Zone>(e);
-      const std::int64_t dx = std::int64_t{at->x} - from.x;
-      const std::int64_t dy = std::int64_t{at->y} - from.y;
-      into.push_back(Pile{static_cast<std::uint64_t>(dx * dx + dy * dy) + penalty, at, zone});
+      const std::optional<testing::PlainWalk> walk = testing::plain_walk(world, from, *at);
+      if (walk) into.push_back(Pile{static_cast<std::uint64_t>(walk->score), at, zone});
     }
   };
   const auto first_in = [&](std::vector<Pile>& piles) -> std::optional<DropCell> {
@@ -76,11 +78,11 @@ std::optional<DropCell> plain_drop_cell(const GameWorld& world, const ItemToStor
     return std::nullopt;
   };
   std::vector<Pile> here;
-  piles_of(from.area, 0, here);
+  piles_of(from.area, here);
   if (auto cell = first_in(here)) return cell;
   std::vector<Pile> there;
   for (const std::string& other : world.cartographer.reachable_group(from.area)) {
-    if (other != from.area) piles_of(other, kOtherAreaDropPenalty, there);
+    if (other != from.area) piles_of(other, there);
   }
   return first_in(there);
 }

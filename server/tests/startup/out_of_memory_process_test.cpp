@@ -300,8 +300,9 @@ StartOutcome start_under_limit(const ServerCopy& copy, std::uint64_t limit, cons
 
 // Starts under `ulimit -v` from 64 to 184 MiB in 8 MiB steps, ten at each: every one ends with a
 // status, never by a signal: a start that finds no memory fails with "Failed to ..." and the fatal
-// status, a server that came up stops in order. The starts run a few at a time, each group in a
-// network of its own so every server can bind its port.
+// status, a server that came up stops in order (with the fatal status when a network thread ran out
+// of memory first). The starts run a few at a time, each group in a network of its own so every
+// server can bind its port.
 TEST_F(OutOfMemoryProcessTest, StartsUnderAnAddressSpaceLimitNeverEndBySignal) {
   constexpr std::uint64_t kLeastLimit = 64 * kMiB;
   constexpr std::uint64_t kMostLimit = 184 * kMiB;
@@ -342,6 +343,10 @@ TEST_F(OutOfMemoryProcessTest, StartsUnderAnAddressSpaceLimitNeverEndBySignal) {
     if (!o.status) {
       kind = o.end;
       ADD_FAILURE() << o.end << "\n" << o.log;
+    } else if (*o.status == utils::kFatalExitStatus && o.log.ends_with(std::string(kShuttingDownLine) + "\n")) {
+      // A network thread's handler ran out of memory after start-up: the serving failed with its
+      // reason and the server stopped in order, its save tried.
+      kind = "serving failed, stopped in order";
     } else if (*o.status == utils::kFatalExitStatus) {
       kind = o.listened ? "failed after listening" : "failed to start";
       EXPECT_TRUE(std::regex_search(o.log, failed_start)) << o.log;
