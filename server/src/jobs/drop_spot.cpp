@@ -1,8 +1,6 @@
 #include "jobs/drop_spot.hpp"
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 #include <vector>
 
 #include "items/item_stack.hpp"

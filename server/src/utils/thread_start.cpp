@@ -1,5 +1,7 @@
 #include "utils/thread_start.hpp"
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <future>
@@ -7,8 +9,6 @@
 #include <utility>
 
 #include "utils/thread_arena.hpp"
-
-#include <pthread.h>
 
 namespace ormela::utils {
 namespace {
