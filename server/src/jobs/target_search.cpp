@@ -522,15 +522,23 @@ I32Pair approach_tile(const GameWorld& world, Entity pawn, const Footprint& foot
   std::int32_t toward_y = footprint.y;
   // Where the walk starts inside the footprint's area: the pawn's cell there, else the cell the
   // portal route arrives on (a pawn indoors must not pick a cell inside a ring of walls outside).
+  // A walk from another area steps off its arrival cell as it crosses and never ends there, and
+  // its nearest cell is the one nearest that arrival (the pawn's own cell lies on another map).
   std::optional<I32Pair> from;
+  std::optional<I32Pair> passed;
   if (const Position* at = world.ecs.get<Position>(pawn)) {
     toward_x = at->x;
     toward_y = at->y;
     from = route_arrival(world, *at, footprint.area);
+    if (from && at->area != footprint.area) {
+      passed = from;
+      toward_x = from->first;
+      toward_y = from->second;
+    }
   }
   const std::optional<I32Pair> free =
       world::find_adjacent_walkable_footprint(world, footprint.x, footprint.y, footprint.width, footprint.height,
-                                              footprint.area, toward_x, toward_y, from);
+                                              footprint.area, toward_x, toward_y, from, passed);
   return free.value_or(I32Pair{footprint.x, footprint.y});
 }
 

@@ -229,7 +229,8 @@ Footprint footprint_of(const world::GameWorld& world, Entity target);
 // The cell from which the pawn works the footprint: the free cell next to it nearest the pawn's
 // cell (nearest its origin for a pawn without `Position`) that the walk can reach (from the pawn's
 // cell in the footprint's area, from the route's arrival cell in another area), or the origin
-// itself when there is none. The cell lies in the footprint's area.
+// itself when there is none. The cell lies in the footprint's area. For a pawn in another area it
+// is nearest the route's arrival cell and never that cell itself, on which no walk from there ends.
 I32Pair approach_tile(const world::GameWorld& world, Entity pawn, const Footprint& footprint);
 
 }  // namespace ormela::jobs
