@@ -158,6 +158,7 @@ std::optional<I32Pair> route_arrival(const world::GameWorld& world, const Positi
 
 // Whether a pawn standing at `from` certainly cannot walk onto the cell itself (not next to it):
 // the walks onto food, beds and drop cells end there. Same groups and route as target_out_of_reach.
+// The cell the route arrives on in another area is out of reach: the walk steps off it as it crosses.
 bool cell_out_of_reach(const world::GameWorld& world, const Position& from, std::string_view area, I32Pair cell);
 
 // ---- Searches ----------------------------------------------------------------------------------
