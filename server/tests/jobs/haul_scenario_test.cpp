@@ -305,9 +305,12 @@ TEST(HaulScenarioTest, ADoorsFarCellIsNoPlaceForALoadFromTheNearSide) {
 // Two players' islands for the gates below: ana's and bo's, all grass.
 constexpr std::string_view kAnaIsle = "isle_ana";
 constexpr std::string_view kBoIsle = "isle_bo";
+constexpr std::uint32_t kIsleWidth = 12;
+constexpr std::uint32_t kIsleHeight = 7;
 // The stone blocks a Portal Gate is built from.
 constexpr std::uint32_t kGateBlocks = 6;
-// How long the gates may take, and how long ana's colonist hauls once they are linked.
+// How long the gates may take to build, and how long ana's colonist hauls once they are linked.
+constexpr std::uint64_t kMostTicksToBuildTheGates = 1000;
 constexpr std::uint64_t kHaulTicksAfterLink = 3000;
 
 // A Portal Gate of the player's ordered at (x, y), its stone blocks lying at `blocks`; answers the site.
@@ -371,16 +374,17 @@ struct LiftWatch {
   }
 };
 
-TEST(HaulScenarioTest, LogsHauledThroughAPortalGateFinishedOverLooseLogsAtAStockpileCornerAreStoredOnce) {
+TEST(HaulScenarioTest, LogsHauledThroughAPortalGateFinishedOverLooseLogsAtAStockpileCornerAreEachLiftedAtMostTwice) {
   // Bo orders a Portal Gate at (5,2), beside the corner of bo's stockpile, over three loose logs;
   // its portal opens on (6,2), the stockpile's corner, where three more lie. Finished, the gate
   // puts its logs onto the corner's stack: a stack with room on the cell that a walk from ana's
   // island arrives on and steps off at once. Ana orders a gate at (5,2) of her island over loose
   // logs too, between two more stacks; her Haul zone covers the island, and once the portals are
-  // linked her colonist carries every log across: to cells of bo's stockpile that a walk ends on,
-  // and back for the logs beside her own portal, walking onto her side to lift them.
+  // linked her colonist carries every log across, each walk ending on a cell of bo's stockpile
+  // (where the load may join the corner's stack beside it, as a put-down does), and comes back
+  // for the logs beside her own portal, walking onto her side to lift them.
   Scenario s(testing::bundled_registry());
-  s.area(kAnaIsle, 12, 7).area(kBoIsle, 12, 7);
+  s.area(kAnaIsle, kIsleWidth, kIsleHeight).area(kBoIsle, kIsleWidth, kIsleHeight);
   const Cell bo_portal{6, 2};
   orders::create_zone(s.world(), "bo", kBoIsle, bo_portal.first, bo_portal.second, 3, 3, ZoneType::Stockpile, false);
   for (const Cell& cell : {Cell{5, 2}, bo_portal}) {
@@ -391,7 +395,7 @@ TEST(HaulScenarioTest, LogsHauledThroughAPortalGateFinishedOverLooseLogsAtAStock
   s.spawn("Colonist", kBoIsle, 1, 5, "bo");
   const Entity ana_gate = ordered_gate(s, "ana", kAnaIsle, {5, 2}, {1, 4});
   s.spawn("Colonist", kAnaIsle, 1, 5, "ana");
-  orders::create_zone(s.world(), "ana", kAnaIsle, 0, 0, 12, 7, ZoneType::Haul, false);
+  orders::create_zone(s.world(), "ana", kAnaIsle, 0, 0, kIsleWidth, kIsleHeight, ZoneType::Haul, false);
   for (const Cell& cell : {Cell{5, 2}, Cell{5, 1}, Cell{5, 3}, Cell{9, 4}}) {
     const Entity logs = s.spawn("Log", kAnaIsle, cell.first, cell.second);
     s.world().ecs.get<ItemStack>(logs)->count = 3;
@@ -402,25 +406,28 @@ TEST(HaulScenarioTest, LogsHauledThroughAPortalGateFinishedOverLooseLogsAtAStock
     lifted.watch(s);
     return !s.world().ecs.has<UnderConstruction>(bo_gate) && !s.world().ecs.has<UnderConstruction>(ana_gate);
   };
-  ASSERT_TRUE(s.run_until(gates_stand, kHaulTicksAfterLink));
+  ASSERT_TRUE(s.run_until(gates_stand, kMostTicksToBuildTheGates));
   ASSERT_EQ(units_in(s, kBoIsle, "Log", bo_portal.first, bo_portal.second, 1, 1), 6u)
       << "the gate's logs joined the stack on its portal's cell";
-  EXPECT_EQ(units_in(s, kAnaIsle, "Log", 0, 0, 12, 7), 12u) << "nothing is hauled before the link";
+  EXPECT_EQ(units_in(s, kAnaIsle, "Log", 0, 0, kIsleWidth, kIsleHeight), 12u) << "nothing is hauled before the link";
 
   const std::string ana_portal = portal_in(s, kAnaIsle);
   const std::string bo_portal_id = portal_in(s, kBoIsle);
-  ASSERT_TRUE(std::holds_alternative<world::Done>(portals::offer_portal_link(s.world(), "ana", ana_portal, bo_portal_id)));
-  ASSERT_TRUE(std::holds_alternative<world::Done>(portals::accept_portal_link(s.world(), "bo", bo_portal_id, ana_portal)));
+  ASSERT_TRUE(std::holds_alternative<world::Done>(
+      portals::offer_portal_link(s.world(), "ana", ana_portal, bo_portal_id)));
+  ASSERT_TRUE(std::holds_alternative<world::Done>(
+      portals::accept_portal_link(s.world(), "bo", bo_portal_id, ana_portal)));
   for (std::uint64_t tick = 0; tick < kHaulTicksAfterLink; ++tick) {
     s.run();
     lifted.watch(s);
   }
 
   for (const auto& [item, lifts] : lifted.lifts) EXPECT_LE(lifts, 2u) << s.id(item) << " lifted " << lifts << " times";
-  EXPECT_TRUE(lifted.from_afar.empty()) << lifted.from_afar.size() << " lifts from afar, first: " << lifted.from_afar.front();
+  EXPECT_TRUE(lifted.from_afar.empty())
+      << lifted.from_afar.size() << " lifts from afar, first: " << lifted.from_afar.front();
   const std::vector<std::string> failed = s.lines_with("MoveTo failed");
   EXPECT_TRUE(failed.empty()) << failed.size() << " failed walks, first: " << failed.front();
-  EXPECT_EQ(units_in(s, kAnaIsle, "Log", 0, 0, 12, 7), 0u);
+  EXPECT_EQ(units_in(s, kAnaIsle, "Log", 0, 0, kIsleWidth, kIsleHeight), 0u);
   EXPECT_EQ(units_in(s, kBoIsle, "Log", bo_portal.first, bo_portal.second, 3, 3), 18u)
       << "every log stored in bo's stockpile";
 }
