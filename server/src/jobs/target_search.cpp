@@ -95,10 +95,12 @@ bool candidate_out_of_walk(const GameWorld& world, const AreaWalk& walk, Entity 
   return world::footprint_ruled_out(walk.start, I32Pair{at.x, at.y}, size, at.area, world.cartographer);
 }
 
-// Whether no walk from the start of a walk already led into the cell's area gets onto the cell itself.
+// Whether no walk from the start of a walk already led into the cell's area gets onto the cell
+// itself. A walk that crossed into the area steps off its arrival cell at once and never ends there.
 bool cell_out_of_walk(const GameWorld& world, const AreaWalk& walk, const Position& at) {
   const I32Pair cell{at.x, at.y};
-  return walk.start != cell && world::path_ruled_out(walk.start, cell, at.area, world.cartographer);
+  if (walk.start == cell) return walk.crossings > 0;
+  return world::path_ruled_out(walk.start, cell, at.area, world.cartographer);
 }
 
 }  // namespace
@@ -181,8 +183,9 @@ bool target_out_of_reach(const GameWorld& world, const Position& from, const Foo
 bool cell_out_of_reach(const GameWorld& world, const Position& from, std::string_view area, I32Pair cell) {
   const std::optional<I32Pair> start = route_arrival(world, from, area);
   if (!start) return true;
-  // A walk onto the cell the pawn stands on (or arrives on) ends at once.
-  if (*start == cell) return false;
+  // A walk onto the cell the pawn stands on ends at once; one onto the cell it arrives on from
+  // another area never ends, for it steps off that cell as it crosses.
+  if (*start == cell) return from.area != area;
   return world::path_ruled_out(*start, cell, area, world.cartographer);
 }
 
@@ -529,15 +532,23 @@ I32Pair approach_tile(const GameWorld& world, Entity pawn, const Footprint& foot
   std::int32_t toward_y = footprint.y;
   // Where the walk starts inside the footprint's area: the pawn's cell there, else the cell the
   // portal route arrives on (a pawn indoors must not pick a cell inside a ring of walls outside).
+  // A walk from another area steps off its arrival cell as it crosses and never ends there, and
+  // its nearest cell is the one nearest that arrival (the pawn's own cell lies on another map).
   std::optional<I32Pair> from;
+  std::optional<I32Pair> passed;
   if (const Position* at = world.ecs.get<Position>(pawn)) {
     toward_x = at->x;
     toward_y = at->y;
     from = route_arrival(world, *at, footprint.area);
+    if (from && at->area != footprint.area) {
+      passed = from;
+      toward_x = from->first;
+      toward_y = from->second;
+    }
   }
   const std::optional<I32Pair> free =
       world::find_adjacent_walkable_footprint(world, footprint.x, footprint.y, footprint.width, footprint.height,
-                                              footprint.area, toward_x, toward_y, from);
+                                              footprint.area, toward_x, toward_y, from, passed);
   return free.value_or(I32Pair{footprint.x, footprint.y});
 }
 

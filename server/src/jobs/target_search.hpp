@@ -158,6 +158,7 @@ std::optional<I32Pair> route_arrival(const world::GameWorld& world, const Positi
 
 // Whether a pawn standing at `from` certainly cannot walk onto the cell itself (not next to it):
 // the walks onto food, beds and drop cells end there. Same groups and route as target_out_of_reach.
+// The cell the route arrives on in another area is out of reach: the walk steps off it as it crosses.
 bool cell_out_of_reach(const world::GameWorld& world, const Position& from, std::string_view area, I32Pair cell);
 
 // ---- Searches ----------------------------------------------------------------------------------
@@ -229,7 +230,8 @@ Footprint footprint_of(const world::GameWorld& world, Entity target);
 // The cell from which the pawn works the footprint: the free cell next to it nearest the pawn's
 // cell (nearest its origin for a pawn without `Position`) that the walk can reach (from the pawn's
 // cell in the footprint's area, from the route's arrival cell in another area), or the origin
-// itself when there is none. The cell lies in the footprint's area.
+// itself when there is none. The cell lies in the footprint's area. For a pawn in another area it
+// is nearest the route's arrival cell and never that cell itself, on which no walk from there ends.
 I32Pair approach_tile(const world::GameWorld& world, Entity pawn, const Footprint& footprint);
 
 }  // namespace ormela::jobs

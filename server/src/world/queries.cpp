@@ -85,7 +85,8 @@ std::string pawn_log_label(const GameWorld& world, Entity entity) {
 std::optional<I32Pair> find_adjacent_walkable_footprint(const GameWorld& world, std::int32_t x, std::int32_t y,
                                                         std::uint32_t width, std::uint32_t height,
                                                         std::string_view area, std::int32_t toward_x,
-                                                        std::int32_t toward_y, std::optional<I32Pair> reachable_from) {
+                                                        std::int32_t toward_y, std::optional<I32Pair> reachable_from,
+                                                        std::optional<I32Pair> passed) {
   const AreaBlocking blocking = world.cartographer.blocking_in(area);
   const Carte* map = blocking.map();
   if (map == nullptr) return std::nullopt;  // every cell of an unknown area blocks
@@ -109,6 +110,7 @@ std::optional<I32Pair> find_adjacent_walkable_footprint(const GameWorld& world, 
         const std::int64_t ny = cy + dy;
         if (nx >= left && nx <= right && ny >= top && ny <= bottom) continue;
         if (blocks(blocking, nx, ny)) continue;
+        if (passed && nx == passed->first && ny == passed->second) continue;
         const unsigned __int128 d =
             static_cast<unsigned __int128>(square_of_difference(nx, toward_x)) + square_of_difference(ny, toward_y);
         const auto candidate = std::make_tuple(d, ny, nx);

@@ -43,12 +43,15 @@ std::string pawn_log_label(const GameWorld& world, Entity entity);
 // toward_y); ties go to the smaller y, then the smaller x. Cells of the footprint itself and
 // blocking cells are never chosen; items and pawns standing on a cell do not matter. With
 // `reachable_from`, a cell that no walk from that cell of `area` can reach (path_ruled_out) is not
-// chosen either. A zero width or height counts as 1. None when every neighbour is left out.
+// chosen either, nor is `passed`: the cell a walk from another area crosses onto and steps off at
+// once (the far end's own cell of a portal or door), on which it never ends. A zero width or height
+// counts as 1. None when every neighbour is left out.
 std::optional<I32Pair> find_adjacent_walkable_footprint(const GameWorld& world, std::int32_t x, std::int32_t y,
                                                         std::uint32_t width, std::uint32_t height,
                                                         std::string_view area, std::int32_t toward_x,
                                                         std::int32_t toward_y,
-                                                        std::optional<I32Pair> reachable_from = std::nullopt);
+                                                        std::optional<I32Pair> reachable_from = std::nullopt,
+                                                        std::optional<I32Pair> passed = std::nullopt);
 // The same for the single cell (x, y).
 std::optional<I32Pair> find_adjacent_walkable(const GameWorld& world, std::string_view area, std::int32_t x,
                                               std::int32_t y, std::int32_t toward_x, std::int32_t toward_y);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "jobs/haul.hpp"
 #include "world/job_model.hpp"
 #include "orders/actions.hpp"
+#include "portals/portals.hpp"
 #include "world/designation.hpp"
 #include "world/pathfinding.hpp"
 
@@ -297,6 +300,136 @@ TEST(HaulScenarioTest, ADoorsFarCellIsNoPlaceForALoadFromTheNearSide) {
       EXPECT_EQ(s.world().ecs.get<ItemStack>(far_stack)->count, 5u) << c.name;
     }
   }
+}
+
+// Two players' islands for the gates below: ana's and bo's, all grass.
+constexpr std::string_view kAnaIsle = "isle_ana";
+constexpr std::string_view kBoIsle = "isle_bo";
+constexpr std::uint32_t kIsleWidth = 12;
+constexpr std::uint32_t kIsleHeight = 7;
+// The stone blocks a Portal Gate is built from.
+constexpr std::uint32_t kGateBlocks = 6;
+// How long the gates may take to build, and how long ana's colonist hauls once they are linked.
+constexpr std::uint64_t kMostTicksToBuildTheGates = 1000;
+constexpr std::uint64_t kHaulTicksAfterLink = 3000;
+
+// A Portal Gate of the player's ordered at (x, y), its stone blocks lying at `blocks`; answers the site.
+Entity ordered_gate(Scenario& s, std::string_view player, std::string_view area, Cell gate, Cell blocks) {
+  const Entity stones = s.spawn("StoneBlock", area, blocks.first, blocks.second);
+  s.world().ecs.get<ItemStack>(stones)->count = kGateBlocks;
+  EXPECT_TRUE(std::holds_alternative<world::Done>(
+      orders::create_construction(s.world(), player, area, "PortalGate", gate.first, gate.second, std::nullopt)));
+  for (const Entity site : s.world().ecs.collect<UnderConstruction>()) {
+    const Position* at = s.world().ecs.get<Position>(site);
+    if (at != nullptr && at->area == area && Cell{at->x, at->y} == gate) return site;
+  }
+  ADD_FAILURE() << "no gate site at (" << gate.first << "," << gate.second << ") in " << area;
+  return Entity{};
+}
+
+// The id of the player portal standing in the area.
+std::string portal_in(Scenario& s, std::string_view area) {
+  for (const Entity e : s.world().entities_in_area(area)) {
+    if (s.world().ecs.has<PortalLink>(e)) return s.id(e);
+  }
+  return {};
+}
+
+// Units of the kind lying in the rectangle (x, y, width, height) of the area.
+std::uint32_t units_in(Scenario& s, std::string_view area, std::string_view kind, std::int32_t x, std::int32_t y,
+                       std::int32_t w, std::int32_t h) {
+  std::uint32_t units = 0;
+  s.world().ecs.each<Position, EntityType, ItemStack>(
+      [&](Entity, const Position& at, const EntityType& type, const ItemStack& stack) {
+        if (type == kind && at.area == area && inside(Cell{at.x, at.y}, x, y, w, h)) units += stack.count;
+      });
+  return units;
+}
+
+// Every item's lifts off the ground, watched tick by tick, and the lifts made by a pawn that did
+// not stand on or beside the item in its area (one that picked it up across a portal).
+struct LiftWatch {
+  std::map<Entity, std::uint32_t> lifts;
+  std::map<Entity, Position> lying;  // where each item lay after the last tick
+  std::vector<std::string> from_afar;
+  void watch(Scenario& s) {
+    GameWorld& world = s.world();
+    std::map<Entity, Position> now;
+    world.ecs.each<Haulable, ItemStack, Position>(
+        [&](Entity e, const Haulable&, const ItemStack&, const Position& at) { now.emplace(e, at); });
+    for (const auto& [item, was] : lying) {
+      if (now.contains(item) || !world.ecs.contains(item) || world.queued_for_destruction(item)) continue;
+      ++lifts[item];
+      const std::string id = s.id(item);
+      world.ecs.each<Inventory, Position>([&](Entity pawn, const Inventory& held, const Position& at) {
+        if (std::find(held.items.begin(), held.items.end(), id) == held.items.end()) return;
+        if (at.area != was.area || std::abs(at.x - was.x) > 1 || std::abs(at.y - was.y) > 1) {
+          from_afar.push_back(s.id(pawn) + " at (" + std::to_string(at.x) + "," + std::to_string(at.y) + ") in " +
+                              at.area + " lifted " + id + " from (" + std::to_string(was.x) + "," +
+                              std::to_string(was.y) + ") in " + was.area);
+        }
+      });
+    }
+    lying = std::move(now);
+  }
+};
+
+TEST(HaulScenarioTest, LogsHauledThroughAPortalGateFinishedOverLooseLogsAtAStockpileCornerAreEachLiftedAtMostTwice) {
+  // Bo orders a Portal Gate at (5,2), beside the corner of bo's stockpile, over three loose logs;
+  // its portal opens on (6,2), the stockpile's corner, where three more lie. Finished, the gate
+  // puts its logs onto the corner's stack: a stack with room on the cell that a walk from ana's
+  // island arrives on and steps off at once. Ana orders a gate at (5,2) of her island over loose
+  // logs too, between two more stacks; her Haul zone covers the island, and once the portals are
+  // linked her colonist carries every log across, each walk ending on a cell of bo's stockpile
+  // (where the load may join the corner's stack beside it, as a put-down does), and comes back
+  // for the logs beside her own portal, walking onto her side to lift them.
+  Scenario s(testing::bundled_registry());
+  s.area(kAnaIsle, kIsleWidth, kIsleHeight).area(kBoIsle, kIsleWidth, kIsleHeight);
+  const Cell bo_portal{6, 2};
+  orders::create_zone(s.world(), "bo", kBoIsle, bo_portal.first, bo_portal.second, 3, 3, ZoneType::Stockpile, false);
+  for (const Cell& cell : {Cell{5, 2}, bo_portal}) {
+    const Entity logs = s.spawn("Log", kBoIsle, cell.first, cell.second);
+    s.world().ecs.get<ItemStack>(logs)->count = 3;
+  }
+  const Entity bo_gate = ordered_gate(s, "bo", kBoIsle, {5, 2}, {2, 5});
+  s.spawn("Colonist", kBoIsle, 1, 5, "bo");
+  const Entity ana_gate = ordered_gate(s, "ana", kAnaIsle, {5, 2}, {1, 4});
+  s.spawn("Colonist", kAnaIsle, 1, 5, "ana");
+  orders::create_zone(s.world(), "ana", kAnaIsle, 0, 0, kIsleWidth, kIsleHeight, ZoneType::Haul, false);
+  for (const Cell& cell : {Cell{5, 2}, Cell{5, 1}, Cell{5, 3}, Cell{9, 4}}) {
+    const Entity logs = s.spawn("Log", kAnaIsle, cell.first, cell.second);
+    s.world().ecs.get<ItemStack>(logs)->count = 3;
+  }
+
+  LiftWatch lifted;
+  const auto gates_stand = [&] {
+    lifted.watch(s);
+    return !s.world().ecs.has<UnderConstruction>(bo_gate) && !s.world().ecs.has<UnderConstruction>(ana_gate);
+  };
+  ASSERT_TRUE(s.run_until(gates_stand, kMostTicksToBuildTheGates));
+  ASSERT_EQ(units_in(s, kBoIsle, "Log", bo_portal.first, bo_portal.second, 1, 1), 6u)
+      << "the gate's logs joined the stack on its portal's cell";
+  EXPECT_EQ(units_in(s, kAnaIsle, "Log", 0, 0, kIsleWidth, kIsleHeight), 12u) << "nothing is hauled before the link";
+
+  const std::string ana_portal = portal_in(s, kAnaIsle);
+  const std::string bo_portal_id = portal_in(s, kBoIsle);
+  ASSERT_TRUE(std::holds_alternative<world::Done>(
+      portals::offer_portal_link(s.world(), "ana", ana_portal, bo_portal_id)));
+  ASSERT_TRUE(std::holds_alternative<world::Done>(
+      portals::accept_portal_link(s.world(), "bo", bo_portal_id, ana_portal)));
+  for (std::uint64_t tick = 0; tick < kHaulTicksAfterLink; ++tick) {
+    s.run();
+    lifted.watch(s);
+  }
+
+  for (const auto& [item, lifts] : lifted.lifts) EXPECT_LE(lifts, 2u) << s.id(item) << " lifted " << lifts << " times";
+  EXPECT_TRUE(lifted.from_afar.empty())
+      << lifted.from_afar.size() << " lifts from afar, first: " << lifted.from_afar.front();
+  const std::vector<std::string> failed = s.lines_with("MoveTo failed");
+  EXPECT_TRUE(failed.empty()) << failed.size() << " failed walks, first: " << failed.front();
+  EXPECT_EQ(units_in(s, kAnaIsle, "Log", 0, 0, kIsleWidth, kIsleHeight), 0u);
+  EXPECT_EQ(units_in(s, kBoIsle, "Log", bo_portal.first, bo_portal.second, 3, 3), 18u)
+      << "every log stored in bo's stockpile";
 }
 
 TEST(HaulScenarioTest, AnItemOnePawnCarriesCannotBePickedUpByAnother) {

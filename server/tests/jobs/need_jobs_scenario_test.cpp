@@ -176,6 +176,27 @@ TEST(NeedJobsScenarioTest, FoodLyingOnABlockedCellIsNeverOfferedAndTakesNoMoreFo
   EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
 }
 
+TEST(NeedJobsScenarioTest, FoodOnTheFarEndOfAPortalIsNotEatenFromTheNearSide) {
+  // Walking onto map_a's (5,2) steps into map_b beside (0,2), the far end's own cell, where a walk
+  // from map_a never ends. Berries lie there and, farther off, at (4,2), both in a stockpile of
+  // map_b: the pawn crosses and eats the farther ones, standing on their cell.
+  Scenario s(need_registry());
+  s.area("map_a", 6, 5).area("map_b", 6, 5);
+  s.portal("map_a", {5, 2}, "map_b", {0, 2});
+  orders::create_zone(s.world(), "ana", "map_b", 0, 0, 6, 5, ZoneType::Stockpile, false);
+  const Entity on_the_far_end = s.spawn("Berry", "map_b", 0, 2);
+  const Entity farther = s.spawn("Berry", "map_b", 4, 2);
+  for (const Entity stack : {on_the_far_end, farther}) s.world().ecs.get<ItemStack>(stack)->count = 3;
+  const Entity pawn = s.spawn("Colonist", "map_a", 2, 2, "ana");
+  s.world().ecs.get<Hunger>(pawn)->current = 60.0;
+
+  ASSERT_TRUE(s.run_until([&] { return !s.lines_with("[jobs] Ate:").empty(); }, 300));
+  EXPECT_EQ(*s.world().ecs.get<Position>(pawn), (Position{4, 2, "map_b"}));
+  EXPECT_EQ(s.world().ecs.get<ItemStack>(farther)->count, 2u);
+  EXPECT_EQ(s.world().ecs.get<ItemStack>(on_the_far_end)->count, 3u);
+  EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
+}
+
 TEST(NeedJobsScenarioTest, ATiredPawnSleepsInItsOwnersBedAnUnownedOneOnTheGround) {
   Scenario s(need_registry());
   s.area("map_a", 8, 6).subscribe("map_a");

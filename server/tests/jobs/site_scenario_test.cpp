@@ -196,17 +196,21 @@ TEST(SiteScenarioTest, AWorkbenchThatClosesAPocketPutsTheStoneUnderItAndEveryPla
   EXPECT_FALSE(s.world().ecs.has<items::WorkedFrom>(bench)) << "forgotten once the bench stands";
 }
 
-// Disabled: in this world the colonist never takes the harvest (no apple within 1,000 ticks); the
-// fixture is still to be mended.
-TEST(SiteScenarioTest, DISABLED_ABlockingTreeHarvestedFromOutsideAPocketItClosesDropsItsApplesOnTheHarvestersSide) {
+TEST(SiteScenarioTest, ABlockingTreeHarvestedFromOutsideAPocketItClosesDropsItsApplesOnTheHarvestersSide) {
   Scenario s(testing::bundled_registry());
   s.area("map_a", pocket_rows(false));
   const Entity tree = s.spawn("AppleTree", "map_a", 4, 2);
   ASSERT_TRUE(s.world().cartographer.is_blocking("map_a", 4, 2));
-  s.world().ecs.insert(tree, Harvestable{true, 20});
+  // Fully grown: a tree short of its last stage is no harvest, and the growth system takes its
+  // `Harvestable` away again before the harvester gets there.
+  Growable* growth = s.world().ecs.get<Growable>(tree);
+  ASSERT_NE(growth, nullptr);
+  growth->current = growth->max;
+  growth->stage = growth->stages - 1;
   world::designate_entity(s.world(), tree, DesignationKind::Harvest, "ana");
   s.spawn("Colonist", "map_a", 8, 0, "ana");
   ASSERT_TRUE(s.run_until([&] { return !stacks_of(s, "Apple").empty(); }, 1000));
+  EXPECT_EQ(s.lines_with("[jobs] Harvest: target at (4,2) moving to (4,1)").size(), 1u) << "from the open side";
   std::uint32_t apples = 0;
   for (const auto& [x, y, count] : stacks_of(s, "Apple")) apples += count;
   EXPECT_EQ(apples, 5u);

@@ -211,18 +211,24 @@ TEST(TargetSearchTest, ATargetInAnotherAreaScoresTheWalkThroughThePortalPlusTenT
   SearchWorld w;
   w.world.cartographer.add_portal("map_a", {103, 104}, "map_b", {0, 0});
   const Entity pawn = w.pawn(100, 100, 200);
-  // 5 cells to the portal, then 0: 25 + 10000, whatever the cells' numbers on their two maps.
-  const Entity there = w.food(0, 0, "map_b");
+  // 5 cells to the portal, then 1 from the arrival cell: 36 + 10000, whatever the cells' numbers
+  // on their two maps.
+  const Entity there = w.food(0, 1, "map_b");
   w.world.ecs.insert(there, Designated{DesignationKind::Haul, "ana"});  // known in another area
   const Entity at_100 = w.food(200, 100);
-  EXPECT_EQ(found(find_nearest_edible(w.world, pawn, {})), at_100) << "10000 beats 10025";
+  EXPECT_EQ(found(find_nearest_edible(w.world, pawn, {})), at_100) << "10000 beats 10036";
   w.world.ecs.remove<Edible>(at_100);
-  const Entity tied = w.food(200, 105);
+  const Entity tied = w.food(200, 106);
   const std::optional<NearestTarget> tie = find_nearest_edible(w.world, pawn, {});
   ASSERT_TRUE(tie);
-  EXPECT_EQ(*tie, (NearestTarget{tied, 200, 105, "map_a", 10025})) << "10025 each: the pawn's own area comes first";
+  EXPECT_EQ(*tie, (NearestTarget{tied, 200, 106, "map_a", 10036})) << "10036 each: the pawn's own area comes first";
   w.world.ecs.remove<Edible>(tied);
-  EXPECT_EQ(*find_nearest_edible(w.world, pawn, {}), (NearestTarget{there, 0, 0, "map_b", 10025}));
+  EXPECT_EQ(*find_nearest_edible(w.world, pawn, {}), (NearestTarget{there, 0, 1, "map_b", 10036}));
+  // Food on the arrival cell itself is no target: the walk steps off that cell as it crosses.
+  w.world.ecs.remove<Edible>(there);
+  const Entity on_arrival = w.food(0, 0, "map_b");
+  w.world.ecs.insert(on_arrival, Designated{DesignationKind::Haul, "ana"});
+  EXPECT_FALSE(find_nearest_edible(w.world, pawn, {}).has_value());
 }
 
 TEST(TargetSearchTest, AmongEqualScoresTheFirstInStoreOrderWins) {

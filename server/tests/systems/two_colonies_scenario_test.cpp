@@ -25,6 +25,7 @@
 #include "orders/colony_orders.hpp"
 #include "systems/decay.hpp"
 #include "world/job_model.hpp"
+#include "world/pathfinding.hpp"
 
 namespace ormela::systems {
 namespace two_colonies_scenario_test {
@@ -175,11 +176,51 @@ std::uint64_t number_after(const std::string& line, std::string_view marker) {
 
 bool has(const std::string& line, std::string_view part) { return line.find(part) != std::string::npos; }
 
+std::string cell_text(const Position& at) {
+  return "(" + std::to_string(at.x) + "," + std::to_string(at.y) + ") in '" + at.area + "'";
+}
+
+// The items the pawns carry, each with its carrier, and the put-downs of the last tick that left an
+// item where its carrier could not walk: on another area than the carrier's, on a cell that blocks,
+// or on one that no walk from the carrier's cell reaches. Only the items just put down are looked
+// at, and each with one look-up of its area's cell groups.
+struct PutDownWatch {
+  std::map<Entity, Entity> carried;  // item -> carrier, as of the last tick
+  std::vector<std::string> misplaced;
+  void watch(Scenario& s, const std::vector<Entity>& pawns) {
+    const GameWorld& world = s.world();
+    for (const auto& [item, carrier] : carried) {
+      const Position* put = world.ecs.get<Position>(item);
+      const Position* by = world.ecs.get<Position>(carrier);
+      if (put == nullptr || by == nullptr || world.queued_for_destruction(item)) continue;  // still held, or used up
+      if (misplaced.size() < kMostReported && !walkable_from(world, *by, *put)) {
+        misplaced.push_back("tick " + std::to_string(s.last().tick) + ": " + s.id(item) + " put at " +
+                            cell_text(*put) + " by " + s.id(carrier) + " at " + cell_text(*by));
+      }
+    }
+    carried.clear();
+    for (const Entity pawn : pawns) {
+      const Inventory* held = world.ecs.get<Inventory>(pawn);
+      if (held == nullptr) continue;
+      for (const std::string& id : held->items) {
+        if (const std::optional<Entity> item = world.entity_by_id(id)) carried.emplace(*item, pawn);
+      }
+    }
+  }
+  // Whether a walk from `from` can end on `cell`: in the same area, on a cell that does not block,
+  // the walker's own or one its walk reaches.
+  static bool walkable_from(const GameWorld& world, const Position& from, const Position& cell) {
+    if (from.area != cell.area || world.cartographer.is_blocking(cell.area, cell.x, cell.y)) return false;
+    if (from.x == cell.x && from.y == cell.y) return true;
+    return !world::path_ruled_out({from.x, from.y}, {cell.x, cell.y}, cell.area, world.cartographer);
+  }
+};
+
 // Plays the world for kTicks ticks and checks, tick by tick: no pawn stays stuck on one job and
 // cell, nor takes and loses one kind of job kMostJobsLostInARow times in a row; no item unit
 // appears or vanishes but by the work that makes or uses it; no pawn leaves the world without its
-// death line; no item lies on a blocked cell, nor is picked up more than kMostPickUpsPerItem times;
-// no walk fails.
+// death line; no item lies on a blocked cell, nor is picked up more than kMostPickUpsPerItem times,
+// nor put down where its carrier could not walk to it; no walk fails.
 void play_and_check(Scenario& s, std::size_t pawn_count) {
   GameWorld& world = s.world();
 
@@ -197,6 +238,7 @@ void play_and_check(Scenario& s, std::size_t pawn_count) {
   std::map<Entity, std::uint32_t> pick_ups;
   std::map<Entity, bool> on_ground;
   std::vector<std::string> misplaced;
+  PutDownWatch put_downs;
   std::uint64_t units = item_units(world);
   std::uint64_t deaths = 0;
   std::uint64_t departures = 0;
@@ -274,6 +316,7 @@ void play_and_check(Scenario& s, std::size_t pawn_count) {
     }
     ASSERT_LE(departures, deaths) << "a pawn left without its death line by tick " << tick;
     churn.watch(world, all_pawns);
+    put_downs.watch(s, all_pawns);
 
     // Items: none on a blocked cell; each lifted off the ground only a few times.
     world.ecs.each<Haulable, ItemStack>([&](Entity e, const Haulable&, const ItemStack&) {
@@ -300,6 +343,9 @@ void play_and_check(Scenario& s, std::size_t pawn_count) {
   EXPECT_GT(delivered_total, 0u);
   ::testing::Test::RecordProperty("eaten", std::to_string(eaten_total));
   EXPECT_TRUE(misplaced.empty()) << misplaced.size() << " items on blocked cells, first: " << misplaced.front();
+  EXPECT_TRUE(put_downs.misplaced.empty())
+      << put_downs.misplaced.size() << " items put down out of their carrier's reach, first: "
+      << put_downs.misplaced.front();
   for (const auto& [item, count] : pick_ups) {
     EXPECT_LE(count, kMostPickUpsPerItem) << s.id(item) << " picked up " << count << " times";
   }

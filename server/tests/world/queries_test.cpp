@@ -105,6 +105,7 @@ struct AdjacentCase {
   std::int32_t toward_x, toward_y;
   std::vector<I32Pair> blocked;
   std::optional<I32Pair> expected;
+  std::optional<I32Pair> passed = std::nullopt;  // a cell a walk from another area crosses onto and steps off
 };
 
 TEST(QueriesTest, AdjacentFreeCellIsTheNearestNeighbourWithTiesToSmallerYThenX) {
@@ -121,12 +122,16 @@ TEST(QueriesTest, AdjacentFreeCellIsTheNearestNeighbourWithTiesToSmallerYThenX) 
       {"a footprint far beyond the map", kI32Max - 1, kI32Max - 1, 5, 5, 0, 0, {}, std::nullopt},
       {"distances beyond 32 bits still compare", 19, 19, 1, 1, std::numeric_limits<std::int32_t>::min(),
        std::numeric_limits<std::int32_t>::min(), {}, I32Pair{18, 18}},
+      {"the cell a crossing walk steps off is passed over", 5, 5, 1, 1, 5, 9, {}, I32Pair{4, 6}, I32Pair{5, 6}},
+      {"it alone is open: none", 5, 5, 1, 1, 0, 0, {{4, 4}, {5, 4}, {6, 4}, {4, 5}, {6, 5}, {4, 6}, {6, 6}},
+       std::nullopt, I32Pair{5, 6}},
   };
   for (const AdjacentCase& c : cases) {
     GameWorld world = make_world();
     world.cartographer.create_map("a", 20, 20);
     for (const auto& [bx, by] : c.blocked) world.cartographer.set_blocking("a", bx, by, true);
-    EXPECT_EQ(find_adjacent_walkable_footprint(world, c.x, c.y, c.width, c.height, "a", c.toward_x, c.toward_y),
+    EXPECT_EQ(find_adjacent_walkable_footprint(world, c.x, c.y, c.width, c.height, "a", c.toward_x, c.toward_y,
+                                               std::nullopt, c.passed),
               c.expected)
         << c.what;
   }
