@@ -23,6 +23,7 @@ namespace debug_world_meta_e2e_test {
 
 using testing_support::client_frame;
 using testing_support::server_bytes;
+using testing_support::spawn_faction_frame;
 using testing_support::unit_frame;
 using testing_support::WsClient;
 
@@ -53,17 +54,6 @@ Meta parse_meta(const std::vector<std::uint8_t>& bytes) {
   meta.ecs_entities = read_uint(reader);
   meta.connections = read_uint(reader);
   return meta;
-}
-
-std::vector<std::uint8_t> spawn_faction_frame(std::string_view id, std::uint32_t colonists) {
-  MsgpackWriter writer;
-  writer.write_map_header(1);
-  writer.write_str("DebugSpawnFaction");
-  writer.write_array_header(2);
-  writer.write_str(id);
-  writer.write_uint(colonists);
-  const auto bytes = writer.bytes();
-  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 bool holds(const std::vector<std::uint8_t>& bytes, const std::string& text) {

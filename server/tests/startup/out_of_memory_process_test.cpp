@@ -6,21 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
@@ -30,6 +25,7 @@
 #include "../support/child_process.hpp"
 #include "../support/client_frames.hpp"
 #include "../support/private_network.hpp"
+#include "../support/process_status.hpp"
 #include "../support/scratch_dir.hpp"
 #include "../support/server_process.hpp"
 #include "../support/ws_client.hpp"
@@ -43,46 +39,16 @@ namespace out_of_memory_process_test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::Clock;
+using testing_support::limit_address_space;
 using testing_support::ScratchDir;
 using testing_support::ServerCopy;
 using testing_support::ServerProcess;
 using testing_support::server_bytes;
+using testing_support::spawn_faction_frame;
 using testing_support::unit_frame;
 using testing_support::WsClient;
 
 constexpr std::uint64_t kMiB = 1ull << 20;
-
-// `DebugSpawnFaction` for a faction of `colonists`.
-std::vector<std::uint8_t> spawn_faction_frame(const std::string& faction_id, std::uint32_t colonists) {
-  MsgpackWriter writer;
-  writer.write_map_header(1);
-  writer.write_str("DebugSpawnFaction");
-  writer.write_array_header(2);
-  writer.write_str(faction_id);
-  writer.write_uint(colonists);
-  const auto bytes = writer.bytes();
-  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
-
-// A figure of a process's status file in bytes ("VmSize"); 0 when it cannot be read.
-std::uint64_t process_status_bytes(pid_t pid, const std::string& key) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  constexpr std::uint64_t kBytesPerKiB = 1024;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1)) * kBytesPerKiB;
-  }
-  return 0;
-}
-
-// Limits the running process's address space to what it maps now and `room` more.
-::testing::AssertionResult limit_address_space(pid_t pid, std::uint64_t room) {
-  const std::uint64_t in_use = process_status_bytes(pid, "VmSize");
-  if (in_use == 0) return ::testing::AssertionFailure() << "no address space figure for process " << pid;
-  const rlimit limit{in_use + room, in_use + room};
-  if (::prlimit(pid, RLIMIT_AS, &limit, nullptr) != 0) return ::testing::AssertionFailure() << std::strerror(errno);
-  return ::testing::AssertionSuccess();
-}
 
 // Whether a line of the log is exactly `line`.
 bool has_line(const std::string& log, std::string_view line) {

@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::Clock;
 using testing_support::file_text;
-using testing_support::process_status_bytes;
+using testing_support::limit_address_space;
 using testing_support::ScratchDir;
 using testing_support::ServerCopy;
 using testing_support::ServerProcess;
@@ -157,15 +157,6 @@ TEST_F(SaveProcessTest, StartUpRemovesLeftoversAndA21stSaveRemovesTheOneWrittenL
   ASSERT_EQ(names.size(), 1u);
   EXPECT_TRUE(commands::is_save_file_name(names[0])) << names[0];
   EXPECT_EQ(server.terminate(), 0);
-}
-
-// Limits the running process's address space to what it maps now and `room` more.
-::testing::AssertionResult limit_address_space(pid_t pid, std::uint64_t room) {
-  const std::uint64_t in_use = process_status_bytes(pid, "VmSize");
-  if (in_use == 0) return ::testing::AssertionFailure() << "no address space figure for process " << pid;
-  const rlimit limit{in_use + room, in_use + room};
-  if (::prlimit(pid, RLIMIT_AS, &limit, nullptr) != 0) return ::testing::AssertionFailure() << std::strerror(errno);
-  return ::testing::AssertionSuccess();
 }
 
 // Whether the log ends with the stop save's failure line and the shutting-down line.

@@ -31,6 +31,18 @@ inline std::vector<std::uint8_t> unit_frame(std::string_view name) {
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+// `DebugSpawnFaction` for a faction named `id` of `colonists` colonists.
+inline std::vector<std::uint8_t> spawn_faction_frame(std::string_view id, std::uint32_t colonists) {
+  MsgpackWriter writer;
+  writer.write_map_header(1);
+  writer.write_str("DebugSpawnFaction");
+  writer.write_array_header(2);
+  writer.write_str(id);
+  writer.write_uint(colonists);
+  const auto bytes = writer.bytes();
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
 // What the server sends for `message`.
 inline std::vector<std::uint8_t> server_bytes(const ServerMessage& message) {
   return std::get<EncodedMessage>(encode_server_message(message));
