@@ -99,6 +99,11 @@ std::int64_t walk_score_with_penalty(std::int64_t walk_score, std::uint32_t cros
   return added > kMaxScore - walk_score ? kMaxScore : walk_score + added;
 }
 
+bool walk_cannot_end_on(const GameWorld& world, const AreaWalk& walk, I32Pair cell) {
+  if (walk.start == cell) return walk.crossings > 0;
+  return world::path_ruled_out(walk.start, cell, walk.area, world.cartographer);
+}
+
 const Position* position_of(const GameWorld& world, Entity entity) { return world.ecs.get<Position>(entity); }
 
 std::optional<AreaWalk> walk_into(const GameWorld& world, const Position& from, std::string_view area) {

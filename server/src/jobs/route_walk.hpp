@@ -52,6 +52,12 @@ struct AreaWalk {
 // the pawn's own is nearer than that.
 inline AreaWalk just_past_a_crossing() { return AreaWalk{{}, I32Pair{}, 0.0, 1}; }
 
+// Whether the walk certainly cannot end on `cell` of its area: a walk that crossed into the area
+// steps off the cell it arrives on (its start) at once and never ends there; otherwise, when no
+// walk from its start gets onto the cell (world::path_ruled_out). The walks onto food, beds and
+// drop cells end on the cell itself.
+bool walk_cannot_end_on(const world::GameWorld& world, const AreaWalk& walk, I32Pair cell);
+
 // What a target of the nearest-target searches scores: walk_score plus `penalty` per crossing,
 // held at the largest int64 instead of wrapping.
 std::int64_t walk_score_with_penalty(std::int64_t walk_score, std::uint32_t crossings, std::int64_t penalty);

@@ -95,14 +95,6 @@ bool candidate_out_of_walk(const GameWorld& world, const AreaWalk& walk, Entity 
   return world::footprint_ruled_out(walk.start, I32Pair{at.x, at.y}, size, at.area, world.cartographer);
 }
 
-// Whether no walk from the start of a walk already led into the cell's area gets onto the cell
-// itself. A walk that crossed into the area steps off its arrival cell at once and never ends there.
-bool cell_out_of_walk(const GameWorld& world, const AreaWalk& walk, const Position& at) {
-  const I32Pair cell{at.x, at.y};
-  if (walk.start == cell) return walk.crossings > 0;
-  return world::path_ruled_out(walk.start, cell, at.area, world.cartographer);
-}
-
 }  // namespace
 
 // ---- Ownership and knowledge ----------------------------------------------------------------------
@@ -181,12 +173,8 @@ bool target_out_of_reach(const GameWorld& world, const Position& from, const Foo
 }
 
 bool cell_out_of_reach(const GameWorld& world, const Position& from, std::string_view area, I32Pair cell) {
-  const std::optional<I32Pair> start = route_arrival(world, from, area);
-  if (!start) return true;
-  // A walk onto the cell the pawn stands on ends at once; one onto the cell it arrives on from
-  // another area never ends, for it steps off that cell as it crosses.
-  if (*start == cell) return from.area != area;
-  return world::path_ruled_out(*start, cell, area, world.cartographer);
+  const std::optional<AreaWalk> walk = walk_into(world, from, area);
+  return !walk || walk_cannot_end_on(world, *walk, cell);
 }
 
 // ---- Searches ------------------------------------------------------------------------------------
@@ -252,8 +240,14 @@ struct SearchRules {
 
 // Whether the walk to the candidate certainly fails, as the rules say it ends.
 bool out_of_reach_by(const GameWorld& world, const AreaWalk& walk, Entity candidate, const Position& at, Reach reach) {
-  if (reach == Reach::OnCell) return cell_out_of_walk(world, walk, at);
+  if (reach == Reach::OnCell) return walk_cannot_end_on(world, walk, I32Pair{at.x, at.y});
   return candidate_out_of_walk(world, walk, candidate, at);
+}
+
+// Whether a search passes over the candidate whatever it scores: the searching pawn itself, or a
+// target the search was told to leave out.
+bool left_out(Entity pawn, const ExcludeSet& exclude, Entity candidate) {
+  return candidate == pawn || (!exclude.empty() && exclude.contains(candidate));
 }
 
 // The rules of the nearest-target searches for best_by_walk: the smallest target_score wins.
@@ -271,7 +265,7 @@ struct NearestRules {
   std::uint32_t sight = 0;
 
   std::optional<Score> score(const AreaWalk& walk, Entity candidate, const Position& at) const {
-    if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return std::nullopt;
+    if (left_out(pawn, exclude, candidate)) return std::nullopt;
     return target_score(walk, I32Pair{at.x, at.y});
   }
   static bool better(Score a, Score b) { return a < b; }
@@ -397,7 +391,7 @@ struct LeisureRules {
   std::uint32_t sight = 0;
 
   std::optional<Score> score(const AreaWalk& walk, Entity candidate, const Position& at) const {
-    if (candidate == pawn || (!exclude.empty() && exclude.contains(candidate))) return std::nullopt;
+    if (left_out(pawn, exclude, candidate)) return std::nullopt;
     const LeisureItem* item = world.ecs.get<LeisureItem>(candidate);
     if (item == nullptr) return std::nullopt;
     return leisure_score(item->quality, walk.length_sq(I32Pair{at.x, at.y}), walk.crossings);

@@ -327,10 +327,9 @@ namespace {
 // came while a failed start-up winds down (threads being joined) would end the process by that
 // signal instead of with its status. A second set, never waited on, keeps them caught until the
 // end: what it catches is dropped, and a signal that comes before the server's set begins serving
-// still reaches that set, since neither takes a signal before the server's network runs.
-// The keeping set gives them back to their default action in turn when it goes, so this thread
-// (the only one that takes them) blocks them first: from there to the process's end a stop signal
-// stays pending.
+// still reaches that set, since neither takes a signal before the server's network runs. That set
+// too gives them back when it goes, so this thread (the only one that takes them; see
+// start_thread) blocks them first: from there to the process's end a stop signal stays pending.
 int serve_with_signals_caught(const std::vector<std::string>& args) {
   std::optional<boost::asio::io_context> keeper_context;
   std::optional<boost::asio::signal_set> keeper;
@@ -340,6 +339,7 @@ int serve_with_signals_caught(const std::vector<std::string>& args) {
   } catch (...) {
     utils::log_line(utils::exception_text_in_flight());
     utils::flush_log();
+    utils::block_stop_signals();
     return utils::kFatalExitStatus;
   }
   int status = 0;
@@ -367,11 +367,7 @@ int server_main(const std::vector<std::string>& args) {
     utils::log_line({kLogWriterFailedPrefix, *failure});
     return utils::kFatalExitStatus;
   }
-  const int status = serve_with_signals_caught(args);
-  // Nothing is left to stop: a stop signal from here to the process's end changes nothing.
-  std::signal(SIGINT, SIG_IGN);
-  std::signal(SIGTERM, SIG_IGN);
-  return status;
+  return serve_with_signals_caught(args);
 }
 
 }  // namespace ormela::server
