@@ -37,11 +37,11 @@ struct BedRules {
     return walk_score_with_penalty(walk.least_walk_score(distance_sq), walk.crossings, kOtherAreaPenalty);
   }
   static std::optional<Score> best_possible_elsewhere() { return best_possible(just_past_a_crossing(), 0); }
-  // The sleeper walks onto the bed's own cell, so that cell itself must be reachable: a neighbour
-  // that is reachable says nothing about a bed cell walled off or blocked.
+  // The sleeper walks onto the bed's own cell, so its walk must be able to end there: a neighbour
+  // that is reachable says nothing about a bed cell walled off or blocked, nor about the far
+  // portal's own cell, which a walk from the other side steps off as it crosses.
   bool accept(const AreaWalk& walk, Entity, const Position& at) const {
-    const I32Pair cell{at.x, at.y};
-    return walk.start == cell || !world::path_ruled_out(walk.start, cell, at.area, world.cartographer);
+    return !walk_cannot_end_on(world, walk, I32Pair{at.x, at.y});
   }
   void walk_area(const AreaWalk& walk, utils::FunctionRef<bool(std::uint64_t)> further,
                  utils::FunctionRef<bool(Entity)> visit) const {

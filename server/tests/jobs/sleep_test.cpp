@@ -65,11 +65,16 @@ TEST(SleepTest, TheNearestBedOfThePawnsOwnerIsFoundInAnyAreaItCanWalkTo) {
        [](BedWorld& w, ExcludeSet&) -> std::optional<Entity> {
          w.bed(5, 110, "ana");                         // 11025
          w.bed(5, 5, "ana", "map_b");                  // (7.07 + 7.07)² = 200, + 10000
-         return w.bed(0, 0, "ana", "map_b");           // 7.07² = 50, + 10000
+         return w.bed(1, 0, "ana", "map_b");           // (7.07 + 1)² = 65.1, rounded 65, + 10000
+       }},
+      {"a bed on the far portal's own cell is passed over: no walk from this side ends there",
+       [](BedWorld& w, ExcludeSet&) -> std::optional<Entity> {
+         w.bed(0, 0, "ana", "map_b");
+         return w.bed(5, 5, "ana", "map_b");
        }},
       {"a bed in the pawn's area wins when nearer than that",
        [](BedWorld& w, ExcludeSet&) -> std::optional<Entity> {
-         w.bed(0, 0, "ana", "map_b");                  // 10050
+         w.bed(1, 0, "ana", "map_b");                  // 10065
          return w.bed(5, 60, "ana");                   // 3025
        }},
       {"an equal score goes to the bed first in store order, whatever its area",
