@@ -12,7 +12,6 @@ namespace ormela::server::commands {
 // request is still refused as too large.
 static_assert(kWorkPreferencesKept == orders::kMaxWorkPreferenceEntries + 1);
 
-
 void handle(CommandContext& ctx, client::Move&& m) {
   reply_refusal_only(ctx, orders::move_colonist(ctx.world, ctx.player_or_empty(), m.entity_id, m.x, m.y, m.area_id));
 }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "jobs/target_search.hpp"
+#include "jobs/route_walk.hpp"
 #include "world/kept_answers.hpp"
 #include "world/game_world.hpp"
 #include "world/string_hash.hpp"
@@ -517,12 +517,13 @@ class StockpileRoomCache final : public world::KeptAnswers {
       }
     };
     add_reached(from.area, I32Pair{from.x, from.y}, std::nullopt);
-    for (const std::string& other : world.cartographer.reachable_group(from.area)) {
-      if (other == from.area || area_rooms(world, other).empty()) continue;
-      if (const std::optional<I32Pair> arrival = route_arrival(world, from, other)) {
-        add_reached(other, *arrival, *arrival);
-      }
-    }
+    // Every other area with stockpiles whose route a walk can follow, reached from its arrival cell.
+    for_each_other_area(
+        world, from, [&](const AreaWalk& walk) { return !area_rooms(world, walk.area).empty(); },
+        [&](const AreaWalk& walk) {
+          add_reached(walk.area, walk.start, walk.start);
+          return true;
+        });
     room.seal();
     return room;
   }
