@@ -6,7 +6,6 @@
 #include "items/item_stack.hpp"
 #include "jobs/route_walk.hpp"
 #include "jobs/stockpile_room.hpp"
-#include "jobs/target_search.hpp"
 #include "world/game_world.hpp"
 #include "world/pathfinding.hpp"
 
@@ -42,22 +41,22 @@ struct Stockpile {
   std::uint32_t width;
   std::uint32_t height;
   const std::string* area;
+  // Where the walk to the zone starts in its area: the pawn's cell, or the cell the portal route
+  // arrives on, which a walk that crossed never ends on (`passed`).
+  I32Pair start;
+  std::optional<I32Pair> passed;
 };
 
-// The first accepted cell of the zone that a walk starting at `start` inside the zone's area can
-// reach and end on (none: no walk gets into that area), row by row; only the part of the zone on
-// its area's map is visited (cells beyond it block). `passed`: the cell a walk from another area
-// arrives on, which it never ends on.
-std::optional<DropCell> first_accepted_cell(const GameWorld& world, const ItemToStore& carried, const Stockpile& zone,
-                                            const std::optional<I32Pair>& start, const std::optional<I32Pair>& passed) {
-  if (!start) return std::nullopt;
+// The first accepted cell of the zone that the walk to it can reach and end on, row by row; only the
+// part of the zone on its area's map is visited (cells beyond it block).
+std::optional<DropCell> first_accepted_cell(const GameWorld& world, const ItemToStore& carried, const Stockpile& zone) {
   const world::Carte* map = world.cartographer.get_map(*zone.area);
   if (map == nullptr) return std::nullopt;
   const std::int64_t x0 = std::max<std::int64_t>(zone.x, 0);
   const std::int64_t y0 = std::max<std::int64_t>(zone.y, 0);
   const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{zone.x} + zone.width, map->width);
   const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{zone.y} + zone.height, map->height);
-  const world::WalkReach reach(*start, *zone.area, world.cartographer);
+  const world::WalkReach reach(zone.start, *zone.area, world.cartographer);
   for (std::int64_t y = y0; y < y1; ++y) {
     for (std::int64_t x = x0; x < x1; ++x) {
       const I32Pair cell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
@@ -65,32 +64,28 @@ std::optional<DropCell> first_accepted_cell(const GameWorld& world, const ItemTo
       // A cell walled in or across water would be walked to in vain, and what is carried dropped
       // short of it, designated again and picked up again. So would the far portal's own cell: the
       // walk steps off it as it crosses.
-      if (cell == passed) continue;
-      if (cell != *start && reach.ruled_out(cell)) continue;
+      if (cell == zone.passed) continue;
+      if (cell != zone.start && reach.ruled_out(cell)) continue;
       return DropCell{cell.first, cell.second, *zone.area};
     }
   }
   return std::nullopt;
 }
 
-std::optional<DropCell> first_in(const GameWorld& world, const ItemToStore& carried, std::vector<Stockpile>& zones,
-                                 const Position& from) {
+std::optional<DropCell> first_in(const GameWorld& world, const ItemToStore& carried, std::vector<Stockpile>& zones) {
   std::stable_sort(zones.begin(), zones.end(), [](const Stockpile& a, const Stockpile& b) { return a.key < b.key; });
-  // The walk's start in an area is worked out again only when the next zone lies in another area.
+  // The groups the walk reaches in an area are worked out again only when the next zone lies in
+  // another area.
   const std::string* start_area = nullptr;
-  std::optional<I32Pair> start;
-  std::optional<I32Pair> passed;  // the arrival cell, in another area than `from`'s
   world::StartGroups reach;
   for (const Stockpile& zone : zones) {
     if (start_area == nullptr || *start_area != *zone.area) {
       start_area = zone.area;
-      start = route_arrival(world, from, *zone.area);
-      passed = *zone.area != from.area ? start : std::nullopt;
-      if (start) reach = world::start_groups_of(*start, *zone.area, world.cartographer);
+      reach = world::start_groups_of(zone.start, *zone.area, world.cartographer);
     }
     // A zone none of whose reachable cells takes the item is passed over without reading its cells.
-    if (!start || !zone_takes(world, zone.zone, *zone.area, reach, passed, carried)) continue;
-    if (auto cell = first_accepted_cell(world, carried, zone, start, passed)) return cell;
+    if (!zone_takes(world, zone.zone, *zone.area, reach, zone.passed, carried)) continue;
+    if (auto cell = first_accepted_cell(world, carried, zone)) return cell;
   }
   return std::nullopt;
 }
@@ -109,17 +104,19 @@ std::optional<DropCell> find_drop_cell(const GameWorld& world, const ItemToStore
       if (p == nullptr || zone == nullptr || zone->zone_type != ZoneType::Stockpile) continue;
       const std::int64_t key = walk_score_with_penalty(walk.walk_score(I32Pair{p->x, p->y}), walk.crossings,
                                                        static_cast<std::int64_t>(kOtherAreaDropPenalty));
-      into.push_back(Stockpile{static_cast<std::uint64_t>(key), e, p->x, p->y, zone->width, zone->height, &p->area});
+      const std::optional<I32Pair> passed = walk.crossings > 0 ? std::optional(walk.start) : std::nullopt;
+      into.push_back(Stockpile{static_cast<std::uint64_t>(key), e, p->x, p->y, zone->width, zone->height, &p->area,
+                               walk.start, passed});
     }
     return true;
   };
   std::vector<Stockpile> here;
   collect(AreaWalk{from.area, I32Pair{from.x, from.y}, 0.0, 0}, here);
-  if (auto cell = first_in(world, carried, here, from)) return cell;
+  if (auto cell = first_in(world, carried, here)) return cell;
   std::vector<Stockpile> there;
   for_each_other_area(world, from, [](const AreaWalk&) { return true; },
                       [&](const AreaWalk& walk) { return collect(walk, there); });
-  return first_in(world, carried, there, from);
+  return first_in(world, carried, there);
 }
 
 }  // namespace
