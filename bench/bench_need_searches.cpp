@@ -17,7 +17,8 @@
 // its own, joined to the island by its door) and a 12x12 stockpile in its middle; with the third
 // argument 1 every colonist stands in its island's cabin, the dearest place to search from: nothing
 // lies in the cabin, what it may know of lies in stockpiles, and every target is behind one door or
-// more, scored by the walk through them, in the twenty areas of its chain.
+// more, scored by the walk through them, in the two hundred areas of its chain (a hundred islands
+// and their cabins).
 
 #include <benchmark/benchmark.h>
 
