@@ -15,8 +15,13 @@
 // that sends 1 MiB frames and never reads. The figures are still those of the well-behaved
 // clients, plus the peak resident memory of the server process in the steady phase.
 //
+// BM_FoundingBystanders (1000 clients, 200 of them bystanders) times the bystanders' Pings while
+// the other clients all found their islands at once: a client that asks now and then must not
+// wait behind the foundings queued before its request.
+//
 //   bench_load [--benchmark_filter=...]        clients: 200 and 1000, and 1000 with 50 hostile
-//                                              ones (see the registrations)
+//                                              ones; the founding burst with bystanders (see the
+//                                              registrations)
 //   ORMELA_LOAD_SECONDS=30 bench_load          length of the steady phase (default 25 s)
 //   ORMELA_LOAD_PAUSE_MS=100 bench_load        pause between a reply and the next request
 //                                              (default 1000 ms: idle-ish players)
@@ -81,6 +86,8 @@ constexpr auto kProbePeriod = 1s;          // how often the performance record i
 constexpr auto kServerStartLimit = 60s;    // the server listens by then
 constexpr auto kServerStopLimit = 30s;     // and has ended this long after it was asked to
 constexpr std::uint64_t kPerfWindowTicks = 200;
+constexpr auto kBystanderPeriod = 1s;           // a bystander's Pings are this far apart
+constexpr auto kBystandersBeforeFounding = 1500ms;  // bystanders Ping this long before the founding
 
 int env_or(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -584,6 +591,165 @@ void BM_LoadClients(benchmark::State& state) {
     state.counters["server_peak_rss_mib"] = peak_mib;
   }
 }
+
+// The founding burst seen by bystanders: every client connects and says its name; the bystanders
+// then Ping once a second each, and a moment later all the other clients found their islands at
+// once. Reports the bystanders' Ping reply times for the Pings sent while the founding lasts: each
+// bystander was served long before the founders' latest requests, so its Ping should wait at most
+// about a tick, never for the foundings queued before it.
+struct Crowd {
+  std::atomic<std::size_t> introduced{0};  // clients whose Connect was answered
+  std::atomic<bool> pinging{false};
+  std::atomic<bool> founding{false};
+  std::atomic<std::size_t> founded{0};
+  std::atomic<bool> done{false};
+  std::atomic<std::uint64_t> failures{0};
+  std::atomic<std::int64_t> founding_start_ns{0};
+  std::size_t founder_count = 0;
+  std::size_t founders() const { return founder_count; }
+  std::mutex mutex;
+  std::vector<double> during_us;  // Pings sent while the founding lasted
+};
+
+// One exchange on an open client: the request, then frames until the named reply.
+asio::awaitable<double> timed_exchange(websocket::stream<asio::ip::tcp::socket>& ws, boost::beast::flat_buffer& buffer,
+                                       const std::vector<std::uint8_t>& request, std::string_view reply) {
+  const auto start = Clock::now();
+  co_await ws.async_write(asio::buffer(request), asio::use_awaitable);
+  for (;;) {
+    buffer.consume(buffer.size());
+    co_await ws.async_read(buffer, asio::use_awaitable);
+    if (is_message(buffer, reply)) break;
+    if (is_message(buffer, "Error")) throw std::runtime_error("refused");
+  }
+  co_return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// A client of the crowd: a founder founds its island once told to; a bystander Pings once a second
+// from when it is told to until the end.
+asio::awaitable<void> run_crowd_client(std::uint16_t port, std::string tag, int index, bool founder, Crowd& crowd) {
+  auto executor = co_await asio::this_coro::executor;
+  websocket::stream<asio::ip::tcp::socket> ws(executor);
+  asio::steady_timer timer(executor);
+  bool introduced = false;
+  try {
+    co_await ws.next_layer().async_connect({asio::ip::address_v4::loopback(), port}, asio::use_awaitable);
+    ws.next_layer().set_option(asio::ip::tcp::no_delay(true));
+    co_await ws.async_handshake("127.0.0.1", "/", asio::use_awaitable);
+    ws.binary(true);
+    boost::beast::flat_buffer buffer;
+    const std::string name = "crowd-" + tag + "-" + std::to_string(index);
+    const std::vector<std::uint8_t> connect = frame_with_fields("Connect", {name});
+    co_await timed_exchange(ws, buffer, connect, "Welcome");
+    crowd.introduced.fetch_add(1);
+    introduced = true;
+    const std::atomic<bool>& go = founder ? crowd.founding : crowd.pinging;
+    while (!go.load()) {
+      timer.expires_after(kReadyPoll);
+      co_await timer.async_wait(asio::use_awaitable);
+    }
+    if (founder) {
+      const std::vector<std::uint8_t> initialize = initialize_frame(name);
+      co_await timed_exchange(ws, buffer, initialize, "PlayerInitialized");
+      crowd.founded.fetch_add(1);
+    } else {
+      const std::vector<std::uint8_t> ping = unit_frame("Ping");
+      // Spread over a second, so the bystanders do not all ask in the same tick.
+      timer.expires_after(kBystanderPeriod * (index % 100) / 100);
+      co_await timer.async_wait(asio::use_awaitable);
+      while (!crowd.done.load()) {
+        const auto sent = Clock::now();
+        const bool founding_on = crowd.founding.load() && !crowd.done.load() &&
+                                 crowd.founding_start_ns.load() <= sent.time_since_epoch().count();
+        const std::size_t founded_before = crowd.founded.load();
+        const double us = co_await timed_exchange(ws, buffer, ping, "Pong");
+        if (founding_on && founded_before < crowd.founders()) {
+          std::lock_guard lock(crowd.mutex);
+          crowd.during_us.push_back(us);
+        }
+        timer.expires_at(sent + kBystanderPeriod);
+        co_await timer.async_wait(asio::use_awaitable);
+      }
+    }
+    co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
+  } catch (const std::exception&) {
+    crowd.failures.fetch_add(1);
+    if (!introduced) crowd.introduced.fetch_add(1);
+    if (founder) crowd.founded.fetch_add(1);
+  }
+}
+
+void BM_FoundingBystanders(benchmark::State& state) {
+  const auto clients = static_cast<std::size_t>(std::min<std::int64_t>(state.range(0), kMaxClients));
+  const auto bystanders = std::min(static_cast<std::size_t>(state.range(1)), clients);
+  const std::uint16_t port = ormela::server::kServerPort;
+  for (auto _ : state) {
+    if (accepts_connections(port)) {
+      state.SkipWithError("the server's port is taken: another server is running");
+      break;
+    }
+    const std::string tag = std::to_string(::getpid()) + "x" +
+                            std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1'000'000'007);
+    const char* log_env = std::getenv("ORMELA_LOAD_LOG");
+    const std::string log_path = log_env != nullptr ? std::string(log_env) : "/tmp/bench_load_server_" + tag + ".log";
+    ServerProcess server(log_path);
+    const auto launched = Clock::now();
+    while (server.started() && server.running() && !accepts_connections(port) &&
+           Clock::now() - launched < kServerStartLimit) {
+      std::this_thread::sleep_for(kReadyPoll);
+    }
+    if (!server.running()) {
+      state.SkipWithError("the server did not start; see its log");
+      break;
+    }
+    std::fprintf(stderr, "server log: %s\n", log_path.c_str());
+
+    Crowd crowd;
+    crowd.founder_count = clients - bystanders;
+    asio::io_context ioc;
+    // Every fifth client (for a fifth of bystanders) is a bystander, so both kinds connect mixed.
+    const std::size_t every = std::max<std::size_t>(1, clients / std::max<std::size_t>(1, bystanders));
+    std::size_t bystanders_made = 0;
+    for (std::size_t i = 0; i < clients; ++i) {
+      const bool bystander = bystanders_made < bystanders && i % every == 0;
+      if (bystander) ++bystanders_made;
+      asio::co_spawn(ioc, run_crowd_client(port, tag, static_cast<int>(i), !bystander, crowd), asio::detached);
+    }
+    crowd.founder_count = clients - bystanders_made;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kClientThreads; ++t) threads.emplace_back([&] { ioc.run(); });
+    const auto setup_start = Clock::now();
+    while (crowd.introduced.load() < clients && Clock::now() - setup_start < kSetupTimeLimit) {
+      std::this_thread::sleep_for(kReadyPoll);
+    }
+    crowd.pinging.store(true);
+    std::this_thread::sleep_for(kBystandersBeforeFounding);
+    const auto founding_start = Clock::now();
+    crowd.founding_start_ns.store(founding_start.time_since_epoch().count());
+    crowd.founding.store(true);
+    while (crowd.founded.load() < crowd.founder_count && Clock::now() - founding_start < kSetupTimeLimit) {
+      std::this_thread::sleep_for(kReadyPoll);
+    }
+    const auto founding_end = Clock::now();
+    std::this_thread::sleep_for(kBystanderPeriod);
+    crowd.done.store(true);
+    for (std::thread& t : threads) t.join();
+    state.SetIterationTime(std::chrono::duration<double>(founding_end - founding_start).count());
+    server.stop();
+
+    std::sort(crowd.during_us.begin(), crowd.during_us.end());
+    state.counters["founders"] = static_cast<double>(crowd.founder_count);
+    state.counters["bystanders"] = static_cast<double>(bystanders_made);
+    state.counters["founding_s"] = std::chrono::duration<double>(founding_end - founding_start).count();
+    state.counters["pings_during"] = static_cast<double>(crowd.during_us.size());
+    state.counters["ping_p50_ms"] = percentile(crowd.during_us, 0.50) / 1000.0;
+    state.counters["ping_p99_ms"] = percentile(crowd.during_us, 0.99) / 1000.0;
+    state.counters["ping_max_ms"] = crowd.during_us.empty() ? 0.0 : crowd.during_us.back() / 1000.0;
+    state.counters["client_failures"] = static_cast<double>(crowd.failures.load());
+  }
+}
+
+BENCHMARK(BM_FoundingBystanders)->Args({1000, 200})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_LoadClients)
     ->Args({200, 0})

@@ -133,7 +133,7 @@ void GameLoop::process_command(network::GameCommand command) {
 void GameLoop::run_tick_work(Clock::time_point start) {
   area_views_.clear();
   // A save written since the last tick is answered first, so its requesters' waiting commands
-  // come back into this drain, after the connections waiting now.
+  // come back into this drain, each requester in its place by when it was last served.
   const std::vector<std::uint64_t> released = save_keeper_.answer_finished(connections_);
   if (!released.empty()) commands_->resume(released);
   // Fair and bounded: a few commands from each connection, and no more than part of the tick.

@@ -258,51 +258,63 @@ std::size_t reserve_count(const MsgpackReader& r, std::uint64_t count) {
       std::min<std::uint64_t>({count, r.remaining(), kMaxReserveBytes / sizeof(T)}));
 }
 
-// A list of which the first `kept` elements are kept; the rest are read into `dropped`, so each is
-// checked as a kept one is, and let go.
+// Reads one element of a list in place; `kept` tells whether the list keeps it.
 template <class T>
-void read_list(MsgpackReader& r, std::vector<T>& out, std::size_t kept) {
+void read_element_value(MsgpackReader& r, T& element, bool /*kept*/) {
+  read_value(r, element);
+}
+
+// A list of which the first `kept` elements are kept; the rest are read into `dropped`, so each is
+// checked as a kept one is, and let go. Each element is read by `read_element`. Returns how many
+// elements the list holds as sent.
+template <class T, class ReadElement = decltype(&read_element_value<T>)>
+std::uint32_t read_list(MsgpackReader& r, std::vector<T>& out, std::size_t kept,
+                        ReadElement read_element = &read_element_value<T>) {
   const MsgpackHead h = r.read_head();
   out.clear();
   if constexpr (std::is_same_v<T, bool>) {
     // Every element takes at least a byte, so a list that fits in what is left is laid out whole
-    // and read with the booleans' fast path; any other element is read (and refused) as usual.
+    // (as far as it is kept) and read with the booleans' fast path; any other element is read (and
+    // refused) as usual.
     if (h.type == Type::Array && h.length <= r.remaining()) {
       r.enter();
-      out = std::vector<bool>(h.length, false);
+      out = std::vector<bool>(std::min<std::size_t>(h.length, kept), false);
+      const std::size_t laid_out = out.size();
       std::uint32_t i = 0;
       while (i < h.length) {
         const std::uint32_t base = i;
-        i += r.read_bool_run(h.length - i, [&](std::uint32_t k) { out[base + k] = true; });
+        i += r.read_bool_run(h.length - i, [&](std::uint32_t k) {
+          if (base + k < laid_out) out[base + k] = true;
+        });
         if (i == h.length) break;
         bool element = false;
         read_value(r, element);
-        if (element) out[i] = true;
+        if (element && i < laid_out) out[i] = true;
         ++i;
       }
       r.leave();
-      return;
+      return h.length;
     }
   }
   // Read in place: no element is built beside the list and moved in.
   T dropped{};
-  const auto read_element = [&](std::vector<T>& list) {
+  const auto read_next = [&](std::vector<T>& list) {
     if constexpr (std::is_same_v<T, bool>) {
       bool element = false;
       read_value(r, element);
       if (list.size() < kept) list.push_back(element);
     } else if (list.size() < kept) {
-      read_value(r, list.emplace_back());
+      read_element(r, list.emplace_back(), true);
     } else {
-      read_value(r, dropped);
+      read_element(r, dropped, false);
     }
   };
   if (h.type == Type::Array) {
     r.enter();
     out.reserve(reserve_count<T>(r, std::min<std::uint64_t>(h.length, kept)));
-    for (std::uint32_t i = 0; i < h.length; ++i) read_element(out);
+    for (std::uint32_t i = 0; i < h.length; ++i) read_next(out);
     r.leave();
-    return;
+    return h.length;
   }
   if (h.type == Type::Bin) {
     // A bin is a sequence of its bytes, each an unsigned integer.
@@ -310,9 +322,9 @@ void read_list(MsgpackReader& r, std::vector<T>& out, std::size_t kept) {
     out.reserve(reserve_count<T>(r, std::min<std::uint64_t>(bytes.size(), kept)));
     for (const char byte : bytes) {
       r.inject_byte(static_cast<std::uint8_t>(byte));
-      read_element(out);
+      read_next(out);
     }
-    return;
+    return h.length;
   }
   fail_invalid_type(r.found_text(h), "a sequence");
 }
@@ -320,6 +332,31 @@ void read_list(MsgpackReader& r, std::vector<T>& out, std::size_t kept) {
 template <class T>
 void read_value(MsgpackReader& r, std::vector<T>& out) {
   read_list(r, out, std::numeric_limits<std::size_t>::max());
+}
+
+// An interior layout's walls: no more rows than any interior has, and no more cells of a row than
+// one past any interior's width, so the first row cut is known by its length; what was sent
+// beyond is counted in the layout for the refusal texts.
+void read_walls(MsgpackReader& r, InteriorLayout& layout) {
+  layout.cells_not_kept = 0;
+  const auto read_row = [&layout](MsgpackReader& reader, std::vector<bool>& row, bool kept) {
+    const std::uint32_t sent = read_list(reader, row, kMaxInteriorSide + 1);
+    // A cut leaves at least one cell out, so a count still zero means no kept row was cut before.
+    if (kept && sent > row.size() && layout.cells_not_kept == 0) {
+      layout.cells_not_kept = sent - static_cast<std::uint32_t>(row.size());
+    }
+  };
+  const std::uint32_t rows = read_list(r, layout.walls, kMaxInteriorSide, read_row);
+  layout.rows_not_kept = rows - static_cast<std::uint32_t>(layout.walls.size());
+}
+
+// Reads a field of a record: straight into its member, but for the fields that need the record.
+template <class T, class M>
+void read_field(MsgpackReader& r, T& record, M T::*member) {
+  read_value(r, record.*member);
+}
+void read_field(MsgpackReader& r, InteriorLayout& layout, std::vector<std::vector<bool>> InteriorLayout::*) {
+  read_walls(r, layout);
 }
 
 void read_value(MsgpackReader& r, std::vector<ColonistSetup>& out) { read_list(r, out, kColonistsKept); }
@@ -472,8 +509,7 @@ void decode_body_after_head(MsgpackReader& r, const MsgpackHead& h, const BodySh
 
 template <class T, std::size_t... I>
 void decode_field_at(MsgpackReader& r, T& record, std::size_t index, std::index_sequence<I...>) {
-  (void)((index == I ? (read_value(r, record.*(field_at<I>(MessageSchema<T>::fields).member)), true)
-                     : false) ||
+  (void)((index == I ? (read_field(r, record, field_at<I>(MessageSchema<T>::fields).member), true) : false) ||
          ...);
 }
 
@@ -503,7 +539,7 @@ void decode_array_fields(MsgpackReader& r, T& record, std::uint64_t count, bool 
                          std::index_sequence<I...>) {
   const auto field = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
     if (K < count) {
-      read_value(r, record.*(field_at<K>(MessageSchema<T>::fields).member));
+      read_field(r, record, field_at<K>(MessageSchema<T>::fields).member);
     } else if (!BodyTables<T>::defaulted[K]) {
       fail_invalid_length(K, body_shape<T>(is_variant));
     }

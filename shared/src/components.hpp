@@ -358,10 +358,20 @@ struct BeingPlanted {
   friend bool operator==(const BeingPlanted&, const BeingPlanted&) = default;
 };
 
+// No building's interior is wider or taller than this (the content registry refuses one that
+// would be), so a layout a client sends is never of use beyond this many rows, or cells in a row.
+inline constexpr std::uint32_t kMaxInteriorSide = 64;
+
 struct InteriorLayout {
   std::vector<std::vector<bool>> walls;  // walls[y][x]
   std::uint32_t door_x = 0;
   std::uint32_t door_y = 0;
+  // What a client sent beyond what decoding keeps, counted for the refusal texts and otherwise let
+  // go: at most kMaxInteriorSide rows are kept, and at most kMaxInteriorSide + 1 cells of a row, so
+  // the first row kept with that many is the first row that was cut. Neither count is on the wire
+  // or in a save; both are zero in every layout the server makes.
+  std::uint32_t rows_not_kept = 0;   // rows after the kept ones
+  std::uint32_t cells_not_kept = 0;  // cells after the kept ones in the first row that was cut
   friend bool operator==(const InteriorLayout&, const InteriorLayout&) = default;
 };
 

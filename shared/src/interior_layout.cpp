@@ -1,5 +1,7 @@
 #include "interior_layout.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -49,16 +51,33 @@ bool flood_fill_connected(const InteriorLayout& layout, std::uint32_t width, std
   return true;
 }
 
+namespace {
+
+// How many rows the client sent: those kept and those let go.
+std::uint64_t rows_sent(const InteriorLayout& layout) {
+  return std::uint64_t{layout.walls.size()} + layout.rows_not_kept;
+}
+
+// How many cells the client sent in row `y`: the first row kept longer than any interior is the
+// one whose cut cells were counted.
+std::uint64_t cells_sent(const InteriorLayout& layout, std::size_t y) {
+  const std::size_t kept = layout.walls[y].size();
+  return kept > kMaxInteriorSide ? std::uint64_t{kept} + layout.cells_not_kept : std::uint64_t{kept};
+}
+
+}  // namespace
+
 std::optional<std::string> validate_interior_layout(const InteriorLayout& layout, std::uint32_t width,
                                                     std::uint32_t height) {
   if (width == 0 || height == 0) return "interior dimensions must be positive";
-  if (layout.walls.size() != height) {
-    return "walls height " + std::to_string(layout.walls.size()) + " does not match interior height " +
-           std::to_string(height);
+  // The kept rows and cells are compared too: a layout cut short never passes, even against an
+  // interior larger than any the content may hold.
+  if (const std::uint64_t rows = rows_sent(layout); rows != height || layout.walls.size() != height) {
+    return "walls height " + std::to_string(rows) + " does not match interior height " + std::to_string(height);
   }
   for (std::size_t y = 0; y < layout.walls.size(); ++y) {
-    if (layout.walls[y].size() != width) {
-      return "walls row " + std::to_string(y) + " width " + std::to_string(layout.walls[y].size()) +
+    if (const std::uint64_t cells = cells_sent(layout, y); cells != width || layout.walls[y].size() != width) {
+      return "walls row " + std::to_string(y) + " width " + std::to_string(cells) +
              " does not match interior width " + std::to_string(width);
     }
   }

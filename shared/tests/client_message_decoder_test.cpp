@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "client_message_encoding.hpp"
+#include "interior_layout.hpp"
 #include "msgpack_frames.hpp"
+#include "msgpack_writer.hpp"
 
 namespace ormela {
 namespace client_message_decoder_test {
@@ -496,6 +501,76 @@ TEST(DecodeClientMessage, LargePreferenceMapKeepsLastValues) {
   ASSERT_EQ(prefs.size(), kWorkPreferencesKept);
   EXPECT_EQ(prefs.begin()->first, "k0");
   for (const auto& [key, value] : prefs) EXPECT_EQ(value, 1u) << key;
+}
+
+// A layout's walls past any interior are read and checked but not kept; how many rows and cells
+// were sent still shows in the refusal.
+TEST(DecodeClientMessage, WallsPastAnyInteriorAreCountedForTheRefusalNotKept) {
+  constexpr std::uint32_t kWidth = 8;
+  constexpr std::uint32_t kHeight = 10;
+  struct Run {
+    std::size_t rows;
+    std::size_t cells;  // of each of those rows
+  };
+  struct WallsCase {
+    const char* what;
+    std::vector<Run> runs;
+    std::string refusal;
+  };
+  const WallsCase cases[] = {
+      {"a million empty rows", {{1000000, 0}}, "walls height 1000000 does not match interior height 10"},
+      {"one row more than any interior", {{kMaxInteriorSide + 1, kWidth}},
+       "walls height 65 does not match interior height 10"},
+      {"as many rows as the largest interior", {{kMaxInteriorSide, kWidth}},
+       "walls height 64 does not match interior height 10"},
+      {"one long row", {{3, kWidth}, {1, 100000}, {6, kWidth}},
+       "walls row 3 width 100000 does not match interior width 8"},
+      {"the first of two long rows is named", {{2, kWidth}, {1, 1000}, {2, kWidth}, {1, 2000}, {4, kWidth}},
+       "walls row 2 width 1000 does not match interior width 8"},
+      {"a short row before a long one", {{1, kWidth}, {1, 7}, {1, 5000}, {7, kWidth}},
+       "walls row 1 width 7 does not match interior width 8"},
+      {"a row one cell past any interior", {{4, kWidth}, {1, kMaxInteriorSide + 1}, {5, kWidth}},
+       "walls row 4 width 65 does not match interior width 8"},
+      {"a row two cells past any interior", {{4, kWidth}, {1, kMaxInteriorSide + 2}, {5, kWidth}},
+       "walls row 4 width 66 does not match interior width 8"},
+  };
+  for (const WallsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t rows = 0;
+    for (const Run& run : c.runs) rows += run.rows;
+    MsgpackWriter w;
+    w.write_map_header(1);
+    w.write_str("CreateConstruction");
+    w.write_array_header(5);
+    w.write_str("");
+    w.write_str("Cabin");
+    w.write_uint(0);
+    w.write_uint(0);
+    w.write_array_header(3);
+    w.write_array_header(rows);
+    for (const Run& run : c.runs) {
+      for (std::size_t y = 0; y < run.rows; ++y) {
+        w.write_array_header(run.cells);
+        for (std::size_t x = 0; x < run.cells; ++x) w.write_bool(x == 0);
+      }
+    }
+    w.write_uint(1);
+    w.write_uint(kHeight - 1);
+    const auto bytes = w.bytes();
+    const DecodeResult result =
+        decode_client_message(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(std::holds_alternative<ClientMessage>(result)) << std::get<DecodeError>(result).text();
+    const auto& layout = std::get<client::CreateConstruction>(std::get<ClientMessage>(result)).interior_layout;
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(layout->walls.size(), std::min<std::size_t>(rows, kMaxInteriorSide));
+    for (const std::vector<bool>& row : layout->walls) {
+      EXPECT_LE(row.size(), kMaxInteriorSide + 1);
+      if (!row.empty()) {
+        EXPECT_TRUE(row[0]);
+      }
+    }
+    EXPECT_EQ(validate_interior_layout(*layout, kWidth, kHeight), c.refusal);
+  }
 }
 
 // ---- Round trip through the server's own encoding conventions ------------------------------

@@ -1,5 +1,6 @@
 // Replays the fuzzer's seed corpus through the decoder: every seed is a valid frame that must
-// decode, and its debug text must be written without fault.
+// decode within the bound on what its frame may hold, and its debug text must be written without
+// fault.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "client_message_decoder.hpp"
+#include "client_message_memory.hpp"
 
 namespace ormela {
 namespace fuzz_corpus_test {
@@ -22,6 +24,8 @@ TEST(FuzzCorpus, SeedsDecode) {
     ASSERT_TRUE(std::holds_alternative<ClientMessage>(result))
         << entry.path() << ": " << std::get<DecodeError>(result).text();
     EXPECT_FALSE(debug_text(std::get<ClientMessage>(result)).empty());
+    EXPECT_LE(sizeof(ClientMessage) + heap_bytes(std::get<ClientMessage>(result)), decoded_bytes_bound(frame.size()))
+        << entry.path();
     ++seeds;
   }
   EXPECT_GE(seeds, 20);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "client_message_memory.hpp"
 #include "commands/area_state.hpp"
 #include "commands/map_name.hpp"
 #include "commands/request_limits.hpp"
@@ -76,20 +77,29 @@ std::vector<LimitRow> client_limits() {
        text(server::network::kQueuedPerSource) + " requests or " + bytes_text(server::network::kQueuedBytesPerSource),
        "past either (a single larger request still goes in alone), the server stops reading that client's requests "
        "until some of them are handled; other clients go on, none is lost. After `SaveGame` a client's further "
-       "requests wait until its save is on disk, so its replies keep their order"},
+       "requests wait until its save is on disk, so its replies keep their order; they count toward these "
+       "bounds, so a client holds at most these and one request more"},
       {"Requests waiting for the game loop, all clients together",
        bytes_text(server::network::kCommandQueueBytes) + " of memory",
-       "a request counts at the memory it takes once decoded, from the moment it is read until it is handled, "
-       "whether it waits for its turn, for its client's room or for its client's save; when the bound is "
-       "reached, the server stops reading requests until there is room; none is lost. Of a request's list "
-       "only one entry more than its handler accepts is kept (colonists of `InitializeNewPlayer`, entries of "
-       "`SetWorkPreferences`), so a longer list is refused as before"},
+       "a request counts from the moment it is read until it is handled, whether it waits for its turn, for its "
+       "client's room or for its client's save: before it is decoded, at the most a message of its size can "
+       "decode to (" + text(kDecodedBytesPerFrameByte) + " bytes per byte of the message, plus " +
+           bytes_text(kDecodedFixedBytes) +
+           "), then at the memory it takes once decoded; a request that finds no room waits, with its "
+           "client's later requests behind it, until the requests read before it have gone in and there is "
+           "room for it (a request larger than all the room goes in once nothing else counts); none is lost. Of "
+           "a request's list only one entry more than its handler accepts is kept (colonists of "
+           "`InitializeNewPlayer`, entries of `SetWorkPreferences`), and of `CreateConstruction`'s "
+           "`interior_layout` at most " + text(kMaxInteriorSide) + " rows of at most " +
+           text(kMaxInteriorSide + 1) +
+           " cells (no interior is larger), so a longer list is refused as before, with the count sent"},
       {"Requests handled per tick from one client", text(server::network::kDrainPerSource),
        "the rest wait, in their order, for the next tick; requests also wait once " +
            text(std::chrono::milliseconds(server::kCommandDrainBudget).count()) +
            " ms of a tick have gone to them (sooner, down to " +
            text(std::chrono::milliseconds(server::kMinCommandDrain).count()) +
-           " ms, after a tick whose simulation ran long), and clients take turns"},
+           " ms, after a tick whose simulation ran long), and clients take turns, the one whose requests were "
+           "last handled longest ago first (however long ago it sent its request)"},
       {"Rooms one connection is in (`SubscribeToArea`, `GoToArea`, `DebugSpawnFaction`)",
        text(server::network::kMaxRoomsPerConnection),
        "joining another is refused with " + quoted(server::commands::too_many_subscriptions_text())},

@@ -117,9 +117,10 @@ inline void release_large_buffer(boost::beast::flat_buffer& buffer) {
 }
 
 // The read loop of an open connection: one Message per binary message that decodes, until the
-// client closes or a read fails. Before each message it waits while the requests of all
-// connections hold the command queue's bound (the message stays in the socket meanwhile); a
-// request counts toward it at the size it holds once decoded.
+// client closes or a read fails (or the command queue is closed). Each binary message read takes
+// room in the command queue's bound for the most it can decode to before it is decoded, waiting
+// for it behind the readers that came before (holding the message's bytes only, further messages
+// staying in the socket); once decoded, the request counts at the size it holds.
 template <class Codec>
 boost::asio::awaitable<void> read_messages(std::shared_ptr<WebSocket> ws, std::shared_ptr<CommandQueueOf<Codec>> commands,
                                            std::uint64_t conn_id, std::string conn_label) {
@@ -127,7 +128,6 @@ boost::asio::awaitable<void> read_messages(std::shared_ptr<WebSocket> ws, std::s
   using Command = ConnectionCommand<typename Codec::Inbound, typename Codec::Outbound>;
   boost::beast::flat_buffer buffer;
   for (;;) {
-    co_await commands->wait_for_room();
     auto [ec, size] = co_await ws->async_read(buffer, boost::asio::as_tuple(boost::asio::use_awaitable));
     if (ec == websocket::error::closed) break;
     if (ec) {
@@ -137,6 +137,9 @@ boost::asio::awaitable<void> read_messages(std::shared_ptr<WebSocket> ws, std::s
     if (ws->got_binary()) {
       const auto data = buffer.cdata();
       const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()), data.size());
+      typename CommandQueueOf<Codec>::Room room =
+          co_await commands->take_room(sizeof(CommandOf<Codec>) + Codec::decoded_bytes_bound(bytes.size()));
+      if (!room) break;  // the server is stopping: nothing more is applied
       std::string error;
       std::optional<typename Codec::Inbound> message = Codec::decode(bytes, error);
       if (message) {
@@ -146,7 +149,7 @@ boost::asio::awaitable<void> read_messages(std::shared_ptr<WebSocket> ws, std::s
         // Commands are built as named values before they are handed to a coroutine: temporaries
         // inside a co_await expression are not reliably moved by the compiler.
         CommandOf<Codec> request{typename Command::Message{std::move(*message), conn_id}};
-        co_await commands->send(std::move(request), conn_id, held_bytes);
+        co_await commands->send(std::move(request), conn_id, held_bytes, std::move(room));
       } else {
         utils::log_line(conn_label + "decode error: " + error + " (" + std::to_string(bytes.size()) + " bytes)");
       }
@@ -217,7 +220,7 @@ boost::asio::awaitable<void> handle_connection(boost::asio::ip::tcp::socket sock
     failure = std::current_exception();
   }
   CommandOf<Codec> departure{typename Command::Unregister{conn_id}};
-  co_await commands->send(std::move(departure), conn_id, 0);
+  co_await commands->send_last(std::move(departure), conn_id);
   utils::log_line("[" + peer_name + "] conn_id=" + std::to_string(conn_id) + " disconnected");
   if (failure) std::rethrow_exception(failure);
 }

@@ -34,6 +34,8 @@ struct ConnectionCommand {
 //   static std::optional<std::vector<std::uint8_t>> encode(const Outbound& message, std::string& error);
 //   static std::string debug_text(const Inbound& message);
 //   static std::size_t heap_bytes(const Inbound& message);  // what it holds beyond its own object
+//   static std::size_t decoded_bytes_bound(std::size_t frame_bytes);  // the most a frame's message
+//                                                                    // holds, its own object included
 template <class Codec>
 using CommandOf = typename ConnectionCommand<typename Codec::Inbound, typename Codec::Outbound>::Variant;
 

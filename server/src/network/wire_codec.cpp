@@ -21,4 +21,6 @@ std::string WireCodec::debug_text(const ClientMessage& message) { return ormela:
 
 std::size_t WireCodec::heap_bytes(const ClientMessage& message) { return ormela::heap_bytes(message); }
 
+std::size_t WireCodec::decoded_bytes_bound(std::size_t frame_bytes) { return ormela::decoded_bytes_bound(frame_bytes); }
+
 }  // namespace ormela::server::network

@@ -25,6 +25,7 @@ struct WireCodec : ServerMessageCodec {
   static std::optional<ClientMessage> decode(std::span<const std::uint8_t> bytes, std::string& error);
   static std::string debug_text(const ClientMessage& message);
   static std::size_t heap_bytes(const ClientMessage& message);
+  static std::size_t decoded_bytes_bound(std::size_t frame_bytes);
 };
 
 using GameCommand = CommandOf<WireCodec>;

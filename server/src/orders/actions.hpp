@@ -32,6 +32,8 @@ inline constexpr std::uint32_t kBlueprintSpriteY = 2;
 // The interior of a building that makes one but gives no size.
 inline constexpr std::uint32_t kDefaultInteriorWidth = 8;
 inline constexpr std::uint32_t kDefaultInteriorHeight = 10;
+static_assert(kDefaultInteriorWidth <= kMaxInteriorSide && kDefaultInteriorHeight <= kMaxInteriorSide,
+              "a client can send a layout for the default interior");
 
 // A zone of the player's faction (created when missing). Cannot fail.
 void create_zone(GameWorld& world, std::string_view player, std::string_view area, std::int32_t x, std::int32_t y,

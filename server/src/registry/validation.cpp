@@ -60,6 +60,12 @@ class Checker {
     if (def.buildable && def.plantable) return prefix + ": cannot have both buildable and plantable";
     if (def.buildable) {
       if (auto f = unknown_item(prefix, def.buildable->requirements, "buildable requirement")) return f;
+      // A client's layout for a larger interior could not be sent: decoding keeps no more of one.
+      if (const auto& size = def.buildable->interior_size;
+          size && (size->first > kMaxInteriorSide || size->second > kMaxInteriorSide)) {
+        return prefix + ": buildable.interior_size must be at most " + std::to_string(kMaxInteriorSide) +
+               " cells a side";
+      }
     }
     if (def.plantable) {
       if (auto f = unknown_item(prefix, def.plantable->requirements, "plantable requirement")) return f;

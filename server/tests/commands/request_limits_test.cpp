@@ -129,6 +129,29 @@ std::string preferences_frame(std::size_t distinct, std::size_t repeats) {
   });
 }
 
+// A Bench (its interior of the default size, 8 by 10) at (2, 2) of the sender's home island, its
+// layout of `rows` rows of `cells` cells and the door where the default layout has it.
+std::string layout_frame(std::size_t rows, std::size_t cells) {
+  MsgpackWriter w;
+  w.write_map_header(1);
+  w.write_str("CreateConstruction");
+  w.write_array_header(5);
+  w.write_str("");
+  w.write_str("Bench");
+  w.write_uint(2);
+  w.write_uint(2);
+  w.write_array_header(3);
+  w.write_array_header(rows);
+  for (std::size_t y = 0; y < rows; ++y) {
+    w.write_array_header(cells);
+    for (std::size_t x = 0; x < cells; ++x) w.write_bool(false);
+  }
+  w.write_uint(4);
+  w.write_uint(9);
+  const auto bytes = w.bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // A list longer than its handler accepts is read whole (a bad entry anywhere fails the decoding) but
 // kept only to one entry past the bound: the request is refused with its own text as when every
 // entry was kept, and what it holds stays small however long the frame's list is.
@@ -152,6 +175,11 @@ TEST(RequestLimitsTest, ListEntriesPastTheBoundAreCheckedNotKeptAndTheRefusalSta
       {"65 preferences", preferences_frame(65, 0), too_many_preferences, 65},
       {"a frame of preferences", preferences_frame(110000, 0), too_many_preferences, 65},
       {"64 preferences given again and again", preferences_frame(64, 100000), not_found, 64},
+      // Rows of a layout past any interior: kept whole, a frame of empty rows took 64 MiB.
+      {"a frame of empty wall rows", layout_frame(kMiB - 64, 0),
+       "walls height 1048512 does not match interior height 10", kMaxInteriorSide},
+      {"wall rows a frame long", layout_frame(10, kMiB / 10 - 16),
+       "walls row 0 width 104841 does not match interior width 8", 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,11 +195,13 @@ TEST(RequestLimitsTest, ListEntriesPastTheBoundAreCheckedNotKeptAndTheRefusalSta
         [](const auto& body) -> std::size_t {
           if constexpr (requires { body.colonists; }) return body.colonists.size();
           if constexpr (requires { body.preferences; }) return body.preferences.size();
+          if constexpr (requires { body.interior_layout; }) return body.interior_layout->walls.size();
           return 0;
         },
         message);
     EXPECT_EQ(kept, c.kept);
     EXPECT_LE(heap_bytes(message), c.frame.size() + 4096);
+    EXPECT_LE(sizeof(ClientMessage) + heap_bytes(message), decoded_bytes_bound(c.frame.size()));
     Session s;
     EXPECT_EQ(s.request(kAna, std::move(message)), error(c.refusal));
   }

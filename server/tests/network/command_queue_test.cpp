@@ -50,15 +50,18 @@ TEST(CommandQueue, DrainsInOrderOnlyWhatWasQueued) {
   EXPECT_TRUE(drain(queue).empty());
 }
 
-// A reader that would take a request past what all requests may hold.
-boost::asio::awaitable<void> read_when_room(Queue& queue, int reader, std::vector<int>& let_go) {
-  co_await queue.wait_for_room();
+// A reader that takes `bytes` of room for a request it has read, and notes its number once given.
+boost::asio::awaitable<void> read_when_room(Queue& queue, int reader, std::vector<int>& let_go, std::size_t bytes,
+                                            std::vector<Queue::Room>& rooms) {
+  Queue::Room room = co_await queue.take_room(bytes);
+  if (!room) co_return;
   let_go.push_back(reader);
+  rooms.push_back(std::move(room));
 }
 
 // Every request counts toward the one bound from the moment it is sent until it is applied,
 // whether it waits for its turn, for its source's own room or for a hold on its source: readers
-// wait while the bound is reached, and are let go in the order they came once it is not.
+// wait while the bound has no room for them, and are let go in the order they came once it has.
 TEST(CommandQueue, ReadersWaitWhileTheRequestsOfAllSourcesHoldTheBound) {
   struct Case {
     const char* name;
@@ -79,8 +82,9 @@ TEST(CommandQueue, ReadersWaitWhileTheRequestsOfAllSourcesHoldTheBound) {
     settle(ioc);
     EXPECT_EQ(queue.bytes(), 100u);  // counted as soon as they are sent
     std::vector<int> let_go;
+    std::vector<Queue::Room> rooms;
     for (int reader = 1; reader <= 3; ++reader) {
-      boost::asio::co_spawn(ioc, read_when_room(queue, reader, let_go), boost::asio::detached);
+      boost::asio::co_spawn(ioc, read_when_room(queue, reader, let_go, 10, rooms), boost::asio::detached);
     }
     settle(ioc);
     EXPECT_TRUE(let_go.empty());
@@ -90,12 +94,14 @@ TEST(CommandQueue, ReadersWaitWhileTheRequestsOfAllSourcesHoldTheBound) {
         [&](std::unique_ptr<int>) { holding = c.held; }, DrainLimits{1, 1}, NeverOutOfTime{},
         [&](std::uint64_t source) { return source == 1 && holding; });
     settle(ioc);
-    EXPECT_EQ(queue.bytes(), 50u);
     EXPECT_EQ(let_go, (std::vector<int>{1, 2, 3}));
-    // At the bound again, a new reader waits once more.
+    EXPECT_EQ(queue.bytes(), 80u);  // the readers' rooms count
+    rooms.clear();
+    EXPECT_EQ(queue.bytes(), 50u);
+    // Without room again, a new reader waits once more.
     std::vector<bool> more;
     boost::asio::co_spawn(ioc, send_from(queue, 2, {20}, 50, more), boost::asio::detached);
-    boost::asio::co_spawn(ioc, read_when_room(queue, 4, let_go), boost::asio::detached);
+    boost::asio::co_spawn(ioc, read_when_room(queue, 4, let_go, 10, rooms), boost::asio::detached);
     settle(ioc);
     EXPECT_EQ(let_go.size(), 3u);
     queue.drain([](std::unique_ptr<int>) {}, DrainLimits{1, 1}, NeverOutOfTime{},
@@ -103,6 +109,74 @@ TEST(CommandQueue, ReadersWaitWhileTheRequestsOfAllSourcesHoldTheBound) {
     settle(ioc);
     EXPECT_EQ(let_go.size(), 4u);
   }
+}
+
+// Readers waiting for room are let go in the order they came, each only once the total has room
+// for it: a large request keeps the smaller ones behind it waiting, none overtakes, and the
+// readers let go never take the total past its bound. A request larger than the whole bound goes
+// in once nothing else is counted.
+TEST(CommandQueue, WaitingReadersGoInTheOrderTheyCameOnlyWhileThereIsRoom) {
+  boost::asio::io_context ioc;
+  Queue queue(CommandQueueLimits{100, 10, 1000});
+  std::vector<bool> sent;
+  boost::asio::co_spawn(ioc, send_from(queue, 1, {1, 2, 3, 4}, 25, sent), boost::asio::detached);
+  settle(ioc);
+  ASSERT_EQ(queue.bytes(), 100u);
+  std::vector<int> let_go;
+  std::vector<Queue::Room> rooms;
+  const std::size_t wanted[] = {30, 10, 60, 150, 5};
+  for (int reader = 0; reader < 5; ++reader) {
+    boost::asio::co_spawn(ioc, read_when_room(queue, reader, let_go, wanted[reader], rooms), boost::asio::detached);
+  }
+  settle(ioc);
+  EXPECT_TRUE(let_go.empty());
+  const std::vector<std::vector<int>> after_each_drain = {
+      {},         // 75 counted: 30 does not fit
+      {0, 1},     // 50 + 30 + 10 = 90: 60 does not fit, and 5 waits behind it
+      {0, 1},     // 25 + 40 = 65: still no room for 60
+      {0, 1, 2},  // 0 + 40 + 60 = 100: 150 waits for nothing else to be counted
+  };
+  for (const auto& want : after_each_drain) {
+    queue.drain([](std::unique_ptr<int>) {}, DrainLimits{1, 1});
+    settle(ioc);
+    EXPECT_EQ(let_go, want);
+    EXPECT_LE(queue.bytes(), 100u);
+  }
+  rooms.clear();  // the readers' rooms go back unspent
+  settle(ioc);
+  EXPECT_EQ(let_go, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(queue.bytes(), 150u);
+  rooms.clear();
+  settle(ioc);
+  EXPECT_EQ(let_go, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(queue.bytes(), 5u);
+}
+
+// A reader's room counts from before its request is decoded; sent with the command, the room is
+// replaced by what the command holds, and what it held beyond lets the next reader go.
+TEST(CommandQueue, AReadersRoomBecomesWhatItsCommandHolds) {
+  boost::asio::io_context ioc;
+  Queue queue(CommandQueueLimits{100, 10, 1000});
+  std::vector<int> let_go;
+  std::vector<Queue::Room> rooms;
+  boost::asio::co_spawn(ioc, read_when_room(queue, 1, let_go, 80, rooms), boost::asio::detached);
+  boost::asio::co_spawn(ioc, read_when_room(queue, 2, let_go, 50, rooms), boost::asio::detached);
+  settle(ioc);
+  ASSERT_EQ(let_go, std::vector<int>{1});
+  EXPECT_EQ(queue.bytes(), 80u);
+  bool sent = false;
+  boost::asio::co_spawn(
+      ioc,
+      [&]() -> boost::asio::awaitable<void> {
+        sent = co_await queue.send(std::make_unique<int>(7), 1, 20, std::move(rooms[0]));
+      },
+      boost::asio::detached);
+  settle(ioc);
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(let_go, (std::vector<int>{1, 2}));
+  EXPECT_EQ(queue.bytes(), 70u);  // the command's 20 and the second reader's 50
+  EXPECT_EQ(drain(queue), std::vector<int>{7});
+  EXPECT_EQ(queue.bytes(), 50u);
 }
 
 // A sender that finds the queue closed, while it waits for its source's room, no longer counts.
@@ -242,9 +316,9 @@ TEST(CommandQueue, ASourcePastItsOwnBoundWaitsAloneAndNobodyElse) {
 }
 
 // A held source leaves the turns: no later drain asks about it or touches its commands, however
-// many sources are held. Resumed, held sources come back in the order given, after the sources
-// that wait already, and each one's commands in their order.
-TEST(CommandQueue, HeldSourcesLeaveTheTurnsAndComeBackInOrderBehindTheOthers) {
+// many sources are held. Resumed, held sources come back in their place, by when they were last
+// served (before a source served since), and each one's commands in their order.
+TEST(CommandQueue, HeldSourcesLeaveTheTurnsAndComeBackInTheirPlace) {
   boost::asio::io_context ioc;
   Queue queue;
   std::vector<bool> sent;
@@ -276,8 +350,8 @@ TEST(CommandQueue, HeldSourcesLeaveTheTurnsAndComeBackInOrderBehindTheOthers) {
 
   const std::uint64_t released[] = {2, 1};
   queue.resume(released);
-  EXPECT_EQ(drain_one_each(never), (std::vector<int>{31, 21, 11}));
-  EXPECT_EQ(drain_one_each(never), (std::vector<int>{32, 22, 12}));
+  EXPECT_EQ(drain_one_each(never), (std::vector<int>{11, 21, 31}));
+  EXPECT_EQ(drain_one_each(never), (std::vector<int>{12, 22, 32}));
   EXPECT_EQ(queue.size(), 0u);
   EXPECT_EQ(queue.bytes(), 0u);
 }
@@ -288,18 +362,139 @@ TEST(CommandQueue, CloseReleasesWaitingSendersAndReadersAndFailsLaterSends) {
   std::vector<bool> sent;
   boost::asio::co_spawn(ioc, send_from(queue, 4, {1, 2}, 1, sent), boost::asio::detached);
   std::vector<int> let_go;
-  boost::asio::co_spawn(ioc, read_when_room(queue, 1, let_go), boost::asio::detached);
+  std::vector<Queue::Room> rooms;
+  bool reader_done = false;
+  boost::asio::co_spawn(
+      ioc,
+      [&]() -> boost::asio::awaitable<void> {
+        co_await read_when_room(queue, 1, let_go, 1, rooms);
+        reader_done = true;
+      },
+      boost::asio::detached);
   settle(ioc);
   ASSERT_EQ(sent, std::vector<bool>{true});
-  ASSERT_TRUE(let_go.empty());
+  ASSERT_FALSE(reader_done);
   queue.close();
   settle(ioc);
   EXPECT_EQ(sent, (std::vector<bool>{true, false}));
-  EXPECT_EQ(let_go, std::vector<int>{1});
+  EXPECT_TRUE(reader_done);
+  EXPECT_TRUE(let_go.empty());  // released without room: nothing more will be applied
+  EXPECT_EQ(queue.bytes(), 1u);
   std::vector<bool> later;
   boost::asio::co_spawn(ioc, send_from(queue, 5, {3}, 1, later), boost::asio::detached);
   settle(ioc);
   EXPECT_EQ(later, std::vector<bool>{false});
+}
+
+// Turns go by when a source was last served, not by when its request came: a client that asks
+// once in a while is served in the first drain after it asks, ahead of hundreds of clients served a
+// moment ago whose costly requests wait, even when each drain stops after a few commands.
+TEST(CommandQueue, ASourceServedLongAgoGoesBeforeSourcesServedRecentlyWhateverTheyQueued) {
+  constexpr std::uint64_t kBusy = 800;
+  constexpr std::uint64_t kBystander = 1000;
+  constexpr std::size_t kCommandsPerDrain = 10;
+  constexpr int kPing = -1;
+  boost::asio::io_context ioc;
+  Queue queue;
+  std::vector<bool> sent;
+  std::vector<int> applied;
+  // Stops once the drain has applied kCommandsPerDrain commands, as the tick's time bound does.
+  const auto drain_a_few = [&] {
+    std::size_t in_this_drain = 0;
+    applied.clear();
+    queue.drain([&](std::unique_ptr<int> value) { applied.push_back(*value); }, DrainLimits{},
+                [&] { return ++in_this_drain >= kCommandsPerDrain; });
+  };
+  // The bystander is served, then 20 drains serve the busy sources' first commands (their Connect).
+  boost::asio::co_spawn(ioc, send_from(queue, kBystander, {kPing}, 1, sent), boost::asio::detached);
+  settle(ioc);
+  drain_a_few();
+  ASSERT_EQ(applied, std::vector<int>{kPing});
+  for (std::uint64_t source = 1; source <= kBusy; ++source) {
+    boost::asio::co_spawn(ioc, send_from(queue, source, {0}, 1, sent), boost::asio::detached);
+  }
+  settle(ioc);
+  int drains = 0;
+  while (queue.size() > 0) {
+    drain_a_few();
+    ++drains;
+  }
+  ASSERT_GE(drains, 20);
+  // Each busy source queues a costly command (a founding), then the bystander a Ping.
+  for (std::uint64_t source = 1; source <= kBusy; ++source) {
+    boost::asio::co_spawn(ioc, send_from(queue, source, {static_cast<int>(source)}, 1, sent), boost::asio::detached);
+  }
+  settle(ioc);
+  boost::asio::co_spawn(ioc, send_from(queue, kBystander, {kPing}, 1, sent), boost::asio::detached);
+  settle(ioc);
+  drain_a_few();
+  ASSERT_FALSE(applied.empty());
+  EXPECT_EQ(applied.front(), kPing);
+  EXPECT_EQ(applied.size(), kCommandsPerDrain);
+}
+
+// One connection's held commands count toward its own bound too: held behind a save it keeps at
+// most that bound queued, and one request in its sender, whatever it sends; so it never holds the
+// room all connections share.
+TEST(CommandQueue, AHeldSourceHoldsAtMostItsOwnBoundAndOneRequest) {
+  struct Case {
+    const char* what;
+    std::size_t bytes;          // of each request of the held source
+    std::size_t most_counted;   // of its requests, queued and waiting
+  };
+  constexpr std::size_t kPerSourceBytes = 100;
+  const Case cases[] = {
+      {"small requests", 10, kPerSourceBytes + 10},
+      {"requests larger than its bound", 300, 2 * 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boost::asio::io_context ioc;
+    Queue queue(CommandQueueLimits{10000, 64, kPerSourceBytes});
+    std::vector<bool> sent;
+    // Its first command (a SaveGame) holds it.
+    boost::asio::co_spawn(ioc, send_from(queue, 1, {0}, c.bytes, sent), boost::asio::detached);
+    settle(ioc);
+    queue.drain([](std::unique_ptr<int>) {}, DrainLimits{}, NeverOutOfTime{}, [&](std::uint64_t source) {
+      return source == 1 && queue.size_from(1) == 0;
+    });
+    std::vector<int> flood(100);
+    for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<int>(i + 1);
+    boost::asio::co_spawn(ioc, send_from(queue, 1, flood, c.bytes, sent), boost::asio::detached);
+    settle(ioc);
+    EXPECT_LE(queue.bytes(), c.most_counted);
+    EXPECT_LT(sent.size(), flood.size());
+    // Another connection's reader still finds room.
+    std::vector<int> let_go;
+    std::vector<Queue::Room> rooms;
+    boost::asio::co_spawn(ioc, read_when_room(queue, 2, let_go, 1000, rooms), boost::asio::detached);
+    settle(ioc);
+    EXPECT_EQ(let_go, std::vector<int>{2});
+  }
+}
+
+// A source is remembered while it keeps a place in the turns, and forgotten once its last command
+// has been applied, however its commands were spread over drains.
+TEST(CommandQueue, ASourceIsForgottenOnceItsLastCommandIsApplied) {
+  boost::asio::io_context ioc;
+  Queue queue;
+  std::vector<bool> sent;
+  for (std::uint64_t source = 1; source <= 3; ++source) {
+    boost::asio::co_spawn(ioc, send_from(queue, source, {1, 2}, 1, sent), boost::asio::detached);
+  }
+  settle(ioc);
+  drain(queue);
+  EXPECT_EQ(queue.sources(), 3u);  // idle, each keeps its place
+  bool last_sent = false;
+  boost::asio::co_spawn(
+      ioc,
+      [&]() -> boost::asio::awaitable<void> { last_sent = co_await queue.send_last(std::make_unique<int>(3), 2); },
+      boost::asio::detached);
+  settle(ioc);
+  ASSERT_TRUE(last_sent);
+  EXPECT_EQ(queue.sources(), 3u);
+  EXPECT_EQ(drain(queue), std::vector<int>{3});
+  EXPECT_EQ(queue.sources(), 2u);
 }
 
 }  // namespace command_queue_test

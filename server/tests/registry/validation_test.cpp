@@ -65,6 +65,15 @@ TEST(ContentValidation, EntityChecks) {
          e.plantable = PlantableDef{{item("Nope")}, 1.0, false};
        },
        "entity 'E': cannot have both buildable and plantable"},
+      {"the largest interior", [](Registry& r) {
+         add(r, "E").buildable = BuildableDef{{}, 1.0, true, {}, U32Pair{kMaxInteriorSide, kMaxInteriorSide}, {}, false};
+       }, ""},
+      {"an interior wider than any layout a client can send", [](Registry& r) {
+         add(r, "E").buildable = BuildableDef{{}, 1.0, true, {}, U32Pair{kMaxInteriorSide + 1, 8}, {}, false};
+       }, "entity 'E': buildable.interior_size must be at most 64 cells a side"},
+      {"an interior taller than any layout a client can send", [](Registry& r) {
+         add(r, "E").buildable = BuildableDef{{}, 1.0, true, {}, U32Pair{8, kMaxInteriorSide + 1}, {}, false};
+       }, "entity 'E': buildable.interior_size must be at most 64 cells a side"},
       {"unknown build requirement",
        [](Registry& r) { add(r, "E").buildable = BuildableDef{{item("Log"), item("Nope")}, 1.0, false, {}, {}, {}, false}; },
        "entity 'E': buildable requirement 'Nope' is not a known entity"},

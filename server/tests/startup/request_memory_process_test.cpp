@@ -140,6 +140,52 @@ std::vector<std::uint8_t> frame_of_colonists() {
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+// Rows sent in a frame of wall rows: as many empty rows as fit in one message.
+constexpr std::size_t kWallRows = network::kMaxClientMessageBytes - 64;
+
+// A `CreateConstruction` of a Cabin on the sender's home island whose layout is a frame of empty
+// wall rows (once decoded whole, 64 MiB).
+std::vector<std::uint8_t> frame_of_wall_rows() {
+  MsgpackWriter w;
+  w.write_map_header(1);
+  w.write_str("CreateConstruction");
+  w.write_array_header(5);
+  w.write_str("");
+  w.write_str("Cabin");
+  w.write_uint(2);
+  w.write_uint(2);
+  w.write_array_header(3);
+  w.write_array_header(kWallRows);
+  for (std::size_t i = 0; i < kWallRows; ++i) w.write_array_header(0);
+  w.write_uint(4);
+  w.write_uint(9);
+  const auto bytes = w.bytes();
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The refusal of frame_of_wall_rows on an island whose Cabin's interior is 10 rows high.
+std::vector<std::uint8_t> wall_rows_refusal() {
+  return testing_support::error_bytes("walls height " + std::to_string(kWallRows) +
+                                      " does not match interior height 10");
+}
+
+// `InitializeNewPlayer` of an island with one colonist.
+std::vector<std::uint8_t> founding_frame(std::string_view island) {
+  MsgpackWriter w;
+  w.write_map_header(1);
+  w.write_str("InitializeNewPlayer");
+  w.write_array_header(2);
+  w.write_str(island);
+  w.write_array_header(1);
+  w.write_array_header(4);
+  w.write_str("Ada");
+  w.write_str("Quill");
+  w.write_uint(10);
+  w.write_uint(1);
+  const auto bytes = w.bytes();
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
 // The highest resident memory of a process, sampled on a thread of its own until stopped.
 class ResidentPeak {
  public:
@@ -286,6 +332,91 @@ TEST_F(RequestMemoryProcessTest, LargeRequestsHeldOrHandledTakeLittleMemory) {
               << " MiB, slowest Ping " << ms(slowest) << " ms\n";
     EXPECT_LE(growth, kMostGrowth);
     EXPECT_LT(slowest, kAnswerBound);
+  }
+}
+
+// 16 connections that have founded their islands and wait idle each send one frame of empty wall
+// rows: what each request holds once decoded stays small, the server grows by little, and each
+// gets the refusal that names the rows it sent.
+TEST_F(RequestMemoryProcessTest, IdleConnectionsSendingFramesOfWallRowsGrowTheServerLittle) {
+  constexpr int kClients = 16;
+  constexpr std::uint64_t kMostGrowth = 128 * kMiB;
+  const std::vector<std::uint8_t> rows = frame_of_wall_rows();
+  ASSERT_LE(rows.size(), network::kMaxClientMessageBytes);
+  const std::unique_ptr<ServerProcess> server = run_server(0ms, "idle");
+  ASSERT_TRUE(server->wait_listening()) << server->log();
+  std::vector<std::unique_ptr<WsClient>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    auto client = std::make_unique<WsClient>(kServerPort, 30000);
+    const std::string name = "p" + std::to_string(i);
+    client->send_binary(testing_support::client_frame("Connect", {name}));
+    ASSERT_FALSE(testing_support::read_reply(*client).empty());
+    client->send_binary(founding_frame("isle " + name));
+    ASSERT_FALSE(testing_support::read_reply(*client).empty());
+    clients.push_back(std::move(client));
+  }
+  const std::uint64_t before = testing_support::process_status_bytes(server->child().pid(), "VmRSS");
+  ResidentPeak peak(server->child().pid());
+  for (auto& client : clients) client->send_binary(rows);
+  for (auto& client : clients) EXPECT_EQ(testing_support::read_reply(*client), wall_rows_refusal());
+  std::this_thread::sleep_for(500ms);
+  const std::uint64_t growth = peak.stop() - before;
+  std::cout << "resident memory grew by " << growth / kMiB << " MiB\n";
+  EXPECT_LE(growth, kMostGrowth);
+}
+
+// Frames of empty wall rows held behind a save that takes its time: 12 connections each holding
+// one keep the server's memory low while the save lasts, and one client holding two keeps no other
+// client's request waiting.
+TEST_F(RequestMemoryProcessTest, FramesOfWallRowsHeldBehindASaveHoldLittleAndKeepNobodyOut) {
+  constexpr std::uint64_t kMostGrowth = 128 * kMiB;
+  constexpr auto kFsyncDelay = 10000ms;
+  constexpr auto kSlowestPing = 500ms;
+  constexpr int kPings = 5;
+  struct Case {
+    const char* what;
+    std::size_t holders;
+    std::size_t frames_each;
+  };
+  const Case cases[] = {
+      {"12 connections holding one each", 12, 1},
+      {"one connection holding two", 1, 2},
+  };
+  std::string rows;
+  append_frame(rows, frame_of_wall_rows());
+  std::string save;
+  append_frame(save, unit_frame("SaveGame"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<ServerProcess> server = run_server(kFsyncDelay, "held" + std::to_string(c.holders));
+    ASSERT_TRUE(server->wait_listening()) << server->log();
+    WsClient bystander(kServerPort);
+    bystander.send_binary(testing_support::client_frame("Connect", {"bea"}));
+    ASSERT_FALSE(testing_support::read_reply(bystander).empty());
+    std::vector<std::unique_ptr<FloodClient>> holders;
+    for (std::size_t i = 0; i < c.holders; ++i) holders.push_back(std::make_unique<FloodClient>(kServerPort));
+    const std::uint64_t before = testing_support::process_status_bytes(server->child().pid(), "VmRSS");
+    ResidentPeak peak(server->child().pid());
+    holders[0]->write_all(save);
+    ASSERT_TRUE(server->wait_for_log("] SaveGame")) << server->log();
+    for (std::size_t i = 1; i < c.holders; ++i) holders[i]->write_all(save);
+    for (auto& holder : holders) {
+      for (std::size_t f = 0; f < c.frames_each; ++f) holder->write_all(rows);
+    }
+    const std::size_t frames = c.holders * c.frames_each;
+    const auto deadline = Clock::now() + 30s;
+    while (count_of(server->log(), "] CreateConstruction") < frames && Clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(count_of(server->log(), "] CreateConstruction"), frames) << "every frame was read";
+    Clock::duration slowest{};
+    for (int i = 0; i < kPings; ++i) slowest = std::max(slowest, ping_time(bystander));
+    const std::uint64_t growth = peak.stop() - before;
+    EXPECT_EQ(server->log().find(kSavedLine), std::string::npos) << "the save was no longer under way";
+    std::cout << c.what << ": resident memory grew by " << growth / kMiB << " MiB, slowest Ping " << ms(slowest)
+              << " ms\n";
+    EXPECT_LE(growth, kMostGrowth);
+    EXPECT_LT(slowest, kSlowestPing);
   }
 }
 
