@@ -376,6 +376,30 @@ bool accepts_connections(std::uint16_t port) {
   return !ec;
 }
 
+// The server of one run, listening, its log in the file named in the output; none (and the run
+// marked skipped) when the port is taken or the server does not start.
+std::unique_ptr<ServerProcess> start_server(benchmark::State& state, const std::string& tag) {
+  const std::uint16_t port = ormela::server::kServerPort;
+  if (accepts_connections(port)) {
+    state.SkipWithError("the server's port is taken: another server is running");
+    return nullptr;
+  }
+  const char* log_env = std::getenv("ORMELA_LOAD_LOG");
+  const std::string log_path = log_env != nullptr ? std::string(log_env) : "/tmp/bench_load_server_" + tag + ".log";
+  auto server = std::make_unique<ServerProcess>(log_path);
+  const auto launched = Clock::now();
+  while (server->started() && server->running() && !accepts_connections(port) &&
+         Clock::now() - launched < kServerStartLimit) {
+    std::this_thread::sleep_for(kReadyPoll);
+  }
+  if (!server->running()) {
+    state.SkipWithError("the server did not start; see its log");
+    return nullptr;
+  }
+  std::fprintf(stderr, "server log: %s\n", log_path.c_str());
+  return server;
+}
+
 // One look at the server's performance record: when it was taken, the server's tick then, and the
 // figures of the last closed window of 200 ticks.
 struct PerfSample {
@@ -492,26 +516,12 @@ void BM_LoadClients(benchmark::State& state) {
   const std::uint16_t port = ormela::server::kServerPort;
 
   for (auto _ : state) {
-    if (accepts_connections(port)) {
-      state.SkipWithError("the server's port is taken: another server is running");
-      break;
-    }
     // Names of their own for this run: the process id and the time.
     const std::string tag = std::to_string(::getpid()) + "x" +
                             std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1'000'000'007);
-    const char* log_env = std::getenv("ORMELA_LOAD_LOG");
-    const std::string log_path = log_env != nullptr ? std::string(log_env) : "/tmp/bench_load_server_" + tag + ".log";
-    ServerProcess server(log_path);
-    const auto launched = Clock::now();
-    while (server.started() && server.running() && !accepts_connections(port) &&
-           Clock::now() - launched < kServerStartLimit) {
-      std::this_thread::sleep_for(kReadyPoll);
-    }
-    if (!server.running()) {
-      state.SkipWithError("the server did not start; see its log");
-      break;
-    }
-    std::fprintf(stderr, "server log: %s\n", log_path.c_str());
+    const std::unique_ptr<ServerProcess> started = start_server(state, tag);
+    if (!started) break;
+    ServerProcess& server = *started;
 
     // The probe watches the server's tick record from before the founding to the end.
     std::atomic<bool> probe_done{false};
@@ -592,13 +602,13 @@ void BM_LoadClients(benchmark::State& state) {
   }
 }
 
-// The founding burst seen by bystanders: every client connects and says its name; the bystanders
-// then Ping once a second each, and a moment later all the other clients found their islands at
-// once. Reports the bystanders' Ping reply times for the Pings sent while the founding lasts: each
-// bystander was served long before the founders' latest requests, so its Ping should wait at most
-// about a tick, never for the foundings queued before it.
+// The founding burst seen by bystanders: the bystanders connect, say their names and Ping once a
+// second each; a moment later all the other clients connect, say their names and, once welcomed,
+// found their islands at once. Reports the bystanders' Ping reply times for the Pings sent while
+// the founding lasts: a bystander is served before the founders served since it was, whatever they
+// have queued.
 struct Crowd {
-  std::atomic<std::size_t> introduced{0};  // clients whose Connect was answered
+  std::atomic<std::size_t> introduced{0};  // bystanders whose Connect was answered
   std::atomic<bool> pinging{false};
   std::atomic<bool> founding{false};
   std::atomic<std::size_t> founded{0};
@@ -609,6 +619,7 @@ struct Crowd {
   std::size_t founders() const { return founder_count; }
   std::mutex mutex;
   std::vector<double> during_us;  // Pings sent while the founding lasted
+  std::vector<double> first_us;   // of them, each bystander's first: it was last served before the founding
 };
 
 // One exchange on an open client: the request, then frames until the named reply.
@@ -625,14 +636,19 @@ asio::awaitable<double> timed_exchange(websocket::stream<asio::ip::tcp::socket>&
   co_return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// A client of the crowd: a founder founds its island once told to; a bystander Pings once a second
-// from when it is told to until the end.
+// A client of the crowd: a founder connects, says its name and founds its island once told to; a
+// bystander connects and says its name at once, then Pings once a second from when it is told to
+// until the end.
 asio::awaitable<void> run_crowd_client(std::uint16_t port, std::string tag, int index, bool founder, Crowd& crowd) {
   auto executor = co_await asio::this_coro::executor;
   websocket::stream<asio::ip::tcp::socket> ws(executor);
   asio::steady_timer timer(executor);
   bool introduced = false;
   try {
+    while (founder && !crowd.founding.load()) {
+      timer.expires_after(kReadyPoll);
+      co_await timer.async_wait(asio::use_awaitable);
+    }
     co_await ws.next_layer().async_connect({asio::ip::address_v4::loopback(), port}, asio::use_awaitable);
     ws.next_layer().set_option(asio::ip::tcp::no_delay(true));
     co_await ws.async_handshake("127.0.0.1", "/", asio::use_awaitable);
@@ -641,10 +657,11 @@ asio::awaitable<void> run_crowd_client(std::uint16_t port, std::string tag, int 
     const std::string name = "crowd-" + tag + "-" + std::to_string(index);
     const std::vector<std::uint8_t> connect = frame_with_fields("Connect", {name});
     co_await timed_exchange(ws, buffer, connect, "Welcome");
-    crowd.introduced.fetch_add(1);
-    introduced = true;
-    const std::atomic<bool>& go = founder ? crowd.founding : crowd.pinging;
-    while (!go.load()) {
+    if (!founder) {
+      crowd.introduced.fetch_add(1);
+      introduced = true;
+    }
+    while (!founder && !crowd.pinging.load()) {
       timer.expires_after(kReadyPoll);
       co_await timer.async_wait(asio::use_awaitable);
     }
@@ -657,6 +674,7 @@ asio::awaitable<void> run_crowd_client(std::uint16_t port, std::string tag, int 
       // Spread over a second, so the bystanders do not all ask in the same tick.
       timer.expires_after(kBystanderPeriod * (index % 100) / 100);
       co_await timer.async_wait(asio::use_awaitable);
+      bool first = true;
       while (!crowd.done.load()) {
         const auto sent = Clock::now();
         const bool founding_on = crowd.founding.load() && !crowd.done.load() &&
@@ -666,6 +684,8 @@ asio::awaitable<void> run_crowd_client(std::uint16_t port, std::string tag, int 
         if (founding_on && founded_before < crowd.founders()) {
           std::lock_guard lock(crowd.mutex);
           crowd.during_us.push_back(us);
+          if (first) crowd.first_us.push_back(us);
+          first = false;
         }
         timer.expires_at(sent + kBystanderPeriod);
         co_await timer.async_wait(asio::use_awaitable);
@@ -674,7 +694,7 @@ asio::awaitable<void> run_crowd_client(std::uint16_t port, std::string tag, int 
     co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
   } catch (const std::exception&) {
     crowd.failures.fetch_add(1);
-    if (!introduced) crowd.introduced.fetch_add(1);
+    if (!founder && !introduced) crowd.introduced.fetch_add(1);
     if (founder) crowd.founded.fetch_add(1);
   }
 }
@@ -684,25 +704,12 @@ void BM_FoundingBystanders(benchmark::State& state) {
   const auto bystanders = std::min(static_cast<std::size_t>(state.range(1)), clients);
   const std::uint16_t port = ormela::server::kServerPort;
   for (auto _ : state) {
-    if (accepts_connections(port)) {
-      state.SkipWithError("the server's port is taken: another server is running");
-      break;
-    }
+    // Names of their own for this run: the process id and the time.
     const std::string tag = std::to_string(::getpid()) + "x" +
                             std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1'000'000'007);
-    const char* log_env = std::getenv("ORMELA_LOAD_LOG");
-    const std::string log_path = log_env != nullptr ? std::string(log_env) : "/tmp/bench_load_server_" + tag + ".log";
-    ServerProcess server(log_path);
-    const auto launched = Clock::now();
-    while (server.started() && server.running() && !accepts_connections(port) &&
-           Clock::now() - launched < kServerStartLimit) {
-      std::this_thread::sleep_for(kReadyPoll);
-    }
-    if (!server.running()) {
-      state.SkipWithError("the server did not start; see its log");
-      break;
-    }
-    std::fprintf(stderr, "server log: %s\n", log_path.c_str());
+    const std::unique_ptr<ServerProcess> started = start_server(state, tag);
+    if (!started) break;
+    ServerProcess& server = *started;
 
     Crowd crowd;
     crowd.founder_count = clients - bystanders;
@@ -719,7 +726,7 @@ void BM_FoundingBystanders(benchmark::State& state) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kClientThreads; ++t) threads.emplace_back([&] { ioc.run(); });
     const auto setup_start = Clock::now();
-    while (crowd.introduced.load() < clients && Clock::now() - setup_start < kSetupTimeLimit) {
+    while (crowd.introduced.load() < bystanders_made && Clock::now() - setup_start < kSetupTimeLimit) {
       std::this_thread::sleep_for(kReadyPoll);
     }
     crowd.pinging.store(true);
@@ -738,6 +745,7 @@ void BM_FoundingBystanders(benchmark::State& state) {
     server.stop();
 
     std::sort(crowd.during_us.begin(), crowd.during_us.end());
+    std::sort(crowd.first_us.begin(), crowd.first_us.end());
     state.counters["founders"] = static_cast<double>(crowd.founder_count);
     state.counters["bystanders"] = static_cast<double>(bystanders_made);
     state.counters["founding_s"] = std::chrono::duration<double>(founding_end - founding_start).count();
@@ -745,6 +753,8 @@ void BM_FoundingBystanders(benchmark::State& state) {
     state.counters["ping_p50_ms"] = percentile(crowd.during_us, 0.50) / 1000.0;
     state.counters["ping_p99_ms"] = percentile(crowd.during_us, 0.99) / 1000.0;
     state.counters["ping_max_ms"] = crowd.during_us.empty() ? 0.0 : crowd.during_us.back() / 1000.0;
+    state.counters["first_ping_p99_ms"] = percentile(crowd.first_us, 0.99) / 1000.0;
+    state.counters["first_ping_max_ms"] = crowd.first_us.empty() ? 0.0 : crowd.first_us.back() / 1000.0;
     state.counters["client_failures"] = static_cast<double>(crowd.failures.load());
   }
 }

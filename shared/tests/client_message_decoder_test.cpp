@@ -11,8 +11,8 @@
 
 #include "client_message_encoding.hpp"
 #include "interior_layout.hpp"
+#include "layout_frames.hpp"
 #include "msgpack_frames.hpp"
-#include "msgpack_writer.hpp"
 
 namespace ormela {
 namespace client_message_decoder_test {
@@ -508,13 +508,9 @@ TEST(DecodeClientMessage, LargePreferenceMapKeepsLastValues) {
 TEST(DecodeClientMessage, WallsPastAnyInteriorAreCountedForTheRefusalNotKept) {
   constexpr std::uint32_t kWidth = 8;
   constexpr std::uint32_t kHeight = 10;
-  struct Run {
-    std::size_t rows;
-    std::size_t cells;  // of each of those rows
-  };
   struct WallsCase {
     const char* what;
-    std::vector<Run> runs;
+    std::initializer_list<WallRun> runs;
     std::string refusal;
   };
   const WallsCase cases[] = {
@@ -537,28 +533,8 @@ TEST(DecodeClientMessage, WallsPastAnyInteriorAreCountedForTheRefusalNotKept) {
   for (const WallsCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::size_t rows = 0;
-    for (const Run& run : c.runs) rows += run.rows;
-    MsgpackWriter w;
-    w.write_map_header(1);
-    w.write_str("CreateConstruction");
-    w.write_array_header(5);
-    w.write_str("");
-    w.write_str("Cabin");
-    w.write_uint(0);
-    w.write_uint(0);
-    w.write_array_header(3);
-    w.write_array_header(rows);
-    for (const Run& run : c.runs) {
-      for (std::size_t y = 0; y < run.rows; ++y) {
-        w.write_array_header(run.cells);
-        for (std::size_t x = 0; x < run.cells; ++x) w.write_bool(x == 0);
-      }
-    }
-    w.write_uint(1);
-    w.write_uint(kHeight - 1);
-    const auto bytes = w.bytes();
-    const DecodeResult result =
-        decode_client_message(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    for (const WallRun& run : c.runs) rows += run.rows;
+    const DecodeResult result = decode_client_message(construction_with_walls("", "Cabin", 0, 0, c.runs, 1, kHeight - 1));
     ASSERT_TRUE(std::holds_alternative<ClientMessage>(result)) << std::get<DecodeError>(result).text();
     const auto& layout = std::get<client::CreateConstruction>(std::get<ClientMessage>(result)).interior_layout;
     ASSERT_TRUE(layout.has_value());

@@ -161,16 +161,28 @@ class CommandQueue {
   // `room`, which the reader took for it), and waits while the source is at its own bound, its
   // held commands included (a command larger than the source's byte bound still goes in when
   // nothing of its source is queued). False when the queue has been closed (the command is then
-  // dropped and no longer counted). One task sends for a source at a time.
+  // dropped and no longer counted). One task sends for a source at a time. `last` marks the
+  // source's last command (see send_last).
   boost::asio::awaitable<bool> send(Command command, std::uint64_t source = 0, std::size_t bytes = 0,
-                                    Room room = {}) {
-    co_return co_await put(std::move(command), source, bytes, std::move(room), false);
+                                    Room room = {}, bool last = false) {
+    const boost::asio::any_io_executor executor = co_await boost::asio::this_coro::executor;
+    std::shared_ptr<WakeSignal> wake;
+    bool counted = false;
+    for (;;) {
+      switch (try_put(command, source, bytes, room, last, counted, wake, executor)) {
+        case Put::kQueued: co_return true;
+        case Put::kClosed: co_return false;
+        case Put::kWait: break;
+      }
+      // Woken when one of the source's commands is taken (or the queue closes); then look again.
+      co_await wake->sleep();
+    }
   }
 
   // Queues the last command of `source`, as send does: once it has been applied, the source and
   // its place in the turns are forgotten.
   boost::asio::awaitable<bool> send_last(Command command, std::uint64_t source, std::size_t bytes = 0) {
-    co_return co_await put(std::move(command), source, bytes, Room{}, true);
+    return send(std::move(command), source, bytes, Room{}, true);
   }
 
   // Applies `apply` to commands that were queued when the call began: no more than
@@ -323,21 +335,6 @@ class CommandQueue {
   };
   enum class Put { kQueued, kWait, kClosed };
 
-  boost::asio::awaitable<bool> put(Command command, std::uint64_t source, std::size_t bytes, Room room, bool last) {
-    const boost::asio::any_io_executor executor = co_await boost::asio::this_coro::executor;
-    std::shared_ptr<WakeSignal> wake;
-    bool counted = false;
-    for (;;) {
-      switch (try_put(command, source, bytes, room, last, counted, wake, executor)) {
-        case Put::kQueued: co_return true;
-        case Put::kClosed: co_return false;
-        case Put::kWait: break;
-      }
-      // Woken when one of the source's commands is taken (or the queue closes); then look again.
-      co_await wake->sleep();
-    }
-  }
-
   // One look at the room for a sender; `counted` tells whether the command's bytes are in the total
   // already (the reader's room is spent on them the first time). A failure to queue (no memory)
   // takes them out again.
@@ -473,8 +470,10 @@ class CommandQueue {
       sources_.erase(found);
     }
   }
+  // Most sources that come into the turns were served last of all (just now, or in the last drain),
+  // so the end is tried first: a right hint costs no search.
   void link(Source& source) {
-    turns_.insert(source);
+    turns_.insert(turns_.end(), source);
     source.in_turns = true;
   }
   void unlink(Source& source) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../shared/tests/layout_frames.hpp"
 #include "client_message_decoder.hpp"
 #include "client_message_memory.hpp"
 #include "dispatch_session.hpp"
@@ -132,24 +133,7 @@ std::string preferences_frame(std::size_t distinct, std::size_t repeats) {
 // A Bench (its interior of the default size, 8 by 10) at (2, 2) of the sender's home island, its
 // layout of `rows` rows of `cells` cells and the door where the default layout has it.
 std::string layout_frame(std::size_t rows, std::size_t cells) {
-  MsgpackWriter w;
-  w.write_map_header(1);
-  w.write_str("CreateConstruction");
-  w.write_array_header(5);
-  w.write_str("");
-  w.write_str("Bench");
-  w.write_uint(2);
-  w.write_uint(2);
-  w.write_array_header(3);
-  w.write_array_header(rows);
-  for (std::size_t y = 0; y < rows; ++y) {
-    w.write_array_header(cells);
-    for (std::size_t x = 0; x < cells; ++x) w.write_bool(false);
-  }
-  w.write_uint(4);
-  w.write_uint(9);
-  const auto bytes = w.bytes();
-  return std::string(bytes.begin(), bytes.end());
+  return ormela::test::construction_with_walls("", "Bench", 2, 2, {{rows, cells}}, 4, 9);
 }
 
 // A list longer than its handler accepts is read whole (a bad entry anywhere fails the decoding) but

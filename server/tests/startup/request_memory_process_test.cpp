@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../../shared/tests/layout_frames.hpp"
 #include "../support/child_process.hpp"
 #include "../support/client_frames.hpp"
 #include "../support/private_network.hpp"
@@ -146,21 +147,8 @@ constexpr std::size_t kWallRows = network::kMaxClientMessageBytes - 64;
 // A `CreateConstruction` of a Cabin on the sender's home island whose layout is a frame of empty
 // wall rows (once decoded whole, 64 MiB).
 std::vector<std::uint8_t> frame_of_wall_rows() {
-  MsgpackWriter w;
-  w.write_map_header(1);
-  w.write_str("CreateConstruction");
-  w.write_array_header(5);
-  w.write_str("");
-  w.write_str("Cabin");
-  w.write_uint(2);
-  w.write_uint(2);
-  w.write_array_header(3);
-  w.write_array_header(kWallRows);
-  for (std::size_t i = 0; i < kWallRows; ++i) w.write_array_header(0);
-  w.write_uint(4);
-  w.write_uint(9);
-  const auto bytes = w.bytes();
-  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  const std::string frame = ormela::test::construction_with_walls("", "Cabin", 2, 2, {{kWallRows, 0}}, 4, 9);
+  return std::vector<std::uint8_t>(frame.begin(), frame.end());
 }
 
 // The refusal of frame_of_wall_rows on an island whose Cabin's interior is 10 rows high.
