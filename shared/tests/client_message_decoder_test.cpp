@@ -510,7 +510,7 @@ TEST(DecodeClientMessage, WallsPastAnyInteriorAreCountedForTheRefusalNotKept) {
   constexpr std::uint32_t kHeight = 10;
   struct WallsCase {
     const char* what;
-    std::initializer_list<WallRun> runs;
+    std::vector<WallRun> runs;
     std::string refusal;
   };
   const WallsCase cases[] = {
@@ -534,7 +534,8 @@ TEST(DecodeClientMessage, WallsPastAnyInteriorAreCountedForTheRefusalNotKept) {
     SCOPED_TRACE(c.what);
     std::size_t rows = 0;
     for (const WallRun& run : c.runs) rows += run.rows;
-    const DecodeResult result = decode_client_message(construction_with_walls("", "Cabin", 0, 0, c.runs, 1, kHeight - 1));
+    const DecodeResult result =
+        decode_client_message(construction_with_walls("", "Cabin", 0, 0, c.runs, 1, kHeight - 1));
     ASSERT_TRUE(std::holds_alternative<ClientMessage>(result)) << std::get<DecodeError>(result).text();
     const auto& layout = std::get<client::CreateConstruction>(std::get<ClientMessage>(result)).interior_layout;
     ASSERT_TRUE(layout.has_value());

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgpack_writer.hpp"
 
@@ -21,7 +21,7 @@ struct WallRun {
 // The building `building` at (x, y) of `area` ("" for the sender's home island), its layout's rows
 // as the runs give them and its door at (door_x, door_y).
 inline std::string construction_with_walls(std::string_view area, std::string_view building, std::uint32_t x,
-                                           std::uint32_t y, std::initializer_list<WallRun> runs,
+                                           std::uint32_t y, const std::vector<WallRun>& runs,
                                            std::uint32_t door_x, std::uint32_t door_y) {
   std::size_t rows = 0;
   for (const WallRun& run : runs) rows += run.rows;

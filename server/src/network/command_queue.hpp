@@ -106,7 +106,6 @@ class CommandQueue {
     ~Room() { give_back(); }
 
     explicit operator bool() const { return queue_ != nullptr; }
-    std::size_t bytes() const { return bytes_; }
 
    private:
     friend class CommandQueue;
@@ -189,10 +188,10 @@ class CommandQueue {
   // `limits.total` of them, and no more than `limits.per_source` from any one source, each
   // source's in their queue order. Sources take turns, one command each per round, and the source
   // whose commands were last applied longest ago goes first, so one source's costly commands delay
-  // another's by at most one call. `out_of_time` is asked after each command; once it says yes the drain stops.
-  // `held` is asked before each command of a source: a held source's commands are not applied (a
-  // source may become held by one of its own commands, its later ones then wait) and the source
-  // leaves the turns until resume() brings it back. Commands not applied stay queued in their
+  // another's by at most one call. `out_of_time` is asked after each command; once it says yes the
+  // drain stops. `held` is asked before each command of a source: a held source's commands are not
+  // applied (a source may become held by one of its own commands, its later ones then wait) and the
+  // source leaves the turns until resume() brings it back. Commands not applied stay queued in their
   // order, and commands that arrive meanwhile wait for the next call, so a flood of senders cannot
   // keep the caller draining. Returns how many were applied.
   template <class Apply, class OutOfTime = NeverOutOfTime, class Held = NoSourceHeld>
