@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -144,41 +146,43 @@ std::optional<Entity> worked_target(const Task& task) {
       task);
 }
 
-// Sets up the target of the kind, owned or designated for ana's colonists, and answers it.
+// What sets each kind apart: its name, the line its planning writes when it takes a target (none
+// for the site jobs), the target's definition, and the mark that offers it to ana's colonists (none
+// for the sites, ana's own). A haul mark tells them of the bench beyond the crossing; no stockpile
+// takes it.
+struct KindRow {
+  const char* name;
+  const char* taken;
+  const char* def;
+  std::optional<DesignationKind> mark;
+};
+constexpr KindRow kKinds[] = {
+    {"relax", "[jobs] Leisure: heading", "Bench", DesignationKind::Haul},
+    {"harvest", "[jobs] Harvest: target", "Bush", DesignationKind::Harvest},
+    {"chop", "[jobs] Chop: target", "Tree", DesignationKind::Chop},
+    {"mine", "[jobs] Mine: target", "Boulder", DesignationKind::Mine},
+    {"build", nullptr, "Shed", std::nullopt},
+    {"craft", nullptr, "Workbench", std::nullopt},
+};
+static_assert(std::size(kKinds) == static_cast<std::size_t>(Kind::Craft) + 1, "one row per kind");
+const KindRow& row_of(Kind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+
+// Sets up the target of the kind at `at` and answers it.
 Entity place_target(Scenario& s, Kind kind, const std::string& area, I32Pair at) {
-  switch (kind) {
-    case Kind::Relax: {
-      // A haul mark tells ana's colonists of the bench beyond the portal; no stockpile takes it.
-      const Entity bench = s.spawn("Bench", area, at.first, at.second);
-      world::designate_entity(s.world(), bench, DesignationKind::Haul, "ana");
-      return bench;
-    }
-    case Kind::Harvest: {
-      const Entity bush = s.spawn("Bush", area, at.first, at.second);
-      world::designate_entity(s.world(), bush, DesignationKind::Harvest, "ana");
-      return bush;
-    }
-    case Kind::Chop: {
-      const Entity tree = s.spawn("Tree", area, at.first, at.second);
-      world::designate_entity(s.world(), tree, DesignationKind::Chop, "ana");
-      return tree;
-    }
-    case Kind::Mine: {
-      const Entity boulder = s.spawn("Boulder", area, at.first, at.second);
-      world::designate_entity(s.world(), boulder, DesignationKind::Mine, "ana");
-      return boulder;
-    }
-    case Kind::Build:
-      EXPECT_TRUE(std::holds_alternative<world::Done>(
-          orders::create_construction(s.world(), "ana", area, "Shed", at.first, at.second, std::nullopt)));
-      return s.world().ecs.collect<UnderConstruction>().front();
-    case Kind::Craft: {
-      const Entity workbench = s.spawn("Workbench", area, at.first, at.second, "ana");
-      EXPECT_TRUE(std::holds_alternative<world::Done>(orders::queue_recipe(s.world(), "ana", s.id(workbench), "stool")));
-      return workbench;
-    }
+  const KindRow& row = row_of(kind);
+  if (kind == Kind::Build) {
+    EXPECT_TRUE(std::holds_alternative<world::Done>(
+        orders::create_construction(s.world(), "ana", area, row.def, at.first, at.second, std::nullopt)));
+    return s.world().ecs.collect<UnderConstruction>().front();
   }
-  return Entity{};
+  const std::optional<std::string_view> owner =
+      kind == Kind::Craft ? std::optional<std::string_view>("ana") : std::nullopt;
+  const Entity target = s.spawn(row.def, area, at.first, at.second, owner);
+  if (row.mark) world::designate_entity(s.world(), target, *row.mark, "ana");
+  if (kind == Kind::Craft) {
+    EXPECT_TRUE(std::holds_alternative<world::Done>(orders::queue_recipe(s.world(), "ana", s.id(target), "stool")));
+  }
+  return target;
 }
 
 TEST(BesideScenarioTest, NoPawnWorksATargetFromTheCellItsWalkArrivesOnButFromTheTargetsSide) {
@@ -202,18 +206,10 @@ TEST(BesideScenarioTest, NoPawnWorksATargetFromTheCellItsWalkArrivesOnButFromThe
       {Kind::Build, door(), Place::Beside, {3, 3}},
       {Kind::Craft, door(), Place::Workshop, {3, 3}},
   };
-  // Each kind's name, and the line its planning writes when it takes a target (none for the site jobs).
-  struct KindLines {
-    const char* name;
-    const char* taken;
-  };
-  const KindLines kKinds[] = {{"relax", "[jobs] Leisure: heading"}, {"harvest", "[jobs] Harvest: target"},
-                              {"chop", "[jobs] Chop: target"},       {"mine", "[jobs] Mine: target"},
-                              {"build", nullptr},                    {"craft", nullptr}};
   for (const Case& c : cases) {
     for (const bool ring_open : {false, true}) {
-      const KindLines& lines = kKinds[static_cast<int>(c.kind)];
-      SCOPED_TRACE(std::string(lines.name) + " " + c.sides.name +
+      const KindRow& row = row_of(c.kind);
+      SCOPED_TRACE(std::string(row.name) + " " + c.sides.name +
                    (ring_open ? ", the target's neighbours open" : ", the far cell its only open neighbour"));
       Scenario s(beside_registry());
       const Sides& sides = c.sides;
@@ -250,8 +246,8 @@ TEST(BesideScenarioTest, NoPawnWorksATargetFromTheCellItsWalkArrivesOnButFromThe
             << "worked once, beside the target on its side";
       } else {
         EXPECT_EQ(worked_from, std::vector<Position>{}) << "never worked from the near side of the crossing";
-        if (lines.taken != nullptr) {
-          EXPECT_TRUE(s.lines_with(lines.taken).empty()) << "no target taken";
+        if (row.taken != nullptr) {
+          EXPECT_TRUE(s.lines_with(row.taken).empty()) << "no target taken";
         }
         if (c.kind == Kind::Relax) {
           EXPECT_LE(s.world().ecs.get<Mood>(worker)->current, kUnhappy) << "no mood gained";
