@@ -123,10 +123,11 @@ world::JobAction fsm(GameWorld& world, Entity pawn, world::Job& job) {
 
 std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, world::Job& job,
                                                 const world::Task& task) {
-  if (!is_move(task)) return std::nullopt;
   const auto* data = std::get_if<world::job_data::CraftJob>(&job.data);
   if (data == nullptr || !world.ecs.contains(data->workshop)) return std::nullopt;
   const world::job_data::CraftJob craft = *data;
+  if (std::optional<world::JobAction> away = site_work::work_begun_away(task, craft.workshop)) return away;
+  if (!is_move(task)) return std::nullopt;
   // The walk to an input leaves the job at the pick-up step; every other walk leads to the workshop.
   // The item it led to (found again: nothing changed since) is left out and the input chosen again,
   // so the workshop is blocked only when no input item can be reached.

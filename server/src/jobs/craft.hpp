@@ -49,8 +49,9 @@ world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 
 // When the task the last planning step chose cannot start: a walk to an input leaves that input
 // out and chooses another (with none left, the job blocks on its workshop with "Missing crafting
-// inputs"; at the eighth left out, with "Materials unreachable"), a walk to the workshop blocks it
-// with "Site unreachable"; anything else is left to the general rule (none).
+// inputs"; at the eighth left out, with "Materials unreachable"), a walk to the workshop and
+// crafting that the pawn would begin away from the workshop (site_work::work_begun_away) block
+// it with "Site unreachable"; anything else is left to the general rule (none).
 std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
                                                 const world::Task& task);
 

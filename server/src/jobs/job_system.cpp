@@ -89,7 +89,8 @@ struct Planning {
 };
 
 // Carries out one planning answer. Answers true when the pawn is done for the tick, false when the
-// job is to be planned again from its beginning (a walk that could not start).
+// job is to be planned again from its beginning (a walk that could not start, or work begun away
+// from its target).
 bool act_on(GameWorld& world, Entity pawn, world::Job& copy, world::JobAction action, std::uint32_t plans,
             StartFailureRule on_failed) {
   // A kind may answer a failed start with another task (a walk to the next item, say), which may
@@ -108,7 +109,8 @@ bool act_on(GameWorld& world, Entity pawn, world::Job& copy, world::JobAction ac
       end_job(world, pawn, copy);
       return true;
     }
-    if (start_task(world, pawn, start->task)) {
+    const TaskStart began = start_task(world, pawn, start->task);
+    if (began == TaskStart::started) {
       world.ecs.insert(pawn, world::ActiveTask{start->task, 0});
       write_back(world, pawn, copy);
       world::ActiveTaskStartedData started{std::move(start->task)};
@@ -130,12 +132,15 @@ bool act_on(GameWorld& world, Entity pawn, world::Job& copy, world::JobAction ac
       action = world::job_action::Blocked{std::string(site_work::kMaterialsUnreachable), *site};
       continue;
     }
-    // The task cannot start: its target is released and not chosen again by this job.
+    // The task cannot start: its target is released and not chosen again by this job. A walk that
+    // cannot start, and work from beside a target that the pawn does not stand beside, are planned
+    // again from the beginning; any other task ends the job.
     if (const std::optional<Entity> target = stored_job_target(world, pawn)) {
       tasks::release_own_claim(world, *target, pawn);
       copy.exclude.insert(*target);
     }
-    const bool retry = is_move(start->task) && copy.exclude.size() < kExcludeLimit && plans < kMaxPlansPerTick;
+    const bool plan_again = is_move(start->task) || began == TaskStart::away_from_target;
+    const bool retry = plan_again && copy.exclude.size() < kExcludeLimit && plans < kMaxPlansPerTick;
     if (!retry) {
       end_job(world, pawn, copy);
       return true;

@@ -28,8 +28,9 @@ namespace ormela::jobs {
 
 using world::Entity;
 
-// A walk that cannot start is planned again from the beginning while the job's exclude set holds
-// fewer targets than this; the failure that brings it to this size ends the job.
+// A walk that cannot start (and work that its pawn would begin away from its target, see
+// TaskStart) is planned again from the beginning, without its target, while the job's exclude set
+// holds fewer targets than this; the failure that brings it to this size ends the job.
 inline constexpr std::size_t kExcludeLimit = 8;
 // At most this many planning steps for one pawn in one tick. A walk that keeps failing without
 // adding a target to the exclude set (a walled-in wanderer) would otherwise be planned again

@@ -104,6 +104,11 @@ bool walk_cannot_end_on(const GameWorld& world, const AreaWalk& walk, I32Pair ce
   return world::path_ruled_out(walk.start, cell, walk.area, world.cartographer);
 }
 
+bool walk_cannot_end_beside(const GameWorld& world, const AreaWalk& walk, I32Pair origin, U32Pair size) {
+  const std::optional<I32Pair> passed = walk.crossings > 0 ? std::optional<I32Pair>(walk.start) : std::nullopt;
+  return world::footprint_ruled_out(walk.start, origin, size, walk.area, world.cartographer, passed);
+}
+
 const Position* position_of(const GameWorld& world, Entity entity) { return world.ecs.get<Position>(entity); }
 
 std::optional<AreaWalk> walk_into(const GameWorld& world, const Position& from, std::string_view area) {

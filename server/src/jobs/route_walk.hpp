@@ -57,6 +57,12 @@ inline AreaWalk just_past_a_crossing() { return AreaWalk{{}, I32Pair{}, 0.0, 1};
 // walk from its start gets onto the cell (world::path_ruled_out). The walks onto food, beds and
 // drop cells end on the cell itself.
 bool walk_cannot_end_on(const world::GameWorld& world, const AreaWalk& walk, I32Pair cell);
+// The same for a walk that ends beside a target, to work, relax or act on it from there: whether it
+// certainly cannot end on the footprint's origin (origin and size, in the walk's area) nor on a
+// cell of the ring around it (world::footprint_ruled_out). The start of a walk that crossed into
+// the area never counts, so a pawn beside a target stands in the target's area, never on the far
+// side of the door or portal it came through.
+bool walk_cannot_end_beside(const world::GameWorld& world, const AreaWalk& walk, I32Pair origin, U32Pair size);
 
 // What a target of the nearest-target searches scores: walk_score plus `penalty` per crossing,
 // held at the largest int64 instead of wrapping.

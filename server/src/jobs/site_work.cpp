@@ -172,9 +172,10 @@ world::JobAction fsm(GameWorld& world, Entity pawn, world::Job& job, SiteKind ki
 
 std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, world::Job& job, const world::Task& task,
                                                 SiteKind kind) {
-  if (!is_move(task)) return std::nullopt;
   const SiteJob site = site_job(job, kind);
   if (site.rows == nullptr || !world.ecs.contains(site.site)) return std::nullopt;
+  if (std::optional<world::JobAction> away = work_begun_away(task, site.site)) return away;
+  if (!is_move(task)) return std::nullopt;
   // The walk to material leaves the job at the pick-up step; every other walk leads to the site.
   // The item it led to (the nearest one, found again: nothing changed since) is left out and the
   // material chosen again, so the site is blocked only when no item of it can be reached.
@@ -193,6 +194,12 @@ std::optional<world::JobAction> exclude_or_give_up(world::Job& job, Entity item,
   job.exclude.insert(item);
   if (job.exclude.size() < kExcludeLimit) return std::nullopt;
   return world::job_action::Blocked{std::string(kMaterialsUnreachable), site};
+}
+
+std::optional<world::JobAction> work_begun_away(const world::Task& task, Entity site) {
+  // The site exists (the callers ask first), so its work refused to begin only for where the pawn stands.
+  if (!acts_from_beside(task)) return std::nullopt;
+  return world::job_action::Blocked{std::string(kSiteUnreachable), site};
 }
 
 world::JobAction walk_next_to(const GameWorld& world, Entity pawn, Footprint footprint) {

@@ -64,10 +64,18 @@ world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job, Site
 
 // A walk to material that cannot start leaves its item out and chooses another: with none left the
 // job blocks on its site with "Missing {material}", at the eighth left out with "Materials
-// unreachable". A walk to the site that cannot start blocks it with "Site unreachable". Other tasks
-// are left to the general rule.
+// unreachable". A walk to the site that cannot start, and work that the pawn would begin away from
+// the site (work_begun_away), block it with "Site unreachable". Other tasks are left to the
+// general rule.
 std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
                                                 const world::Task& task, SiteKind kind);
+
+// The answer of a site job (building, crafting) whose work on its site cannot begin because the
+// pawn does not stand beside the site in the site's area: the walk next to the site ended
+// elsewhere, as it does when no cell beside the site can be reached on the site's side, and walking
+// it again would end there again; the job blocks on the site with "Site unreachable". None for a
+// task that is not done from beside its target.
+std::optional<world::JobAction> work_begun_away(const world::Task& task, Entity site);
 
 // The walk to the cell next to the footprint (area, origin and size) nearest the pawn.
 world::JobAction walk_next_to(const world::GameWorld& world, Entity pawn, Footprint footprint);

@@ -88,11 +88,10 @@ bool candidate_out_of_reach(const GameWorld& world, const Position& from, Entity
   return target_out_of_reach(world, from, Footprint{at.area, at.x, at.y, size.first, size.second});
 }
 
-// The same for a walk already led into the candidate's area: no walk from its start gets onto the
-// candidate's cell nor next to it.
+// The same for a walk already led into the candidate's area: the walk cannot end on the candidate's
+// cell nor beside it (walk_cannot_end_beside).
 bool candidate_out_of_walk(const GameWorld& world, const AreaWalk& walk, Entity candidate, const Position& at) {
-  const U32Pair size = world::entity_footprint(world, candidate);
-  return world::footprint_ruled_out(walk.start, I32Pair{at.x, at.y}, size, at.area, world.cartographer);
+  return walk_cannot_end_beside(world, walk, I32Pair{at.x, at.y}, world::entity_footprint(world, candidate));
 }
 
 }  // namespace
@@ -166,10 +165,9 @@ std::optional<I32Pair> route_arrival(const GameWorld& world, const Position& fro
 }
 
 bool target_out_of_reach(const GameWorld& world, const Position& from, const Footprint& target) {
-  const std::optional<I32Pair> start = route_arrival(world, from, target.area);
-  if (!start) return true;
-  return world::footprint_ruled_out(*start, I32Pair{target.x, target.y}, U32Pair{target.width, target.height},
-                                    target.area, world.cartographer);
+  const std::optional<AreaWalk> walk = walk_into(world, from, target.area);
+  return !walk ||
+         walk_cannot_end_beside(world, *walk, I32Pair{target.x, target.y}, U32Pair{target.width, target.height});
 }
 
 bool cell_out_of_reach(const GameWorld& world, const Position& from, std::string_view area, I32Pair cell) {

@@ -147,8 +147,10 @@ std::int32_t stored_score(std::int64_t score);
 // Whether a pawn standing at `from` certainly cannot walk onto the target's cell nor next to it:
 // inside one area by the walkable-region groups path finding keeps (no search), in another area
 // along the portal route a walk would take (each leg must reach its portal, the last the target).
-// False does not promise a path. Every search below passes over such targets, so no pawn takes a
-// job whose first walk must fail.
+// The cell the route arrives on in another area does not count (walk_cannot_end_beside): the walk
+// steps off it as it crosses, and a pawn works a target from the target's own area. False does not
+// promise a path. Every search below passes over such targets, so no pawn takes a job whose first
+// walk must fail.
 bool target_out_of_reach(const world::GameWorld& world, const Position& from, const Footprint& target);
 
 // The cell a walk from `from` starts from inside `area`: `from`'s own cell in its own area, else

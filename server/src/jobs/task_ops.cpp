@@ -21,6 +21,7 @@
 #include "jobs/tasks/sleep_at.hpp"
 #include "jobs/tasks/task_rules.hpp"
 #include "world/game_world.hpp"
+#include "world/queries.hpp"
 
 namespace ormela::jobs {
 namespace {
@@ -28,10 +29,33 @@ namespace {
 template <class T>
 using RulesOf = tasks::TaskRules<std::remove_cvref_t<T>>;
 
+// The tasks done from beside their target, which a pawn begins only standing beside it.
+template <class T>
+constexpr bool kActsFromBeside =
+    std::is_same_v<T, world::task::Relax> || std::is_same_v<T, world::task::Harvest> ||
+    std::is_same_v<T, world::task::Chop> || std::is_same_v<T, world::task::Mine> ||
+    std::is_same_v<T, world::task::Build> || std::is_same_v<T, world::task::CraftWork>;
+
 }  // namespace
 
-bool start_task(world::GameWorld& world, Entity pawn, const world::Task& task) {
-  return std::visit([&](const auto& k) { return RulesOf<decltype(k)>::start(world, pawn, k); }, task);
+TaskStart start_task(world::GameWorld& world, Entity pawn, const world::Task& task) {
+  return std::visit(
+      [&](const auto& k) {
+        using Kind = std::remove_cvref_t<decltype(k)>;
+        if (!RulesOf<Kind>::start(world, pawn, k)) return TaskStart::refused;
+        if constexpr (kActsFromBeside<Kind>) {
+          // On the target's footprint or next to it, in the target's area: where a strike lands too.
+          // A walk that crossed to a target ends beside it on its side, never on the cell it came
+          // through, so a pawn found elsewhere (on the near side of the door or portal) plans again.
+          if (!world::is_melee_adjacent(world, pawn, k.target)) return TaskStart::away_from_target;
+        }
+        return TaskStart::started;
+      },
+      task);
+}
+
+bool acts_from_beside(const world::Task& task) {
+  return std::visit([](const auto& k) { return kActsFromBeside<std::remove_cvref_t<decltype(k)>>; }, task);
 }
 
 tasks::TaskTick tick_task(world::GameWorld& world, Entity pawn) {

@@ -515,7 +515,7 @@ bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const Ca
 }
 
 bool footprint_ruled_out(I32Pair start, I32Pair origin, U32Pair size, std::string_view area,
-                         const Cartographer& cartographer) {
+                         const Cartographer& cartographer, std::optional<I32Pair> passed) {
   const Carte* map = cartographer.get_map(area);
   const world::AreaCells* cells = cartographer.area_cells(area);
   if (map == nullptr || cells == nullptr) return false;
@@ -525,6 +525,7 @@ bool footprint_ruled_out(I32Pair start, I32Pair origin, U32Pair size, std::strin
   const StartGroups reached = start_groups(grid, group, start);
   if (reached.count == 0) return true;
   const auto reachable = [&](std::int64_t x, std::int64_t y) {
+    if (passed && x == passed->first && y == passed->second) return false;
     return grid.contains(x, y) && reached.contains(group[grid.at(x, y)]);
   };
   if (reachable(origin.first, origin.second)) return false;

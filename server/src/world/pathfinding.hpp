@@ -198,10 +198,12 @@ bool path_ruled_out(I32Pair start, I32Pair goal, std::string_view area, const wo
 
 // True only when, from `start`, a search inside `area` can certainly reach neither the footprint's
 // origin cell nor any cell of the ring around the footprint (origin, width and height; a size of 0
-// counts as 1): every walk onto an item there, or next to a target there, must fail. Answered from
-// the same groups as path_ruled_out, at a cost of the ring's cells on the map.
+// counts as 1): every walk onto an item there, or next to a target there, must fail. `passed`, when
+// given, is never counted: the cell a walk from another area crosses onto and steps off at once
+// (the far end's own cell of a portal or door), on which it never ends. Answered from the same
+// groups as path_ruled_out, at a cost of the ring's cells on the map.
 bool footprint_ruled_out(I32Pair start, I32Pair origin, U32Pair size, std::string_view area,
-                         const world::Cartographer& cartographer);
+                         const world::Cartographer& cartographer, std::optional<I32Pair> passed = std::nullopt);
 
 // The groups of path_ruled_out, for questions about many cells of one area: a walkable goal is
 // ruled out from a start exactly when its group is not among the start's. An area whose cells are

@@ -205,7 +205,7 @@ TEST(CraftTest, AWorkshopWithoutPositionOrRecordAndDataOfAnotherKind) {
   EXPECT_EQ(other, before);
 }
 
-TEST(CraftTest, AWalkThatCannotStartBlocksTheJobOnItsWorkshop) {
+TEST(CraftTest, AWalkThatCannotStartOrCraftingBegunAwayFromTheWorkshopBlocksTheJobOnIt) {
   struct Case {
     const char* name;
     std::uint32_t state;
@@ -217,6 +217,7 @@ TEST(CraftTest, AWalkThatCannotStartBlocksTheJobOnItsWorkshop) {
       {"to deliver", 3, task::MoveTo{9, 10, "map_a"}, "Site unreachable"},
       {"to work", 10, task::MoveTo{9, 10, "map_a"}, "Site unreachable"},
       {"a pick-up", 2, task::PickUp{Entity{}, 6, 1}, std::nullopt},
+      {"crafting begun away from the workshop", 11, task::CraftWork{Entity{}, 20}, "Site unreachable"},
   };
   for (const Case& c : cases) {
     CraftWorld w;

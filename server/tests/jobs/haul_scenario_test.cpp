@@ -374,6 +374,41 @@ struct LiftWatch {
   }
 };
 
+TEST(HaulScenarioTest, LogsOnAPortalsFarCellArePickedUpOnlyFromTheirSide) {
+  // The logs lie on map_b's end of the portal, where a walk from map_a comes out and steps off at
+  // once; the stockpile and the hauler are on map_a. With the logs' other neighbours blocked, no
+  // pick-up can be made from their side, and none is made from the near end of the portal.
+  struct Case {
+    const char* name;
+    bool blocked;
+    std::optional<Cell> stored;  // where the logs end up on map_a; none: they stay on map_b
+  };
+  const std::vector<Case> cases = {
+      {"their other neighbours blocked", true, std::nullopt},
+      {"their neighbours open", false, Cell{0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.area("map_a", 8, 6).area("map_b", 5, 5);
+    s.portal("map_a", {6, 3}, "map_b", {2, 4});
+    if (c.blocked) {
+      for (const Cell& cell : {Cell{1, 3}, Cell{2, 3}, Cell{3, 3}, Cell{1, 4}, Cell{3, 4}}) {
+        s.world().cartographer.set_blocking("map_b", cell.first, cell.second, true);
+      }
+    }
+    orders::create_zone(s.world(), "ana", "map_a", 0, 0, 3, 3, ZoneType::Stockpile, false);
+    const Entity logs = s.spawn("Log", "map_b", 2, 4);
+    world::designate_entity(s.world(), logs, DesignationKind::Haul, "ana");
+    s.spawn("Colonist", "map_a", 2, 3, "ana");
+
+    s.run(300);
+    EXPECT_EQ(on_map(s, logs), c.stored);
+    EXPECT_EQ(s.lines_with("[jobs] PickUp").size(), c.stored ? 1u : 0u);
+    EXPECT_TRUE(s.lines_with("MoveTo failed").empty());
+  }
+}
+
 TEST(HaulScenarioTest, LogsHauledThroughAPortalGateFinishedOverLooseLogsAtAStockpileCornerAreEachLiftedAtMostTwice) {
   // Bo orders a Portal Gate at (5,2), beside the corner of bo's stockpile, over three loose logs;
   // its portal opens on (6,2), the stockpile's corner, where three more lie. Finished, the gate

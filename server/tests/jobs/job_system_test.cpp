@@ -306,6 +306,60 @@ TEST(JobSystemTest, AnyOtherTaskThatCannotStartEndsTheJobAtOnce) {
   EXPECT_EQ(world.ecs.get<EatNeedCooldown>(pawn)->ticks_left, eat::kNeedCooldownTicks);
 }
 
+// Works the first candidate not excluded where the pawn stands, with the task `g_work` makes.
+Task (*g_work)(Entity target) = nullptr;
+JobAction work_first_candidate(GameWorld&, Entity, Job& job) {
+  ++g.plans;
+  for (const Entity t : g.targets) {
+    if (job.exclude.contains(t)) continue;
+    job.data = job_data::TargetEntity{t};
+    return job_action::Start{g_work(t)};
+  }
+  return job_action::Finished{};
+}
+
+TEST(JobSystemTest, WorkFromBesideATargetThePawnDoesNotStandBesideIsPlannedAgainWithoutIt) {
+  // The pawn stands at (0,1) of map a; map b is joined to it by a portal at that cell.
+  struct Case {
+    const char* name;
+    Task (*work)(Entity target);
+    std::vector<Position> targets;  // the planner's candidates, in order
+    std::optional<std::size_t> worked;  // the candidate worked in the end; none: the job ends
+  };
+  const auto chop = [](Entity t) { return Task{task::Chop{t, 5}}; };
+  const auto relax = [](Entity t) { return Task{task::Relax{t, 5}}; };
+  const std::vector<Case> cases = {
+      {"far off in its area, then one beside", chop, {{3, 1, "a"}, {1, 1, "a"}}, 1},
+      {"beside by the numbers, but in another area", relax, {{1, 1, "b"}, {1, 2, "a"}}, 1},
+      {"nothing beside: the job ends", chop, {{3, 1, "a"}, {0, 1, "b"}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world = phase_world();
+    world.cartographer.create_map("b", 8, 3);
+    world.cartographer.add_portal("a", {0, 1}, "b", {0, 1});
+    for (const Position& at : c.targets) g.targets.push_back(world.create_entity(at, LeisureItem{1.0}).first);
+    g_work = c.work;
+    const Entity pawn = pawn_at(world, 0, 1, Job{JobType::Chop, 0, job_data::None{}, {}});
+
+    job_system(world, work_first_candidate);
+    const std::size_t away = c.worked ? *c.worked : c.targets.size();
+    EXPECT_EQ(g.plans, away + 1) << "each target the pawn stands away from costs one plan, no more";
+    for (std::size_t i = 0; i < away; ++i) EXPECT_FALSE(world.ecs.has<Reserved>(g.targets[i])) << i;
+    if (!c.worked) {
+      EXPECT_FALSE(world.ecs.has<Job>(pawn));
+      EXPECT_FALSE(world.ecs.has<ActiveTask>(pawn));
+      continue;
+    }
+    const Entity worked = g.targets[*c.worked];
+    ASSERT_NE(world.ecs.get<ActiveTask>(pawn), nullptr);
+    EXPECT_EQ(world.ecs.get<ActiveTask>(pawn)->task, c.work(worked));
+    EXPECT_EQ(world.ecs.get<Job>(pawn)->exclude,
+              std::unordered_set<Entity>(g.targets.begin(), g.targets.begin() + static_cast<std::ptrdiff_t>(away)));
+    EXPECT_TRUE(world.ecs.has<Reserved>(worked));
+  }
+}
+
 TEST(JobSystemTest, ABlockedJobSuspendsItsTargetAndThePawnTakesANewJobThatStartsNextTick) {
   GameWorld world = phase_world();
   world.tick = 321;

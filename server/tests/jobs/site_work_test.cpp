@@ -276,7 +276,7 @@ TEST(SiteWorkTest, DataOfAnotherKindEndsTheJobUntouched) {
   EXPECT_EQ(plant::fsm(w.world, w.pawn, construction), JobAction(job_action::Finished{}));
 }
 
-TEST(SiteWorkTest, AWalkThatCannotStartBlocksTheJobOnItsSite) {
+TEST(SiteWorkTest, AWalkThatCannotStartOrBuildingBegunAwayFromTheSiteBlocksTheJobOnItsSite) {
   struct Case {
     const char* name;
     std::uint32_t state;  // as the step that chose the walk left it
@@ -290,6 +290,9 @@ TEST(SiteWorkTest, AWalkThatCannotStartBlocksTheJobOnItsSite) {
       {"to work", 10, task::MoveTo{9, 10, "map_a"}, "Site unreachable"},
       {"a pick-up", 2, task::PickUp{Entity{}, 6, 1}, std::nullopt},
       {"a delivery", 4, task::Deliver{Entity{}, 8}, std::nullopt},
+      // The pawn does not stand beside the site: the walk next to it ended elsewhere.
+      {"building begun away from the site", 11, task::Build{Entity{}, 30}, "Site unreachable"},
+      {"planting, which is not done from beside", 11, task::Plant{Entity{}, 30}, std::nullopt},
   };
   for (const SiteKind kind : kKinds) {
     for (const Case& c : cases) {

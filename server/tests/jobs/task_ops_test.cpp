@@ -20,53 +20,71 @@ namespace task = world::task;
 
 using world::GameWorld;
 
-// A pawn in the middle of a 7 x 7 area, a bed, a leisure item, a plain target next to the pawn and
-// one far away, and a target that has left the store.
+// A pawn in the middle of a 7 x 7 area, a bed, a leisure item next to the pawn and one far away, a
+// plain target next to the pawn and one far away, a target that has left the store, and, in a second
+// area joined to the first by a portal, a leisure item and a plain target on the cells of that area
+// next to the pawn's cell.
 struct Stage {
   GameWorld world{registry::Registry{}, world::Events{}};
-  Entity pawn, bed, bench, near, far, gone;
+  Entity pawn, bed, bench, far_bench, near, far, gone, bench_beyond, beyond;
 
   Stage() {
     world.cartographer.create_map("a", 7, 7);
+    world.cartographer.create_map("b", 7, 7);
+    world.cartographer.add_portal("a", {3, 3}, "b", {3, 3});
     pawn = world.create_entity(Position{3, 3, "a"}, Pawn{}).first;
     bed = world.create_entity(Position{0, 0, "a"}, Sleepable{1.0}).first;
-    bench = world.create_entity(Position{0, 1, "a"}, LeisureItem{2.0}).first;
+    bench = world.create_entity(Position{2, 3, "a"}, LeisureItem{2.0}).first;
+    far_bench = world.create_entity(Position{0, 1, "a"}, LeisureItem{2.0}).first;
     near = world.create_entity(Position{4, 4, "a"}).first;
     far = world.create_entity(Position{6, 6, "a"}).first;
     gone = world.create_entity(Position{2, 2, "a"}).first;
     world.remove_entity_now(gone);
+    bench_beyond = world.create_entity(Position{3, 4, "b"}, LeisureItem{2.0}).first;
+    beyond = world.create_entity(Position{4, 3, "b"}).first;
   }
 };
 
 TEST(TaskOpsTest, WhichTasksMayStart) {
   Stage s;
+  using enum TaskStart;
   struct Case {
     const char* name;
     Task task;
-    bool starts;
+    TaskStart starts;
   };
   const std::vector<Case> cases = {
-      {"wait", task::Wait{5}, true},
-      {"drop", task::Drop{6}, true},
-      {"pick up", task::PickUp{s.far, 6, 1}, true},
-      {"pick up gone", task::PickUp{s.gone, 6, std::nullopt}, false},
-      {"consume", task::Consume{s.far, 2}, true},
-      {"consume gone", task::Consume{s.gone, 2}, false},
-      {"harvest", task::Harvest{s.far, 40}, true},
-      {"chop gone", task::Chop{s.gone, 40}, false},
-      {"mine", task::Mine{s.far, 60}, true},
-      {"deliver gone", task::Deliver{s.gone, 8}, false},
-      {"build", task::Build{s.far, 30}, true},
-      {"plant gone", task::Plant{s.gone, 30}, false},
-      {"craft", task::CraftWork{s.far, 50}, true},
-      {"sleep in a bed", task::SleepAt{s.bed, 500}, true},
-      {"sleep on the ground", task::SleepAt{s.pawn, 500}, true},
-      {"sleep on a stone", task::SleepAt{s.far, 500}, false},
-      {"relax at a bench", task::Relax{s.bench, 200}, true},
-      {"relax at a stone", task::Relax{s.far, 200}, false},
-      {"strike next to it", task::Melee{s.near, 12}, true},
-      {"strike from afar", task::Melee{s.far, 12}, false},
-      {"strike the gone", task::Melee{s.gone, 12}, false},
+      {"wait", task::Wait{5}, started},
+      {"drop", task::Drop{6}, started},
+      {"pick up", task::PickUp{s.far, 6, 1}, started},
+      {"pick up gone", task::PickUp{s.gone, 6, std::nullopt}, refused},
+      {"consume", task::Consume{s.far, 2}, started},
+      {"consume gone", task::Consume{s.gone, 2}, refused},
+      {"harvest", task::Harvest{s.near, 40}, started},
+      {"chop gone", task::Chop{s.gone, 40}, refused},
+      {"mine", task::Mine{s.near, 60}, started},
+      {"deliver gone", task::Deliver{s.gone, 8}, refused},
+      {"build", task::Build{s.near, 30}, started},
+      {"plant gone", task::Plant{s.gone, 30}, refused},
+      {"craft", task::CraftWork{s.near, 50}, started},
+      {"sleep in a bed", task::SleepAt{s.bed, 500}, started},
+      {"sleep on the ground", task::SleepAt{s.pawn, 500}, started},
+      {"sleep on a stone", task::SleepAt{s.far, 500}, refused},
+      {"relax at a bench", task::Relax{s.bench, 200}, started},
+      {"relax at a stone", task::Relax{s.near, 200}, refused},
+      {"strike next to it", task::Melee{s.near, 12}, started},
+      {"strike from afar", task::Melee{s.far, 12}, refused},
+      {"strike the gone", task::Melee{s.gone, 12}, refused},
+      // Work done from beside its target begins only beside it, in the target's own area.
+      {"relax at a bench far off", task::Relax{s.far_bench, 200}, away_from_target},
+      {"relax at a bench beyond the portal", task::Relax{s.bench_beyond, 200}, away_from_target},
+      {"harvest far off", task::Harvest{s.far, 40}, away_from_target},
+      {"chop beyond the portal", task::Chop{s.beyond, 40}, away_from_target},
+      {"mine far off", task::Mine{s.far, 60}, away_from_target},
+      {"build beyond the portal", task::Build{s.beyond, 30}, away_from_target},
+      {"craft far off", task::CraftWork{s.far, 50}, away_from_target},
+      {"plant far off: not done from beside", task::Plant{s.far, 30}, started},
+      {"deliver far off: not done from beside", task::Deliver{s.far, 8}, started},
   };
   for (const Case& c : cases) EXPECT_EQ(start_task(s.world, s.pawn, c.task), c.starts) << c.name;
 }
