@@ -34,7 +34,8 @@ template <class T>
 constexpr bool kActsFromBeside =
     std::is_same_v<T, world::task::Relax> || std::is_same_v<T, world::task::Harvest> ||
     std::is_same_v<T, world::task::Chop> || std::is_same_v<T, world::task::Mine> ||
-    std::is_same_v<T, world::task::Build> || std::is_same_v<T, world::task::CraftWork>;
+    std::is_same_v<T, world::task::Build> || std::is_same_v<T, world::task::Plant> ||
+    std::is_same_v<T, world::task::CraftWork>;
 
 }  // namespace
 

@@ -31,8 +31,8 @@ enum class TaskStart : std::uint8_t {
 // Whether the task may start for the pawn. Only the walks change the world here (the pawn's path).
 TaskStart start_task(world::GameWorld& world, Entity pawn, const world::Task& task);
 
-// Whether the task is done from beside its target: relaxing, harvesting, chopping, mining, building
-// and crafting.
+// Whether the task is done from beside its target: relaxing, harvesting, chopping, mining, building,
+// planting and crafting.
 bool acts_from_beside(const world::Task& task);
 
 // One tick of the pawn's running task, whose `elapsed` the caller has just raised: whether it goes

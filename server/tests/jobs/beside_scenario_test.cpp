@@ -1,7 +1,7 @@
 // Work done from beside a target, through the whole tick pipeline, when the target's only open
 // neighbour on its map is the cell a walk from the other side arrives on as it crosses a portal or
 // a door: a walk from there steps off that cell at once and never ends on it, so no pawn from the
-// other side relaxes at, harvests, chops, mines, builds or crafts at such a target (it would stand
+// other side relaxes at, harvests, chops, mines, builds, plants or crafts at such a target (it would stand
 // on its own side of the portal, or fail its walk again and again). With the target's neighbours
 // open, the same pawn crosses and works it standing beside it on the target's side.
 
@@ -21,6 +21,7 @@
 #include "orders/actions.hpp"
 #include "orders/colony_orders.hpp"
 #include "world/designation.hpp"
+#include "world/faction_ownership.hpp"
 #include "world/job_model.hpp"
 
 namespace ormela::jobs {
@@ -38,8 +39,8 @@ constexpr double kUnhappy = 20.0;
 constexpr std::uint64_t kTicks = 400;
 
 // The base content, and one target of each kind of work done from beside: a leisure "Bench", a
-// harvestable "Bush" (neither blocks its cell), a "Tree", a "Boulder", a "Shed" to build and a 2x1
-// "Workbench" (these block theirs), with a recipe of no inputs.
+// harvestable "Bush" (neither blocks its cell), a "Tree", a "Boulder", a "Shed" to build, a
+// "Seedling" to plant and a 2x1 "Workbench" (these block theirs), with a recipe of no inputs.
 registry::Registry beside_registry() {
   registry::Registry r = testing::scenario_registry();
   registry::EntityDef bench = testing::scenario_def("Bench");
@@ -61,6 +62,9 @@ registry::Registry beside_registry() {
   shed.buildable = registry::BuildableDef{{}, static_cast<double>(kWork), false, std::nullopt, std::nullopt,
                                           std::nullopt, false};
   add_def(r, std::move(shed));
+  registry::EntityDef seedling = testing::scenario_def("Seedling");
+  seedling.plantable = registry::PlantableDef{{}, static_cast<double>(kWork), false};
+  add_def(r, std::move(seedling));
   registry::EntityDef workbench = testing::scenario_def("Workbench");
   workbench.blocking = true;
   workbench.size = U32Pair{2, 1};
@@ -111,9 +115,10 @@ Sides door() {
                {4, 9}, {4, 3}, {4, 5}, {4, 4}, {3, 4}};
 }
 
-enum class Kind { Relax, Harvest, Chop, Mine, Build, Craft };
+enum class Kind { Relax, Harvest, Chop, Mine, Build, Plant, Craft };
 
-// Where the target stands: on the far cell (it does not block), beside it, or a 2x1 target beside it.
+// Where the target stands: on the far cell (it does not block: a pawn could stand on it to work it),
+// beside it, or a 2x1 target beside it.
 enum class Place { OnFarCell, Beside, Workshop };
 
 // The cells of the ring around a footprint that lie on a map of `rows`.
@@ -162,6 +167,7 @@ constexpr KindRow kKinds[] = {
     {"chop", "[jobs] Chop: target", "Tree", DesignationKind::Chop},
     {"mine", "[jobs] Mine: target", "Boulder", DesignationKind::Mine},
     {"build", nullptr, "Shed", std::nullopt},
+    {"plant", nullptr, "Seedling", std::nullopt},
     {"craft", nullptr, "Workbench", std::nullopt},
 };
 static_assert(std::size(kKinds) == static_cast<std::size_t>(Kind::Craft) + 1, "one row per kind");
@@ -174,6 +180,12 @@ Entity place_target(Scenario& s, Kind kind, const std::string& area, I32Pair at)
     EXPECT_TRUE(std::holds_alternative<world::Done>(
         orders::create_construction(s.world(), "ana", area, row.def, at.first, at.second, std::nullopt)));
     return s.world().ecs.collect<UnderConstruction>().front();
+  }
+  if (kind == Kind::Plant) {
+    const Entity faction = world::find_or_create_faction(s.world(), "ana", "ana");
+    EXPECT_TRUE(std::holds_alternative<world::Done>(
+        orders::create_planting(s.world(), faction, area, row.def, at.first, at.second)));
+    return s.world().ecs.collect<BeingPlanted>().front();
   }
   const std::optional<std::string_view> owner =
       kind == Kind::Craft ? std::optional<std::string_view>("ana") : std::nullopt;
@@ -198,12 +210,14 @@ TEST(BesideScenarioTest, NoPawnWorksATargetFromTheCellItsWalkArrivesOnButFromThe
       {Kind::Chop, portal(), Place::Beside, {1, 4}},
       {Kind::Mine, portal(), Place::Beside, {1, 4}},
       {Kind::Build, portal(), Place::Beside, {1, 4}},
+      {Kind::Plant, portal(), Place::OnFarCell, {2, 3}},
       {Kind::Craft, portal(), Place::Workshop, {1, 4}},
       {Kind::Relax, door(), Place::OnFarCell, {4, 2}},
       {Kind::Harvest, door(), Place::OnFarCell, {4, 2}},
       {Kind::Chop, door(), Place::Beside, {3, 3}},
       {Kind::Mine, door(), Place::Beside, {3, 3}},
       {Kind::Build, door(), Place::Beside, {3, 3}},
+      {Kind::Plant, door(), Place::OnFarCell, {4, 2}},
       {Kind::Craft, door(), Place::Workshop, {3, 3}},
   };
   for (const Case& c : cases) {

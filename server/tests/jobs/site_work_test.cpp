@@ -276,7 +276,7 @@ TEST(SiteWorkTest, DataOfAnotherKindEndsTheJobUntouched) {
   EXPECT_EQ(plant::fsm(w.world, w.pawn, construction), JobAction(job_action::Finished{}));
 }
 
-TEST(SiteWorkTest, AWalkThatCannotStartOrBuildingBegunAwayFromTheSiteBlocksTheJobOnItsSite) {
+TEST(SiteWorkTest, AWalkThatCannotStartOrWorkBegunAwayFromTheSiteBlocksTheJobOnItsSite) {
   struct Case {
     const char* name;
     std::uint32_t state;  // as the step that chose the walk left it
@@ -292,7 +292,7 @@ TEST(SiteWorkTest, AWalkThatCannotStartOrBuildingBegunAwayFromTheSiteBlocksTheJo
       {"a delivery", 4, task::Deliver{Entity{}, 8}, std::nullopt},
       // The pawn does not stand beside the site: the walk next to it ended elsewhere.
       {"building begun away from the site", 11, task::Build{Entity{}, 30}, "Site unreachable"},
-      {"planting, which is not done from beside", 11, task::Plant{Entity{}, 30}, std::nullopt},
+      {"planting begun away from the site", 11, task::Plant{Entity{}, 30}, "Site unreachable"},
   };
   for (const SiteKind kind : kKinds) {
     for (const Case& c : cases) {

@@ -83,7 +83,7 @@ TEST(TaskOpsTest, WhichTasksMayStart) {
       {"mine far off", task::Mine{s.far, 60}, away_from_target},
       {"build beyond the portal", task::Build{s.beyond, 30}, away_from_target},
       {"craft far off", task::CraftWork{s.far, 50}, away_from_target},
-      {"plant far off: not done from beside", task::Plant{s.far, 30}, started},
+      {"plant beyond the portal", task::Plant{s.beyond, 30}, away_from_target},
       {"deliver far off: not done from beside", task::Deliver{s.far, 8}, started},
   };
   for (const Case& c : cases) EXPECT_EQ(start_task(s.world, s.pawn, c.task), c.starts) << c.name;
