@@ -376,6 +376,12 @@ bool accepts_connections(std::uint16_t port) {
   return !ec;
 }
 
+// What sets this run's names apart from earlier runs': the process id and the time.
+std::string run_tag() {
+  return std::to_string(::getpid()) + "x" +
+         std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1'000'000'007);
+}
+
 // The server of one run, listening, its log in the file named in the output; none (and the run
 // marked skipped) when the port is taken or the server does not start.
 std::unique_ptr<ServerProcess> start_server(benchmark::State& state, const std::string& tag) {
@@ -516,9 +522,7 @@ void BM_LoadClients(benchmark::State& state) {
   const std::uint16_t port = ormela::server::kServerPort;
 
   for (auto _ : state) {
-    // Names of their own for this run: the process id and the time.
-    const std::string tag = std::to_string(::getpid()) + "x" +
-                            std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1'000'000'007);
+    const std::string tag = run_tag();
     const std::unique_ptr<ServerProcess> started = start_server(state, tag);
     if (!started) break;
     ServerProcess& server = *started;
@@ -704,9 +708,7 @@ void BM_FoundingBystanders(benchmark::State& state) {
   const auto bystanders = std::min(static_cast<std::size_t>(state.range(1)), clients);
   const std::uint16_t port = ormela::server::kServerPort;
   for (auto _ : state) {
-    // Names of their own for this run: the process id and the time.
-    const std::string tag = std::to_string(::getpid()) + "x" +
-                            std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1'000'000'007);
+    const std::string tag = run_tag();
     const std::unique_ptr<ServerProcess> started = start_server(state, tag);
     if (!started) break;
     ServerProcess& server = *started;
