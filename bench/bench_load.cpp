@@ -620,7 +620,6 @@ struct Crowd {
   std::atomic<std::uint64_t> failures{0};
   std::atomic<std::int64_t> founding_start_ns{0};
   std::size_t founder_count = 0;
-  std::size_t founders() const { return founder_count; }
   std::mutex mutex;
   std::vector<double> during_us;  // Pings sent while the founding lasted
   std::vector<double> first_us;   // of them, each bystander's first: it was last served before the founding
@@ -685,7 +684,7 @@ asio::awaitable<void> run_crowd_client(std::uint16_t port, std::string tag, int 
                                  crowd.founding_start_ns.load() <= sent.time_since_epoch().count();
         const std::size_t founded_before = crowd.founded.load();
         const double us = co_await timed_exchange(ws, buffer, ping, "Pong");
-        if (founding_on && founded_before < crowd.founders()) {
+        if (founding_on && founded_before < crowd.founder_count) {
           std::lock_guard lock(crowd.mutex);
           crowd.during_us.push_back(us);
           if (first) crowd.first_us.push_back(us);
@@ -716,19 +715,15 @@ void BM_FoundingBystanders(benchmark::State& state) {
     Crowd crowd;
     crowd.founder_count = clients - bystanders;
     asio::io_context ioc;
-    // Every fifth client (for a fifth of bystanders) is a bystander, so both kinds connect mixed.
-    const std::size_t every = std::max<std::size_t>(1, clients / std::max<std::size_t>(1, bystanders));
-    std::size_t bystanders_made = 0;
+    // The first clients are the bystanders, the rest the founders.
     for (std::size_t i = 0; i < clients; ++i) {
-      const bool bystander = bystanders_made < bystanders && i % every == 0;
-      if (bystander) ++bystanders_made;
-      asio::co_spawn(ioc, run_crowd_client(port, tag, static_cast<int>(i), !bystander, crowd), asio::detached);
+      const bool founder = i >= bystanders;
+      asio::co_spawn(ioc, run_crowd_client(port, tag, static_cast<int>(i), founder, crowd), asio::detached);
     }
-    crowd.founder_count = clients - bystanders_made;
     std::vector<std::thread> threads;
     for (int t = 0; t < kClientThreads; ++t) threads.emplace_back([&] { ioc.run(); });
     const auto setup_start = Clock::now();
-    while (crowd.introduced.load() < bystanders_made && Clock::now() - setup_start < kSetupTimeLimit) {
+    while (crowd.introduced.load() < bystanders && Clock::now() - setup_start < kSetupTimeLimit) {
       std::this_thread::sleep_for(kReadyPoll);
     }
     crowd.pinging.store(true);
@@ -749,7 +744,7 @@ void BM_FoundingBystanders(benchmark::State& state) {
     std::sort(crowd.during_us.begin(), crowd.during_us.end());
     std::sort(crowd.first_us.begin(), crowd.first_us.end());
     state.counters["founders"] = static_cast<double>(crowd.founder_count);
-    state.counters["bystanders"] = static_cast<double>(bystanders_made);
+    state.counters["bystanders"] = static_cast<double>(bystanders);
     state.counters["founding_s"] = std::chrono::duration<double>(founding_end - founding_start).count();
     state.counters["pings_during"] = static_cast<double>(crowd.during_us.size());
     state.counters["ping_p50_ms"] = percentile(crowd.during_us, 0.50) / 1000.0;

@@ -11,7 +11,7 @@
 
 #include "client_message_encoding.hpp"
 #include "interior_layout.hpp"
-#include "layout_frames.hpp"
+#include "long_list_frames.hpp"
 #include "msgpack_frames.hpp"
 
 namespace ormela {

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <variant>
 
 #include "client_message_decoder.hpp"
-#include "layout_frames.hpp"
-#include "msgpack_writer.hpp"
+#include "client_message_encoding.hpp"
+#include "long_list_frames.hpp"
 
 namespace ormela {
 namespace client_message_memory_test {
@@ -19,60 +18,9 @@ namespace client_message_memory_test {
 constexpr std::size_t kFrameBytes = 1024 * 1024;
 constexpr std::size_t kListBytes = kFrameBytes - 64;
 
-std::string bytes_of(const MsgpackWriter& w) {
-  const auto bytes = w.bytes();
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 // A Cabin's construction whose layout has `rows` rows of `cells` cells each.
 std::string construction_of_rows(std::size_t rows, std::size_t cells) {
   return test::construction_with_walls("", "Cabin", 0, 0, {{rows, cells}}, 0, 0);
-}
-
-// `InitializeNewPlayer` with as many colonists of empty names as the list's bytes hold.
-std::string colonists_frame() {
-  MsgpackWriter w;
-  w.write_map_header(1);
-  w.write_str("InitializeNewPlayer");
-  w.write_array_header(2);
-  w.write_str("isle");
-  const std::size_t colonists = kListBytes / 5;
-  w.write_array_header(colonists);
-  for (std::size_t i = 0; i < colonists; ++i) {
-    w.write_array_header(4);
-    w.write_str("");
-    w.write_str("");
-    w.write_uint(0);
-    w.write_uint(0);
-  }
-  return bytes_of(w);
-}
-
-// `SetWorkPreferences` with keys just too long to sit inside their strings.
-std::string preferences_frame() {
-  MsgpackWriter w;
-  w.write_map_header(1);
-  w.write_str("SetWorkPreferences");
-  w.write_array_header(2);
-  w.write_str("e");
-  const std::size_t entries = kListBytes / 20;
-  w.write_map_header(entries);
-  for (std::size_t i = 0; i < entries; ++i) {
-    std::string key = std::to_string(i);
-    key.resize(16, 'k');
-    w.write_str(key);
-    w.write_uint(1);
-  }
-  return bytes_of(w);
-}
-
-std::string long_name_frame() {
-  MsgpackWriter w;
-  w.write_map_header(1);
-  w.write_str("Connect");
-  w.write_array_header(1);
-  w.write_str(std::string(kListBytes, 'n'));
-  return bytes_of(w);
 }
 
 // Whatever a frame holds, its decoded request takes no more than the bound on a frame of its size:
@@ -90,9 +38,10 @@ TEST(DecodedBytesBound, HoldsForTheCostliestRequestsAFrameCanCarry) {
       {"the most wall rows any interior has, each a frame's share of cells",
        construction_of_rows(kMaxInteriorSide, kListBytes / kMaxInteriorSide - 8)},
       {"the few smallest wall rows", construction_of_rows(kMaxInteriorSide, 1)},
-      {"colonists with empty names", colonists_frame()},
-      {"work preferences with keys just too long to sit in their strings", preferences_frame()},
-      {"a long name", long_name_frame()},
+      {"colonists with empty names", test::colonists_frame(kListBytes / 5)},
+      // Keys of 16 bytes, each just too long to sit inside its string.
+      {"work preferences with keys on the heap", test::preferences_frame(kListBytes / 20, 0, 16)},
+      {"a long name", test::encode_message(client::Connect{std::string(kListBytes, 'n')})},
       {"a Ping", std::string(1, '\x01')},
   };
   for (const Case& c : cases) {

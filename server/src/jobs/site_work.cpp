@@ -197,7 +197,8 @@ std::optional<world::JobAction> exclude_or_give_up(world::Job& job, Entity item,
 }
 
 std::optional<world::JobAction> work_begun_away(const world::Task& task, Entity site) {
-  // The site exists (the callers ask first), so its work refused to begin only for where the pawn stands.
+  // The site exists (the callers ask first), so its work refused to begin only for where the pawn
+  // stands.
   if (!acts_from_beside(task)) return std::nullopt;
   return world::job_action::Blocked{std::string(kSiteUnreachable), site};
 }

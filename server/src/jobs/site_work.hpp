@@ -70,7 +70,7 @@ world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job, Site
 std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
                                                 const world::Task& task, SiteKind kind);
 
-// The answer of a site job (building, crafting) whose work on its site cannot begin because the
+// The answer of a site job (building, planting, crafting) whose work on its site cannot begin because the
 // pawn does not stand beside the site in the site's area: the walk next to the site ended
 // elsewhere, as it does when no cell beside the site can be reached on the site's side, and walking
 // it again would end there again; the job blocks on the site with "Site unreachable". None for a

@@ -133,11 +133,10 @@ class CommandQueue {
     const boost::asio::any_io_executor executor = co_await boost::asio::this_coro::executor;
     std::shared_ptr<RoomRequest> request;
     bool given = false;
-    bool closed = false;
     {
       std::lock_guard lock(mutex_);
       if (closed_) {
-        closed = true;
+        // Nothing more is applied: no room is given.
       } else if (waiting_readers_.empty() && has_room_for(bytes)) {
         bytes_ += bytes;
         given = true;
@@ -152,7 +151,7 @@ class CommandQueue {
       co_await wake->sleep();
       given = request->given;
     }
-    if (closed || !given) co_return Room{};
+    if (!given) co_return Room{};
     co_return Room(this, bytes);
   }
 

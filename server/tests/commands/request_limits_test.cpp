@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../../../shared/tests/layout_frames.hpp"
+#include "../../../shared/tests/long_list_frames.hpp"
 #include "client_message_decoder.hpp"
 #include "client_message_memory.hpp"
 #include "dispatch_session.hpp"
-#include "msgpack_writer.hpp"
 
 namespace ormela::server::commands {
 namespace request_limits_test {
@@ -84,51 +83,8 @@ TEST(RequestLimitsTest, AreaIdsLongerThan128BytesAreRefusedInEveryRequest) {
   EXPECT_EQ(s.request(kAna, client::FetchAreaState{bytes(128)}), error("Area '" + bytes(128) + "' not found"));
 }
 
-// A frame of `name` whose body is an array: `island_or_entity`, then a list written by `list`.
-template <class WriteList>
-std::string frame(std::string_view name, std::string_view first, const WriteList& list) {
-  MsgpackWriter w;
-  w.write_map_header(1);
-  w.write_str(name);
-  w.write_array_header(2);
-  w.write_str(first);
-  list(w);
-  const auto bytes = w.bytes();
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// `count` colonists with empty names (5 bytes each), the one at `bad` (when in range) a string.
-std::string colonists_frame(std::size_t count, std::size_t bad = static_cast<std::size_t>(-1)) {
-  return frame("InitializeNewPlayer", "isle", [&](MsgpackWriter& w) {
-    w.write_array_header(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i == bad) {
-        w.write_str("x");
-        continue;
-      }
-      w.write_array_header(4);
-      w.write_str("");
-      w.write_str("");
-      w.write_uint(10);
-      w.write_uint(1);
-    }
-  });
-}
-
-// `distinct` preferences k0, k1, ..., then `repeats` more of k0.
-std::string preferences_frame(std::size_t distinct, std::size_t repeats) {
-  return frame("SetWorkPreferences", "e1", [&](MsgpackWriter& w) {
-    w.write_map_header(distinct + repeats);
-    for (std::size_t i = 0; i < distinct; ++i) {
-      w.write_str("k" + std::to_string(i));
-      w.write_uint(1);
-    }
-    for (std::size_t i = 0; i < repeats; ++i) {
-      w.write_str("k0");
-      w.write_uint(2);
-    }
-  });
-}
+using ormela::test::colonists_frame;
+using ormela::test::preferences_frame;
 
 // A Bench (its interior of the default size, 8 by 10) at (2, 2) of the sender's home island, its
 // layout of `rows` rows of `cells` cells and the door where the default layout has it.

@@ -26,7 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../../shared/tests/layout_frames.hpp"
+#include "../../../shared/tests/client_message_encoding.hpp"
+#include "../../../shared/tests/long_list_frames.hpp"
 #include "../support/child_process.hpp"
 #include "../support/client_frames.hpp"
 #include "../support/private_network.hpp"
@@ -36,7 +37,6 @@
 #include "../support/slow_disk.hpp"
 #include "../support/ws_client.hpp"
 #include "msgpack_reader.hpp"
-#include "msgpack_writer.hpp"
 #include "network/connection_settings.hpp"
 #include "startup/server_app.hpp"
 
@@ -124,21 +124,8 @@ class FloodClient {
 // the wire (once decoded whole, about 15 MiB).
 std::vector<std::uint8_t> frame_of_colonists() {
   constexpr std::size_t kColonists = 209000;
-  MsgpackWriter w;
-  w.write_map_header(1);
-  w.write_str("InitializeNewPlayer");
-  w.write_array_header(2);
-  w.write_str("isle");
-  w.write_array_header(kColonists);
-  for (std::size_t i = 0; i < kColonists; ++i) {
-    w.write_array_header(4);
-    w.write_str("");
-    w.write_str("");
-    w.write_uint(0);
-    w.write_uint(0);
-  }
-  const auto bytes = w.bytes();
-  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  const std::string frame = ormela::test::colonists_frame(kColonists);
+  return std::vector<std::uint8_t>(frame.begin(), frame.end());
 }
 
 // Rows sent in a frame of wall rows: as many empty rows as fit in one message.
@@ -158,20 +145,10 @@ std::vector<std::uint8_t> wall_rows_refusal() {
 }
 
 // `InitializeNewPlayer` of an island with one colonist.
-std::vector<std::uint8_t> founding_frame(std::string_view island) {
-  MsgpackWriter w;
-  w.write_map_header(1);
-  w.write_str("InitializeNewPlayer");
-  w.write_array_header(2);
-  w.write_str(island);
-  w.write_array_header(1);
-  w.write_array_header(4);
-  w.write_str("Ada");
-  w.write_str("Quill");
-  w.write_uint(10);
-  w.write_uint(1);
-  const auto bytes = w.bytes();
-  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+std::vector<std::uint8_t> founding_frame(const std::string& island) {
+  const std::string frame =
+      ormela::test::encode_message(client::InitializeNewPlayer{island, {{"Ada", "Quill", 10, 1}}});
+  return std::vector<std::uint8_t>(frame.begin(), frame.end());
 }
 
 // The highest resident memory of a process, sampled on a thread of its own until stopped.
