@@ -596,10 +596,6 @@ void decode_bare_variant(MsgpackReader&, DecodeResult& out) {
 using VariantDecoder = void (*)(MsgpackReader&, DecodeResult&);
 
 template <std::size_t... I>
-constexpr std::array<std::string_view, sizeof...(I)> variant_names(std::index_sequence<I...>) {
-  return {MessageSchema<Alternative<I>>::name...};
-}
-template <std::size_t... I>
 constexpr std::array<VariantDecoder, sizeof...(I)> keyed_decoders(std::index_sequence<I...>) {
   return {&decode_keyed_variant<I>...};
 }
@@ -609,8 +605,7 @@ constexpr std::array<VariantDecoder, sizeof...(I)> bare_decoders(std::index_sequ
 }
 
 constexpr auto kVariantIndexes = std::make_index_sequence<kClientMessageVariantCount>{};
-constexpr auto kVariantNames = variant_names(kVariantIndexes);
-constexpr NameIndex kVariantIndex{kVariantNames};
+constexpr NameIndex kVariantIndex{kClientMessageNames};
 constexpr auto kKeyedDecoders = keyed_decoders(kVariantIndexes);
 constexpr auto kBareDecoders = bare_decoders(kVariantIndexes);
 

@@ -9,14 +9,6 @@
 namespace ormela {
 namespace {
 
-template <std::size_t... I>
-constexpr std::array<std::string_view, sizeof...(I)> variant_names(std::index_sequence<I...>) {
-  return {MessageSchema<std::variant_alternative_t<I, ClientMessage>>::name...};
-}
-
-constexpr auto kVariantNames =
-    variant_names(std::make_index_sequence<kClientMessageVariantCount>{});
-
 void append_debug(std::string& out, const std::string& v) { append_debug_quoted(out, v); }
 void append_debug(std::string& out, std::int32_t v) { out += std::to_string(v); }
 void append_debug(std::string& out, std::uint32_t v) { out += std::to_string(v); }
@@ -82,7 +74,7 @@ void append_debug(std::string& out, const T& record) {
 }  // namespace
 
 std::string_view client_message_name(const ClientMessage& message) {
-  return kVariantNames[message.index()];
+  return kClientMessageNames[message.index()];
 }
 
 std::string debug_text(const ClientMessage& message) {

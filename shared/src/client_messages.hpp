@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -640,5 +642,15 @@ std::string_view client_message_name(const ClientMessage& message);
 // The one-line debug text that the connection reader logs for a decoded message:
 // Connect { player_name: "ann" }, Ping, TagLeisure { entity_id: "e", quality: Some(1.0) }.
 std::string debug_text(const ClientMessage& message);
+
+// Each client message's name, in the order of the variant's alternatives.
+namespace client_message_names_detail {
+template <std::size_t... I>
+constexpr std::array<std::string_view, sizeof...(I)> names_of(std::index_sequence<I...>) {
+  return {MessageSchema<std::variant_alternative_t<I, ClientMessage>>::name...};
+}
+}  // namespace client_message_names_detail
+inline constexpr auto kClientMessageNames =
+    client_message_names_detail::names_of(std::make_index_sequence<kClientMessageVariantCount>{});
 
 }  // namespace ormela

@@ -21,7 +21,6 @@ using world::SpawnContext;
 
 namespace {
 
-constexpr std::string_view kPlayerMapPrefix = "map_";
 std::string in_quotes(std::string_view client_text) { return "'" + utils::log_safe(client_text) + "'"; }
 
 // A player counts as set up once the player has a home area, or once the island "map_{player}"
@@ -168,7 +167,7 @@ void debug_spawn_goblin(GameWorld& world, std::string_view area, std::int32_t x,
                   in_quotes(area));
 }
 
-std::string player_map(std::string_view owner) { return std::string(kPlayerMapPrefix) + std::string(owner); }
+std::string player_map(std::string_view owner) { return std::string(world::kPlayerMapPrefix) + std::string(owner); }
 
 Result<std::string> debug_spawn_faction(GameWorld& world, std::string_view faction_id,
                                            std::uint32_t colonist_count) {

@@ -12,7 +12,6 @@
 namespace ormela::colony {
 namespace {
 
-constexpr std::string_view kPlayerMapPrefix = "map_";
 constexpr std::string_view kPlayerIslandSuffix = "'s Island";
 constexpr std::string_view kMissingEntityDef = "entity def";
 constexpr std::string_view kMissingColonistDef = "Colonist def";
@@ -184,7 +183,7 @@ void spawn_island_resources(world::GameWorld& world, const std::string& area, co
 
 std::string init_island(world::GameWorld& world, world::Entity faction, std::string_view owner_id,
                         std::string_view display_name, ColonistRequest colonists) {
-  std::string area = std::string(kPlayerMapPrefix) + std::string(owner_id);
+  std::string area = std::string(world::kPlayerMapPrefix) + std::string(owner_id);
 
   // The island's own draws come from a copy of the world's generator, stored back once trees and
   // resources stand; the spawns draw their ids from the world's generator as every spawn does.

@@ -10,7 +10,6 @@ namespace ormela::world {
 namespace {
 
 constexpr std::uint32_t kDefaultPawnEyesRadius = 10;
-constexpr std::string_view kPlayerMapPrefix = "map_";
 
 // Length of the UTF-8 white-space code point at the start (or end) of `s`, 0 when there is none.
 std::size_t leading_space(std::string_view s) {

@@ -45,6 +45,8 @@ namespace ormela::world {
 
 // Dispatch may nest this deep; one more is a fatal error.
 inline constexpr std::uint32_t kMaxEventDepth = 32;
+// A player's home map is named by this prefix followed by the player's id ("map_alice").
+inline constexpr std::string_view kPlayerMapPrefix = "map_";
 
 // One requested destruction: the entity, its id (empty when it has none) and the area its removal
 // is announced to.

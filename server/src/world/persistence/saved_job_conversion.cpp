@@ -18,10 +18,10 @@ std::optional<world::Entity> resolve_target(const std::string& id, const EntityO
 
 // The member pointer of the I-th listed field of a record.
 template <class T, std::size_t I>
-inline constexpr auto kMemberOf = std::tuple_element_t<I, decltype(T::fields())>::kMember;
+inline constexpr auto kListedMemberOf = std::tuple_element_t<I, decltype(T::fields())>::kMember;
 
 template <class T>
-inline constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(T::fields())>;
+inline constexpr std::size_t kListedFieldCount = std::tuple_size_v<decltype(T::fields())>;
 
 // A live record as saved: each entity field by its id (the empty string for one without an id),
 // every other field as it is.
@@ -40,8 +40,8 @@ world::SavedForm<Live> to_saved(const Live& live, const IdOfEntity& id_of) {
           out = in;
         }
       };
-      (one(saved.*kMemberOf<Saved, I>, live.*kMemberOf<Live, I>), ...);
-    }(std::make_index_sequence<kFieldCount<Live>>{});
+      (one(saved.*kListedMemberOf<Saved, I>, live.*kListedMemberOf<Live, I>), ...);
+    }(std::make_index_sequence<kListedFieldCount<Live>>{});
     return saved;
   }
 }
@@ -65,8 +65,8 @@ std::optional<Live> to_live(const world::SavedForm<Live>& saved, const EntityOfI
         }
         return true;
       };
-      return (one(live.*kMemberOf<Live, I>, saved.*kMemberOf<Saved, I>) && ...);
-    }(std::make_index_sequence<kFieldCount<Live>>{});
+      return (one(live.*kListedMemberOf<Live, I>, saved.*kListedMemberOf<Saved, I>) && ...);
+    }(std::make_index_sequence<kListedFieldCount<Live>>{});
     if (!resolved) return std::nullopt;
     return live;
   }

@@ -2,18 +2,12 @@
 
 #include "world/persistence/json_reader.hpp"
 #include "world/persistence/json_writer.hpp"
+#include "world/persistence/save_text_sizes.hpp"
 #include "world/persistence/saved_record_tables.hpp"
 
 namespace ormela::world::persistence {
 namespace {
 
-// Rough sizes of the written parts, generous rather than short: a saved entity takes a few
-// hundred bytes (a pawn over a thousand, an item under three hundred), a tile its name in quotes.
-constexpr std::size_t kDocumentBytes = 128;
-constexpr std::size_t kBytesPerMap = 160;
-constexpr std::size_t kBytesPerTile = 9;
-constexpr std::size_t kBytesPerPortal = 96;
-constexpr std::size_t kBytesPerEntity = 512;
 // Bytes of text per saved entity in a typical save, for the room the entity list is given before
 // it is read: growing a list of large records copies all of them at every step. A save of smaller
 // records still grows the list from there; one that is mostly maps reserves no more entities than
@@ -21,11 +15,11 @@ constexpr std::size_t kBytesPerEntity = 512;
 constexpr std::size_t kTypicalBytesPerReadEntity = 400;
 
 std::size_t estimated_size(const WorldSnapshot& snapshot) {
-  std::size_t bytes = kDocumentBytes + snapshot.portals.size() * kBytesPerPortal +
-                      snapshot.entities.size() * kBytesPerEntity;
+  std::size_t bytes = kSaveDocumentBytes + snapshot.portals.size() * kSaveBytesPerPortal +
+                      snapshot.entities.size() * kSaveBytesPerEntity;
   for (const SavedMap& map : snapshot.maps) {
-    bytes += kBytesPerMap;
-    for (const auto& row : map.grid) bytes += row.size() * kBytesPerTile;
+    bytes += kSaveBytesPerMap;
+    for (const auto& row : map.grid) bytes += row.size() * kSaveBytesPerTile;
   }
   return bytes;
 }

@@ -15,6 +15,7 @@
 #include "world/job_model.hpp"
 #include "world/persistence/entity_fields.hpp"
 #include "world/persistence/json_writer.hpp"
+#include "world/persistence/save_text_sizes.hpp"
 #include "world/persistence/saved_job_conversion.hpp"
 #include "world/persistence/saved_record_tables.hpp"
 #include "world/persistence/snapshot_codec.hpp"
@@ -59,12 +60,6 @@ constexpr bool same_field() {
     return false;
   }
 }
-
-// Rough sizes of the head's parts, generous rather than short (see snapshot_codec.cpp).
-constexpr std::size_t kDocumentBytes = 128;
-constexpr std::size_t kBytesPerMap = 160;
-constexpr std::size_t kBytesPerTile = 9;
-constexpr std::size_t kBytesPerPortal = 96;
 
 // `,"key":` of each field of the saved entity's record (the text before a present field's value),
 // so that a field is opened with one append.
@@ -276,13 +271,13 @@ std::optional<std::string> write_entities(JsonWriter& w, const world::GameWorld&
 }
 
 std::size_t map_size_estimate(const world::Carte& map) {
-  std::size_t bytes = kBytesPerMap;
-  for (const auto& row : map.grid) bytes += row.size() * kBytesPerTile;
+  std::size_t bytes = kSaveBytesPerMap;
+  for (const auto& row : map.grid) bytes += row.size() * kSaveBytesPerTile;
   return bytes;
 }
 
 std::size_t portals_size_estimate(const world::GameWorld& world) {
-  return kDocumentBytes + world.cartographer.portals().size() * kBytesPerPortal;
+  return kSaveDocumentBytes + world.cartographer.portals().size() * kSaveBytesPerPortal;
 }
 
 // Maps are written in pieces of about this many tiles (a few megabytes), beside the entity pieces.
@@ -423,7 +418,7 @@ SaveTextPieces save_to_pieces(const world::GameWorld& world, SaveTextRoom& room,
   const auto lay_out = [&](std::size_t piece, std::size_t last_text, std::size_t estimate) {
     starts[piece + 1] = starts[piece] + piece_room(last_text, estimate);
   };
-  lay_out(0, last.head, kDocumentBytes);
+  lay_out(0, last.head, kSaveDocumentBytes);
   for (std::size_t m = 0; m < map_pieces; ++m) {
     lay_out(first_map_piece + m, last_size(last.maps, m), maps.estimates[m]);
   }
