@@ -1,5 +1,6 @@
 #include "faction/planner.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -29,7 +30,8 @@ void log_sensor_lines(std::string_view faction_id, const FactionGoal& goal, cons
   }
 }
 
-// The suspended orders due at a tick, per owner id, each list in store order.
+// The suspended orders due at a tick, per owner id, each list from the order paused longest ago to
+// the latest (orders paused at one tick in store order).
 using DueOrders = std::unordered_map<std::string, std::vector<Entity>, world::StringHash, std::equal_to<>>;
 
 bool is_due(const SuspendedWorkOrder& order, std::uint64_t tick) {
@@ -43,6 +45,8 @@ std::optional<std::string> plan_goals(world::GameWorld& world, Entity faction, s
 DueOrders due_suspended_orders(const world::GameWorld& world, std::uint64_t tick);
 // Lifts the faction's first order of `due` that is still suspended and due, as
 // lift_one_suspended_work_order would, and drops it and the ones before it from the list.
+// An order that failed again since it was last lifted was paused later than those waiting, so it
+// goes behind them: no order waits for ever behind others that keep failing.
 void lift_first_due(world::GameWorld& world, DueOrders& due, std::string_view faction_id, std::uint64_t tick);
 
 Cell goal_anchor(const world::GameWorld& world, Entity faction, std::string_view area) {
@@ -112,6 +116,11 @@ DueOrders due_suspended_orders(const world::GameWorld& world, std::uint64_t tick
   world.ecs.each<SuspendedWorkOrder, Owner>([&](Entity e, const SuspendedWorkOrder& order, const Owner& owner) {
     if (is_due(order, tick)) due[owner.id].push_back(e);
   });
+  for (auto& [owner, orders] : due) {
+    std::stable_sort(orders.begin(), orders.end(), [&world](Entity a, Entity b) {
+      return world.ecs.get<SuspendedWorkOrder>(a)->paused_at_tick < world.ecs.get<SuspendedWorkOrder>(b)->paused_at_tick;
+    });
+  }
   return due;
 }
 
@@ -119,8 +128,8 @@ void lift_first_due(world::GameWorld& world, DueOrders& due, std::string_view fa
   const auto listed = due.find(faction_id);
   if (listed == due.end()) return;
   std::vector<Entity>& orders = listed->second;
-  // Planning adds no suspended order, so the first listed order that is still suspended, still
-  // the faction's and still due is the first a walk of the store would find now.
+  // Planning adds no suspended order and changes no pause tick, so the first listed order that is
+  // still suspended, still the faction's and still due is the one paused longest ago now.
   for (auto it = orders.begin(); it != orders.end(); ++it) {
     const SuspendedWorkOrder* order = world.ecs.get<SuspendedWorkOrder>(*it);
     const Owner* owner = world.ecs.get<Owner>(*it);
@@ -157,9 +166,13 @@ std::optional<Cell> map_center(const world::GameWorld& world, std::string_view a
 
 void lift_one_suspended_work_order(world::GameWorld& world, std::string_view faction_id, std::uint64_t tick) {
   std::optional<Entity> due;
+  std::uint64_t due_paused_at = 0;
+  // The walk is in store order: only an order paused strictly earlier replaces the one found.
   world.ecs.each<SuspendedWorkOrder, Owner>([&](Entity e, const SuspendedWorkOrder& order, const Owner& owner) {
-    if (due || owner.id != faction_id) return;
-    if (is_due(order, tick)) due = e;
+    if (owner.id != faction_id || !is_due(order, tick)) return;
+    if (due && order.paused_at_tick >= due_paused_at) return;
+    due = e;
+    due_paused_at = order.paused_at_tick;
   });
   if (!due) return;
   world.ecs.remove<SuspendedWorkOrder>(*due);
