@@ -118,7 +118,8 @@ DueOrders due_suspended_orders(const world::GameWorld& world, std::uint64_t tick
   });
   for (auto& [owner, orders] : due) {
     std::stable_sort(orders.begin(), orders.end(), [&world](Entity a, Entity b) {
-      return world.ecs.get<SuspendedWorkOrder>(a)->paused_at_tick < world.ecs.get<SuspendedWorkOrder>(b)->paused_at_tick;
+      const auto paused_at = [&world](Entity e) { return world.ecs.get<SuspendedWorkOrder>(e)->paused_at_tick; };
+      return paused_at(a) < paused_at(b);
     });
   }
   return due;

@@ -193,9 +193,10 @@ void plan_pawn(GameWorld& world, Entity pawn, const Planning& planning, std::opt
   if (stored == nullptr) return;
   world::Job copy = *stored;
   for (std::uint32_t plans = 1;; ++plans) {
-    world::JobAction action =
-        plans == 1 && cut ? world::JobAction(world::job_action::Start{continued_walk(world, pawn, copy, std::move(*cut))})
-                          : planning.next(world, pawn, copy);
+    world::JobAction action = plans == 1 && cut
+                                  ? world::JobAction(world::job_action::Start{
+                                        continued_walk(world, pawn, copy, std::move(*cut))})
+                                  : planning.next(world, pawn, copy);
     if (act_on(world, pawn, copy, std::move(action), plans, planning.on_failed)) return;
   }
 }

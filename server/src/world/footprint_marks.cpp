@@ -32,7 +32,8 @@ void note_blocking_reach(GameWorld& world, U32Pair size) {
 void block_footprint(GameWorld& world, const Position& at, U32Pair size) {
   note_blocking_reach(world, size);
   Cartographer& carto = world.cartographer;
-  for_each_footprint_cell(carto, at, size, [&](std::int32_t x, std::int32_t y) { apply_block_rule(carto, at.area, x, y, true); });
+  for_each_footprint_cell(carto, at, size,
+                          [&](std::int32_t x, std::int32_t y) { apply_block_rule(carto, at.area, x, y, true); });
 }
 
 bool blocking_covers_cell(const GameWorld& world, const std::string& area, std::int32_t x, std::int32_t y,

@@ -188,8 +188,9 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const wor
                    PathSearchStats* stats = nullptr);
 
 // True only when find_path(start, goal, area, cartographer) certainly finds no path: the goal is
-// not walkable (a goal off the area's map never is), or no chain of the moves a search takes joins it to the start (from a start that
-// blocks or lies outside the map: to any cell the start can step to). False does not promise a path
+// not walkable (a goal off the area's map never is), or no chain of the moves a search takes joins
+// it to the start (from a start that blocks or lies outside the map: to any cell the start can
+// step to). False does not promise a path
 // (stored costs that saturate can still stop a search). Answered from the area's cells grouped by
 // those moves, kept with the area through changes to single cells and worked out again on the first
 // question after any other change, so it costs no search. Like other lazily kept answers of the

@@ -97,7 +97,8 @@ TEST(BlockingTest, ACellsBlockIsWorkedOutAgainFromWhatStillCoversIt) {
       for (std::int32_t x = 2; x <= 4; ++x) cells.emplace_back(x, y);
     }
     cells.insert(cells.end(), extra.begin(), extra.end());
-    std::sort(cells.begin(), cells.end(), [](I32Pair a, I32Pair b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
+    std::sort(cells.begin(), cells.end(),
+              [](I32Pair a, I32Pair b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
     return cells;
   };
   const std::vector<Case> cases = {

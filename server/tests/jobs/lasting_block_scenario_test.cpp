@@ -149,7 +149,8 @@ TEST(LastingBlockScenarioTest, AWalkWhoseGoalCellComesToBlockIsAimedAtAnotherCel
           break;
         case Work::Craft:
           target = s.spawn("Workbench", "map_a", 3, 2, "ana");
-          ASSERT_TRUE(std::holds_alternative<world::Done>(orders::queue_recipe(s.world(), "ana", s.id(target), "stool")));
+          ASSERT_TRUE(
+              std::holds_alternative<world::Done>(orders::queue_recipe(s.world(), "ana", s.id(target), "stool")));
           break;
       }
       const Position origin = *s.world().ecs.get<Position>(target);

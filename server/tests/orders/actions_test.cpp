@@ -248,8 +248,10 @@ TEST(ConstructionActionTest, ABuildingWhoseDoorOrPortalCellWouldLieOffTheMapIsRe
     const std::size_t before = world.ecs.size();
 
     Result<Done> by_player;
-    const std::string log = stderr_of(
-        [&] { by_player = create_construction(world, "npc", kArea, "Hut", c.refused_at.first, c.refused_at.second, std::nullopt); });
+    const std::string log = stderr_of([&] {
+      by_player =
+          create_construction(world, "npc", kArea, "Hut", c.refused_at.first, c.refused_at.second, std::nullopt);
+    });
     EXPECT_EQ(refusal(by_player), c.text);
     EXPECT_EQ(log, "");
     const Result<std::string> by_faction =
