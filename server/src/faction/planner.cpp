@@ -1,6 +1,6 @@
 #include "faction/planner.hpp"
 
-#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -30,9 +30,13 @@ void log_sensor_lines(std::string_view faction_id, const FactionGoal& goal, cons
   }
 }
 
-// The suspended orders due at a tick, per owner id, each list from the order paused longest ago to
-// the latest (orders paused at one tick in store order).
-using DueOrders = std::unordered_map<std::string, std::vector<Entity>, world::StringHash, std::equal_to<>>;
+// A suspended order due at a tick, with the tick it was paused at.
+struct DueOrder {
+  Entity entity;
+  std::uint64_t paused_at = 0;
+};
+// The suspended orders due at a tick, per owner id, each list in store order.
+using DueOrders = std::unordered_map<std::string, std::vector<DueOrder>, world::StringHash, std::equal_to<>>;
 
 bool is_due(const SuspendedWorkOrder& order, std::uint64_t tick) {
   // Written without the sum, which a pause tick near the largest value would overflow.
@@ -43,10 +47,10 @@ bool is_due(const SuspendedWorkOrder& order, std::uint64_t tick) {
 // not a faction with goals. Lifts nothing.
 std::optional<std::string> plan_goals(world::GameWorld& world, Entity faction, std::uint64_t tick);
 DueOrders due_suspended_orders(const world::GameWorld& world, std::uint64_t tick);
-// Lifts the faction's first order of `due` that is still suspended and due, as
-// lift_one_suspended_work_order would, and drops it and the ones before it from the list.
-// An order that failed again since it was last lifted was paused later than those waiting, so it
-// goes behind them: no order waits for ever behind others that keep failing.
+// Lifts the faction's order of `due` that is still suspended and due and was paused longest ago,
+// as lift_one_suspended_work_order would, and drops it from the list. An order that failed again
+// since it was last lifted was paused later than those waiting, so it goes behind them: no order
+// waits for ever behind others that keep failing.
 void lift_first_due(world::GameWorld& world, DueOrders& due, std::string_view faction_id, std::uint64_t tick);
 
 Cell goal_anchor(const world::GameWorld& world, Entity faction, std::string_view area) {
@@ -114,34 +118,34 @@ std::optional<std::string> plan_goals(world::GameWorld& world, Entity faction, s
 DueOrders due_suspended_orders(const world::GameWorld& world, std::uint64_t tick) {
   DueOrders due;
   world.ecs.each<SuspendedWorkOrder, Owner>([&](Entity e, const SuspendedWorkOrder& order, const Owner& owner) {
-    if (is_due(order, tick)) due[owner.id].push_back(e);
+    if (is_due(order, tick)) due[owner.id].push_back(DueOrder{e, order.paused_at_tick});
   });
-  for (auto& [owner, orders] : due) {
-    std::stable_sort(orders.begin(), orders.end(), [&world](Entity a, Entity b) {
-      const auto paused_at = [&world](Entity e) { return world.ecs.get<SuspendedWorkOrder>(e)->paused_at_tick; };
-      return paused_at(a) < paused_at(b);
-    });
-  }
   return due;
 }
 
 void lift_first_due(world::GameWorld& world, DueOrders& due, std::string_view faction_id, std::uint64_t tick) {
   const auto listed = due.find(faction_id);
   if (listed == due.end()) return;
-  std::vector<Entity>& orders = listed->second;
-  // Planning adds no suspended order and changes no pause tick, so the first listed order that is
-  // still suspended, still the faction's and still due is the one paused longest ago now.
-  for (auto it = orders.begin(); it != orders.end(); ++it) {
-    const SuspendedWorkOrder* order = world.ecs.get<SuspendedWorkOrder>(*it);
-    const Owner* owner = world.ecs.get<Owner>(*it);
+  std::vector<DueOrder>& orders = listed->second;
+  // Planning adds no suspended order and changes no pause tick, so of the listed orders that are
+  // still suspended, still the faction's and still due, the first paused longest ago is the one a
+  // walk of the store would choose now.
+  std::optional<std::size_t> chosen;
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    if (chosen && orders[i].paused_at >= orders[*chosen].paused_at) continue;
+    const SuspendedWorkOrder* order = world.ecs.get<SuspendedWorkOrder>(orders[i].entity);
+    const Owner* owner = world.ecs.get<Owner>(orders[i].entity);
     if (order == nullptr || owner == nullptr || owner->id != faction_id || !is_due(*order, tick)) continue;
-    const Entity lifted = *it;
-    orders.erase(orders.begin(), it + 1);
-    world.ecs.remove<SuspendedWorkOrder>(lifted);
-    world.mark_dirty(lifted);
+    chosen = i;
+  }
+  if (!chosen) {
+    orders.clear();
     return;
   }
-  orders.clear();
+  const Entity lifted = orders[*chosen].entity;
+  orders.erase(orders.begin() + static_cast<std::ptrdiff_t>(*chosen));
+  world.ecs.remove<SuspendedWorkOrder>(lifted);
+  world.mark_dirty(lifted);
 }
 
 }  // namespace
