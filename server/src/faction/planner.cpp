@@ -30,13 +30,8 @@ void log_sensor_lines(std::string_view faction_id, const FactionGoal& goal, cons
   }
 }
 
-// A suspended order due at a tick, with the tick it was paused at.
-struct DueOrder {
-  Entity entity;
-  std::uint64_t paused_at = 0;
-};
 // The suspended orders due at a tick, per owner id, each list in store order.
-using DueOrders = std::unordered_map<std::string, std::vector<DueOrder>, world::StringHash, std::equal_to<>>;
+using DueOrders = std::unordered_map<std::string, std::vector<Entity>, world::StringHash, std::equal_to<>>;
 
 bool is_due(const SuspendedWorkOrder& order, std::uint64_t tick) {
   // Written without the sum, which a pause tick near the largest value would overflow.
@@ -118,7 +113,7 @@ std::optional<std::string> plan_goals(world::GameWorld& world, Entity faction, s
 DueOrders due_suspended_orders(const world::GameWorld& world, std::uint64_t tick) {
   DueOrders due;
   world.ecs.each<SuspendedWorkOrder, Owner>([&](Entity e, const SuspendedWorkOrder& order, const Owner& owner) {
-    if (is_due(order, tick)) due[owner.id].push_back(DueOrder{e, order.paused_at_tick});
+    if (is_due(order, tick)) due[owner.id].push_back(e);
   });
   return due;
 }
@@ -126,23 +121,25 @@ DueOrders due_suspended_orders(const world::GameWorld& world, std::uint64_t tick
 void lift_first_due(world::GameWorld& world, DueOrders& due, std::string_view faction_id, std::uint64_t tick) {
   const auto listed = due.find(faction_id);
   if (listed == due.end()) return;
-  std::vector<DueOrder>& orders = listed->second;
+  std::vector<Entity>& orders = listed->second;
   // Planning adds no suspended order and changes no pause tick, so of the listed orders that are
   // still suspended, still the faction's and still due, the first paused longest ago is the one a
   // walk of the store would choose now.
   std::optional<std::size_t> chosen;
+  std::uint64_t chosen_paused_at = 0;
   for (std::size_t i = 0; i < orders.size(); ++i) {
-    if (chosen && orders[i].paused_at >= orders[*chosen].paused_at) continue;
-    const SuspendedWorkOrder* order = world.ecs.get<SuspendedWorkOrder>(orders[i].entity);
-    const Owner* owner = world.ecs.get<Owner>(orders[i].entity);
+    const SuspendedWorkOrder* order = world.ecs.get<SuspendedWorkOrder>(orders[i]);
+    const Owner* owner = world.ecs.get<Owner>(orders[i]);
     if (order == nullptr || owner == nullptr || owner->id != faction_id || !is_due(*order, tick)) continue;
+    if (chosen && order->paused_at_tick >= chosen_paused_at) continue;
     chosen = i;
+    chosen_paused_at = order->paused_at_tick;
   }
   if (!chosen) {
     orders.clear();
     return;
   }
-  const Entity lifted = orders[*chosen].entity;
+  const Entity lifted = orders[*chosen];
   orders.erase(orders.begin() + static_cast<std::ptrdiff_t>(*chosen));
   world.ecs.remove<SuspendedWorkOrder>(lifted);
   world.mark_dirty(lifted);
