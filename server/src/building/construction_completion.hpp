@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "components.hpp"
+#include "orders/actions.hpp"
 #include "world/ecs.hpp"
 
 namespace ormela::world {
@@ -29,7 +30,7 @@ inline constexpr std::string_view kInteriorWallDef = "InteriorWall";
 inline constexpr U32Pair kDoorSprite{26, 4};
 inline constexpr U32Pair kBuildingPortalSprite{1, 6};
 // Where the outside door stands relative to a building whose `Buildable` names no door offset.
-inline constexpr I32Pair kDefaultDoorOffset{0, 1};
+inline constexpr I32Pair kDefaultDoorOffset = orders::kDefaultDoorOffset;
 
 // What finishing reads of a blueprint: its entity type, `Buildable`, position and owner id.
 struct BlueprintSnapshot {

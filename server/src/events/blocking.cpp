@@ -9,24 +9,23 @@ namespace {
 
 constexpr std::string_view kLabel = "Blocking";
 
-void mark_footprint(GameWorld& world, Entity entity, bool blocked) {
-  if (!world.ecs.has<Blocking>(entity)) return;
-  const Position* pos = world.ecs.get<Position>(entity);
-  if (pos == nullptr) return;
-  const Position at = *pos;
-  world::for_each_footprint_cell(world.cartographer, at, world::entity_footprint(world, entity),
-                                 [&](std::int32_t x, std::int32_t y) { world.cartographer.set_blocking(at.area, x, y, blocked); });
-}
-
 }  // namespace
 
 void on_create(GameWorld& world, Entity entity, world::Payload& payload) {
-  if (payload.get_if<world::NoData>() != nullptr) mark_footprint(world, entity, true);
+  if (payload.get_if<world::NoData>() == nullptr || !world.ecs.has<Blocking>(entity)) return;
+  const Position* pos = world.ecs.get<Position>(entity);
+  if (pos == nullptr) return;
+  const Position at = *pos;
+  world::block_footprint(world, at, world::entity_footprint(world, entity));
 }
 
-// The cells are cleared even when another blocking entity still covers them.
+// A cell that something else blocking still covers stays blocked.
 void on_destroy(GameWorld& world, Entity entity, world::Payload& payload) {
-  if (payload.get_if<world::NoData>() != nullptr) mark_footprint(world, entity, false);
+  if (payload.get_if<world::NoData>() == nullptr || !world.ecs.has<Blocking>(entity)) return;
+  const Position* pos = world.ecs.get<Position>(entity);
+  if (pos == nullptr) return;
+  const Position at = *pos;
+  world::refresh_footprint_blocks(world, at, world::entity_footprint(world, entity), entity);
 }
 
 void register_handlers(world::Events& events) {

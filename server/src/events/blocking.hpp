@@ -1,7 +1,8 @@
 #pragma once
 
 // Blocked cells follow the entities that have `Blocking`: the cells of the footprint are blocked
-// when such an entity is created and unblocked when it is destroyed.
+// when such an entity is created, and worked out again from what else covers them when it is
+// destroyed (world/footprint_marks.hpp).
 
 #include "world/job_events.hpp"
 

@@ -1,5 +1,6 @@
 #include "faction/planner.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -41,8 +42,10 @@ bool is_due(const SuspendedWorkOrder& order, std::uint64_t tick) {
 // not a faction with goals. Lifts nothing.
 std::optional<std::string> plan_goals(world::GameWorld& world, Entity faction, std::uint64_t tick);
 DueOrders due_suspended_orders(const world::GameWorld& world, std::uint64_t tick);
-// Lifts the faction's first order of `due` that is still suspended and due, as
-// lift_one_suspended_work_order would, and drops it and the ones before it from the list.
+// Lifts the faction's order of `due` that is still suspended and due and was paused longest ago,
+// as lift_one_suspended_work_order would, and drops it from the list. An order that failed again
+// since it was last lifted was paused later than those waiting, so it goes behind them: no order
+// waits for ever behind others that keep failing.
 void lift_first_due(world::GameWorld& world, DueOrders& due, std::string_view faction_id, std::uint64_t tick);
 
 Cell goal_anchor(const world::GameWorld& world, Entity faction, std::string_view area) {
@@ -119,19 +122,27 @@ void lift_first_due(world::GameWorld& world, DueOrders& due, std::string_view fa
   const auto listed = due.find(faction_id);
   if (listed == due.end()) return;
   std::vector<Entity>& orders = listed->second;
-  // Planning adds no suspended order, so the first listed order that is still suspended, still
-  // the faction's and still due is the first a walk of the store would find now.
-  for (auto it = orders.begin(); it != orders.end(); ++it) {
-    const SuspendedWorkOrder* order = world.ecs.get<SuspendedWorkOrder>(*it);
-    const Owner* owner = world.ecs.get<Owner>(*it);
+  // Planning adds no suspended order and changes no pause tick, so of the listed orders that are
+  // still suspended, still the faction's and still due, the first paused longest ago is the one a
+  // walk of the store would choose now.
+  std::optional<std::size_t> chosen;
+  std::uint64_t chosen_paused_at = 0;
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    const SuspendedWorkOrder* order = world.ecs.get<SuspendedWorkOrder>(orders[i]);
+    const Owner* owner = world.ecs.get<Owner>(orders[i]);
     if (order == nullptr || owner == nullptr || owner->id != faction_id || !is_due(*order, tick)) continue;
-    const Entity lifted = *it;
-    orders.erase(orders.begin(), it + 1);
-    world.ecs.remove<SuspendedWorkOrder>(lifted);
-    world.mark_dirty(lifted);
+    if (chosen && order->paused_at_tick >= chosen_paused_at) continue;
+    chosen = i;
+    chosen_paused_at = order->paused_at_tick;
+  }
+  if (!chosen) {
+    orders.clear();
     return;
   }
-  orders.clear();
+  const Entity lifted = orders[*chosen];
+  orders.erase(orders.begin() + static_cast<std::ptrdiff_t>(*chosen));
+  world.ecs.remove<SuspendedWorkOrder>(lifted);
+  world.mark_dirty(lifted);
 }
 
 }  // namespace
@@ -157,9 +168,13 @@ std::optional<Cell> map_center(const world::GameWorld& world, std::string_view a
 
 void lift_one_suspended_work_order(world::GameWorld& world, std::string_view faction_id, std::uint64_t tick) {
   std::optional<Entity> due;
+  std::uint64_t due_paused_at = 0;
+  // The walk is in store order: only an order paused strictly earlier replaces the one found.
   world.ecs.each<SuspendedWorkOrder, Owner>([&](Entity e, const SuspendedWorkOrder& order, const Owner& owner) {
-    if (due || owner.id != faction_id) return;
-    if (is_due(order, tick)) due = e;
+    if (owner.id != faction_id || !is_due(order, tick)) return;
+    if (due && order.paused_at_tick >= due_paused_at) return;
+    due = e;
+    due_paused_at = order.paused_at_tick;
   });
   if (!due) return;
   world.ecs.remove<SuspendedWorkOrder>(*due);

@@ -44,7 +44,9 @@ std::optional<Cell> faction_camp_anchor(const world::GameWorld& world, world::En
 // The middle of the area's map (sizes halved, rounded down).
 std::optional<Cell> map_center(const world::GameWorld& world, std::string_view area);
 
-// Lifts the first suspended work order (store order) of the faction that has waited its delay.
+// Lifts the faction's suspended work order that has waited its delay and was paused longest ago
+// (of those paused at one tick, the first in store order). An order that fails again once lifted is
+// paused anew and waits behind the others.
 void lift_one_suspended_work_order(world::GameWorld& world, std::string_view faction_id, std::uint64_t tick);
 
 }  // namespace ormela::faction

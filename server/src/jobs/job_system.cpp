@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <utility>
 
 #include "jobs/tasks/claims.hpp"
 #include "jobs/job_ops.hpp"
 #include "jobs/site_work.hpp"
+#include "jobs/target_search.hpp"
 #include "jobs/task_ops.hpp"
 #include "world/game_world.hpp"
 
@@ -152,16 +154,49 @@ bool act_on(GameWorld& world, Entity pawn, world::Job& copy, world::JobAction ac
   }
 }
 
+// Whether the cell lies in the ring of cells around the footprint (one step from it, not on it).
+bool beside_footprint(const Footprint& footprint, std::int32_t x, std::int32_t y) {
+  const std::int64_t left = footprint.x;
+  const std::int64_t top = footprint.y;
+  const std::int64_t right = left + std::max<std::int64_t>(footprint.width, 1) - 1;
+  const std::int64_t bottom = top + std::max<std::int64_t>(footprint.height, 1) - 1;
+  const bool near = x >= left - 1 && x <= right + 1 && y >= top - 1 && y <= bottom + 1;
+  const bool on = x >= left && x <= right && y >= top && y <= bottom;
+  return near && !on;
+}
+
+// The walk that goes on after `cut` was cut short. A walk to a cell beside the job's target whose
+// goal cell has come to block (a wall finished there) is aimed again at the open cell beside the
+// target nearest the pawn, which may be the cell it already stands on: the target is given up only
+// when no cell beside it can be reached. Any other walk is laid again to its own goal.
+world::Task continued_walk(const GameWorld& world, Entity pawn, const world::Job& job, world::Task cut) {
+  const auto* walk = std::get_if<world::task::MoveTo>(&cut);
+  const Position* at = world.ecs.get<Position>(pawn);
+  if (walk == nullptr || at == nullptr) return cut;
+  const std::string& area = walk->area.empty() ? at->area : walk->area;
+  if (!world.cartographer.is_blocking(area, walk->x, walk->y)) return cut;
+  const std::optional<Entity> target = tasks::get_job_reserved_target(job);
+  if (!target || !world.ecs.has<Position>(*target)) return cut;
+  const Footprint footprint = footprint_of(world, *target);
+  if (footprint.area != area || !beside_footprint(footprint, walk->x, walk->y)) return cut;
+  const I32Pair tile = approach_tile(world, pawn, footprint);
+  return world::task::MoveTo{tile.first, tile.second, footprint.area};
+}
+
 // `cut`: the pawn's walk cut short in this tick's task phase. Its job goes on with that walk, laid
-// again from where the pawn stands, before anything else is planned: a walk that cannot start now
-// is answered as any walk that cannot start (its target left out, the job planned again or ended).
+// again from where the pawn stands (aimed again when its goal cell came to block, continued_walk),
+// before anything else is planned, the job's claim on its target kept: a walk that cannot start
+// now is answered as any walk that cannot start (its target left out, the job planned again or
+// ended).
 void plan_pawn(GameWorld& world, Entity pawn, const Planning& planning, std::optional<world::Task> cut) {
   const world::Job* stored = world.ecs.get<world::Job>(pawn);
   if (stored == nullptr) return;
   world::Job copy = *stored;
   for (std::uint32_t plans = 1;; ++plans) {
-    world::JobAction action = plans == 1 && cut ? world::JobAction(world::job_action::Start{std::move(*cut)})
-                                                : planning.next(world, pawn, copy);
+    world::JobAction action = plans == 1 && cut
+                                  ? world::JobAction(world::job_action::Start{
+                                        continued_walk(world, pawn, copy, std::move(*cut))})
+                                  : planning.next(world, pawn, copy);
     if (act_on(world, pawn, copy, std::move(action), plans, planning.on_failed)) return;
   }
 }

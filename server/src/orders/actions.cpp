@@ -63,6 +63,22 @@ Result<const registry::EntityDef*> buildable_def(const GameWorld& world, std::st
   return def;
 }
 
+// The cell `offset` away from (x, y), in 64 bits so that no sum wraps onto the map.
+std::pair<std::int64_t, std::int64_t> cell_at_offset(std::int32_t x, std::int32_t y, I32Pair offset) {
+  return {std::int64_t{x} + offset.first, std::int64_t{y} + offset.second};
+}
+
+bool lies_on_map(const GameWorld& world, std::string_view area, std::pair<std::int64_t, std::int64_t> cell) {
+  const world::Carte* map = world.cartographer.get_map(area);
+  return map != nullptr && cell.first >= 0 && cell.second >= 0 && cell.first < std::int64_t{map->width} &&
+         cell.second < std::int64_t{map->height};
+}
+
+std::string off_map_text(std::string_view what, std::pair<std::int64_t, std::int64_t> cell) {
+  return std::string(what) + " cell (" + std::to_string(cell.first) + "," + std::to_string(cell.second) +
+         ") lies outside the map";
+}
+
 U32Pair interior_size_of(const registry::BuildableDef& buildable) {
   return buildable.interior_size ? *buildable.interior_size : U32Pair{kDefaultInteriorWidth, kDefaultInteriorHeight};
 }
@@ -105,6 +121,20 @@ Result<Done> cancel_blueprint(GameWorld& world, std::string_view player, std::st
 
 }  // namespace
 
+std::optional<std::string> opening_off_map_refusal(const GameWorld& world, std::string_view area,
+                                                   const registry::BuildableDef& buildable, std::int32_t x,
+                                                   std::int32_t y) {
+  if (buildable.creates_interior) {
+    const auto door = cell_at_offset(x, y, buildable.door_offset.value_or(kDefaultDoorOffset));
+    if (!lies_on_map(world, area, door)) return off_map_text("Door", door);
+  }
+  if (buildable.portal_offset) {
+    const auto portal = cell_at_offset(x, y, *buildable.portal_offset);
+    if (!lies_on_map(world, area, portal)) return off_map_text("Portal", portal);
+  }
+  return std::nullopt;
+}
+
 void create_zone(GameWorld& world, std::string_view player, std::string_view area, std::int32_t x, std::int32_t y,
                  std::uint32_t width, std::uint32_t height, ZoneType zone_type, bool replant_trees) {
   const Entity faction = world::find_or_create_faction(world, player, player);
@@ -143,6 +173,9 @@ Result<Done> create_construction(GameWorld& world, std::string_view player, std:
     }
   }
 
+  if (std::optional<std::string> off_map = opening_off_map_refusal(world, area, buildable, x, y)) {
+    return Refused{std::move(*off_map)};
+  }
   if (std::optional<std::string> full = site_bound_refusal(world, player)) return Refused{std::move(*full)};
 
   const Entity faction = world::find_or_create_faction(world, player, player);
@@ -176,6 +209,9 @@ Result<std::string> create_faction_construction(GameWorld& world, Entity faction
   const registry::EntityDef& def = *checked.value();
   if (std::optional<std::string> full = site_bound_refusal(world, faction_owner_id(world, faction))) {
     return Refused{std::move(*full)};
+  }
+  if (std::optional<std::string> off_map = opening_off_map_refusal(world, area, *def.buildable, x, y)) {
+    return Refused{std::move(*off_map)};
   }
 
   SpawnContext ctx = SpawnContext::at(area, x, y);

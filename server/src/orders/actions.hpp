@@ -35,6 +35,18 @@ inline constexpr std::uint32_t kDefaultInteriorHeight = 10;
 static_assert(kDefaultInteriorWidth <= kMaxInteriorSide && kDefaultInteriorHeight <= kMaxInteriorSide,
               "a client can send a layout for the default interior");
 
+// Where the outside door stands relative to a building with an interior whose definition names no
+// door offset.
+inline constexpr I32Pair kDefaultDoorOffset{0, 1};
+
+// The refusal of a building of `buildable` placed at (x, y) of `area` whose outside door (a building
+// with an interior) or portal cell (one with a portal offset) would lie outside the area's map:
+// "Door cell (x,y) lies outside the map" or "Portal cell (x,y) lies outside the map". No walk could
+// end there, so the building could never be entered or its portal used. None when they lie on it.
+std::optional<std::string> opening_off_map_refusal(const GameWorld& world, std::string_view area,
+                                                   const registry::BuildableDef& buildable, std::int32_t x,
+                                                   std::int32_t y);
+
 // A zone of the player's faction (created when missing). Cannot fail.
 void create_zone(GameWorld& world, std::string_view player, std::string_view area, std::int32_t x, std::int32_t y,
                  std::uint32_t width, std::uint32_t height, ZoneType zone_type, bool replant_trees);

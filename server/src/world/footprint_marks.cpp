@@ -1,9 +1,63 @@
 #include "world/footprint_marks.hpp"
 
+#include <vector>
+
 #include "world/game_world.hpp"
 #include "world/queries.hpp"
 
 namespace ormela::world {
+
+namespace {
+
+// The one rule of a cell's block, given whether a blocking footprint covers it.
+void apply_block_rule(Cartographer& carto, const std::string& area, std::int32_t x, std::int32_t y, bool covered) {
+  carto.set_blocking(area, x, y, covered && !carto.is_portal_end(area, I32Pair{x, y}));
+}
+
+// Whether the footprint `size` at `at` covers the cell (x, y); arithmetic in 64 bits, and a size of
+// 0 or of 2^31 or more covers nothing, as for_each_footprint_cell reads it.
+bool footprint_covers_cell(const Position& at, U32Pair size, std::int32_t x, std::int32_t y) {
+  if (!footprint_has_cells(size)) return false;
+  const auto [width, height] = size;
+  return x >= at.x && std::int64_t{x} < std::int64_t{at.x} + width && y >= at.y &&
+         std::int64_t{y} < std::int64_t{at.y} + height;
+}
+
+}  // namespace
+
+void note_blocking_reach(GameWorld& world, U32Pair size) {
+  if (footprint_has_cells(size)) world.note_blocking_footprint(size);
+}
+
+void block_footprint(GameWorld& world, const Position& at, U32Pair size) {
+  note_blocking_reach(world, size);
+  Cartographer& carto = world.cartographer;
+  for_each_footprint_cell(carto, at, size,
+                          [&](std::int32_t x, std::int32_t y) { apply_block_rule(carto, at.area, x, y, true); });
+}
+
+bool blocking_covers_cell(const GameWorld& world, const std::string& area, std::int32_t x, std::int32_t y,
+                          std::optional<Entity> leaving) {
+  const auto [reach_x, reach_y] = world.blocking_reach();
+  std::vector<Entity> near;
+  world.entities_in_rect(area, std::int64_t{x} - reach_x + 1, std::int64_t{y} - reach_y + 1, x, y, near);
+  for (const Entity e : near) {
+    if (e == leaving || !world.ecs.has<Blocking>(e) || world.queued_for_destruction(e)) continue;
+    const Position* at = world.ecs.get<Position>(e);
+    if (at != nullptr && footprint_covers_cell(*at, entity_footprint(world, e), x, y)) return true;
+  }
+  return false;
+}
+
+void refresh_cell_block(GameWorld& world, const std::string& area, std::int32_t x, std::int32_t y,
+                        std::optional<Entity> leaving) {
+  apply_block_rule(world.cartographer, area, x, y, blocking_covers_cell(world, area, x, y, leaving));
+}
+
+void refresh_footprint_blocks(GameWorld& world, const Position& at, U32Pair size, std::optional<Entity> leaving) {
+  for_each_footprint_cell(world.cartographer, at, size,
+                          [&](std::int32_t x, std::int32_t y) { refresh_cell_block(world, at.area, x, y, leaving); });
+}
 
 void remark_footprint(GameWorld& world, Entity entity, U32Pair before) {
   const U32Pair after = entity_footprint(world, entity);
@@ -14,8 +68,9 @@ void remark_footprint(GameWorld& world, Entity entity, U32Pair before) {
   Cartographer& carto = world.cartographer;
 
   if (world.ecs.has<Blocking>(entity)) {
-    for_each_footprint_cell(carto, at, before, [&](std::int32_t x, std::int32_t y) { carto.set_blocking(at.area, x, y, false); });
-    for_each_footprint_cell(carto, at, after, [&](std::int32_t x, std::int32_t y) { carto.set_blocking(at.area, x, y, true); });
+    block_footprint(world, at, after);
+    // The cells still covered by the new footprint stay blocked: it is among what covers them.
+    refresh_footprint_blocks(world, at, before);
   }
   if (const MovementCost* cost = world.ecs.get<MovementCost>(entity)) {
     const std::uint32_t value = cost->cost;

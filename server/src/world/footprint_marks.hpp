@@ -5,11 +5,19 @@
 // or plant takes a footprint other than its site's, the marks move with it, so the live world
 // agrees with what a rebuild after loading would mark.
 //
+// A cell blocks while the footprint of anything with `Blocking` covers it, unless it is an end of a
+// portal edge (those stay passable whatever stands there). Whenever a blocking footprint leaves a
+// cell (its entity is finished into something that does not block, takes another footprint, or is
+// destroyed) the cell's block is worked out again from what still covers it, so one of two
+// overlapping blockers going away never opens the cell under the other.
+//
 // Every place that marks, clears or counts footprint cells walks them with
 // for_each_footprint_cell, so they all read a footprint the same way.
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "components.hpp"
 #include "world/cartographer.hpp"
@@ -23,14 +31,19 @@ class GameWorld;
 // cell, like 0 does.
 inline constexpr std::uint32_t kFootprintSizeLimit = 0x8000'0000u;
 
+// Whether a footprint of `size` (width, height) can cover any cell: neither side is 0 nor 2^31 or more.
+inline bool footprint_has_cells(U32Pair size) {
+  return size.first != 0 && size.second != 0 && size.first < kFootprintSizeLimit && size.second < kFootprintSizeLimit;
+}
+
 // Calls fn(x, y) for every cell of the footprint `size` (width, height) standing at `at` that lies
 // on the area's map, row by row. A width or height of 0 or of 2^31 or more gives no cell, and an
 // area without a map has none: cells off a map block and cost nothing whatever their marks say,
 // so a huge size costs no more than the map. The arithmetic is done in 64 bits.
 template <class Fn>
 void for_each_footprint_cell(const Cartographer& cartographer, const Position& at, U32Pair size, Fn&& fn) {
+  if (!footprint_has_cells(size)) return;
   const auto [width, height] = size;
-  if (width == 0 || height == 0 || width >= kFootprintSizeLimit || height >= kFootprintSizeLimit) return;
   const Carte* map = cartographer.get_map(at.area);
   if (map == nullptr) return;
   const std::int64_t col_from = std::max<std::int64_t>(at.x, 0);
@@ -45,7 +58,32 @@ void for_each_footprint_cell(const Cartographer& cartographer, const Position& a
 // Moves the entity's marks from the footprint `before` (width, height) at its position to its
 // current footprint. Nothing happens when the two are equal, when the entity has no position, or
 // when it carries neither `Blocking` nor `MovementCost`. Only cells on the area's map are touched:
-// cells beyond it block whatever their marks say.
+// cells beyond it block whatever their marks say. A cell the blocking footprint leaves keeps its
+// block while something else that blocks still covers it.
 void remark_footprint(GameWorld& world, Entity entity, U32Pair before);
+
+// Notes a blocking footprint of `size` in the world's blocking reach (GameWorld::blocking_reach),
+// unless it covers no cell.
+void note_blocking_reach(GameWorld& world, U32Pair size);
+
+// Blocks the cells of the footprint `size` at `at` of an entity with `Blocking` (the ends of portal
+// edges excepted), after noting the footprint in the world's blocking reach.
+void block_footprint(GameWorld& world, const Position& at, U32Pair size);
+
+// Whether the footprint of a placed entity with `Blocking` covers the cell (x, y) of the area.
+// `leaving`, and any entity queued for destruction, no longer count. Looks only at the entities
+// placed within the world's blocking reach of the cell, never at the whole area.
+bool blocking_covers_cell(const GameWorld& world, const std::string& area, std::int32_t x, std::int32_t y,
+                          std::optional<Entity> leaving = std::nullopt);
+
+// Works the block of the cell (x, y) out again from what covers it now (blocking_covers_cell), as
+// a load marks it: blocked while covered, unless it is an end of a portal edge.
+void refresh_cell_block(GameWorld& world, const std::string& area, std::int32_t x, std::int32_t y,
+                        std::optional<Entity> leaving = std::nullopt);
+
+// refresh_cell_block for every cell of the footprint `size` at `at` that lies on the area's map:
+// what a blocking footprint leaving those cells calls (`leaving`: its entity, when it still stands).
+void refresh_footprint_blocks(GameWorld& world, const Position& at, U32Pair size,
+                              std::optional<Entity> leaving = std::nullopt);
 
 }  // namespace ormela::world

@@ -11,6 +11,7 @@
 // about a place costs what it answers. An entity counts in its cell's occupancy when it is placed
 // and is neither a pawn nor a zone (both are given when it is made and never change).
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -242,6 +243,17 @@ class GameWorld {
   // The filed entities by area and search class, kept in step with the store and the area index.
   const CandidateIndex& candidates() const { return *candidates_; }
 
+  // ---- The reach of blocking footprints ------------------------------------------------------------
+  // The widest and the tallest footprint of any entity with `Blocking` whose cells were marked since
+  // the world was made or loaded (1 by 1 at least): a blocking footprint that covers a cell starts at
+  // most this far left of it and above it, so what covers a cell is found among the entities placed
+  // that near. Raised by whoever marks a blocking footprint; never lowered until a load.
+  U32Pair blocking_reach() const { return blocking_reach_; }
+  void note_blocking_footprint(U32Pair size) {
+    blocking_reach_.first = std::max(blocking_reach_.first, size.first);
+    blocking_reach_.second = std::max(blocking_reach_.second, size.second);
+  }
+
   // ---- What lies on the stockpiles ----------------------------------------------------------------
   // How often what lies on the area's stockpile cells has changed, and how often in all areas
   // together (see stockpile_watch.hpp): the position door, mark_dirty and destroy_entity_in_area
@@ -293,6 +305,7 @@ class GameWorld {
   void record_departure(Entity entity, const std::string& area);
 
   std::vector<AreaDeparture> area_departures_;
+  U32Pair blocking_reach_{1, 1};
   // Where an entity is filed: its area, cell and whether it counts, by store slot.
   struct Placement {
     std::uint32_t generation = 0;

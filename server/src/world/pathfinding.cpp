@@ -488,6 +488,7 @@ void prepare_path_groups(std::string_view area, const Cartographer& cartographer
 
 WalkReach::WalkReach(I32Pair start, std::string_view area, const Cartographer& cartographer) {
   const Carte* map = cartographer.get_map(area);
+  if (map != nullptr) map_size_ = U32Pair{map->width, map->height};
   const world::AreaCells* cells = cartographer.area_cells(area);
   if (map == nullptr || cells == nullptr) return;
   const SearchGrid grid(*map, *cells);
@@ -500,9 +501,15 @@ WalkReach::WalkReach(I32Pair start, std::string_view area, const Cartographer& c
 }
 
 bool WalkReach::ruled_out(I32Pair goal) const {
+  // No walk ends on a cell off the map, whether or not the map's cells are grouped.
+  if (map_size_ && (static_cast<std::uint64_t>(goal.first) >= map_size_->first ||
+                    static_cast<std::uint64_t>(goal.second) >= map_size_->second)) {
+    return true;
+  }
   if (groups_ == nullptr) return false;
+  // A cell of the map beyond its grid has no tile, and blocks.
   if (static_cast<std::uint64_t>(goal.first) >= width_ || static_cast<std::uint64_t>(goal.second) >= height_) {
-    return false;
+    return true;
   }
   const std::uint64_t index = static_cast<std::uint64_t>(goal.second) * stride_ + static_cast<std::uint64_t>(goal.first);
   const std::uint32_t goal_group = (*groups_)[static_cast<std::size_t>(index)];

@@ -188,8 +188,9 @@ CellPath find_path(I32Pair start, I32Pair goal, std::string_view area, const wor
                    PathSearchStats* stats = nullptr);
 
 // True only when find_path(start, goal, area, cartographer) certainly finds no path: the goal is
-// not walkable, or no chain of the moves a search takes joins it to the start (from a start that
-// blocks or lies outside the map: to any cell the start can step to). False does not promise a path
+// not walkable (a goal off the area's map never is), or no chain of the moves a search takes joins
+// it to the start (from a start that blocks or lies outside the map: to any cell the start can
+// step to). False does not promise a path
 // (stored costs that saturate can still stop a search). Answered from the area's cells grouped by
 // those moves, kept with the area through changes to single cells and worked out again on the first
 // question after any other change, so it costs no search. Like other lazily kept answers of the
@@ -255,11 +256,12 @@ class WalkReach {
   bool ruled_out(I32Pair goal) const;
 
  private:
-  const std::vector<std::uint32_t>* groups_ = nullptr;  // none: nothing is ruled out
+  const std::vector<std::uint32_t>* groups_ = nullptr;  // none: nothing on the map is ruled out
   std::uint64_t width_ = 0;
   std::uint64_t height_ = 0;
   std::uint64_t stride_ = 0;
   StartGroups start_;
+  std::optional<U32Pair> map_size_;  // none: the area has no map
 };
 
 // The cell beside the footprint (origin, width and height; a size of 0 counts as 1) that a walk to

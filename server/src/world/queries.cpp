@@ -156,13 +156,11 @@ std::optional<I32Pair> pick_random_walkable(GameWorld& world, Entity entity) {
 }
 
 void remove_blocking(GameWorld& world, Entity entity) {
+  world.ecs.remove<Blocking>(entity);
   if (const Position* pos = world.ecs.get<Position>(entity)) {
     const Position at = *pos;
-    Cartographer& carto = world.cartographer;
-    for_each_footprint_cell(carto, at, entity_footprint(world, entity),
-                            [&](std::int32_t x, std::int32_t y) { carto.set_blocking(at.area, x, y, false); });
+    refresh_footprint_blocks(world, at, entity_footprint(world, entity));
   }
-  world.ecs.remove<Blocking>(entity);
 }
 
 std::vector<MaterialCount> get_yields(GameWorld& world, Entity entity, std::string_view kind) {

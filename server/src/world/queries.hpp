@@ -61,8 +61,9 @@ std::optional<I32Pair> find_adjacent_walkable(const GameWorld& world, std::strin
 // None without `Position` or when every draw fails.
 std::optional<I32Pair> pick_random_walkable(GameWorld& world, Entity entity);
 
-// Clears the blocked mark of every cell of the entity's footprint (walked as
-// for_each_footprint_cell walks it) and removes its `Blocking`. Movement costs are left alone.
+// Removes the entity's `Blocking`, then works the block of every cell of its footprint (walked as
+// for_each_footprint_cell walks it) out again from what still covers it (refresh_cell_block): a
+// cell that another blocking footprint covers stays blocked. Movement costs are left alone.
 void remove_blocking(GameWorld& world, Entity entity);
 
 // The items a harvest, chop or mine ("harvest", "chop", "mine") of the entity yields: each line of

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "../support/behaviours.hpp"
+#include "world/footprint_marks.hpp"
 #include "world/game_world.hpp"
+#include "world/queries.hpp"
 
 namespace ormela::events {
 namespace blocking_test {
@@ -68,13 +71,91 @@ TEST(BlockingTest, SpawnBlocksTheFootprintAndDestroyReleasesIt) {
   }
 }
 
-TEST(BlockingTest, DestroyingOneOfTwoBlockersUnblocksTheSharedCell) {
+TEST(BlockingTest, DestroyingOneOfTwoBlockersKeepsTheSharedCellBlocked) {
   GameWorld world = world_with_blocking();
   auto [wall, wall_id] = world.spawn_raw(Position{3, 3, "A"}, Blocking{});
-  world.spawn_raw(Position{3, 3, "A"}, Blocking{});
+  const Entity other = world.spawn_raw(Position{3, 3, "A"}, Blocking{}).first;
   ASSERT_TRUE(world.cartographer.is_marked_blocked("A", 3, 3));
   world.destroy_entity(wall);
+  EXPECT_TRUE(world.cartographer.is_marked_blocked("A", 3, 3)) << "the other still covers it";
+  world.destroy_entity(other);
   EXPECT_FALSE(world.cartographer.is_marked_blocked("A", 3, 3));
+}
+
+// A cell blocks while anything blocking covers it, whichever entity on it is destroyed or stops
+// blocking, and a load would mark it the same: a cabin's 3 x 3 footprint at (2,2) keeps its cells
+// blocked under whatever stood on them; a portal's end stays open under a blocker.
+TEST(BlockingTest, ACellsBlockIsWorkedOutAgainFromWhatStillCoversIt) {
+  struct Case {
+    const char* name;
+    void (*act)(GameWorld& world, Entity cabin);
+    std::vector<I32Pair> blocked;  // cells blocked afterwards, row by row
+  };
+  const auto cabin_cells = [](std::vector<I32Pair> extra) {
+    std::vector<I32Pair> cells;
+    for (std::int32_t y = 2; y <= 4; ++y) {
+      for (std::int32_t x = 2; x <= 4; ++x) cells.emplace_back(x, y);
+    }
+    cells.insert(cells.end(), extra.begin(), extra.end());
+    std::sort(cells.begin(), cells.end(),
+              [](I32Pair a, I32Pair b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
+    return cells;
+  };
+  const std::vector<Case> cases = {
+      {"a wall on a cabin cell destroyed",
+       [](GameWorld& w, Entity) { w.destroy_entity(w.spawn_raw(Position{4, 4, "A"}, Blocking{}).first); },
+       cabin_cells({})},
+      {"a wall reaching past the cabin destroyed",
+       [](GameWorld& w, Entity) { w.destroy_entity(w.spawn_raw(Position{4, 3, "A"}, Blocking{}, Size{3, 1}).first); },
+       cabin_cells({})},
+      {"a wall at the far end of a long footprint destroyed",
+       [](GameWorld& w, Entity) {
+         w.spawn_raw(Position{0, 7, "A"}, Blocking{}, Size{8, 1});
+         w.destroy_entity(w.spawn_raw(Position{7, 7, "A"}, Blocking{}).first);
+       },
+       cabin_cells({{0, 7}, {1, 7}, {2, 7}, {3, 7}, {4, 7}, {5, 7}, {6, 7}, {7, 7}})},
+      {"a bed finished on a cabin cell (it never blocked)",
+       [](GameWorld& w, Entity) { world::remove_blocking(w, w.spawn_raw(Position{3, 2, "A"}).first); },
+       cabin_cells({})},
+      {"a blocker on a cabin cell that stops blocking",
+       [](GameWorld& w, Entity) { world::remove_blocking(w, w.spawn_raw(Position{2, 4, "A"}, Blocking{}).first); },
+       cabin_cells({})},
+      {"the cabin destroyed under a wall",
+       [](GameWorld& w, Entity cabin) {
+         w.spawn_raw(Position{3, 3, "A"}, Blocking{});
+         w.destroy_entity(cabin);
+       },
+       {{3, 3}}},
+      {"the cabin queued for destruction no longer covers what a wall leaves",
+       [](GameWorld& w, Entity cabin) {
+         const Entity wall = w.spawn_raw(Position{3, 3, "A"}, Blocking{}).first;
+         w.destroy_entity(cabin);
+         world::remove_blocking(w, wall);
+       },
+       {}},
+      {"the cabin's footprint shrinks under a wall on its old cell",
+       [](GameWorld& w, Entity cabin) {
+         w.spawn_raw(Position{4, 4, "A"}, Blocking{});
+         w.ecs.insert(cabin, Size{2, 2});
+         world::remark_footprint(w, cabin, U32Pair{3, 3});
+       },
+       {{2, 2}, {3, 2}, {2, 3}, {3, 3}, {4, 4}}},
+      {"a portal's end under the cabin stays open",
+       [](GameWorld& w, Entity) {
+         w.cartographer.add_portal("A", {3, 4}, "B", {0, 0});
+         w.spawn_raw(Position{3, 4, "A"}, Blocking{});
+         w.destroy_entity(w.spawn_raw(Position{2, 4, "A"}, Blocking{}).first);
+         world::refresh_cell_block(w, "A", 3, 4);
+       },
+       {{2, 2}, {3, 2}, {4, 2}, {2, 3}, {3, 3}, {4, 3}, {2, 4}, {4, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWorld world = world_with_blocking();
+    const Entity cabin = world.spawn_raw(Position{2, 2, "A"}, Blocking{}, Size{3, 3}).first;
+    c.act(world, cabin);
+    EXPECT_EQ(blocked_cells(world, "A", -1, 12), c.blocked);
+  }
 }
 
 TEST(BlockingTest, OnAMapOnlyItsCellsAreVisited) {

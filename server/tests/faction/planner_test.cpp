@@ -364,8 +364,54 @@ TEST(FactionPlannerScenarioTest, LiftsOneDueSuspendedWorkOrderPerPass) {
   EXPECT_TRUE(s.world().ecs.has<SuspendedWorkOrder>(suspended[2]));  // ann never lifts cid's
 }
 
-// A planning pass lifts, for each faction in store order, the first of its due orders in store
-// order, exactly as planning the factions one by one with their own walks of the store does; the
+// Of the due orders, each pass lifts the one paused longest ago, those paused at one tick in store
+// order: an order lifted and suspended again goes behind the others, so none waits for ever behind
+// orders that keep failing.
+TEST(FactionPlannerScenarioTest, EachPassLiftsTheDueOrderPausedLongestAgo) {
+  constexpr std::uint64_t kTick = 400;
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> paused;  // the orders' pause ticks, in store order
+    std::vector<std::size_t> lifted;    // which order each of the passes lifts
+  };
+  const std::vector<Case> cases = {
+      {"oldest first", {300, 100, 200}, {1, 2, 0}},
+      {"ties in store order", {200, 100, 100, 200}, {1, 2, 0, 3}},
+      {"the last in store order paused first", {330, 320, 310, 10}, {3, 2, 1, 0}},
+      {"one not yet due stays", {100, kTick - 1, 50}, {2, 0}},
+  };
+  for (const bool whole_pass : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (whole_pass ? ", a whole pass" : ", one faction planned"));
+      GameWorld world(scenario_registry(), world::Events{});
+      world.cartographer.create_map(kArea, 10, 10);
+      give_goals(world, "ann", {});
+      std::vector<Entity> orders;
+      for (const std::uint64_t paused : c.paused) {
+        orders.push_back(world.ecs.spawn(Owner{"ann"}, SuspendedWorkOrder{paused, "Missing Log"}));
+      }
+      std::vector<std::size_t> lifted;
+      for (std::size_t pass = 0; pass < c.paused.size(); ++pass) {
+        if (whole_pass) {
+          faction_planner_system(world, kTick);
+        } else {
+          plan_faction(world, world.entity_by_id("ann").value(), kTick);
+        }
+        for (std::size_t i = 0; i < orders.size(); ++i) {
+          if (!world.ecs.has<SuspendedWorkOrder>(orders[i]) &&
+              std::find(lifted.begin(), lifted.end(), i) == lifted.end()) {
+            lifted.push_back(i);
+          }
+        }
+      }
+      EXPECT_EQ(lifted, c.lifted);
+    }
+  }
+}
+
+// A planning pass lifts, for each faction in store order, the due order it paused longest ago
+// (ties in store order), exactly as planning the factions one by one with their own walks of the
+// store does; the
 // two are compared on random worlds (owners, pause ticks, entities without a position, a faction
 // planned twice under one id, owners that do not plan).
 TEST(FactionPlannerScenarioTest, APassLiftsWhatPlanningEachFactionAloneLifts) {

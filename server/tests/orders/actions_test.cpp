@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -133,9 +134,9 @@ TEST(ConstructionActionTest, BlueprintCarriesItsLayoutMaterialsNameAndSprite) {
     GameWorld world = orders_world();
     Result<Done> result;
     const std::string log =
-        stderr_of([&] { result = create_construction(world, "ana", kArea, c.building, 2, -3, c.sent); });
+        stderr_of([&] { result = create_construction(world, "ana", kArea, c.building, 2, 3, c.sent); });
     ASSERT_TRUE(std::holds_alternative<Done>(result)) << refusal(result);
-    EXPECT_EQ(log, "[game] Blueprint '" + c.building + "' placed at (2,-3) in 'map_ana'\n");
+    EXPECT_EQ(log, "[game] Blueprint '" + c.building + "' placed at (2,3) in 'map_ana'\n");
 
     const std::vector<Entity> blueprints = world.ecs.collect<UnderConstruction>();
     ASSERT_EQ(blueprints.size(), 1u);
@@ -145,7 +146,7 @@ TEST(ConstructionActionTest, BlueprintCarriesItsLayoutMaterialsNameAndSprite) {
     EXPECT_EQ(*world.ecs.get<Name>(b), (Name{c.building + " name (building)", c.building + " name", ""}));
     EXPECT_EQ(world.ecs.get<EntityType>(b)->as_str(), c.building);
     EXPECT_EQ(world.ecs.get<Owner>(b)->id, "ana");
-    EXPECT_EQ(*world.ecs.get<Position>(b), (Position{2, -3, std::string(kArea)}));
+    EXPECT_EQ(*world.ecs.get<Position>(b), (Position{2, 3, std::string(kArea)}));
     EXPECT_FALSE(world.ecs.has<Workshop>(b)) << "a blueprint does not work yet";
     const InteriorLayout* layout = world.ecs.get<InteriorLayout>(b);
     EXPECT_EQ(layout != nullptr ? std::optional<InteriorLayout>(*layout) : std::nullopt, c.expected_layout);
@@ -203,6 +204,70 @@ TEST(ConstructionActionTest, FactionConstructionAnswersTheIdAndNeverTakesALayout
   EXPECT_EQ(world.ecs.get<Owner>(*b)->id, "npc");
   EXPECT_EQ(world.ecs.get<UnderConstruction>(*b)->needed.size(), 2u);
   EXPECT_TRUE(world.dirty.contains(*b));
+}
+
+// A building whose outside door or portal cell would lie off the map could never be entered nor
+// its portal used: placing it is refused, by a player and by a faction alike, at every edge of
+// the map; one cell further in, it is placed.
+TEST(ConstructionActionTest, ABuildingWhoseDoorOrPortalCellWouldLieOffTheMapIsRefused) {
+  constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    const char* what;
+    bool interior;      // a door at `offset`, else a portal
+    I32Pair offset;
+    I32Pair refused_at;  // placed here, the cell lies off the 12 x 12 map
+    const char* text;
+    I32Pair placed_at;  // one cell further in
+  };
+  const std::vector<Case> cases = {
+      {"door below the bottom edge", true, {1, 3}, {4, 9}, "Door cell (5,12) lies outside the map", {4, 8}},
+      {"door above the top edge", true, {1, -1}, {4, 0}, "Door cell (5,-1) lies outside the map", {4, 1}},
+      {"door left of the left edge", true, {-1, 1}, {0, 4}, "Door cell (-1,5) lies outside the map", {1, 4}},
+      {"door right of the right edge", true, {3, 1}, {9, 4}, "Door cell (12,5) lies outside the map", {8, 4}},
+      {"portal right of the right edge", false, {1, 0}, {11, 4}, "Portal cell (12,4) lies outside the map", {10, 4}},
+      {"portal above the top edge", false, {0, -1}, {3, 0}, "Portal cell (3,-1) lies outside the map", {3, 1}},
+      {"an offset past the 32-bit range", true, {kFar, 0}, {kFar, 4}, "Door cell (4294967294,4) lies outside the map",
+       {-kFar + 5, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    registry::Registry registry = orders_registry();
+    registry::EntityDef hut = def_base("Hut");
+    hut.blocking = true;
+    hut.size = U32Pair{3, 3};
+    hut.buildable = registry::BuildableDef{{}, 10.0, c.interior, std::nullopt, std::nullopt, std::nullopt, false};
+    if (c.interior) {
+      hut.buildable->door_offset = c.offset;
+    } else {
+      hut.buildable->portal_offset = c.offset;
+    }
+    registry.entities.insert_or_assign("Hut", hut);
+    GameWorld world(std::move(registry), world::Events{});
+    world.cartographer.create_map(kArea, kMapSide, kMapSide);
+    const Entity faction = world::find_or_create_faction(world, "npc", "npc");
+    const std::size_t before = world.ecs.size();
+
+    Result<Done> by_player;
+    const std::string log = stderr_of([&] {
+      by_player =
+          create_construction(world, "npc", kArea, "Hut", c.refused_at.first, c.refused_at.second, std::nullopt);
+    });
+    EXPECT_EQ(refusal(by_player), c.text);
+    EXPECT_EQ(log, "");
+    const Result<std::string> by_faction =
+        create_faction_construction(world, faction, kArea, "Hut", c.refused_at.first, c.refused_at.second);
+    ASSERT_TRUE(std::holds_alternative<Refused>(by_faction));
+    EXPECT_EQ(std::get<Refused>(by_faction).message, c.text);
+    EXPECT_EQ(world.ecs.size(), before) << "nothing placed";
+
+    if (std::string_view(c.what).starts_with("an offset")) continue;  // no cell further in lies on the map
+    stderr_of([&] {
+      EXPECT_TRUE(std::holds_alternative<Done>(
+          create_construction(world, "npc", kArea, "Hut", c.placed_at.first, c.placed_at.second, std::nullopt)));
+    });
+    EXPECT_TRUE(std::holds_alternative<std::string>(
+        create_faction_construction(world, faction, kArea, "Hut", c.placed_at.first, c.placed_at.second)));
+  }
 }
 
 TEST(PlantingActionTest, RefusalsAndThePlantedSite) {

@@ -577,6 +577,24 @@ TEST(PathRuledOutTest, StartsThatBlockOrLieOutsideReachTheGroupsTheyStepTo) {
   EXPECT_TRUE(start_groups_of({0, 0}, "nowhere", cart).contains(kAnyCellGroup));
 }
 
+// No walk ends on a cell off the map: every such goal is ruled out, next to an open edge and far
+// beyond it.
+TEST(PathRuledOutTest, GoalsOffTheMapAreRuledOut) {
+  constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
+  Cartographer cart;
+  cart.create_map("a", 5, 4);
+  const std::vector<I32Pair> goals = {{-1, 0}, {5, 0}, {0, 4}, {2, -1}, {5, 4}, {kFar, kFar}, {-kFar, 2}};
+  for (const I32Pair& goal : goals) {
+    SCOPED_TRACE(std::to_string(goal.first) + "," + std::to_string(goal.second));
+    EXPECT_TRUE(path_ruled_out({0, 0}, goal, "a", cart));
+    EXPECT_TRUE(WalkReach({0, 0}, "a", cart).ruled_out(goal));
+    EXPECT_TRUE(find_path({0, 0}, goal, "a", cart).empty());
+  }
+  // The cells on the edges are walked to as ever; nothing is ruled out in an area without a map.
+  EXPECT_FALSE(path_ruled_out({0, 0}, {4, 3}, "a", cart));
+  EXPECT_FALSE(path_ruled_out({0, 0}, {-1, 0}, "nowhere", cart));
+}
+
 TEST(FootprintAccessTest, TheSideMostOfTheRingSharesIsChosenOverAPocketBesideTheFootprint) {
   // The 2 x 1 footprint at (3,2) blocks its cells. The first cell of its ring, (2,1), is a pocket
   // walled in on every other side; the rest of the ring is one open side.

@@ -40,7 +40,11 @@ std::vector<CellMark> footprint_marks(const world::GameWorld& world, CostOf cost
 void rebuild_derived_state(world::GameWorld& world) {
   world::Cartographer& carto = world.cartographer;
 
-  // 1. Blocked cells of blocking footprints.
+  // 1. Blocked cells of blocking footprints, the world's blocking reach raised to the widest of them
+  // (what the live world looks through when a footprint leaves a cell).
+  world.ecs.each<Blocking, Position>([&world](world::Entity e, const Blocking&, const Position&) {
+    world::note_blocking_reach(world, world::entity_footprint(world, e));
+  });
   for (const CellMark& cell : footprint_marks<Blocking>(world, [](const Blocking&) { return 0u; })) {
     carto.set_blocking(cell.area, cell.x, cell.y, true);
   }
