@@ -609,8 +609,8 @@ void BM_LoadClients(benchmark::State& state) {
 // The founding burst seen by bystanders: the bystanders connect, say their names and Ping once a
 // second each; a moment later all the other clients connect, say their names and, once welcomed,
 // found their islands at once. Reports the bystanders' Ping reply times for the Pings sent while
-// the founding lasts: a bystander is served before the founders served since it was, whatever they
-// have queued.
+// the founding lasts, each bystander's first apart from its later ones: every light request comes to
+// an empty line and is served before the founders' backlog, whatever they have queued.
 struct Crowd {
   std::atomic<std::size_t> introduced{0};  // bystanders whose Connect was answered
   std::atomic<bool> pinging{false};
@@ -623,6 +623,7 @@ struct Crowd {
   std::mutex mutex;
   std::vector<double> during_us;  // Pings sent while the founding lasted
   std::vector<double> first_us;   // of them, each bystander's first: it was last served before the founding
+  std::vector<double> later_us;   // and the others: each was served during the founding already
 };
 
 // One exchange on an open client: the request, then frames until the named reply.
@@ -687,7 +688,7 @@ asio::awaitable<void> run_crowd_client(std::uint16_t port, std::string tag, int 
         if (founding_on && founded_before < crowd.founder_count) {
           std::lock_guard lock(crowd.mutex);
           crowd.during_us.push_back(us);
-          if (first) crowd.first_us.push_back(us);
+          (first ? crowd.first_us : crowd.later_us).push_back(us);
           first = false;
         }
         timer.expires_at(sent + kBystanderPeriod);
@@ -743,6 +744,7 @@ void BM_FoundingBystanders(benchmark::State& state) {
 
     std::sort(crowd.during_us.begin(), crowd.during_us.end());
     std::sort(crowd.first_us.begin(), crowd.first_us.end());
+    std::sort(crowd.later_us.begin(), crowd.later_us.end());
     state.counters["founders"] = static_cast<double>(crowd.founder_count);
     state.counters["bystanders"] = static_cast<double>(bystanders);
     state.counters["founding_s"] = std::chrono::duration<double>(founding_end - founding_start).count();
@@ -752,6 +754,8 @@ void BM_FoundingBystanders(benchmark::State& state) {
     state.counters["ping_max_ms"] = crowd.during_us.empty() ? 0.0 : crowd.during_us.back() / 1000.0;
     state.counters["first_ping_p99_ms"] = percentile(crowd.first_us, 0.99) / 1000.0;
     state.counters["first_ping_max_ms"] = crowd.first_us.empty() ? 0.0 : crowd.first_us.back() / 1000.0;
+    state.counters["later_ping_p99_ms"] = percentile(crowd.later_us, 0.99) / 1000.0;
+    state.counters["later_ping_max_ms"] = crowd.later_us.empty() ? 0.0 : crowd.later_us.back() / 1000.0;
     state.counters["client_failures"] = static_cast<double>(crowd.failures.load());
   }
 }

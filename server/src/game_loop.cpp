@@ -137,17 +137,22 @@ void GameLoop::run_tick_work(Clock::time_point start) {
   const std::vector<std::uint64_t> released = save_keeper_.answer_finished(connections_);
   if (!released.empty()) commands_->resume(released);
   // Fair and bounded: a few commands from each connection, and no more than part of the tick.
-  const auto drain_deadline = start + next_drain_budget(drain_budget_, last_systems_);
+  // While a backlog waits, the connections whose requests came to an empty line take at most their
+  // share of the drain's time, counted from when the drain begins.
+  const auto drain_budget = next_drain_budget(drain_budget_, last_systems_);
+  const auto drain_deadline = start + drain_budget;
+  const Clock::time_point fresh_deadline =
+      std::min(drain_deadline, Clock::now() + drain_budget / static_cast<std::int64_t>(network::kFreshShareDivisor));
   auto next_hand_over = start + kReplyHandOverPeriod;
   commands_->drain([this](network::GameCommand command) { process_command(std::move(command)); },
                    network::DrainLimits{},
-                   [this, drain_deadline, &next_hand_over] {
+                   [this, drain_deadline, fresh_deadline, &next_hand_over](network::DrainShare share) {
                      const auto now = Clock::now();
                      if (now >= next_hand_over) {
                        connections_.flush_writes();
                        next_hand_over = now + kReplyHandOverPeriod;
                      }
-                     return now >= drain_deadline;
+                     return now >= (share == network::DrainShare::kFresh ? fresh_deadline : drain_deadline);
                    },
                    [this](std::uint64_t conn_id) { return save_keeper_.holds(conn_id); });
   // The rest of the replies go out now rather than after the systems; the broadcast's frames

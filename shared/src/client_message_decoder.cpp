@@ -335,16 +335,17 @@ void read_value(MsgpackReader& r, std::vector<T>& out) {
 }
 
 // An interior layout's walls: no more rows than any interior has, and no more cells of a row than
-// one past any interior's width, so the first row cut is known by its length; what was sent
-// beyond is counted in the layout for the refusal texts.
+// one past any interior's width. No interior is as wide as the first row kept at that length, so
+// the refusal names that row: what it had beyond (nothing when it was sent whole) is counted in
+// the layout for the text.
 void read_walls(MsgpackReader& r, InteriorLayout& layout) {
   layout.cells_not_kept = 0;
-  const auto read_row = [&layout](MsgpackReader& reader, std::vector<bool>& row, bool kept) {
+  bool longest_row_seen = false;
+  const auto read_row = [&layout, &longest_row_seen](MsgpackReader& reader, std::vector<bool>& row, bool kept) {
     const std::uint32_t sent = read_list(reader, row, kMaxInteriorSide + 1);
-    // A cut leaves at least one cell out, so a count still zero means no kept row was cut before.
-    if (kept && sent > row.size() && layout.cells_not_kept == 0) {
-      layout.cells_not_kept = sent - static_cast<std::uint32_t>(row.size());
-    }
+    if (!kept || longest_row_seen || row.size() <= kMaxInteriorSide) return;
+    longest_row_seen = true;
+    layout.cells_not_kept = sent - static_cast<std::uint32_t>(row.size());
   };
   const std::uint32_t rows = read_list(r, layout.walls, kMaxInteriorSide, read_row);
   layout.rows_not_kept = rows - static_cast<std::uint32_t>(layout.walls.size());

@@ -367,11 +367,12 @@ struct InteriorLayout {
   std::uint32_t door_x = 0;
   std::uint32_t door_y = 0;
   // What a client sent beyond what decoding keeps, counted for the refusal texts and otherwise let
-  // go: at most kMaxInteriorSide rows are kept, and at most kMaxInteriorSide + 1 cells of a row, so
-  // the first row kept with that many is the first row that was cut. Neither count is on the wire
-  // or in a save; both are zero in every layout the server makes.
-  std::uint32_t rows_not_kept = 0;   // rows after the kept ones
-  std::uint32_t cells_not_kept = 0;  // cells after the kept ones in the first row that was cut
+  // go: at most kMaxInteriorSide rows are kept, and at most kMaxInteriorSide + 1 cells of a row.
+  // Neither count is on the wire or in a save; both are zero in every layout the server makes.
+  std::uint32_t rows_not_kept = 0;  // rows after the kept ones
+  // Cells after the kept ones in the first row kept with kMaxInteriorSide + 1 cells (zero when that
+  // row was sent whole).
+  std::uint32_t cells_not_kept = 0;
   friend bool operator==(const InteriorLayout&, const InteriorLayout&) = default;
 };
 

@@ -58,8 +58,8 @@ std::uint64_t rows_sent(const InteriorLayout& layout) {
   return std::uint64_t{layout.walls.size()} + layout.rows_not_kept;
 }
 
-// How many cells the client sent in row `y`: the first row kept longer than any interior is the
-// one whose cut cells were counted.
+// How many cells the client sent in row `y`, for a row up to the first one kept longer than any
+// interior (no later row is looked at): that row's cut cells, if it was cut, were counted.
 std::uint64_t cells_sent(const InteriorLayout& layout, std::size_t y) {
   const std::size_t kept = layout.walls[y].size();
   return kept > kMaxInteriorSide ? std::uint64_t{kept} + layout.cells_not_kept : std::uint64_t{kept};

@@ -529,6 +529,12 @@ TEST(DecodeClientMessage, WallsPastAnyInteriorAreCountedForTheRefusalNotKept) {
        "walls row 4 width 65 does not match interior width 8"},
       {"a row two cells past any interior", {{4, kWidth}, {1, kMaxInteriorSide + 2}, {5, kWidth}},
        "walls row 4 width 66 does not match interior width 8"},
+      {"a whole row one cell past any interior before a cut one",
+       {{1, kMaxInteriorSide + 1}, {1, 100}, {8, kWidth}},
+       "walls row 0 width 65 does not match interior width 8"},
+      {"a cut row before a whole one one cell past any interior",
+       {{1, 100}, {1, kMaxInteriorSide + 1}, {8, kWidth}},
+       "walls row 0 width 100 does not match interior width 8"},
   };
   for (const WallsCase& c : cases) {
     SCOPED_TRACE(c.what);

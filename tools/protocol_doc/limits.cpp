@@ -87,7 +87,11 @@ std::vector<LimitRow> client_limits() {
            bytes_text(kDecodedFixedBytes) +
            "), then at the memory it takes once decoded; a request that finds no room waits, with its "
            "client's later requests behind it, until the requests read before it have gone in and there is "
-           "room for it (a request larger than all the room goes in once nothing else counts); none is lost. Of "
+           "room for it (a request larger than all the room goes in once nothing else counts); none is lost. The "
+           "requests of clients waiting for their save take at most " +
+           bytes_text(server::network::kHeldCommandBytes) +
+           " of it all together: past that only those clients' further requests wait to be read, so they never "
+           "keep another client's requests out. Of "
            "a request's list only one entry more than its handler accepts is kept (colonists of "
            "`InitializeNewPlayer`, entries of `SetWorkPreferences`), and of `CreateConstruction`'s "
            "`interior_layout` at most " + text(kMaxInteriorSide) + " rows of at most " +
@@ -98,8 +102,13 @@ std::vector<LimitRow> client_limits() {
            text(std::chrono::milliseconds(server::kCommandDrainBudget).count()) +
            " ms of a tick have gone to them (sooner, down to " +
            text(std::chrono::milliseconds(server::kMinCommandDrain).count()) +
-           " ms, after a tick whose simulation ran long), and clients take turns, the one whose requests were "
-           "last handled longest ago first (however long ago it sent its request)"},
+           " ms, after a tick whose simulation ran long), and at most " + text(server::network::kDrainTotal) +
+           " requests of all clients together. Clients take turns in two groups: first those whose requests "
+           "found none of theirs waiting when they arrived, then those whose requests already waited through a "
+           "tick; within each group the one whose requests were last handled longest ago goes first (however "
+           "long ago it sent its request). While the second group waits, the first takes at most half of the "
+           "tick's requests and time, and its clients left waiting join the second group, so a light request is "
+           "handled in the next tick whoever else has a backlog, and a backlog is never starved"},
       {"Rooms one connection is in (`SubscribeToArea`, `GoToArea`, `DebugSpawnFaction`)",
        text(server::network::kMaxRoomsPerConnection),
        "joining another is refused with " + quoted(server::commands::too_many_subscriptions_text())},

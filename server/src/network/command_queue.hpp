@@ -3,6 +3,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/intrusive/list.hpp>
 #include <boost/intrusive/set.hpp>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <span>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,10 +31,17 @@ namespace ormela::server::network {
 // frame finds no room waits, holding the frame's bytes only, and further requests stay in the
 // socket.
 inline constexpr std::size_t kCommandQueueBytes = 64 * 1024 * 1024;
+// The commands of connections held behind saves, and the rooms their readers take, count toward
+// this part of the total all together: past it only held connections' readers wait, so held
+// clients never keep another client's requests out.
+inline constexpr std::size_t kHeldShareDivisor = 4;
+inline constexpr std::size_t kHeldCommandBytes = kCommandQueueBytes / kHeldShareDivisor;
 // One drain applies at most this many commands in all, and at most this many from any one
 // connection.
 inline constexpr std::size_t kDrainTotal = 4096;
 inline constexpr std::size_t kDrainPerSource = 64;
+// While a backlog waits, the fresh sources take at most this part of a drain's commands and time.
+inline constexpr std::size_t kFreshShareDivisor = 2;
 // One connection has at most this many commands queued, and at most this many bytes of them: past
 // either only its own reader waits, so a connection whose commands are held (its later requests
 // waiting for a save's answer) keeps no other connection's requests out but through the total.
@@ -43,6 +52,7 @@ struct CommandQueueLimits {
   std::size_t bytes = kCommandQueueBytes;
   std::size_t per_source_commands = kQueuedPerSource;
   std::size_t per_source_bytes = kQueuedBytesPerSource;
+  std::size_t held_bytes = kHeldCommandBytes;
 };
 
 // How much one drain may take: in all, and from any one source.
@@ -50,6 +60,10 @@ struct DrainLimits {
   std::size_t total = kDrainTotal;
   std::size_t per_source = kDrainPerSource;
 };
+
+// The part of a drain's time its clock is asked about: the fresh sources' share while a backlog
+// waits, or the whole.
+enum class DrainShare { kFresh, kWhole };
 
 // The drain's clock for callers without a time bound.
 struct NeverOutOfTime {
@@ -68,15 +82,25 @@ struct NoSourceHeld {
 // The bytes of every request count toward one total from the moment its reader takes room for it
 // (take_room, before decoding) until the drain has applied it, whatever it waits for: its turn,
 // its source's room, or the end of a hold on its source. Readers that find no room wait in the
-// order they came and are let go in that order, each only once the total has room for it.
+// order they came and are let go in that order, each only once the total has room for it. The
+// commands of held sources (and their readers' rooms) also count toward a share of their own:
+// past it a held source's reader waits, apart from the others, so held sources never fill the
+// total that everyone else needs.
 //
-// Each source has its own line of commands. The sources with commands to apply take their turns in
-// order of the drain that last applied one of their commands, the one served longest ago first (a
-// source never served before all others): a source keeps that place while it has nothing queued, so
-// one that asks now and then goes before sources served a moment ago, however many commands they
-// have waiting. A held source leaves the turns until it is resumed, so a drain never visits what it
-// cannot apply, however many sources are held. A source is remembered until its last command
-// (send_last) has been applied.
+// Each source has its own line of commands, and the sources with commands to apply take their
+// turns in two groups. A source whose line was empty when its request came is fresh at the next
+// drain; the fresh take their turns before the backlog (the sources whose commands already waited
+// through a drain), so a light request never waits behind others' backlogs. A fresh source that a
+// drain leaves with commands joins the backlog, and while a backlog waits the fresh take at most
+// their share of the drain, so no stream of fresh requests starves it. Within each group the source
+// served longest ago goes first (a source never served before all others): one that asks now and
+// then goes before sources served a moment ago. A held source leaves the turns until it is resumed,
+// so a drain never visits what it cannot apply, however many sources are held; it comes back into
+// the backlog. A source is remembered until its last command (send_last) has been applied.
+//
+// Waking a waiting reader or sender allocates nothing (its wake-up was made when it began to wait),
+// so giving room back never fails; a reader or sender that finds no memory to begin waiting leaves
+// nothing counted.
 template <class Command>
 class CommandQueue {
  public:
@@ -92,12 +116,15 @@ class CommandQueue {
    public:
     Room() = default;
     Room(Room&& other) noexcept
-        : queue_(std::exchange(other.queue_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+        : queue_(std::exchange(other.queue_, nullptr)),
+          bytes_(std::exchange(other.bytes_, 0)),
+          held_(std::exchange(other.held_, false)) {}
     Room& operator=(Room&& other) noexcept {
       if (this != &other) {
         give_back();
         queue_ = std::exchange(other.queue_, nullptr);
         bytes_ = std::exchange(other.bytes_, 0);
+        held_ = std::exchange(other.held_, false);
       }
       return *this;
     }
@@ -109,50 +136,42 @@ class CommandQueue {
 
    private:
     friend class CommandQueue;
-    Room(CommandQueue* queue, std::size_t bytes) : queue_(queue), bytes_(bytes) {}
+    Room(CommandQueue* queue, std::size_t bytes, bool held) : queue_(queue), bytes_(bytes), held_(held) {}
     void give_back() noexcept {
-      if (queue_ != nullptr) queue_->give_back_room(bytes_);
+      if (queue_ != nullptr) queue_->give_back_room(bytes_, held_);
       queue_ = nullptr;
       bytes_ = 0;
-    }
-    // The bytes pass to the count of the command sent with it; the room is then empty.
-    std::size_t spend() noexcept {
-      queue_ = nullptr;
-      return std::exchange(bytes_, 0);
+      held_ = false;
     }
 
     CommandQueue* queue_ = nullptr;
     std::size_t bytes_ = 0;
+    bool held_ = false;  // counted in the held share too
   };
 
-  // Takes `bytes` of room in the total for a request that has been read: at once when no reader
+  // Takes `bytes` of room in the total for a request that `source` has read: at once when no reader
   // waits before it and the total has room (or nothing at all is counted, so that a request larger
   // than the whole bound still goes in alone); otherwise after the readers that came before it,
-  // once the total has room for it. An empty room when the queue is closed.
-  boost::asio::awaitable<Room> take_room(std::size_t bytes) {
+  // once the total has room for it. A held source's reader also needs room in the held share, and
+  // waits behind the other held sources' readers only. An empty room when the queue is closed.
+  boost::asio::awaitable<Room> take_room(std::size_t bytes, std::uint64_t source = 0) {
     const boost::asio::any_io_executor executor = co_await boost::asio::this_coro::executor;
-    std::shared_ptr<RoomRequest> request;
-    bool given = false;
     {
       std::lock_guard lock(mutex_);
-      if (closed_) {
-        // Nothing more is applied: no room is given.
-      } else if (waiting_readers_.empty() && has_room_for(bytes)) {
-        bytes_ += bytes;
-        given = true;
-      } else {
-        request = std::make_shared<RoomRequest>(executor, bytes);
-        waiting_readers_.push_back(request);
+      if (closed_) co_return Room{};  // nothing more is applied: no room is given
+      const bool held = source_held(source);
+      if (room_at_once(bytes, held)) {
+        count_room(bytes, held);
+        co_return Room(this, bytes, held);
       }
     }
-    if (request) {
-      // The sleeper keeps its signal alive: whoever wakes it may drop the request's hold on it.
-      const std::shared_ptr<WakeSignal> wake = request->wake;
-      co_await wake->sleep();
-      given = request->given;
-    }
-    if (!given) co_return Room{};
-    co_return Room(this, bytes);
+    // The wake-up is made, and the wait put in place, before the reader is listed: once listed it
+    // can be let go without anything more to allocate.
+    RoomRequest request(std::make_shared<WakeSignal>(executor), bytes, source);
+    const std::shared_ptr<WakeSignal> wake = request.wake;
+    co_await wake->sleep([this, &request]() noexcept { list_reader(request); });
+    if (!request.given) co_return Room{};
+    co_return Room(this, bytes, request.held);
   }
 
   // Queues a command of `bytes` bytes from `source`, counted in the total at once (in place of
@@ -164,16 +183,18 @@ class CommandQueue {
   boost::asio::awaitable<bool> send(Command command, std::uint64_t source = 0, std::size_t bytes = 0,
                                     Room room = {}, bool last = false) {
     const boost::asio::any_io_executor executor = co_await boost::asio::this_coro::executor;
-    std::shared_ptr<WakeSignal> wake;
-    bool counted = false;
+    Sender sender;
     for (;;) {
-      switch (try_put(command, source, bytes, room, last, counted, wake, executor)) {
+      switch (try_put(command, source, bytes, room, last, sender)) {
         case Put::kQueued: co_return true;
         case Put::kClosed: co_return false;
         case Put::kWait: break;
       }
       // Woken when one of the source's commands is taken (or the queue closes); then look again.
-      co_await wake->sleep();
+      // The command counts as waiting from when the wait is in place.
+      if (!sender.wake) sender.wake = std::make_shared<WakeSignal>(executor);
+      const std::shared_ptr<WakeSignal> wake = sender.wake;
+      co_await wake->sleep([&]() noexcept { list_sender(source, bytes, room, sender); });
     }
   }
 
@@ -185,55 +206,49 @@ class CommandQueue {
 
   // Applies `apply` to commands that were queued when the call began: no more than
   // `limits.total` of them, and no more than `limits.per_source` from any one source, each
-  // source's in their queue order. Sources take turns, one command each per round, and the source
-  // whose commands were last applied longest ago goes first, so one source's costly commands delay
-  // another's by at most one call. `out_of_time` is asked after each command; once it says yes the
-  // drain stops. `held` is asked before each command of a source: a held source's commands are not
-  // applied (a source may become held by one of its own commands, its later ones then wait) and the
-  // source leaves the turns until resume() brings it back. Commands not applied stay queued in their
-  // order, and commands that arrive meanwhile wait for the next call, so a flood of senders cannot
-  // keep the caller draining. Returns how many were applied.
+  // source's in their queue order. The fresh sources take their turns first, then the backlog;
+  // within each group sources take turns, one command each per round, the one served longest ago
+  // first, so one source's costly commands delay another's by at most one call. While a backlog
+  // waits, the fresh stop at their share: half the commands, or once `out_of_time(kFresh)` says
+  // so. `out_of_time` is asked after each command (`out_of_time(kWhole)`, or `out_of_time()` for a
+  // clock that knows no shares); once it says yes the drain stops. `held` is asked before each
+  // command of a source: a held source's commands are not applied (a source may become held by one
+  // of its own commands, its later ones then wait) and the source leaves the turns until resume()
+  // brings it back. Commands not applied stay queued in their order, and commands that arrive
+  // meanwhile wait for the next call, so a flood of senders cannot keep the caller draining.
+  // Returns how many were applied.
   template <class Apply, class OutOfTime = NeverOutOfTime, class Held = NoSourceHeld>
   std::size_t drain(Apply&& apply, DrainLimits limits = {}, OutOfTime&& out_of_time = {}, Held&& held = {}) {
     turn_.clear();
+    std::size_t fresh = 0;
     {
       std::lock_guard lock(mutex_);
-      for (auto it = turns_.begin(); it != turns_.end() && turn_.size() < limits.total; ++it) {
-        Source* source = &*it;
-        source->due = std::min(source->items.size(), limits.per_source);
-        source->taken = 0;
-        source->taken_bytes = 0;
-        source->stopped = false;
-        turn_.push_back(source);
+      // The fresh of the last drain were served or have joined the backlog, so the fresh list holds
+      // only sources whose requests came to an empty line since; those past the drain's bound join
+      // the backlog at once.
+      while (!fresh_.empty()) {
+        Source& source = *fresh_.begin();
+        unlink(source);
+        if (turn_.size() < limits.total) {
+          begin_turn(source, limits);
+        } else {
+          link(source, Line::kBacklog);
+        }
+      }
+      fresh = turn_.size();
+      for (auto it = backlog_.begin(); it != backlog_.end() && turn_.size() < limits.total; ++it) {
+        begin_turn(*it, limits);
       }
     }
-
+    const std::span<Source* const> fresh_turn(turn_.data(), fresh);
+    const std::span<Source* const> backlog_turn(turn_.data() + fresh, turn_.size() - fresh);
+    const bool backlog_waits = !backlog_turn.empty();
     std::size_t applied = 0;
-    bool stopped = false;
-    // The sources with a command due in the round, in their turn order.
-    active_.assign(turn_.begin(), turn_.end());
-    for (std::size_t round = 0; !active_.empty() && !stopped; ++round) {
-      for (Source* source : active_) {
-        if (round >= source->due) continue;
-        if (held(source->id)) {
-          source->stopped = true;
-          continue;
-        }
-        if (applied >= limits.total) {
-          stopped = true;
-          break;
-        }
-        Entry entry = take_front(*source);
-        ++applied;
-        ++source->taken;
-        source->taken_bytes += entry.bytes;
-        apply(std::move(entry.command));
-        if (out_of_time()) {
-          stopped = true;
-          break;
-        }
-      }
-      std::erase_if(active_, [round](const Source* source) { return source->stopped || source->due <= round + 1; });
+    const Served served_fresh =
+        serve(fresh_turn, backlog_waits ? limits.total / kFreshShareDivisor : limits.total,
+              backlog_waits ? DrainShare::kFresh : DrainShare::kWhole, applied, apply, out_of_time, held);
+    if (served_fresh != Served::kOutOfTime) {
+      serve(backlog_turn, limits.total, DrainShare::kWhole, applied, apply, out_of_time, held);
     }
     // A source that became held by its last command applied holds the rest too.
     for (Source* source : turn_) {
@@ -243,35 +258,40 @@ class CommandQueue {
     return applied;
   }
 
-  // Gives the sources their turns again once their hold has ended, each in its place by the drain
-  // that last applied one of its commands. Their commands have counted all along, so nobody's room
-  // changes.
+  // Gives the sources their turns again once their hold has ended: their waiting commands join the
+  // backlog, each source in its place by the drain that last applied one of its commands. Their
+  // commands have counted all along, so nobody's room changes but the held share's.
   void resume(std::span<const std::uint64_t> sources) {
     std::lock_guard lock(mutex_);
     for (const std::uint64_t id : sources) {
       const auto found = sources_.find(id);
       if (found == sources_.end() || !found->second.held) continue;
-      found->second.held = false;
-      if (!found->second.items.empty()) link(found->second);
+      Source& source = found->second;
+      source.held = false;
+      held_bytes_ -= source.bytes + source.waiting_bytes;
+      if (!source.items.empty()) link(source, Line::kBacklog);
     }
+    grant_waiting_readers();
   }
 
   // Ends the queue: waiting senders and readers are released and every later send fails.
   void close() {
-    std::vector<std::shared_ptr<WakeSignal>> woken;
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-      for (auto& reader : waiting_readers_) woken.push_back(reader->wake);
-      waiting_readers_.clear();
-      for (auto& [id, source] : sources_) {
-        if (source.waiting) woken.push_back(std::move(source.waiting));
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    for (Readers* readers : {&waiting_readers_, &waiting_held_readers_}) {
+      while (!readers->empty()) {
+        RoomRequest& request = readers->front();
+        readers->pop_front();
+        wake_now(request.wake);
       }
     }
-    for (auto& wake : woken) wake->wake();
+    for (auto& [id, source] : sources_) {
+      if (source.waiting) wake_now(std::exchange(source.waiting, nullptr));
+    }
   }
 
-  // Commands queued now, in all and from one source; the bytes counted in the total.
+  // Commands queued now, in all and from one source; the bytes counted in the total, and in the
+  // held share.
   std::size_t size() const {
     std::lock_guard lock(mutex_);
     return count_;
@@ -279,6 +299,10 @@ class CommandQueue {
   std::size_t bytes() const {
     std::lock_guard lock(mutex_);
     return bytes_;
+  }
+  std::size_t held_bytes() const {
+    std::lock_guard lock(mutex_);
+    return held_bytes_;
   }
   // The sources remembered for their place in the turns.
   std::size_t sources() const {
@@ -296,6 +320,8 @@ class CommandQueue {
     Command command;
     std::size_t bytes = 0;
   };
+  // Which list of turns a source is in.
+  enum class Line : std::uint8_t { kNone, kFresh, kBacklog };
   // One source's line, its place among the turns and its sender when that waits for the source's
   // own room. Kept until its last command has been applied.
   struct Source : boost::intrusive::set_base_hook<> {
@@ -306,13 +332,16 @@ class CommandQueue {
     std::uint64_t served = 0;
     std::uint64_t arrival = 0;
     std::deque<Entry> items;
-    std::size_t bytes = 0;  // of its queued commands
+    std::size_t bytes = 0;          // of its queued commands
+    std::size_t waiting_bytes = 0;  // of the command its sender holds while it waits for room
     std::shared_ptr<WakeSignal> waiting;
-    bool held = false;     // out of the turns until resumed
-    bool in_turns = false;
-    bool ending = false;   // its last command has been queued
-    // The drain's own, touched by the game loop alone.
-    std::size_t due = 0;  // commands this drain may apply
+    bool held = false;  // out of the turns until resumed; its bytes count in the held share
+    Line line = Line::kNone;
+    bool ending = false;  // its last command has been queued
+    // The drain's own: set while a drain serves it (the backlog's stay in their list meanwhile).
+    bool in_drain = false;
+    bool fresh_next = false;  // its line ran empty in the drain and a request came after
+    std::size_t due = 0;      // commands this drain may apply
     std::size_t taken = 0;
     std::size_t taken_bytes = 0;
     bool stopped = false;  // found held in this drain
@@ -323,66 +352,206 @@ class CommandQueue {
     }
   };
   using Turns = boost::intrusive::multiset<Source, boost::intrusive::compare<ServedLongestAgoFirst>>;
-  // A reader waiting for room in the total, and whether it was given.
-  struct RoomRequest {
-    RoomRequest(const boost::asio::any_io_executor& executor, std::size_t wanted)
-        : wake(std::make_shared<WakeSignal>(executor)), bytes(wanted) {}
+  // A reader waiting for room in the total (kept by the reader while it waits), and whether it was
+  // given (and counted in the held share). Its wake-up is made with it.
+  struct RoomRequest : boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>> {
+    RoomRequest(std::shared_ptr<WakeSignal> signal, std::size_t wanted, std::uint64_t from)
+        : wake(std::move(signal)), bytes(wanted), source(from) {}
     std::shared_ptr<WakeSignal> wake;
     std::size_t bytes;
+    std::uint64_t source;
     bool given = false;
+    bool held = false;
+  };
+  using Readers = boost::intrusive::list<RoomRequest, boost::intrusive::constant_time_size<false>>;
+  // A sender's state across its looks at the room: whether its command's bytes are counted in the
+  // total (in place of its reader's room, once it is queued or waits), whether they count as its
+  // source's waiting command, and its wake-up, made before it first waits.
+  struct Sender {
+    bool counted = false;
+    bool waits = false;
+    std::shared_ptr<WakeSignal> wake;
   };
   enum class Put { kQueued, kWait, kClosed };
+  enum class Served { kAll, kShareUsed, kOutOfTime };
 
-  // One look at the room for a sender; `counted` tells whether the command's bytes are in the total
-  // already (the reader's room is spent on them the first time). A failure to queue (no memory)
-  // takes them out again.
-  Put try_put(Command& command, std::uint64_t id, std::size_t bytes, Room& room, bool last, bool& counted,
-              std::shared_ptr<WakeSignal>& wake, const boost::asio::any_io_executor& executor) {
-    std::vector<std::shared_ptr<WakeSignal>> woken;
-    Put outcome = Put::kWait;
-    {
-      std::lock_guard lock(mutex_);
-      if (!counted) {
-        bytes_ = bytes_ + bytes - room.spend();
-        counted = true;
-      }
-      if (closed_) {
-        uncount(bytes, woken);
-        counted = false;
-        outcome = Put::kClosed;
-      } else {
-        try {
-          const auto [found, first_seen] = sources_.try_emplace(id, id, next_arrival_);
-          if (first_seen) ++next_arrival_;
-          Source& source = found->second;
-          const bool fits = source.items.empty() || (source.items.size() < limits_.per_source_commands &&
-                                                      source.bytes + bytes <= limits_.per_source_bytes);
-          if (fits) {
-            source.items.push_back(Entry{std::move(command), bytes});
-            source.bytes += bytes;
-            source.ending = source.ending || last;
-            ++count_;
-            if (!source.held && !source.in_turns) link(source);
-            outcome = Put::kQueued;
-          } else {
-            if (!wake) wake = std::make_shared<WakeSignal>(executor);
-            source.waiting = wake;
-          }
-        } catch (...) {
-          uncount(bytes, woken);
-          counted = false;
-          forget_if_unknown(id);
-          // Readers let go by the room given back are woken before the failure goes on; a wake-up
-          // only posts to the reader's executor.
-          for (auto& reader : woken) reader->wake();
-          throw;
-        }
-      }
-      // The room taken before decoding may have been larger than what the command holds.
-      grant_waiting_readers(woken);
+  // Whether the clock says `share` of the drain's time has gone; a clock that knows no shares
+  // bounds the whole only.
+  template <class OutOfTime>
+  static bool used_up(OutOfTime& out_of_time, DrainShare share) {
+    if constexpr (std::is_invocable_r_v<bool, OutOfTime&, DrainShare>) {
+      return out_of_time(share);
+    } else {
+      return share == DrainShare::kWhole && out_of_time();
     }
-    for (auto& reader : woken) reader->wake();
+  }
+
+  // Serves one group of the drain's sources in rounds, until each has had its due, the drain has
+  // applied `quota` commands in all, or the clock says `share` (or the whole) has gone.
+  template <class Apply, class OutOfTime, class Held>
+  Served serve(std::span<Source* const> group, std::size_t quota, DrainShare share, std::size_t& applied, Apply& apply,
+               OutOfTime& out_of_time, Held& held) {
+    // The sources with a command due in the round, in their turn order.
+    active_.assign(group.begin(), group.end());
+    for (std::size_t round = 0; !active_.empty(); ++round) {
+      for (Source* source : active_) {
+        if (round >= source->due) continue;
+        if (held(source->id)) {
+          source->stopped = true;
+          continue;
+        }
+        if (applied >= quota) return Served::kShareUsed;
+        Entry entry = take_front(*source);
+        ++applied;
+        ++source->taken;
+        source->taken_bytes += entry.bytes;
+        apply(std::move(entry.command));
+        if (used_up(out_of_time, DrainShare::kWhole)) return Served::kOutOfTime;
+        if (share != DrainShare::kWhole && used_up(out_of_time, share)) return Served::kShareUsed;
+      }
+      std::erase_if(active_, [round](const Source* source) { return source->stopped || source->due <= round + 1; });
+    }
+    return Served::kAll;
+  }
+
+  // One look at the room for a sender: its command is queued when its source has room, and
+  // counted from then on in place of its reader's room. A failure to queue (no memory) leaves it
+  // uncounted.
+  Put try_put(Command& command, std::uint64_t id, std::size_t bytes, Room& room, bool last, Sender& sender) {
+    std::lock_guard lock(mutex_);
+    if (closed_) {
+      drop_sender(id, bytes, sender);
+      return Put::kClosed;
+    }
+    Put outcome = Put::kWait;
+    try {
+      const auto [found, first_seen] = sources_.try_emplace(id, id, next_arrival_);
+      if (first_seen) ++next_arrival_;
+      Source& source = found->second;
+      if (fits(source, bytes)) {
+        const bool line_was_empty = source.items.empty();
+        source.items.push_back(Entry{std::move(command), bytes});
+        count_sender(bytes, room, sender);
+        stop_waiting(source, sender);
+        source.bytes += bytes;
+        if (source.held) held_bytes_ += bytes;
+        source.ending = source.ending || last;
+        ++count_;
+        place_new_request(source, line_was_empty);
+        outcome = Put::kQueued;
+      }
+    } catch (...) {
+      drop_sender(id, bytes, sender);
+      forget_if_unknown(id);
+      throw;
+    }
+    // The room taken before decoding may have been larger than what the command holds.
+    grant_waiting_readers();
     return outcome;
+  }
+
+  // Whether `source` has room for a command of `bytes` bytes. Call with the mutex held.
+  bool fits(const Source& source, std::size_t bytes) const {
+    return source.items.empty() || (source.items.size() < limits_.per_source_commands &&
+                                    source.bytes + bytes <= limits_.per_source_bytes);
+  }
+
+  // The sender's command counts in the total in place of its reader's room. Call with the mutex
+  // held.
+  void count_sender(std::size_t bytes, Room& room, Sender& sender) noexcept {
+    if (sender.counted) return;
+    bytes_ += bytes;
+    uncount_room(room.bytes_, room.held_);
+    room.queue_ = nullptr;
+    room.bytes_ = 0;
+    room.held_ = false;
+    sender.counted = true;
+  }
+
+  // Lists a sender whose source has no room, once its wait is in place: from then on it is woken
+  // when one of its source's commands is taken. A sender that finds room by now, or the queue
+  // closed, is woken at once to look again.
+  void list_sender(std::uint64_t id, std::size_t bytes, Room& room, Sender& sender) noexcept {
+    std::lock_guard lock(mutex_);
+    const auto found = sources_.find(id);
+    if (closed_ || found == sources_.end() || fits(found->second, bytes)) {
+      wake_now(sender.wake);
+      return;
+    }
+    Source& source = found->second;
+    count_sender(bytes, room, sender);
+    source.waiting = sender.wake;
+    if (!sender.waits) {
+      sender.waits = true;
+      source.waiting_bytes = bytes;
+      if (source.held) held_bytes_ += bytes;
+    }
+    grant_waiting_readers();
+  }
+
+  // Lists a reader that waits for room, once its wait is in place; one that finds room by now, or
+  // the queue closed, is let go at once.
+  void list_reader(RoomRequest& request) noexcept {
+    std::lock_guard lock(mutex_);
+    if (closed_) {
+      wake_now(request.wake);
+      return;
+    }
+    const bool held = source_held(request.source);
+    if (room_at_once(request.bytes, held)) {
+      count_room(request.bytes, held);
+      request.given = true;
+      request.held = held;
+      wake_now(request.wake);
+      return;
+    }
+    (held ? waiting_held_readers_ : waiting_readers_).push_back(request);
+  }
+
+  // Whether a reader gets room without waiting: no reader waits before it (of any source, or of a
+  // held source for a held one) and the total, and for a held source the held share, have room.
+  // Call with the mutex held.
+  bool room_at_once(std::size_t bytes, bool held) const {
+    return waiting_readers_.empty() && has_room_for(bytes) &&
+           (!held || (waiting_held_readers_.empty() && held_has_room_for(bytes)));
+  }
+
+  // Wakes a sleeper, keeping its signal alive until the wake-up is done. Allocates nothing.
+  static void wake_now(std::shared_ptr<WakeSignal> wake) noexcept {
+    if (wake) wake->wake();
+  }
+
+  // A request that came to `source`'s line: one that found the line empty makes the source fresh
+  // (at once, or after the drain that serves it now); a source held or with a backlog keeps its
+  // place. Call with the mutex held.
+  void place_new_request(Source& source, bool line_was_empty) {
+    if (source.held) return;
+    if (source.in_drain) {
+      source.fresh_next = source.fresh_next || line_was_empty;
+    } else if (source.line == Line::kNone) {
+      link(source, Line::kFresh);
+    }
+  }
+
+  // The sender no longer holds a command waiting for its source's room. Call with the mutex held.
+  void stop_waiting(Source& source, Sender& sender) noexcept {
+    if (!sender.waits) return;
+    if (source.held) held_bytes_ -= source.waiting_bytes;
+    source.waiting_bytes = 0;
+    sender.waits = false;
+  }
+
+  // A sender gives up (the queue closed, or no memory to queue): its command no longer counts
+  // anywhere (its reader's room, if still unspent, goes back with the room). Call with the mutex
+  // held.
+  void drop_sender(std::uint64_t id, std::size_t bytes, Sender& sender) noexcept {
+    if (const auto found = sources_.find(id); found != sources_.end()) {
+      stop_waiting(found->second, sender);
+      if (found->second.waiting == sender.wake) found->second.waiting.reset();
+    }
+    sender.waits = false;
+    if (sender.counted) bytes_ -= bytes;
+    sender.counted = false;
   }
 
   Entry take_front(Source& source) {
@@ -392,112 +561,156 @@ class CommandQueue {
     return entry;
   }
 
-  // The end of a drain: what it applied leaves the total; served sources take their new place in
-  // the turns, in the order they were served; held ones and those with nothing left leave the
-  // turns (keeping their place for when they come back); and the senders and readers that the
-  // freed room lets go are woken.
-  void settle_turn() {
-    std::vector<std::shared_ptr<WakeSignal>> woken;
-    {
-      std::lock_guard lock(mutex_);
-      for (Source* source : turn_) {
-        count_ -= source->taken;
-        bytes_ -= source->taken_bytes;
-        source->bytes -= source->taken_bytes;
-        if (source->taken > 0 && source->waiting) woken.push_back(std::move(source->waiting));
-        if (source->stopped) source->held = true;
-        if (source->taken > 0) {
-          unlink(*source);
-          source->served = ++serve_serial_;
-        }
-        if (source->held || source->items.empty()) {
-          unlink(*source);
-        } else if (!source->in_turns) {
-          link(*source);
-        }
-        if (source->ending && source->items.empty() && !source->waiting) sources_.erase(source->id);
+  // A source joins the drain's turn with its due. Call with the mutex held.
+  void begin_turn(Source& source, const DrainLimits& limits) {
+    source.due = std::min(source.items.size(), limits.per_source);
+    source.taken = 0;
+    source.taken_bytes = 0;
+    source.stopped = false;
+    source.in_drain = true;
+    source.fresh_next = false;
+    turn_.push_back(&source);
+  }
+
+  // The end of a drain: what it applied leaves the total; served sources take their new place, in
+  // the order they were served; a source whose line ran empty and got a request since is fresh,
+  // the others with commands left join (or keep their place in) the backlog; held ones and those
+  // with nothing left leave the turns (keeping their place for when they come back); and the
+  // senders and readers that the freed room lets go are woken.
+  void settle_turn() noexcept {
+    std::lock_guard lock(mutex_);
+    for (Source* source : turn_) {
+      count_ -= source->taken;
+      bytes_ -= source->taken_bytes;
+      source->bytes -= source->taken_bytes;
+      source->in_drain = false;
+      if (source->taken > 0) {
+        if (source->waiting) wake_now(std::exchange(source->waiting, nullptr));
+        source->served = ++serve_serial_;
       }
-      turn_.clear();
-      grant_waiting_readers(woken);
+      if (source->stopped) {
+        source->held = true;
+        held_bytes_ += source->bytes + source->waiting_bytes;
+      }
+      Line next = Line::kBacklog;
+      if (source->held || source->items.empty()) {
+        next = Line::kNone;
+      } else if (source->fresh_next) {
+        next = Line::kFresh;
+      }
+      source->fresh_next = false;
+      // An unserved source keeps its place in the backlog; a served one moves to its new place.
+      if (source->line != next || (source->taken > 0 && next != Line::kNone)) {
+        unlink(*source);
+        link(*source, next);
+      }
+      if (source->ending && source->items.empty() && !source->waiting) sources_.erase(source->id);
     }
-    for (auto& wake : woken) wake->wake();
+    turn_.clear();
+    grant_waiting_readers();
   }
 
   // Whether the total has room for `bytes` more: a request larger than the whole bound has room
-  // when nothing else is counted. Call with the mutex held.
+  // when nothing else is counted; and the same of the held share. Call with the mutex held.
   bool has_room_for(std::size_t bytes) const { return bytes_ == 0 || bytes_ + bytes <= limits_.bytes; }
+  bool held_has_room_for(std::size_t bytes) const {
+    return held_bytes_ == 0 || held_bytes_ + bytes <= limits_.held_bytes;
+  }
+  // Whether `id` is a known source held behind a save. Call with the mutex held.
+  bool source_held(std::uint64_t id) const noexcept {
+    const auto found = sources_.find(id);
+    return found != sources_.end() && found->second.held;
+  }
+
+  void count_room(std::size_t bytes, bool held) noexcept {
+    bytes_ += bytes;
+    if (held) held_bytes_ += bytes;
+  }
+  void uncount_room(std::size_t bytes, bool held) noexcept {
+    bytes_ -= bytes;
+    if (held) held_bytes_ -= bytes;
+  }
 
   // Lets waiting readers go, first come first, each while the total has room for it (the first that
-  // does not fit keeps the rest waiting behind it). A reader whose wake-up finds no memory to be
-  // listed stays waiting, uncounted, for the next change of the total. Call with the mutex held.
-  void grant_waiting_readers(std::vector<std::shared_ptr<WakeSignal>>& woken) noexcept {
-    while (!waiting_readers_.empty() && has_room_for(waiting_readers_.front()->bytes)) {
-      RoomRequest& request = *waiting_readers_.front();
-      try {
-        woken.push_back(request.wake);
-      } catch (...) {
-        return;
-      }
-      bytes_ += request.bytes;
-      request.given = true;
-      waiting_readers_.pop_front();
+  // does not fit keeps the rest waiting behind it); then, while no other reader waits, the held
+  // sources' readers, each also while the held share has room for it (or once its source is no
+  // longer held). A reader's wake-up was made with its request, so letting it go cannot fail. Call
+  // with the mutex held.
+  void grant_waiting_readers() noexcept {
+    while (!waiting_readers_.empty() && has_room_for(waiting_readers_.front().bytes)) {
+      grant_front(waiting_readers_, false);
     }
+    if (!waiting_readers_.empty()) return;
+    while (!waiting_held_readers_.empty()) {
+      const RoomRequest& request = waiting_held_readers_.front();
+      const bool held = source_held(request.source);
+      if (!has_room_for(request.bytes) || (held && !held_has_room_for(request.bytes))) return;
+      grant_front(waiting_held_readers_, held);
+    }
+  }
+  void grant_front(Readers& readers, bool held) noexcept {
+    RoomRequest& request = readers.front();
+    readers.pop_front();
+    count_room(request.bytes, held);
+    request.given = true;
+    request.held = held;
+    // Once woken, the reader may end its wait and its request at once.
+    wake_now(request.wake);
   }
 
   // A reader's room let go unspent.
-  void give_back_room(std::size_t bytes) noexcept {
-    std::vector<std::shared_ptr<WakeSignal>> woken;
-    {
-      std::lock_guard lock(mutex_);
-      bytes_ -= bytes;
-      grant_waiting_readers(woken);
-    }
-    for (auto& wake : woken) wake->wake();
+  void give_back_room(std::size_t bytes, bool held) noexcept {
+    std::lock_guard lock(mutex_);
+    uncount_room(bytes, held);
+    grant_waiting_readers();
   }
 
-  // Call with the mutex held.
-  void uncount(std::size_t bytes, std::vector<std::shared_ptr<WakeSignal>>& woken) noexcept {
-    bytes_ -= bytes;
-    grant_waiting_readers(woken);
-  }
   // A source first seen by a send that failed: nothing of it is kept.
-  void forget_if_unknown(std::uint64_t id) {
+  void forget_if_unknown(std::uint64_t id) noexcept {
     const auto found = sources_.find(id);
     if (found != sources_.end() && found->second.items.empty() && !found->second.waiting &&
-        !found->second.in_turns && found->second.served == 0) {
+        found->second.line == Line::kNone && !found->second.in_drain && found->second.served == 0) {
       sources_.erase(found);
     }
   }
-  // Most sources that come into the turns were served last of all (just now, or in the last drain),
+  // Most sources that come into a list were served last of all (just now, or in the last drain),
   // so the end is tried first: a right hint costs no search.
-  void link(Source& source) {
-    turns_.insert(turns_.end(), source);
-    source.in_turns = true;
+  void link(Source& source, Line line) noexcept {
+    if (line == Line::kNone) return;
+    Turns& turns = line == Line::kFresh ? fresh_ : backlog_;
+    turns.insert(turns.end(), source);
+    source.line = line;
   }
-  void unlink(Source& source) {
-    if (!source.in_turns) return;
-    turns_.erase(turns_.iterator_to(source));
-    source.in_turns = false;
+  void unlink(Source& source) noexcept {
+    if (source.line == Line::kNone) return;
+    Turns& turns = source.line == Line::kFresh ? fresh_ : backlog_;
+    turns.erase(turns.iterator_to(source));
+    source.line = Line::kNone;
   }
 
   const CommandQueueLimits limits_;
   mutable std::mutex mutex_;
   // Stable places: the turns link sources by address, and the drain keeps them across its steps.
   std::unordered_map<std::uint64_t, Source> sources_;
-  // The sources with commands to apply and no hold, the one to serve first at the front.
-  Turns turns_;
+  // The sources with commands to apply and no hold, the one to serve first at the front: those
+  // whose requests came to an empty line since the last drain, and those whose requests already
+  // waited through one.
+  Turns fresh_;
+  Turns backlog_;
   // The serial of the last service of a source, and the order of the next source first seen.
   std::uint64_t serve_serial_ = 0;
   std::uint64_t next_arrival_ = 1;
   // Commands queued, and the bytes counted (those of senders still waiting for their source's
-  // room, and the rooms of readers, included).
+  // room, and the rooms of readers, included); and the part of them that held sources hold.
   std::size_t count_ = 0;
   std::size_t bytes_ = 0;
+  std::size_t held_bytes_ = 0;
   bool closed_ = false;
-  // Readers waiting for room in the total, in the order they came.
-  std::deque<std::shared_ptr<RoomRequest>> waiting_readers_;
-  // The sources a drain serves, and those of them with a command due in the round, kept to reuse
-  // their storage.
+  // Readers waiting for room in the total, in the order they came: held sources' apart.
+  Readers waiting_readers_;
+  Readers waiting_held_readers_;
+  // The sources a drain serves, fresh first, and those of a group with a command due in the round,
+  // kept to reuse their storage.
   std::vector<Source*> turn_;
   std::vector<Source*> active_;
 };

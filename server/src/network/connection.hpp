@@ -138,7 +138,7 @@ boost::asio::awaitable<void> read_messages(std::shared_ptr<WebSocket> ws, std::s
       const auto data = buffer.cdata();
       const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()), data.size());
       typename CommandQueueOf<Codec>::Room room =
-          co_await commands->take_room(sizeof(CommandOf<Codec>) + Codec::decoded_bytes_bound(bytes.size()));
+          co_await commands->take_room(sizeof(CommandOf<Codec>) + Codec::decoded_bytes_bound(bytes.size()), conn_id);
       if (!room) break;  // the server is stopping: nothing more is applied
       std::string error;
       std::optional<typename Codec::Inbound> message = Codec::decode(bytes, error);

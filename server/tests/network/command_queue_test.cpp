@@ -8,8 +8,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <new>
+#include <optional>
 #include <vector>
+
+#include "../support/failing_allocation.hpp"
 
 namespace ormela::server::network {
 namespace command_queue_test {
@@ -495,6 +500,323 @@ TEST(CommandQueue, ASourceIsForgottenOnceItsLastCommandIsApplied) {
   EXPECT_EQ(queue.sources(), 3u);
   EXPECT_EQ(drain(queue), std::vector<int>{3});
   EXPECT_EQ(queue.sources(), 2u);
+}
+
+// The drains of the tests below stop after this many commands, as the tick's time bound does with
+// costly commands, and the fresh sources' share after half of them.
+constexpr std::size_t kQueueTestCommandsPerDrain = 10;
+
+// A drain that stops after kQueueTestCommandsPerDrain commands; returns the values applied.
+std::vector<int> drain_a_few(Queue& queue, const std::function<bool(std::uint64_t)>& held = NoSourceHeld{}) {
+  std::vector<int> applied;
+  queue.drain([&](std::unique_ptr<int> value) { applied.push_back(*value); }, DrainLimits{},
+              [&](DrainShare share) {
+                const std::size_t share_of_drain =
+                    share == DrainShare::kFresh ? kQueueTestCommandsPerDrain / kFreshShareDivisor : kQueueTestCommandsPerDrain;
+                return applied.size() >= share_of_drain;
+              },
+              held);
+  return applied;
+}
+
+// Commands of the scenarios below name their source and what they stand for.
+enum QueueTestRequest : int { kConnect = 0, kSave = 1, kCostly = 2, kPing = 3 };
+constexpr int kQueueTestKinds = 4;
+int request_value(std::uint64_t source, QueueTestRequest kind) { return static_cast<int>(source) * kQueueTestKinds + kind; }
+std::uint64_t request_source(int value) { return static_cast<std::uint64_t>(value / kQueueTestKinds); }
+QueueTestRequest request_kind(int value) { return static_cast<QueueTestRequest>(value % kQueueTestKinds); }
+
+// Every light request is applied in the first drain after it arrives, the first of a client and
+// each later one, however many costly requests of others wait: hundreds of clients founding at
+// once, or thousands let go at once after a save held them. The drains stop after a few commands,
+// and every costly request is applied in the end.
+TEST(CommandQueue, EveryLightRequestIsAppliedInTheFirstDrainAfterItArrivesWhateverOthersHaveWaiting) {
+  struct Case {
+    const char* what;
+    std::uint64_t busy;        // sources with costly requests
+    bool held_then_let_go;     // each busy source saves first and its costly requests wait for it
+    int costly_each;
+  };
+  const Case cases[] = {
+      {"800 clients founding at once", 800, false, 1},
+      {"4,000 clients let go at once after a save", 4000, true, 2},
+  };
+  constexpr std::size_t kDrainsBetweenPings = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t bystander = c.busy + 1;
+    boost::asio::io_context ioc;
+    Queue queue;
+    std::vector<bool> sent;
+    std::vector<bool> saving(bystander + 1, false);
+    const auto held = [&](std::uint64_t source) { return saving[source]; };
+    // Everyone connects and is served: the bystander first.
+    for (std::uint64_t source = bystander; source >= 1; --source) {
+      boost::asio::co_spawn(ioc, send_from(queue, source, {request_value(source, kConnect)}, 1, sent),
+                            boost::asio::detached);
+    }
+    settle(ioc);
+    while (queue.size() > 0) drain(queue);
+    for (std::uint64_t source = 1; source <= c.busy; ++source) {
+      std::vector<int> requests;
+      if (c.held_then_let_go) requests.push_back(request_value(source, kSave));
+      for (int i = 0; i < c.costly_each; ++i) requests.push_back(request_value(source, kCostly));
+      boost::asio::co_spawn(ioc, send_from(queue, source, requests, 1, sent), boost::asio::detached);
+    }
+    settle(ioc);
+    if (c.held_then_let_go) {
+      // The saves are applied and hold their sources; then the save ends for all at once.
+      while (queue.size() > c.busy * static_cast<std::size_t>(c.costly_each)) {
+        for (const int value : drain_a_few(queue, held)) {
+          if (request_kind(value) == kSave) saving[request_source(value)] = true;
+        }
+      }
+      std::vector<std::uint64_t> released;
+      for (std::uint64_t source = 1; source <= c.busy; ++source) released.push_back(source);
+      std::fill(saving.begin(), saving.end(), false);
+      queue.resume(released);
+    }
+    std::size_t costly = 0;
+    std::size_t pings = 0;
+    for (std::size_t drains = 0; queue.size() > 0 || drains == 0; ++drains) {
+      if (drains % kDrainsBetweenPings == 0) {
+        boost::asio::co_spawn(ioc, send_from(queue, bystander, {request_value(bystander, kPing)}, 1, sent),
+                              boost::asio::detached);
+        settle(ioc);
+      }
+      const std::vector<int> applied = drain_a_few(queue, held);
+      ASSERT_LE(applied.size(), kQueueTestCommandsPerDrain);
+      const bool ping_due = drains % kDrainsBetweenPings == 0;
+      EXPECT_EQ(std::count(applied.begin(), applied.end(), request_value(bystander, kPing)), ping_due ? 1 : 0)
+          << "drain " << drains;
+      pings += ping_due ? 1 : 0;
+      costly += static_cast<std::size_t>(std::count_if(
+          applied.begin(), applied.end(), [](int value) { return request_kind(value) == kCostly; }));
+    }
+    EXPECT_GE(pings, 3u);
+    EXPECT_EQ(costly, c.busy * static_cast<std::size_t>(c.costly_each));
+    EXPECT_EQ(queue.bytes(), 0u);
+  }
+}
+
+// While a backlog waits, sources whose requests come to an empty line take at most their share of
+// a drain: clients that send their next costly request as soon as the last is applied never keep
+// a client with a backlog waiting more than a few drains (given the whole drain, the ten served
+// last would be served again and again).
+TEST(CommandQueue, AStreamOfFreshSourcesNeverKeepsABacklogSourceWaitingMoreThanAFewDrains) {
+  constexpr std::uint64_t kStreams = 20;
+  constexpr std::uint64_t kBacklogged = kStreams + 1;
+  constexpr int kDrains = 200;
+  constexpr int kFewDrains = 5;
+  boost::asio::io_context ioc;
+  Queue queue;
+  std::vector<bool> sent;
+  std::vector<int> backlog(kDrainPerSource, request_value(kBacklogged, kCostly));
+  boost::asio::co_spawn(ioc, send_from(queue, kBacklogged, backlog, 1, sent), boost::asio::detached);
+  for (std::uint64_t source = 1; source <= kStreams; ++source) {
+    boost::asio::co_spawn(ioc, send_from(queue, source, {request_value(source, kCostly)}, 1, sent),
+                          boost::asio::detached);
+  }
+  settle(ioc);
+  int last_served = 0;
+  int longest_wait = 0;
+  std::vector<int> served_per_stream(kStreams + 1, 0);
+  for (int drains = 1; drains <= kDrains; ++drains) {
+    const std::vector<int> applied = drain_a_few(queue);
+    for (const int value : applied) {
+      const std::uint64_t source = request_source(value);
+      if (source == kBacklogged) {
+        longest_wait = std::max(longest_wait, drains - last_served);
+        last_served = drains;
+      } else {
+        ++served_per_stream[source];
+      }
+      // Each answered client sends its next request; the backlog stays as long.
+      boost::asio::co_spawn(ioc, send_from(queue, source, {value}, 1, sent), boost::asio::detached);
+    }
+    settle(ioc);
+  }
+  EXPECT_LE(longest_wait, kFewDrains);
+  EXPECT_GE(last_served, kDrains - kFewDrains);
+  for (std::uint64_t source = 1; source <= kStreams; ++source) EXPECT_GT(served_per_stream[source], 0) << source;
+}
+
+// Runs every ready handler, as settle does, past the failures that a failing allocation sends out
+// of the handlers (a wait that could not begin); returns how many came out.
+int settle_past_failures(boost::asio::io_context& ioc) {
+  int failures = 0;
+  for (;;) {
+    try {
+      settle(ioc);
+      return failures;
+    } catch (const std::bad_alloc&) {
+      ++failures;
+    }
+  }
+}
+
+// Giving room back and waking a waiting reader or sender allocate nothing: with every allocation
+// failing, a reader's room given back lets the next reader go and a drain wakes its source's
+// sender, and both carry on once memory is back.
+TEST(CommandQueue, GivingRoomBackAndWakingWaitersAllocateNothing) {
+  boost::asio::io_context ioc;
+  Queue queue(CommandQueueLimits{100, 1, 1000, 100});
+  std::vector<int> let_go;
+  std::vector<Queue::Room> rooms;
+  rooms.reserve(2);
+  boost::asio::co_spawn(ioc, read_when_room(queue, 1, let_go, 60, rooms), boost::asio::detached);
+  boost::asio::co_spawn(ioc, read_when_room(queue, 2, let_go, 50, rooms), boost::asio::detached);
+  std::size_t applied = 0;
+  const auto count = [&](std::unique_ptr<int>) { ++applied; };
+  // A first drain makes the storage that later drains reuse.
+  std::vector<bool> sent;
+  boost::asio::co_spawn(ioc, send_from(queue, 8, {0}, 0, sent), boost::asio::detached);
+  settle(ioc);
+  queue.drain(count, DrainLimits{1, 1});
+  boost::asio::co_spawn(ioc, send_from(queue, 7, {1, 2}, 10, sent), boost::asio::detached);
+  settle(ioc);
+  ASSERT_EQ(let_go, std::vector<int>{1});
+  ASSERT_EQ(sent, (std::vector<bool>{true, true}));  // the third waits for its source's room
+  Queue::Room first = std::move(rooms.front());
+  rooms.clear();
+  {
+    testing_support::FailingAllocation no_memory(0);
+    first = Queue::Room{};  // given back: reader 2 now has room
+    EXPECT_FALSE(no_memory.failed()) << "giving room back";
+  }
+  {
+    testing_support::FailingAllocation no_memory(0);
+    queue.drain(count, DrainLimits{1, 1});
+    EXPECT_FALSE(no_memory.failed()) << "draining";
+  }
+  EXPECT_EQ(applied, 2u);
+  EXPECT_EQ(queue.bytes(), 50u + 10u);  // reader 2's room and the waiting command
+  settle(ioc);
+  EXPECT_EQ(let_go, (std::vector<int>{1, 2}));
+  EXPECT_EQ(sent, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(queue.size_from(7), 1u);
+}
+
+// A reader or sender that finds no memory to begin its wait, whichever allocation fails, leaves
+// nothing counted and nothing listed: the room it would have held is free for the next reader, and
+// a reader or sender that did begin waiting is let go as usual.
+TEST(CommandQueue, AWaitThatCannotBeginForWantOfMemoryLeavesNothingCounted) {
+  enum class Waiter { kReader, kSender };
+  constexpr std::size_t kWanted = 30;
+  constexpr std::size_t kMostAllocations = 64;
+  for (const Waiter waiter : {Waiter::kReader, Waiter::kSender}) {
+    bool reached_the_end = false;
+    for (std::size_t nth = 0; nth < kMostAllocations && !reached_the_end; ++nth) {
+      SCOPED_TRACE(::testing::Message() << (waiter == Waiter::kReader ? "reader" : "sender") << ", allocation " << nth);
+      boost::asio::io_context ioc;
+      Queue queue(CommandQueueLimits{100, 1, 1000, 100});
+      std::vector<bool> sent;
+      std::vector<int> let_go;
+      std::vector<Queue::Room> rooms;
+      rooms.reserve(2);
+      std::optional<Queue::Room> full;
+      if (waiter == Waiter::kReader) {
+        boost::asio::co_spawn(ioc, read_when_room(queue, 0, let_go, 100, rooms), boost::asio::detached);
+      } else {
+        boost::asio::co_spawn(ioc, send_from(queue, 7, {1}, 10, sent), boost::asio::detached);
+      }
+      settle(ioc);
+      if (waiter == Waiter::kReader) {
+        boost::asio::co_spawn(ioc, read_when_room(queue, 1, let_go, kWanted, rooms), boost::asio::detached);
+      } else {
+        boost::asio::co_spawn(ioc, send_from(queue, 7, {2}, kWanted, sent), boost::asio::detached);
+      }
+      {
+        testing_support::FailingAllocation no_memory(nth);
+        settle_past_failures(ioc);
+        reached_the_end = !no_memory.failed();
+      }
+      settle_past_failures(ioc);
+      // What holds the room now goes: the reader's room, or the sender's queued command.
+      if (waiter == Waiter::kReader) {
+        rooms.erase(rooms.begin());
+      } else {
+        drain(queue);
+      }
+      settle_past_failures(ioc);
+      const bool waited_and_went_on = (waiter == Waiter::kReader ? let_go.size() : sent.size()) == 2;
+      EXPECT_EQ(queue.bytes(), waited_and_went_on ? kWanted : 0u);
+      if (reached_the_end) {
+        EXPECT_TRUE(waited_and_went_on);
+      }
+      rooms.clear();
+      drain(queue);
+      EXPECT_EQ(queue.bytes(), 0u);
+      // Nobody is left listed ahead of a new reader.
+      boost::asio::co_spawn(ioc, read_when_room(queue, 3, let_go, 100, rooms), boost::asio::detached);
+      settle(ioc);
+      ASSERT_FALSE(let_go.empty());
+      EXPECT_EQ(let_go.back(), 3);
+    }
+    EXPECT_TRUE(reached_the_end);
+  }
+}
+
+// The commands held behind saves, and their readers' rooms, take at most their share of the total
+// all together: past it only held sources' readers wait, each source still within its own bound,
+// and every other source's reader finds room. Once the save ends, the held readers go on.
+TEST(CommandQueue, HeldSourcesTogetherTakeAtMostTheirShareAndOthersStillFindRoom) {
+  constexpr std::size_t kTotal = 1000;
+  constexpr std::size_t kHeldShare = 250;
+  constexpr std::size_t kPerSource = 100;
+  constexpr std::uint64_t kHeldSources = 6;  // together they would fill more than the total
+  constexpr std::size_t kRequestBytes = 40;
+  boost::asio::io_context ioc;
+  Queue queue(CommandQueueLimits{kTotal, 64, kPerSource, kHeldShare});
+  std::vector<bool> sent;
+  std::vector<bool> saving(kHeldSources + 2, false);
+  // Each held source's first command is its save.
+  for (std::uint64_t source = 1; source <= kHeldSources; ++source) {
+    boost::asio::co_spawn(ioc, send_from(queue, source, {0}, 1, sent), boost::asio::detached);
+  }
+  settle(ioc);
+  queue.drain([&](std::unique_ptr<int>) {}, DrainLimits{}, NeverOutOfTime{}, [&](std::uint64_t source) {
+    const bool was = saving[source];
+    saving[source] = true;  // held from its first command on
+    return was;
+  });
+  ASSERT_EQ(queue.bytes(), 0u);
+  // Readers of the held sources keep reading and sending: each reads, takes room, then sends.
+  std::vector<std::size_t> requests_in(kHeldSources + 1, 0);
+  const auto held_client = [&](std::uint64_t source) -> boost::asio::awaitable<void> {
+    for (int i = 0; i < 20; ++i) {
+      Queue::Room room = co_await queue.take_room(kRequestBytes, source);
+      if (!room) co_return;
+      ++requests_in[source];
+      co_await queue.send(std::make_unique<int>(i), source, kRequestBytes, std::move(room));
+    }
+  };
+  for (std::uint64_t source = 1; source <= kHeldSources; ++source) {
+    boost::asio::co_spawn(ioc, held_client(source), boost::asio::detached);
+  }
+  settle(ioc);
+  EXPECT_LE(queue.held_bytes(), kHeldShare);
+  EXPECT_EQ(queue.held_bytes(), queue.bytes());
+  for (std::uint64_t source = 1; source <= kHeldSources; ++source) EXPECT_LE(queue.size_from(source) * kRequestBytes, kPerSource);
+  // Another client's large request still finds room at once.
+  std::vector<int> let_go;
+  std::vector<Queue::Room> rooms;
+  boost::asio::co_spawn(ioc, read_when_room(queue, 9, let_go, kTotal - kHeldShare, rooms), boost::asio::detached);
+  settle(ioc);
+  EXPECT_EQ(let_go, std::vector<int>{9});
+  rooms.clear();
+  // The save ends: everything held is applied and every held client's requests go in.
+  std::fill(saving.begin(), saving.end(), false);
+  std::vector<std::uint64_t> released;
+  for (std::uint64_t source = 1; source <= kHeldSources; ++source) released.push_back(source);
+  queue.resume(released);
+  EXPECT_EQ(queue.held_bytes(), 0u);
+  while (queue.size() > 0) {
+    drain(queue);
+    settle(ioc);
+  }
+  for (std::uint64_t source = 1; source <= kHeldSources; ++source) EXPECT_EQ(requests_in[source], 20u) << source;
+  EXPECT_EQ(queue.bytes(), 0u);
 }
 
 }  // namespace command_queue_test

@@ -37,7 +37,9 @@
 #include "../support/slow_disk.hpp"
 #include "../support/ws_client.hpp"
 #include "msgpack_reader.hpp"
+#include "network/command_queue.hpp"
 #include "network/connection_settings.hpp"
+#include "network/wire_codec.hpp"
 #include "startup/server_app.hpp"
 
 namespace ormela::server {
@@ -389,16 +391,55 @@ TEST_F(RequestMemoryProcessTest, FramesOfWallRowsHeldBehindASaveHoldLittleAndKee
 // between them is the first whose every tick comes after `tick`.
 std::uint64_t second_window_end(std::uint64_t tick) { return (tick / kWindowTicks + 2) * kWindowTicks; }
 
+// The lines the server's log has dropped, by its own count.
+std::size_t dropped_log_lines(const std::string& log) {
+  constexpr std::string_view kDropped = "[log] ";
+  std::size_t dropped = 0;
+  for (std::size_t at = log.find(kDropped); at != std::string::npos; at = log.find(kDropped, at + 1)) {
+    const std::size_t number = at + kDropped.size();
+    const std::size_t end = log.find(' ', number);
+    if (end == std::string::npos || log.compare(end, std::string_view(" lines dropped").size(), " lines dropped") != 0) continue;
+    dropped += std::stoull(log.substr(number, end - number));
+  }
+  return dropped;
+}
+
+// Waits until `text` has stopped coming into the server's log (no new one for `quiet`), or has come
+// `all` times, not counting those of the connection whose lines begin with `apart`; how many times
+// it came.
+std::size_t count_once_still(ServerProcess& server, std::string_view text, std::size_t all, Clock::duration quiet,
+                             Clock::duration most, std::string_view apart = {}) {
+  const auto count_now = [&] {
+    const std::string log = server.log();
+    return count_of(log, text) - (apart.empty() ? 0 : count_of(log, std::string(apart) + std::string(text.substr(1))));
+  };
+  const auto deadline = Clock::now() + most;
+  std::size_t seen = count_now();
+  auto last_change = Clock::now();
+  while (seen < all && Clock::now() - last_change < quiet && Clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    const std::size_t now = count_now();
+    if (now != seen) last_change = Clock::now();
+    seen = now;
+  }
+  return seen;
+}
+
 // 4,000 connections each ask for a save and send 64 Pings, the most one connection may queue, all
-// held while the save is written: a bystander's Pings are answered at once and the ticks stay
-// short while they are held and once they are let go.
+// held while the save is written (as far as the held requests' share of the room lets them in):
+// a bystander's Pings are answered at once and the ticks stay short while they are held and once
+// they are let go, and every Ping is read once the save has ended.
 TEST_F(RequestMemoryProcessTest, ThousandsOfHeldConnectionsCostTheTickNothing) {
   constexpr std::size_t kFlooders = 4000;
   constexpr std::size_t kPingsEach = 64;
   constexpr auto kFsyncDelay = 18000ms;
-  constexpr auto kSlowestPing = 500ms;
+  // Measured on a quiet machine: at most 170 ms while held, and at most 360 ms in the seconds after
+  // the save while thousands of readers take their turns for room; each bound keeps three times that.
+  constexpr auto kSlowestHeldPing = 500ms;
+  constexpr auto kSlowestPingAfter = 1200ms;
   constexpr double kMostAverageTickMs = 10.0;
   constexpr rlim_t kSpareFiles = 256;
+  constexpr std::string_view kBystanderConn = "[conn 0]";
   rlimit files{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
   const rlim_t wanted = kFlooders * 2 + kSpareFiles;  // the server inherits the limit
@@ -435,24 +476,74 @@ TEST_F(RequestMemoryProcessTest, ThousandsOfHeldConnectionsCostTheTickNothing) {
     }
   };
   const std::size_t all_pings = kFlooders * kPingsEach;
-  const auto read_deadline = Clock::now() + 60s;
-  while (count_of(server->log(), "] Ping") < all_pings && Clock::now() < read_deadline) {
-    slowest = std::max(slowest, ping_time(bystander));
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_GE(count_of(server->log(), "] Ping"), all_pings) << "the flood was not all read";
+  // The held Pings fill the held requests' share; the rest wait in the sockets.
+  const std::size_t read_held = count_once_still(*server, "] Ping", all_pings, 1s, 60s, kBystanderConn);
+  slowest = std::max(slowest, ping_time(bystander));
+  ASSERT_GE(read_held * sizeof(network::GameCommand), network::kHeldCommandBytes / 2) << "the flood was not read";
   const TickFigures held = watch_until(second_window_end(tick_figures(bystander).tick));
   ASSERT_EQ(server->log().find(kSavedLine), std::string::npos)
       << "the save ended before a whole window of held ticks";
   const Clock::duration slowest_held = slowest;
   ASSERT_TRUE(server->wait_for_log(kSavedLine, 120s)) << "the save did not end";
   const TickFigures after = watch_until(second_window_end(tick_figures(bystander).tick));
-  std::cout << "held: average tick " << held.window_average_ms << " ms, slowest Ping " << ms(slowest_held)
-            << " ms; after the save: average tick " << after.window_average_ms << " ms, slowest Ping "
-            << ms(slowest) << " ms\n";
+  // Read at once, the released Pings come faster than their log lines can be written: the lines
+  // the log dropped count with those it kept.
+  const std::size_t logged = count_once_still(*server, "] Ping", all_pings, 10s, 120s, kBystanderConn);
+  EXPECT_GE(logged + dropped_log_lines(server->log()), all_pings) << "the flood was not all read";
+  std::cout << "held: " << read_held << " Pings read, average tick " << held.window_average_ms
+            << " ms, slowest Ping " << ms(slowest_held) << " ms; after the save: average tick "
+            << after.window_average_ms << " ms, slowest Ping " << ms(slowest) << " ms\n";
   EXPECT_LT(held.window_average_ms, kMostAverageTickMs);
   EXPECT_LT(after.window_average_ms, kMostAverageTickMs);
+  EXPECT_LT(slowest_held, kSlowestHeldPing);
+  EXPECT_LT(slowest, kSlowestPingAfter);
+}
+
+// 40 clients each hold their own bound behind a save that takes its time (one request of about
+// 1 MiB queued and one more waiting to go in): together they would fill the room that every
+// client's requests share, but held requests take only their part of it, so a bystander's Ping is
+// answered at once while the save lasts, and every held client is answered once it has ended.
+TEST_F(RequestMemoryProcessTest, ClientsHeldBehindASaveTogetherKeepNobodyOutAndAreAllAnsweredAfter) {
+  constexpr std::size_t kHolders = 40;
+  constexpr std::size_t kLargeEach = 2;
+  constexpr auto kFsyncDelay = 10000ms;
+  constexpr auto kSlowestPing = 500ms;
+  constexpr int kPings = 5;
+  constexpr int kReplyTimeoutMs = 60000;
+  // A Connect whose name takes about 1 MiB once decoded; refused once it is handled.
+  const std::string long_name(network::kMaxClientMessageBytes - 64, 'n');
+  const std::vector<std::uint8_t> large = testing_support::client_frame("Connect", {long_name});
+  const std::vector<std::uint8_t> name_refusal = testing_support::error_bytes("Name too long (at most 64 bytes)");
+  const std::unique_ptr<ServerProcess> server = run_server(kFsyncDelay, "held-bounds");
+  ASSERT_TRUE(server->wait_listening()) << server->log();
+  WsClient bystander(kServerPort);
+  bystander.send_binary(testing_support::client_frame("Connect", {"bea"}));
+  ASSERT_FALSE(testing_support::read_reply(bystander).empty());
+  std::vector<std::unique_ptr<WsClient>> holders;
+  for (std::size_t i = 0; i < kHolders; ++i) holders.push_back(std::make_unique<WsClient>(kServerPort, kReplyTimeoutMs));
+  holders[0]->send_binary(unit_frame("SaveGame"));
+  ASSERT_TRUE(server->wait_for_log("] SaveGame")) << server->log();
+  // The server stops reading a held client once it holds its bound: each writes on its own thread.
+  std::vector<std::thread> writers;
+  for (std::size_t i = 0; i < kHolders; ++i) {
+    writers.emplace_back([&, i] {
+      if (i > 0) holders[i]->send_binary(unit_frame("SaveGame"));
+      for (std::size_t k = 0; k < kLargeEach; ++k) holders[i]->send_binary(large);
+    });
+  }
+  const std::size_t read_held = count_once_still(*server, "] Connect", kHolders * kLargeEach, 1s, 30s, "[conn 0]");
+  Clock::duration slowest{};
+  for (int i = 0; i < kPings; ++i) slowest = std::max(slowest, ping_time(bystander));
+  EXPECT_EQ(server->log().find(kSavedLine), std::string::npos) << "the save was no longer under way";
+  std::cout << read_held << " large requests read while held, slowest Ping " << ms(slowest) << " ms\n";
   EXPECT_LT(slowest, kSlowestPing);
+  ASSERT_TRUE(server->wait_for_log(kSavedLine, 60s)) << "the save did not end";
+  for (std::thread& writer : writers) writer.join();
+  for (std::size_t i = 0; i < kHolders; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(testing_support::read_reply(*holders[i]).empty());  // the save's answer
+    for (std::size_t k = 0; k < kLargeEach; ++k) EXPECT_EQ(testing_support::read_reply(*holders[i]), name_refusal);
+  }
 }
 
 }  // namespace request_memory_process_test
