@@ -8,6 +8,7 @@
 
 #include "jobs/site_work.hpp"
 #include "jobs/tasks/craft_inputs.hpp"
+#include "jobs/tasks/deliver.hpp"
 #include "jobs/target_search.hpp"
 #include "jobs/task_ops.hpp"
 #include "jobs/pickup_coverage.hpp"
@@ -62,10 +63,16 @@ world::JobAction choose_input(GameWorld& world, Entity pawn, world::Job& job, co
     job.state = kWork;
     return site_work::walk_next_to(world, pawn, footprint_of(world, craft.workshop));
   }
+  // An input carried already (its job ended after the pick-up) goes to the workshop first, rather
+  // than staying in the pawn's hands for good.
+  if (tasks::deliver::carried_item_for_site(world, pawn, craft.workshop) && world.ecs.has<Position>(craft.workshop)) {
+    job.state = kDeliverAtWorkshop;
+    return site_work::walk_next_to(world, pawn, footprint_of(world, craft.workshop));
+  }
   const std::optional<InputFound> found = find_needed_input(world, pawn, job, craft, *inputs);
   if (!found) return world::job_action::Blocked{std::string(kMissingInputs), craft.workshop};
   job.state = kPickUpInput;
-  return site_work::walk_next_to(world, pawn, Footprint{found->item.area, found->item.x, found->item.y, 1, 1});
+  return site_work::walk_to_item(world, pawn, found->item);
 }
 
 world::JobAction pick_up_input(GameWorld& world, Entity pawn, world::Job& job, const world::job_data::CraftJob& craft) {
@@ -73,6 +80,11 @@ world::JobAction pick_up_input(GameWorld& world, Entity pawn, world::Job& job, c
       recipe_inputs(world, craft.recipe_id).value_or(std::vector<registry::ItemCount>{});
   const std::optional<InputFound> found = find_needed_input(world, pawn, job, craft, inputs);
   if (!found) return world::job_action::Blocked{std::string(kMissingInputs), craft.workshop};
+  // Found from where the walk ended: the item walked to, unless it has gone meanwhile and the
+  // nearest one now lies elsewhere, which is walked to first.
+  if (std::optional<world::JobAction> walk = site_work::walk_unless_beside(world, pawn, found->item)) {
+    return std::move(*walk);
+  }
   const std::uint32_t needed = tasks::needed_count(world, craft.recipe_id, found->kind);
   const std::uint32_t delivered = tasks::delivered_count(world, craft.workshop, found->kind);
   const std::uint32_t remaining = needed > delivered ? needed - delivered : 0;
@@ -127,6 +139,15 @@ std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, w
   if (data == nullptr || !world.ecs.contains(data->workshop)) return std::nullopt;
   const world::job_data::CraftJob craft = *data;
   if (std::optional<world::JobAction> away = site_work::work_begun_away(task, craft.workshop)) return away;
+  if (std::optional<world::JobAction> walk =
+          site_work::delivery_begun_away(world, pawn, job, task, craft.workshop, kDeliverAtWorkshop)) {
+    return walk;
+  }
+  if (const std::optional<Entity> item = site_work::pick_up_refused(task)) {
+    if (std::optional<world::JobAction> out = site_work::exclude_or_give_up(job, *item, craft.workshop)) return out;
+    job.state = kChooseInput;
+    return choose_input(world, pawn, job, craft);
+  }
   if (!is_move(task)) return std::nullopt;
   // The walk to an input leaves the job at the pick-up step; every other walk leads to the workshop.
   // The item it led to (found again: nothing changed since) is left out and the input chosen again,

@@ -2,18 +2,22 @@
 
 // The Craft job: fetch a queued recipe's inputs to its workshop and craft it.
 //
-//   state 0: every input delivered -> walk next to the workshop (10); else walk next to the nearest
-//            item of the first input still needed that lies on the workshop's pickup tiles (1);
-//            none -> blocked "Missing crafting inputs"
-//   state 1: pick up as many units of it as the input still lacks (2), or blocked as in state 0
+//   state 0: every input delivered -> walk next to the workshop (10); else an input still needed
+//            that the pawn carries (a job that ended after its pick-up) -> walk next to the
+//            workshop (3); else walk next to the nearest item of the first input still needed that
+//            lies on the workshop's pickup tiles (1); none -> blocked "Missing crafting inputs"
+//   state 1: the nearest such item: the pawn stands beside it (the one it walked to) -> pick up as
+//            many units of it as the input still lacks (2); else (the item walked to is gone) walk
+//            next to it (1); none -> blocked as in state 0
 //   state 2: walk next to the workshop (3)
-//   state 3: deliver (4)
+//   state 3: deliver (4); a delivery the pawn would begin away from the workshop walks to it again (3)
 //   state 4: back to state 0 in the same call
 //   state 10: the crafting work (11)
 //   state 11 and any other: the job is done
-// The workshop's own record of delivered inputs is what counts: the pawn's inventory is never
-// looked at. A recipe that lists one kind more than once needs the sum of its listings. A walk that
-// cannot start blocks the job on its workshop, so the workshop is suspended instead of offered again.
+// The workshop's own record of delivered inputs is what counts; the pawn's inventory is looked at
+// only for an input it carries already. A recipe that lists one kind more than once needs the sum
+// of its listings. An item is picked up only from beside it. A walk that cannot start blocks the
+// job on its workshop, so the workshop is suspended instead of offered again.
 
 #include <cstdint>
 #include <optional>
@@ -47,9 +51,11 @@ inline constexpr std::string_view kMissingInputs = "Missing crafting inputs";
 // start next or the end of the job.
 world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 
-// When the task the last planning step chose cannot start: a walk to an input leaves that input
-// out and chooses another (with none left, the job blocks on its workshop with "Missing crafting
-// inputs"; at the eighth left out, with "Materials unreachable"), a walk to the workshop and
+// When the task the last planning step chose cannot start: a walk to an input, or its pick-up,
+// leaves that input out and chooses another (with none left, the job blocks on its workshop with
+// "Missing crafting inputs"; at the eighth left out, with "Materials unreachable"), a delivery
+// begun away from the workshop walks next to it again (site_work::delivery_begun_away), a walk to
+// the workshop and
 // crafting that the pawn would begin away from the workshop (site_work::work_begun_away) block
 // it with "Site unreachable"; anything else is left to the general rule (none).
 std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,

@@ -17,6 +17,11 @@ namespace {
 
 using world::GameWorld;
 
+// Whether the task carries material: a pick-up or a delivery.
+bool is_site_carry(const world::Task& task) {
+  return std::holds_alternative<world::task::PickUp>(task) || std::holds_alternative<world::task::Deliver>(task);
+}
+
 // The job's site and its own copy of the material rows; null rows when the data is of another kind.
 struct SiteJob {
   Entity site;
@@ -93,7 +98,7 @@ world::JobAction choose_material(GameWorld& world, Entity pawn, world::Job& job,
   const std::optional<world::NearestTarget> item = nearest_material(world, pawn, job, material);
   if (!item) return world::job_action::Blocked{missing_material(material.as_str()), site.site};
   job.state = kPickUpMaterial;
-  return walk_next_to(world, pawn, Footprint{item->area, item->x, item->y, 1, 1});
+  return walk_to_item(world, pawn, *item);
 }
 
 world::JobAction pick_up_material(GameWorld& world, Entity pawn, world::Job& job, SiteJob site) {
@@ -101,6 +106,9 @@ world::JobAction pick_up_material(GameWorld& world, Entity pawn, world::Job& job
   if (site.rows->empty()) return world::job_action::Finished{};
   const MaterialCount row = site.rows->front();
   if (const std::optional<world::NearestTarget> item = nearest_material(world, pawn, job, row.first)) {
+    // Found from where the walk ended: the item walked to, unless it has gone meanwhile and the
+    // nearest one now lies elsewhere, which is walked to first.
+    if (std::optional<world::JobAction> walk = walk_unless_beside(world, pawn, *item)) return std::move(*walk);
     job.state = kCarryToSite;
     const std::uint32_t ticks = skill_scaled_work_ticks(world, pawn, kPickUpWork, kCarrySkill);
     const std::uint32_t take = std::min(items::read_item_stack(world, item->entity).count, row.second);
@@ -175,6 +183,14 @@ std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, w
   const SiteJob site = site_job(job, kind);
   if (site.rows == nullptr || !world.ecs.contains(site.site)) return std::nullopt;
   if (std::optional<world::JobAction> away = work_begun_away(task, site.site)) return away;
+  if (std::optional<world::JobAction> walk = delivery_begun_away(world, pawn, job, task, site.site, kDeliverAtSite)) {
+    return walk;
+  }
+  if (const std::optional<Entity> item = pick_up_refused(task)) {
+    if (std::optional<world::JobAction> out = exclude_or_give_up(job, *item, site.site)) return out;
+    job.state = kChooseMaterial;
+    return choose_material(world, pawn, job, site);
+  }
   if (!is_move(task)) return std::nullopt;
   // The walk to material leaves the job at the pick-up step; every other walk leads to the site.
   // The item it led to (the nearest one, found again: nothing changed since) is left out and the
@@ -199,13 +215,39 @@ std::optional<world::JobAction> exclude_or_give_up(world::Job& job, Entity item,
 std::optional<world::JobAction> work_begun_away(const world::Task& task, Entity site) {
   // The site exists (the callers ask first), so its work refused to begin only for where the pawn
   // stands.
-  if (!acts_from_beside(task)) return std::nullopt;
+  if (!acts_from_beside(task) || is_site_carry(task)) return std::nullopt;
   return world::job_action::Blocked{std::string(kSiteUnreachable), site};
+}
+
+std::optional<world::JobAction> delivery_begun_away(const GameWorld& world, Entity pawn, world::Job& job,
+                                                    const world::Task& task, Entity site,
+                                                    std::uint32_t deliver_state) {
+  // The site exists (the callers ask first), so the delivery refused to begin only for where the
+  // pawn stands. A walk next to the site ends beside it in its area, so the delivery that follows
+  // begins; a walk that cannot start blocks the site as unreachable.
+  if (!std::holds_alternative<world::task::Deliver>(task) || !world.ecs.has<Position>(site)) return std::nullopt;
+  job.state = deliver_state;
+  return walk_next_to(world, pawn, footprint_of(world, site));
+}
+
+std::optional<Entity> pick_up_refused(const world::Task& task) {
+  if (const auto* pick_up = std::get_if<world::task::PickUp>(&task)) return pick_up->target;
+  return std::nullopt;
 }
 
 world::JobAction walk_next_to(const GameWorld& world, Entity pawn, Footprint footprint) {
   const I32Pair tile = approach_tile(world, pawn, footprint);
   return world::job_action::Start{world::task::MoveTo{tile.first, tile.second, std::move(footprint.area)}};
+}
+
+world::JobAction walk_to_item(const GameWorld& world, Entity pawn, const world::NearestTarget& item) {
+  return walk_next_to(world, pawn, Footprint{item.area, item.x, item.y, 1, 1});
+}
+
+std::optional<world::JobAction> walk_unless_beside(const GameWorld& world, Entity pawn,
+                                                   const world::NearestTarget& item) {
+  if (stands_beside(world, pawn, item.entity)) return std::nullopt;
+  return walk_to_item(world, pawn, item);
 }
 
 std::string missing_material(std::string_view material) { return "Missing " + std::string(material); }

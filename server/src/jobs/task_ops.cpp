@@ -29,13 +29,17 @@ namespace {
 template <class T>
 using RulesOf = tasks::TaskRules<std::remove_cvref_t<T>>;
 
-// The tasks done from beside their target, which a pawn begins only standing beside it.
+// Every task kind has complete rules, its stance among them: a new kind that leaves one out does
+// not build.
+template <class... Kinds>
+constexpr bool every_kind_has_rules(const std::variant<Kinds...>*) {
+  return (tasks::RulesOfKind<tasks::TaskRules<Kinds>, Kinds> && ...);
+}
+static_assert(every_kind_has_rules(static_cast<const world::Task*>(nullptr)),
+              "every task kind declares its rules and its stance in jobs/tasks/");
+
 template <class T>
-constexpr bool kActsFromBeside =
-    std::is_same_v<T, world::task::Relax> || std::is_same_v<T, world::task::Harvest> ||
-    std::is_same_v<T, world::task::Chop> || std::is_same_v<T, world::task::Mine> ||
-    std::is_same_v<T, world::task::Build> || std::is_same_v<T, world::task::Plant> ||
-    std::is_same_v<T, world::task::CraftWork>;
+constexpr bool kBesideTarget = RulesOf<T>::kStance == tasks::Stance::beside_target;
 
 }  // namespace
 
@@ -44,11 +48,9 @@ TaskStart start_task(world::GameWorld& world, Entity pawn, const world::Task& ta
       [&](const auto& k) {
         using Kind = std::remove_cvref_t<decltype(k)>;
         if (!RulesOf<Kind>::start(world, pawn, k)) return TaskStart::refused;
-        if constexpr (kActsFromBeside<Kind>) {
-          // On the target's footprint or next to it, in the target's area: where a strike lands too.
-          // A walk that crossed to a target ends beside it on its side, never on the cell it came
-          // through, so a pawn found elsewhere (on the near side of the door or portal) plans again.
-          if (!world::is_melee_adjacent(world, pawn, k.target)) return TaskStart::away_from_target;
+        if constexpr (kBesideTarget<Kind>) {
+          // A pawn found elsewhere (cells away, or on the near side of a door or portal) plans again.
+          if (!stands_beside(world, pawn, k.target)) return TaskStart::away_from_target;
         }
         return TaskStart::started;
       },
@@ -56,7 +58,23 @@ TaskStart start_task(world::GameWorld& world, Entity pawn, const world::Task& ta
 }
 
 bool acts_from_beside(const world::Task& task) {
-  return std::visit([](const auto& k) { return kActsFromBeside<std::remove_cvref_t<decltype(k)>>; }, task);
+  return std::visit([](const auto& k) { return kBesideTarget<decltype(k)>; }, task);
+}
+
+std::optional<Entity> beside_target(const world::Task& task) {
+  return std::visit(
+      [](const auto& k) -> std::optional<Entity> {
+        if constexpr (kBesideTarget<decltype(k)>) {
+          return k.target;
+        } else {
+          return std::nullopt;
+        }
+      },
+      task);
+}
+
+bool stands_beside(const world::GameWorld& world, Entity pawn, Entity target) {
+  return world::is_melee_adjacent(world, pawn, target);
 }
 
 tasks::TaskTick tick_task(world::GameWorld& world, Entity pawn) {

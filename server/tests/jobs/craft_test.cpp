@@ -140,7 +140,11 @@ TEST(CraftTest, WhatAStepChoosesFromTheDeliveredCountsAndTheItemsOnThePickupTile
       {"A lies beyond the tiles: B is fetched", "ab", 0, {}, {{"A", 2, 10}, {"B", 12, 1}}, false,
        [](const CraftWorld&, const std::vector<Entity>&) { return move_to(11, 9); }, 1},
       {"only A missing, beyond the tiles", "ab", 0, {{"B", 1}}, {{"A", 2, 10}}, false, missing, 0},
-      {"carried units are not looked at", "a5", 0, {}, {}, true, missing, 0},
+      {"carried units of a still missing input go to the workshop first", "a5", 0, {}, {{"A", 8, 10}}, true,
+       [](const CraftWorld&, const std::vector<Entity>&) { return move_to(9, 9); }, craft::kDeliverAtWorkshop},
+      {"carried units of a delivered input are no shortcut", "ab", 0, {{"A", 2}}, {}, true, missing, 0},
+      {"the nearest input lies away (the one walked to is gone): walked to first", "a5", 1, {}, {{"A", 12, 10}},
+       false, [](const CraftWorld&, const std::vector<Entity>&) { return move_to(11, 9); }, 1},
       {"a delivered kind is not fetched again", "ab", 1, {{"A", 2}}, {{"A", 8, 10}}, false, missing, 1},
       {"an unknown recipe ends a new job", "gone", 0, {}, {{"A", 8, 10}}, false,
        [](const CraftWorld&, const std::vector<Entity>&) { return finished(); }, 0},
@@ -163,6 +167,8 @@ TEST(CraftTest, WhatAStepChoosesFromTheDeliveredCountsAndTheItemsOnThePickupTile
     }
     w.world.set_position(w.pawn, Position{9, 9, "map_a"});
     Job job = w.job(c.recipe, c.state);
+    // The pawn holds the job, as in the job slot: what it carries counts for this job's recipe.
+    w.world.ecs.insert(w.pawn, job);
     EXPECT_EQ(w.step(job), c.expected(w, items)) << c.name;
     EXPECT_EQ(job.state, c.state_after) << c.name;
   }
@@ -210,13 +216,18 @@ TEST(CraftTest, AWalkThatCannotStartOrCraftingBegunAwayFromTheWorkshopBlocksTheJ
     const char* name;
     std::uint32_t state;
     Task task;
-    std::optional<std::string> reason;
+    std::optional<std::string> reason;  // none: the general rule, or the walk below
+    bool walks_to_workshop = false;     // the answer is the walk next to the workshop, to deliver there
   };
+  const Entity item{7, 1};
   const std::vector<Case> cases = {
       {"to an input", 1, task::MoveTo{5, 10, "map_a"}, "Missing crafting inputs"},
       {"to deliver", 3, task::MoveTo{9, 10, "map_a"}, "Site unreachable"},
       {"to work", 10, task::MoveTo{9, 10, "map_a"}, "Site unreachable"},
-      {"a pick-up", 2, task::PickUp{Entity{}, 6, 1}, std::nullopt},
+      // A pick-up the pawn would begin away from its item leaves the item out and chooses again.
+      {"a pick-up", 2, task::PickUp{item, 6, 1}, "Missing crafting inputs"},
+      // A delivery begun away from the workshop (across a portal, say) walks next to it again.
+      {"a delivery", 4, task::Deliver{Entity{}, 8}, std::nullopt, true},
       {"crafting begun away from the workshop", 11, task::CraftWork{Entity{}, 20}, "Site unreachable"},
   };
   for (const Case& c : cases) {
@@ -224,7 +235,14 @@ TEST(CraftTest, AWalkThatCannotStartOrCraftingBegunAwayFromTheWorkshopBlocksTheJ
     Job job = w.job("ab", c.state);
     std::optional<JobAction> expected;
     if (c.reason) expected = job_action::Blocked{*c.reason, w.workshop};
+    if (c.walks_to_workshop) expected = move_to(9, 10);
     EXPECT_EQ(craft::on_start_failed(w.world, w.pawn, job, c.task), expected) << c.name;
+    if (c.walks_to_workshop) {
+      EXPECT_EQ(job.state, craft::kDeliverAtWorkshop) << c.name << ": delivers on arrival";
+    }
+    if (std::holds_alternative<task::PickUp>(c.task)) {
+      EXPECT_TRUE(job.exclude.contains(item)) << c.name << ": the item is left out";
+    }
   }
 }
 

@@ -173,6 +173,8 @@ TEST(SiteWorkTest, WhatTheFirstStepsChooseFromTheItemsOnTheMapAndInTheHands) {
       {"carried material the site does not need is no shortcut", rows({{"A", 3}}), 0, {}, {{"B", 1}},
        [](const SiteWorld& w, const std::vector<Entity>&) { return JobAction(job_action::Blocked{"Missing A", w.site}); },
        0},
+      {"the nearest item lies away (the one walked to is gone): walked to first", rows({{"A", 3}}), 1,
+       {{"B", 1}, {"A", 4}}, {}, [](const SiteWorld&, const std::vector<Entity>&) { return move_to(4, 11); }, 1},
       {"nothing of it anywhere", rows({{"A", 3}}), 1, {{"B", 5}}, {},
        [](const SiteWorld& w, const std::vector<Entity>&) { return JobAction(job_action::Blocked{"Missing A", w.site}); },
        1},
@@ -191,6 +193,8 @@ TEST(SiteWorkTest, WhatTheFirstStepsChooseFromTheItemsOnTheMapAndInTheHands) {
         y += 2;
       }
       for (const auto& [name, count] : c.carried) w.carry(name, count);
+      // Where a walk to the first stack ends: next to it, two cells from the second.
+      w.world.set_position(w.pawn, Position{4, 10, "map_a"});
       Job job = w.job(c.needs, c.state);
       EXPECT_EQ(w.step(job), c.expected(w, items)) << w.name() << ": " << c.name;
       EXPECT_EQ(job.state, c.state_after) << w.name() << ": " << c.name;
@@ -281,15 +285,20 @@ TEST(SiteWorkTest, AWalkThatCannotStartOrWorkBegunAwayFromTheSiteBlocksTheJobOnI
     const char* name;
     std::uint32_t state;  // as the step that chose the walk left it
     Task task;
-    std::optional<std::string> reason;  // none: the general rule
+    std::optional<std::string> reason;  // none: the general rule, or the walk below
+    bool walks_to_site = false;         // the answer is the walk next to the site, to deliver there
   };
+  const Entity item{7, 1};
   const std::vector<Case> cases = {
       {"to the material", 1, task::MoveTo{5, 10, "map_a"}, "Missing A"},
       {"carried stock to the site", 2, task::MoveTo{9, 10, "map_a"}, "Site unreachable"},
       {"to deliver", 3, task::MoveTo{9, 10, "map_a"}, "Site unreachable"},
       {"to work", 10, task::MoveTo{9, 10, "map_a"}, "Site unreachable"},
-      {"a pick-up", 2, task::PickUp{Entity{}, 6, 1}, std::nullopt},
-      {"a delivery", 4, task::Deliver{Entity{}, 8}, std::nullopt},
+      // A pick-up the pawn would begin away from its item leaves the item out and chooses again:
+      // nothing else of the material lies around.
+      {"a pick-up", 2, task::PickUp{item, 6, 1}, "Missing A"},
+      // A delivery begun away from the site (across a portal, say) walks next to the site again.
+      {"a delivery", 4, task::Deliver{Entity{}, 8}, std::nullopt, true},
       // The pawn does not stand beside the site: the walk next to it ended elsewhere.
       {"building begun away from the site", 11, task::Build{Entity{}, 30}, "Site unreachable"},
       {"planting begun away from the site", 11, task::Plant{Entity{}, 30}, "Site unreachable"},
@@ -300,7 +309,14 @@ TEST(SiteWorkTest, AWalkThatCannotStartOrWorkBegunAwayFromTheSiteBlocksTheJobOnI
       Job job = w.job(rows({{"A", 2}, {"B", 1}}), c.state);
       std::optional<JobAction> expected;
       if (c.reason) expected = job_action::Blocked{*c.reason, w.site};
+      if (c.walks_to_site) expected = move_to(9, 10);
       EXPECT_EQ(w.failed(job, c.task), expected) << w.name() << ": " << c.name;
+      if (c.walks_to_site) {
+        EXPECT_EQ(job.state, site_work::kDeliverAtSite) << w.name() << ": delivers on arrival";
+      }
+      if (std::holds_alternative<task::PickUp>(c.task)) {
+        EXPECT_TRUE(job.exclude.contains(item)) << w.name() << ": the item is left out";
+      }
     }
   }
   SiteWorld w(SiteKind::Construction, rows({{"A", 2}}));

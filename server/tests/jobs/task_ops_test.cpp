@@ -21,12 +21,12 @@ namespace task = world::task;
 using world::GameWorld;
 
 // A pawn in the middle of a 7 x 7 area, a bed, a leisure item next to the pawn and one far away, a
-// plain target next to the pawn and one far away, a target that has left the store, and, in a second
-// area joined to the first by a portal, a leisure item and a plain target on the cells of that area
-// next to the pawn's cell.
+// plain target under the pawn, one next to it and one far away, a target that has left the store,
+// and, in a second area joined to the first by a portal, a leisure item and a plain target on the
+// cells of that area next to the pawn's cell.
 struct Stage {
   GameWorld world{registry::Registry{}, world::Events{}};
-  Entity pawn, bed, bench, far_bench, near, far, gone, bench_beyond, beyond;
+  Entity pawn, bed, bench, far_bench, under, near, far, gone, bench_beyond, beyond;
 
   Stage() {
     world.cartographer.create_map("a", 7, 7);
@@ -36,6 +36,7 @@ struct Stage {
     bed = world.create_entity(Position{0, 0, "a"}, Sleepable{1.0}).first;
     bench = world.create_entity(Position{2, 3, "a"}, LeisureItem{2.0}).first;
     far_bench = world.create_entity(Position{0, 1, "a"}, LeisureItem{2.0}).first;
+    under = world.create_entity(Position{3, 3, "a"}).first;
     near = world.create_entity(Position{4, 4, "a"}).first;
     far = world.create_entity(Position{6, 6, "a"}).first;
     gone = world.create_entity(Position{2, 2, "a"}).first;
@@ -56,7 +57,7 @@ TEST(TaskOpsTest, WhichTasksMayStart) {
   const std::vector<Case> cases = {
       {"wait", task::Wait{5}, started},
       {"drop", task::Drop{6}, started},
-      {"pick up", task::PickUp{s.far, 6, 1}, started},
+      {"pick up next to it", task::PickUp{s.near, 6, 1}, started},
       {"pick up gone", task::PickUp{s.gone, 6, std::nullopt}, refused},
       {"consume", task::Consume{s.far, 2}, started},
       {"consume gone", task::Consume{s.gone, 2}, refused},
@@ -84,7 +85,13 @@ TEST(TaskOpsTest, WhichTasksMayStart) {
       {"build beyond the portal", task::Build{s.beyond, 30}, away_from_target},
       {"craft far off", task::CraftWork{s.far, 50}, away_from_target},
       {"plant beyond the portal", task::Plant{s.beyond, 30}, away_from_target},
-      {"deliver far off: not done from beside", task::Deliver{s.far, 8}, started},
+      // Items are picked up, and material handed over, only from on or beside them, in their area.
+      {"pick up far off", task::PickUp{s.far, 6, 1}, away_from_target},
+      {"pick up beyond the portal", task::PickUp{s.beyond, 6, std::nullopt}, away_from_target},
+      {"pick up what the pawn stands on", task::PickUp{s.under, 0, 1}, started},
+      {"deliver next to it", task::Deliver{s.near, 8}, started},
+      {"deliver far off", task::Deliver{s.far, 8}, away_from_target},
+      {"deliver beyond the portal", task::Deliver{s.beyond, 8}, away_from_target},
   };
   for (const Case& c : cases) EXPECT_EQ(start_task(s.world, s.pawn, c.task), c.starts) << c.name;
 }

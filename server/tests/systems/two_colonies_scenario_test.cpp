@@ -16,6 +16,7 @@
 
 #include "../support/job_churn.hpp"
 #include "../support/scenario.hpp"
+#include "../support/task_starts.hpp"
 #include "building/construction_completion.hpp"
 #include "colony/init.hpp"
 #include "colony/island_gen.hpp"
@@ -44,6 +45,11 @@ constexpr std::uint32_t kMostPickUpsPerItem = 3;
 constexpr std::size_t kMostReported = 20;
 constexpr std::uint32_t kCabinSide = 3;
 constexpr std::uint32_t kWalledStockpileSide = 2;
+// The random worlds played for where tasks begin, and for how long each.
+constexpr std::array<std::uint64_t, 4> kBesideSeeds{3, 5, 13, 17};
+constexpr std::uint64_t kBesideTicks = 6000;
+// The square around a portal end laid out with targets on and beside its cells.
+constexpr std::uint32_t kPortalSquareSide = 3;
 
 std::vector<ColonistSetup> crew() {
   std::vector<ColonistSetup> out;
@@ -384,6 +390,18 @@ std::optional<Position> inside_door_of(const GameWorld& world, const std::string
   return found;
 }
 
+// The colony's first colonist wakes indoors, on the inside door of the cabin on its island.
+void wake_first_colonist_indoors(GameWorld& world, const std::string& island) {
+  const std::optional<Position> indoors = inside_door_of(world, island);
+  ASSERT_TRUE(indoors.has_value());
+  std::optional<Entity> sleeper;
+  for (const Entity e : world.entities_in_area(island)) {
+    if (!sleeper && world.ecs.has<Pawn>(e)) sleeper = e;
+  }
+  ASSERT_TRUE(sleeper.has_value());
+  ASSERT_TRUE(world.set_position(*sleeper, *indoors));
+}
+
 // A stockpile near the camp walled in on every side: the nearest stockpile, which no walk reaches.
 void walled_stockpile(Scenario& s, const std::string& player, Layout& layout) {
   const auto [x, y] = clear_rect(s.world(), layout, kWalledStockpileSide + 2, kWalledStockpileSide + 2);
@@ -408,15 +426,7 @@ TEST(TwoColoniesScenarioTest, TwoIslandsJoinedByPortalsWithCabinsAGoblinAndAWall
     const std::string player = i == 0 ? "ana" : "bo";
     build_cabin(s, player, colonies[i]);
     walled_stockpile(s, player, colonies[i]);
-    const std::optional<Position> indoors = inside_door_of(world, colonies[i].area);
-    ASSERT_TRUE(indoors.has_value());
-    // The first colonist wakes indoors, on the inside door.
-    std::optional<Entity> sleeper;
-    for (const Entity e : world.entities_in_area(colonies[i].area)) {
-      if (!sleeper && world.ecs.has<Pawn>(e)) sleeper = e;
-    }
-    ASSERT_TRUE(sleeper.has_value());
-    ASSERT_TRUE(world.set_position(*sleeper, *indoors));
+    ASSERT_NO_FATAL_FAILURE(wake_first_colonist_indoors(world, colonies[i].area));
   }
   const auto [ana_x, ana_y] = clear_rect(world, colonies[0], 1, 1);
   const auto [bo_x, bo_y] = clear_rect(world, colonies[1], 1, 1);
@@ -426,6 +436,55 @@ TEST(TwoColoniesScenarioTest, TwoIslandsJoinedByPortalsWithCabinsAGoblinAndAWall
       *world.ecs.get<Position>(world.candidates().in_area(world::CandidateClass::Stockpile, colonies[0].area).front());
   s.spawn("Goblin", stockpile.area, stockpile.x + 1, stockpile.y + 1);
   play_and_check(s, 2 * kColonists + 1);
+}
+
+// A portal end in the middle of a clear square of the colony's island, with a log on the end's own
+// cell, another beside it and a flower bed on its other side: targets that pawns from across the
+// portal could be tempted to work, relax at or pick up from where they arrive.
+I32Pair portal_square(Scenario& s, Layout& layout) {
+  const auto [x, y] = clear_rect(s.world(), layout, kPortalSquareSide, kPortalSquareSide);
+  const I32Pair end{x + 1, y + 1};
+  s.spawn("Log", layout.area, end.first, end.second);
+  s.spawn("Log", layout.area, x, y + 1);
+  s.spawn("FlowerBed", layout.area, x + 2, y + 1);
+  return end;
+}
+
+TEST(TwoColoniesScenarioTest, EveryTaskDoneBesideATargetBeginsBesideItInItsOwnArea) {
+  // Random islands with cabins, each colony's first colonist indoors, joined by a portal whose ends
+  // have targets on and beside them: every pick-up, hand-over and piece of work on a target begins
+  // with its pawn on or next to the target, in the target's area.
+  for (const std::uint64_t seed : kBesideSeeds) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Scenario s(testing::bundled_registry(), seed);
+    std::array<Layout, 2> colonies{found_colony(s, "ana", false), found_colony(s, "bo", false)};
+    GameWorld& world = s.world();
+    std::array<I32Pair, 2> ends;
+    for (std::size_t i = 0; i < colonies.size(); ++i) {
+      const std::string player = i == 0 ? "ana" : "bo";
+      build_cabin(s, player, colonies[i]);
+      ASSERT_NO_FATAL_FAILURE(wake_first_colonist_indoors(world, colonies[i].area));
+      ends[i] = portal_square(s, colonies[i]);
+    }
+    s.portal(colonies[0].area, ends[0], colonies[1].area, ends[1]);
+    std::vector<Entity> pawns;
+    world.ecs.each<Pawn>([&](Entity e, const Pawn&) { pawns.push_back(e); });
+
+    testing::TaskStarts starts;
+    for (std::uint64_t tick = 0; tick < kBesideTicks; ++tick) {
+      s.run();
+      starts.watch(world, pawns);
+    }
+
+    EXPECT_EQ(starts.away().size(), 0u) << "first begun away from its target: " << starts.away().front();
+    // The colonies fetched, delivered and worked: the check above looked at real work.
+    for (const char* kind : {"PickUp", "Deliver", "Build", "Plant", "Chop", "Mine", "Harvest", "Relax"}) {
+      EXPECT_GT(starts.counts().count(kind) != 0 ? starts.counts().at(kind) : 0, 0u) << kind;
+    }
+    for (const auto& [kind, count] : starts.counts()) {
+      ::testing::Test::RecordProperty("seed " + std::to_string(seed) + " " + kind, std::to_string(count));
+    }
+  }
 }
 
 }  // namespace two_colonies_scenario_test

@@ -27,7 +27,7 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::Build& ta
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<world::task::Build> : TaskRulesOf<world::task::Build, &build::start, &build::tick, &build::complete> {
-};
+struct TaskRules<world::task::Build>
+    : TaskRulesOf<world::task::Build, Stance::beside_target, &build::start, &build::tick, &build::complete> {};
 
 }  // namespace ormela::jobs::tasks

@@ -27,6 +27,7 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::Chop& tas
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<world::task::Chop> : TaskRulesOf<world::task::Chop, &chop::start, &chop::tick, &chop::complete> {};
+struct TaskRules<world::task::Chop>
+    : TaskRulesOf<world::task::Chop, Stance::beside_target, &chop::start, &chop::tick, &chop::complete> {};
 
 }  // namespace ormela::jobs::tasks

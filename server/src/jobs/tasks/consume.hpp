@@ -28,6 +28,6 @@ namespace ormela::jobs::tasks {
 
 template <>
 struct TaskRules<world::task::Consume>
-    : TaskRulesOf<world::task::Consume, &consume::start, &consume::tick, &consume::complete> {};
+    : TaskRulesOf<world::task::Consume, Stance::anywhere, &consume::start, &consume::tick, &consume::complete> {};
 
 }  // namespace ormela::jobs::tasks

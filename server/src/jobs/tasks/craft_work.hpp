@@ -28,6 +28,7 @@ namespace ormela::jobs::tasks {
 
 template <>
 struct TaskRules<world::task::CraftWork>
-    : TaskRulesOf<world::task::CraftWork, &craft_work::start, &craft_work::tick, &craft_work::complete> {};
+    : TaskRulesOf<world::task::CraftWork, Stance::beside_target, &craft_work::start, &craft_work::tick,
+                  &craft_work::complete> {};
 
 }  // namespace ormela::jobs::tasks

@@ -34,6 +34,6 @@ namespace ormela::jobs::tasks {
 
 template <>
 struct TaskRules<world::task::Deliver>
-    : TaskRulesOf<world::task::Deliver, &deliver::start, &deliver::tick, &deliver::complete> {};
+    : TaskRulesOf<world::task::Deliver, Stance::beside_target, &deliver::start, &deliver::tick, &deliver::complete> {};
 
 }  // namespace ormela::jobs::tasks

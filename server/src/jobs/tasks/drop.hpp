@@ -27,6 +27,7 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::Drop& tas
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<world::task::Drop> : TaskRulesOf<world::task::Drop, &drop::start, &drop::tick, &drop::complete> {};
+struct TaskRules<world::task::Drop>
+    : TaskRulesOf<world::task::Drop, Stance::anywhere, &drop::start, &drop::tick, &drop::complete> {};
 
 }  // namespace ormela::jobs::tasks

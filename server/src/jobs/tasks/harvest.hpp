@@ -40,6 +40,6 @@ namespace ormela::jobs::tasks {
 
 template <>
 struct TaskRules<world::task::Harvest>
-    : TaskRulesOf<world::task::Harvest, &harvest::start, &harvest::tick, &harvest::complete> {};
+    : TaskRulesOf<world::task::Harvest, Stance::beside_target, &harvest::start, &harvest::tick, &harvest::complete> {};
 
 }  // namespace ormela::jobs::tasks

@@ -30,8 +30,9 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::Melee& ta
 
 namespace ormela::jobs::tasks {
 
+// A strike's own start asks for reach (a strike out of reach is refused), so its stance adds nothing.
 template <>
-struct TaskRules<world::task::Melee> : TaskRulesOf<world::task::Melee, &melee::start, &melee::tick, &melee::complete> {
-};
+struct TaskRules<world::task::Melee>
+    : TaskRulesOf<world::task::Melee, Stance::anywhere, &melee::start, &melee::tick, &melee::complete> {};
 
 }  // namespace ormela::jobs::tasks

@@ -27,6 +27,7 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::Mine& tas
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<world::task::Mine> : TaskRulesOf<world::task::Mine, &mine::start, &mine::tick, &mine::complete> {};
+struct TaskRules<world::task::Mine>
+    : TaskRulesOf<world::task::Mine, Stance::beside_target, &mine::start, &mine::tick, &mine::complete> {};
 
 }  // namespace ormela::jobs::tasks

@@ -46,6 +46,7 @@ using world::Entity;
 
 template <>
 struct TaskRules<world::task::MoveTo> {
+  static constexpr Stance kStance = Stance::anywhere;
   static bool start(world::GameWorld& world, Entity pawn, const world::task::MoveTo& task) {
     return move_to::start(world, pawn, task);
   }

@@ -31,6 +31,7 @@ using world::Entity;
 // The step is walked like a MoveTo.
 template <>
 struct TaskRules<world::task::MoveToward> {
+  static constexpr Stance kStance = Stance::anywhere;
   static bool start(world::GameWorld& world, Entity pawn, const world::task::MoveToward& task) {
     return move_toward::start(world, pawn, task);
   }

@@ -28,6 +28,6 @@ namespace ormela::jobs::tasks {
 
 template <>
 struct TaskRules<world::task::PickUp>
-    : TaskRulesOf<world::task::PickUp, &pick_up::start, &pick_up::tick, &pick_up::complete> {};
+    : TaskRulesOf<world::task::PickUp, Stance::beside_target, &pick_up::start, &pick_up::tick, &pick_up::complete> {};
 
 }  // namespace ormela::jobs::tasks

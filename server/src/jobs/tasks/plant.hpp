@@ -27,7 +27,7 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::Plant& ta
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<world::task::Plant> : TaskRulesOf<world::task::Plant, &plant::start, &plant::tick, &plant::complete> {
-};
+struct TaskRules<world::task::Plant>
+    : TaskRulesOf<world::task::Plant, Stance::beside_target, &plant::start, &plant::tick, &plant::complete> {};
 
 }  // namespace ormela::jobs::tasks

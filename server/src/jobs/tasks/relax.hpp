@@ -30,7 +30,7 @@ void complete(world::GameWorld& world, Entity pawn, const world::task::Relax& ta
 namespace ormela::jobs::tasks {
 
 template <>
-struct TaskRules<world::task::Relax> : TaskRulesOf<world::task::Relax, &relax::start, &relax::tick, &relax::complete> {
-};
+struct TaskRules<world::task::Relax>
+    : TaskRulesOf<world::task::Relax, Stance::beside_target, &relax::start, &relax::tick, &relax::complete> {};
 
 }  // namespace ormela::jobs::tasks

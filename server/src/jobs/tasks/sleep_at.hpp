@@ -28,6 +28,6 @@ namespace ormela::jobs::tasks {
 
 template <>
 struct TaskRules<world::task::SleepAt>
-    : TaskRulesOf<world::task::SleepAt, &sleep_at::start, &sleep_at::tick, &sleep_at::complete> {};
+    : TaskRulesOf<world::task::SleepAt, Stance::anywhere, &sleep_at::start, &sleep_at::tick, &sleep_at::complete> {};
 
 }  // namespace ormela::jobs::tasks
