@@ -36,10 +36,12 @@ void block_footprint(GameWorld& world, const Position& at, U32Pair size) {
                           [&](std::int32_t x, std::int32_t y) { apply_block_rule(carto, at.area, x, y, true); });
 }
 
-bool blocking_covers_cell(const GameWorld& world, const std::string& area, std::int32_t x, std::int32_t y,
-                          std::optional<Entity> leaving) {
+// blocking_covers_cell, listing the entities near the cell in `near` (cleared first), so that a
+// caller working out many cells reuses one list.
+bool covered_by_blocking(const GameWorld& world, const std::string& area, std::int32_t x, std::int32_t y,
+                         std::optional<Entity> leaving, std::vector<Entity>& near) {
   const auto [reach_x, reach_y] = world.blocking_reach();
-  std::vector<Entity> near;
+  near.clear();
   world.entities_in_rect(area, std::int64_t{x} - reach_x + 1, std::int64_t{y} - reach_y + 1, x, y, near);
   for (const Entity e : near) {
     if (e == leaving || !world.ecs.has<Blocking>(e) || world.queued_for_destruction(e)) continue;
@@ -49,14 +51,23 @@ bool blocking_covers_cell(const GameWorld& world, const std::string& area, std::
   return false;
 }
 
+bool blocking_covers_cell(const GameWorld& world, const std::string& area, std::int32_t x, std::int32_t y,
+                          std::optional<Entity> leaving) {
+  std::vector<Entity> near;
+  return covered_by_blocking(world, area, x, y, leaving, near);
+}
+
 void refresh_cell_block(GameWorld& world, const std::string& area, std::int32_t x, std::int32_t y,
                         std::optional<Entity> leaving) {
-  apply_block_rule(world.cartographer, area, x, y, blocking_covers_cell(world, area, x, y, leaving));
+  std::vector<Entity> near;
+  apply_block_rule(world.cartographer, area, x, y, covered_by_blocking(world, area, x, y, leaving, near));
 }
 
 void refresh_footprint_blocks(GameWorld& world, const Position& at, U32Pair size, std::optional<Entity> leaving) {
-  for_each_footprint_cell(world.cartographer, at, size,
-                          [&](std::int32_t x, std::int32_t y) { refresh_cell_block(world, at.area, x, y, leaving); });
+  std::vector<Entity> near;
+  for_each_footprint_cell(world.cartographer, at, size, [&](std::int32_t x, std::int32_t y) {
+    apply_block_rule(world.cartographer, at.area, x, y, covered_by_blocking(world, at.area, x, y, leaving, near));
+  });
 }
 
 void remark_footprint(GameWorld& world, Entity entity, U32Pair before) {

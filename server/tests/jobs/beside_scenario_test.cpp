@@ -49,34 +49,16 @@ registry::Registry beside_registry() {
   registry::EntityDef bush = testing::scenario_def("Bush");
   bush.harvestable = registry::HarvestableDef{kWork};
   add_def(r, std::move(bush));
-  registry::EntityDef tree = testing::scenario_def("Tree");
-  tree.blocking = true;
-  tree.choppable = registry::ChoppableDef{kWork};
-  add_def(r, std::move(tree));
+  add_def(r, testing::tree_def(kWork));
   registry::EntityDef boulder = testing::scenario_def("Boulder");
   boulder.blocking = true;
   boulder.mineable = registry::MineableDef{kWork};
   add_def(r, std::move(boulder));
-  registry::EntityDef shed = testing::scenario_def("Shed");
-  shed.blocking = true;
-  shed.buildable = registry::BuildableDef{{}, static_cast<double>(kWork), false, std::nullopt, std::nullopt,
-                                          std::nullopt, false};
-  add_def(r, std::move(shed));
-  registry::EntityDef seedling = testing::scenario_def("Seedling");
-  seedling.plantable = registry::PlantableDef{{}, static_cast<double>(kWork), false};
-  add_def(r, std::move(seedling));
-  registry::EntityDef workbench = testing::scenario_def("Workbench");
-  workbench.blocking = true;
-  workbench.size = U32Pair{2, 1};
-  workbench.workshop = "Workbench";
-  add_def(r, std::move(workbench));
-  registry::RecipeDef stool;
-  stool.id = "stool";
-  stool.name = "Stool";
-  stool.outputs = {registry::ItemCount{"Log", 1, std::nullopt}};
-  stool.work_required = kWork;
-  stool.workshops = {"Workbench"};
-  r.recipes.push_back(std::move(stool));
+  const auto work = static_cast<double>(kWork);
+  add_def(r, testing::buildable_def("Shed", {}, work));
+  add_def(r, testing::plantable_def("Seedling", {}, work));
+  add_def(r, testing::workshop_def("Workbench", U32Pair{2, 1}, true));
+  r.recipes.push_back(testing::recipe_def("stool", "Stool", {}, {testing::items("Log", 1)}, work, "Workbench"));
   return r;
 }
 

@@ -40,25 +40,11 @@ registry::Registry fetch_registry() {
   registry::Registry r = testing::scenario_registry();
   add_def(r, haulable_item_def("Seed", 10));
   add_def(r, haulable_item_def("Plank", 10));
-  registry::EntityDef shed = testing::scenario_def("Shed");
-  shed.blocking = true;
-  shed.buildable = registry::BuildableDef{
-      {registry::ItemCount{"Log", 1, std::nullopt}}, kWork, false, std::nullopt, std::nullopt, std::nullopt, false};
-  add_def(r, std::move(shed));
-  registry::EntityDef sapling = testing::scenario_def("Sapling");
-  sapling.plantable = registry::PlantableDef{{registry::ItemCount{"Seed", 1, std::nullopt}}, kWork, false};
-  add_def(r, std::move(sapling));
-  registry::EntityDef bench = testing::scenario_def("Bench");
-  bench.workshop = "Bench";
-  add_def(r, std::move(bench));
-  registry::RecipeDef planks;
-  planks.id = "planks";
-  planks.name = "Planks";
-  planks.inputs = {registry::ItemCount{"Log", 1, std::nullopt}};
-  planks.outputs = {registry::ItemCount{"Plank", 4, std::nullopt}};
-  planks.work_required = kWork;
-  planks.workshops = {"Bench"};
-  r.recipes.push_back(std::move(planks));
+  add_def(r, testing::buildable_def("Shed", {testing::items("Log", 1)}, kWork));
+  add_def(r, testing::plantable_def("Sapling", {testing::items("Seed", 1)}, kWork));
+  add_def(r, testing::workshop_def("Bench", std::nullopt, false));
+  r.recipes.push_back(
+      testing::recipe_def("planks", "Planks", {testing::items("Log", 1)}, {testing::items("Plank", 4)}, kWork, "Bench"));
   return r;
 }
 

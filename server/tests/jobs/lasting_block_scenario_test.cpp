@@ -38,34 +38,15 @@ constexpr std::uint32_t kWork = 5;
 // 2x1 "Workbench" with a recipe of no inputs, a finished 3x3 "Cabin", a "Wall" and a "Berry".
 registry::Registry lasting_registry() {
   registry::Registry r = testing::scenario_registry();
-  const auto buildable = [](std::vector<registry::ItemCount> needs) {
-    return registry::BuildableDef{std::move(needs), static_cast<double>(kWork), false, std::nullopt, std::nullopt,
-                                  std::nullopt, false};
-  };
-  registry::EntityDef shed = testing::scenario_def("Shed");
-  shed.blocking = true;
-  shed.buildable = buildable({});
-  add_def(r, std::move(shed));
-  registry::EntityDef hut = testing::scenario_def("Hut");
-  hut.blocking = true;
-  hut.buildable = buildable({registry::ItemCount{"Log", 1, std::nullopt}});
-  add_def(r, std::move(hut));
-  registry::EntityDef bed = testing::scenario_def("Bed");
+  constexpr auto work = static_cast<double>(kWork);
+  add_def(r, testing::buildable_def("Shed", {}, work));
+  add_def(r, testing::buildable_def("Hut", {testing::items("Log", 1)}, work));
+  registry::EntityDef bed = testing::buildable_def("Bed", {}, work, false);
   bed.sleepable = registry::SleepableDef{1.0};
-  bed.buildable = buildable({});
   add_def(r, std::move(bed));
-  registry::EntityDef tree = testing::scenario_def("Tree");
-  tree.blocking = true;
-  tree.choppable = registry::ChoppableDef{kWork};
-  add_def(r, std::move(tree));
-  registry::EntityDef seedling = testing::scenario_def("Seedling");
-  seedling.plantable = registry::PlantableDef{{}, static_cast<double>(kWork), false};
-  add_def(r, std::move(seedling));
-  registry::EntityDef workbench = testing::scenario_def("Workbench");
-  workbench.blocking = true;
-  workbench.size = U32Pair{2, 1};
-  workbench.workshop = "Workbench";
-  add_def(r, std::move(workbench));
+  add_def(r, testing::tree_def(kWork));
+  add_def(r, testing::plantable_def("Seedling", {}, work));
+  add_def(r, testing::workshop_def("Workbench", U32Pair{2, 1}, true));
   registry::EntityDef cabin = testing::scenario_def("Cabin");
   cabin.blocking = true;
   cabin.size = U32Pair{3, 3};
@@ -76,13 +57,7 @@ registry::Registry lasting_registry() {
   registry::EntityDef berry = testing::haulable_item_def("Berry", 10);
   berry.edible = registry::EdibleDef{10.0, std::nullopt};
   add_def(r, std::move(berry));
-  registry::RecipeDef stool;
-  stool.id = "stool";
-  stool.name = "Stool";
-  stool.outputs = {registry::ItemCount{"Log", 1, std::nullopt}};
-  stool.work_required = kWork;
-  stool.workshops = {"Workbench"};
-  r.recipes.push_back(std::move(stool));
+  r.recipes.push_back(testing::recipe_def("stool", "Stool", {}, {testing::items("Log", 1)}, work, "Workbench"));
   return r;
 }
 

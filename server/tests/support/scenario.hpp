@@ -71,6 +71,51 @@ inline registry::EntityDef haulable_item_def(std::string id, std::uint32_t max) 
   return def;
 }
 
+// `count` of the item `id`, as a requirement, an input or an output.
+inline registry::ItemCount items(std::string id, std::uint32_t count) {
+  return registry::ItemCount{std::move(id), count, std::nullopt};
+}
+
+// A site built of `needs` with `work` to do, blocking its cell once placed unless `blocking` is false.
+inline registry::EntityDef buildable_def(std::string id, std::vector<registry::ItemCount> needs, double work,
+                                         bool blocking = true) {
+  registry::EntityDef def = scenario_def(std::move(id));
+  def.blocking = blocking;
+  def.buildable = registry::BuildableDef{std::move(needs), work, false, std::nullopt, std::nullopt, std::nullopt, false};
+  return def;
+}
+
+// A site planted from `needs` with `work` to do; it does not block its cell.
+inline registry::EntityDef plantable_def(std::string id, std::vector<registry::ItemCount> needs, double work) {
+  registry::EntityDef def = scenario_def(std::move(id));
+  def.plantable = registry::PlantableDef{std::move(needs), work, false};
+  return def;
+}
+
+// A "Tree" that blocks its cell and is chopped with `work`.
+inline registry::EntityDef tree_def(std::uint32_t work) {
+  registry::EntityDef def = scenario_def("Tree");
+  def.blocking = true;
+  def.choppable = registry::ChoppableDef{work};
+  return def;
+}
+
+// A workshop of its own type `id`, of `size` cells (none: one cell), blocking them or not.
+inline registry::EntityDef workshop_def(std::string id, std::optional<U32Pair> size, bool blocking) {
+  registry::EntityDef def = scenario_def(id);
+  def.blocking = blocking;
+  def.size = size;
+  def.workshop = std::move(id);
+  return def;
+}
+
+// A recipe offered by the workshop type `workshop`.
+inline registry::RecipeDef recipe_def(std::string id, std::string name, std::vector<registry::ItemCount> inputs,
+                                      std::vector<registry::ItemCount> outputs, double work, std::string workshop) {
+  return registry::RecipeDef{std::move(id),      std::move(name), std::move(inputs), std::move(outputs),
+                             work,               {std::move(workshop)}};
+}
+
 // The base content: "Colonist" (a pawn), "Rock" (blocks its cell) and "Log" (an item of stacks of 10).
 inline registry::Registry scenario_registry() {
   registry::Registry registry;
