@@ -14,6 +14,7 @@
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
 #include "utils/number_text.hpp"
+#include "world/pathfinding.hpp"
 
 namespace ormela::server {
 
@@ -233,6 +234,8 @@ void GameLoop::run() {
 
 void run_game_loop(GameLoop& loop, const FatalHandler& on_fatal, const StoppedHandler& on_stopped) {
   try {
+    // The ticks search paths on this thread, possibly only once a memory limit has been met.
+    world::prepare_thread_for_path_searches();
     loop.run();
     if (on_stopped) on_stopped();
     return;

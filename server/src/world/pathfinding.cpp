@@ -102,7 +102,8 @@ class SearchSpace {
 };
 
 SearchSpace& thread_search_space() {
-  // Per thread, so searches on different threads never share state.
+  // Per thread, so searches on different threads never share state. The first use on a thread
+  // registers its destructor, which allocates (see prepare_thread_for_path_searches).
   thread_local SearchSpace space;
   return space;
 }
@@ -192,6 +193,8 @@ class SearchGrid {
 }  // namespace
 
 // ---- Searches -------------------------------------------------------------------------------------
+
+void prepare_thread_for_path_searches() { (void)thread_search_space(); }
 
 std::uint32_t heuristic(I32Pair cell, I32Pair goal) {
   return octile(axis_distance(cell.first, goal.first), axis_distance(cell.second, goal.second));

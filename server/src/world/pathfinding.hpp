@@ -178,6 +178,12 @@ struct PathSearchStats {
   std::uint64_t nodes_expanded = 0;  // cells closed
 };
 
+// Sets up the calling thread's search state, which path searches on that thread reuse. The C
+// library allocates when a thread first uses such state and ends the process when it cannot, so a
+// thread that searches calls this at its start, while it still has room: a search later, under a
+// memory limit, then never meets that allocation.
+void prepare_thread_for_path_searches();
+
 // Octile distance in steps of 10 and 14: 10 * |dx - dy| + 14 * min(dx, dy).
 std::uint32_t heuristic(I32Pair cell, I32Pair goal);
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/thread_exit_registrations.hpp"
 #include "world/game_world.hpp"
 
 namespace ormela::world {
@@ -795,6 +796,34 @@ TEST(FindPathTest, SearchesOnSeveralThreadsAtOnce) {
   }
   for (std::thread& t : threads) t.join();
   for (const auto& out : found) EXPECT_EQ(out, expected);
+}
+
+// A thread that sets its search state up at its start registers nothing more with the C library
+// when it then searches (such a registration allocates, and the C library ends the process when
+// that fails under a memory limit); an unprepared thread registers at its first search, so the
+// count does see a registration.
+TEST(FindPathTest, AThreadPreparedForSearchesRegistersNothingWhenItSearches) {
+  Cartographer cart;
+  draw(cart, "a", {"....", "....", "...."});
+  const auto registrations_of_a_search = [&cart](bool prepared) {
+    std::size_t on_prepare = 0;
+    std::size_t on_search = 0;
+    std::thread([&] {
+      const std::size_t start = testing_support::thread_exit_registrations();
+      if (prepared) prepare_thread_for_path_searches();
+      const std::size_t after_prepare = testing_support::thread_exit_registrations();
+      EXPECT_FALSE(find_path({0, 0}, {3, 2}, "a", cart).empty());
+      on_prepare = after_prepare - start;
+      on_search = testing_support::thread_exit_registrations() - after_prepare;
+    }).join();
+    return std::pair{on_prepare, on_search};
+  };
+  const auto [unprepared_prepare, unprepared_search] = registrations_of_a_search(false);
+  EXPECT_EQ(unprepared_prepare, 0u);
+  EXPECT_GE(unprepared_search, 1u);
+  const auto [prepared_prepare, prepared_search] = registrations_of_a_search(true);
+  EXPECT_GE(prepared_prepare, 1u);
+  EXPECT_EQ(prepared_search, 0u);
 }
 
 // ---- Across areas ---------------------------------------------------------------------------------
