@@ -4,22 +4,20 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/intrusive/list.hpp>
-#include <boost/intrusive/set.hpp>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "network/ring_queue.hpp"
 #include "network/wake_signal.hpp"
 
 namespace ormela::server::network {
@@ -223,18 +221,20 @@ class CommandQueue {
     std::size_t fresh = 0;
     {
       std::lock_guard lock(mutex_);
+      // The drain's storage is made before any source moves, so a drain that finds no memory
+      // leaves every source in its place.
+      const std::size_t most_in_turn = std::min(fresh_.size() + backlog_.size(), limits.total);
+      turn_.reserve(most_in_turn);
+      active_.reserve(most_in_turn);
+      placing_.reserve(fresh_.size());
       // The fresh of the last drain were served or have joined the backlog, so the fresh list holds
-      // only sources whose requests came to an empty line since; those past the drain's bound join
-      // the backlog at once.
-      while (!fresh_.empty()) {
-        Source& source = *fresh_.begin();
-        unlink(source);
-        if (turn_.size() < limits.total) {
-          begin_turn(source, limits);
-        } else {
-          link(source, Line::kBacklog);
-        }
-      }
+      // only sources whose requests came to an empty line since, in the order they came: they take
+      // their turns by when they were last served, and those past the drain's bound join the
+      // backlog at once.
+      take_fresh_in_turn_order();
+      const std::size_t fresh_in_turn = std::min(placing_.size(), limits.total);
+      for (std::size_t i = 0; i < fresh_in_turn; ++i) begin_turn(*placing_[i], limits);
+      join_backlog(std::span<Source* const>(placing_).subspan(fresh_in_turn));
       fresh = turn_.size();
       for (auto it = backlog_.begin(); it != backlog_.end() && turn_.size() < limits.total; ++it) {
         begin_turn(*it, limits);
@@ -263,14 +263,19 @@ class CommandQueue {
   // commands have counted all along, so nobody's room changes but the held share's.
   void resume(std::span<const std::uint64_t> sources) {
     std::lock_guard lock(mutex_);
+    placing_.clear();
+    placing_.reserve(sources.size());  // before any source changes
     for (const std::uint64_t id : sources) {
       const auto found = sources_.find(id);
       if (found == sources_.end() || !found->second.held) continue;
       Source& source = found->second;
       source.held = false;
       held_bytes_ -= source.bytes + source.waiting_bytes;
-      if (!source.items.empty()) link(source, Line::kBacklog);
+      if (!source.items.empty()) placing_.push_back(&source);
     }
+    std::sort(placing_.begin(), placing_.end(), served_longer_ago);
+    join_backlog(placing_);
+    placing_.clear();
     grant_waiting_readers();
   }
 
@@ -320,23 +325,30 @@ class CommandQueue {
     Command command;
     std::size_t bytes = 0;
   };
+  // A source's line of commands: room for a few, made when first needed and doubled when full, so
+  // queueing and taking a command allocate nothing in the common case; a line that runs empty with
+  // room for more than kKeptLineSlots gives it back.
+  using Line = RingQueue<Entry>;
+  static constexpr std::size_t kFirstLineSlots = 4;
+  static constexpr std::size_t kKeptLineSlots = 16;
+  // A source's place in the turns, lowest first: sources never served by the order in which they
+  // were first seen, below every source served, and those by the serial of the service that last
+  // applied one of their commands.
+  static constexpr std::uint64_t kFirstServedPlace = std::uint64_t{1} << 63;
   // Which list of turns a source is in.
-  enum class Line : std::uint8_t { kNone, kFresh, kBacklog };
+  enum class Turn : std::uint8_t { kNone, kFresh, kBacklog };
   // One source's line, its place among the turns and its sender when that waits for the source's
   // own room. Kept until its last command has been applied.
-  struct Source : boost::intrusive::set_base_hook<> {
-    explicit Source(std::uint64_t source_id, std::uint64_t arrival_order) : id(source_id), arrival(arrival_order) {}
+  struct Source : boost::intrusive::list_base_hook<> {
+    explicit Source(std::uint64_t source_id, std::uint64_t first_place) : id(source_id), place(first_place) {}
     std::uint64_t id;
-    // Its place in the turns: the serial of the service that last applied one of its commands (0:
-    // never served), then the order in which sources were first seen.
-    std::uint64_t served = 0;
-    std::uint64_t arrival = 0;
-    std::deque<Entry> items;
+    std::uint64_t place;
+    Line items;
     std::size_t bytes = 0;          // of its queued commands
     std::size_t waiting_bytes = 0;  // of the command its sender holds while it waits for room
     std::shared_ptr<WakeSignal> waiting;
     bool held = false;  // out of the turns until resumed; its bytes count in the held share
-    Line line = Line::kNone;
+    Turn listed = Turn::kNone;  // the list of turns it is in
     bool ending = false;  // its last command has been queued
     // The drain's own: set while a drain serves it (the backlog's stay in their list meanwhile).
     bool in_drain = false;
@@ -346,12 +358,9 @@ class CommandQueue {
     std::size_t taken_bytes = 0;
     bool stopped = false;  // found held in this drain
   };
-  struct ServedLongestAgoFirst {
-    bool operator()(const Source& a, const Source& b) const {
-      return std::tie(a.served, a.arrival) < std::tie(b.served, b.arrival);
-    }
-  };
-  using Turns = boost::intrusive::multiset<Source, boost::intrusive::compare<ServedLongestAgoFirst>>;
+  static bool served_longer_ago(const Source* a, const Source* b) noexcept { return a->place < b->place; }
+  // The fresh sources in the order their requests came, and the backlog in its turn order.
+  using Turns = boost::intrusive::list<Source>;
   // A reader waiting for room in the total (kept by the reader while it waits), and whether it was
   // given (and counted in the held share). Its wake-up is made with it.
   struct RoomRequest : boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>> {
@@ -401,11 +410,8 @@ class CommandQueue {
           continue;
         }
         if (applied >= quota) return Served::kShareUsed;
-        Entry entry = take_front(*source);
         ++applied;
-        ++source->taken;
-        source->taken_bytes += entry.bytes;
-        apply(std::move(entry.command));
+        apply(take_front(*source));
         if (used_up(out_of_time, DrainShare::kWhole)) return Served::kOutOfTime;
         if (share != DrainShare::kWhole && used_up(out_of_time, share)) return Served::kShareUsed;
       }
@@ -429,8 +435,9 @@ class CommandQueue {
       if (first_seen) ++next_arrival_;
       Source& source = found->second;
       if (fits(source, bytes)) {
+        source.items.grow_if_full(kFirstLineSlots);
         const bool line_was_empty = source.items.empty();
-        source.items.push_back(Entry{std::move(command), bytes});
+        source.items.emplace_back(std::move(command), bytes);
         count_sender(bytes, room, sender);
         stop_waiting(source, sender);
         source.bytes += bytes;
@@ -528,8 +535,8 @@ class CommandQueue {
     if (source.held) return;
     if (source.in_drain) {
       source.fresh_next = source.fresh_next || line_was_empty;
-    } else if (source.line == Line::kNone) {
-      link(source, Line::kFresh);
+    } else if (source.listed == Turn::kNone) {
+      link_last(source, Turn::kFresh);
     }
   }
 
@@ -554,11 +561,16 @@ class CommandQueue {
     sender.counted = false;
   }
 
-  Entry take_front(Source& source) {
+  // Takes the first command of `source`'s line for the drain, counting it as taken: returned as it
+  // is, so that it moves once on its way into the drain's apply.
+  Command take_front(Source& source) {
     std::lock_guard lock(mutex_);
-    Entry entry = std::move(source.items.front());
+    Entry& entry = source.items.front();
+    Command command = std::move(entry.command);
+    ++source.taken;
+    source.taken_bytes += entry.bytes;
     source.items.pop_front();
-    return entry;
+    return command;
   }
 
   // A source joins the drain's turn with its due. Call with the mutex held.
@@ -573,39 +585,52 @@ class CommandQueue {
   }
 
   // The end of a drain: what it applied leaves the total; served sources take their new place, in
-  // the order they were served; a source whose line ran empty and got a request since is fresh,
-  // the others with commands left join (or keep their place in) the backlog; held ones and those
-  // with nothing left leave the turns (keeping their place for when they come back); and the
-  // senders and readers that the freed room lets go are woken.
+  // the order they were served (after every other source: the backlog stays in its turn order by
+  // adding them at its end); a source whose line ran empty and got a request since is fresh, the
+  // others with commands left join (or keep their place in) the backlog, a fresh one left unserved
+  // in its place by when it was last served; held ones and those with nothing left leave the turns
+  // (keeping their place for when they come back), and a line left empty with much room gives it
+  // back; and the senders and readers that the freed room lets go are woken. Allocates nothing:
+  // the drain made room for the fresh it places.
   void settle_turn() noexcept {
     std::lock_guard lock(mutex_);
+    placing_.clear();
     for (Source* source : turn_) {
       count_ -= source->taken;
       bytes_ -= source->taken_bytes;
       source->bytes -= source->taken_bytes;
       source->in_drain = false;
-      if (source->taken > 0) {
+      const bool served = source->taken > 0;
+      if (served) {
         if (source->waiting) wake_now(std::exchange(source->waiting, nullptr));
-        source->served = ++serve_serial_;
+        source->place = kFirstServedPlace + ++serve_serial_;
       }
       if (source->stopped) {
         source->held = true;
         held_bytes_ += source->bytes + source->waiting_bytes;
       }
-      Line next = Line::kBacklog;
+      Turn next = Turn::kBacklog;
       if (source->held || source->items.empty()) {
-        next = Line::kNone;
+        next = Turn::kNone;
       } else if (source->fresh_next) {
-        next = Line::kFresh;
+        next = Turn::kFresh;
       }
       source->fresh_next = false;
       // An unserved source keeps its place in the backlog; a served one moves to its new place.
-      if (source->line != next || (source->taken > 0 && next != Line::kNone)) {
+      if (source->listed != next || (served && next != Turn::kNone)) {
         unlink(*source);
-        link(*source, next);
+        if (next == Turn::kBacklog && !served) {
+          placing_.push_back(source);  // within the drain's room: it was among the fresh
+        } else {
+          link_last(*source, next);
+        }
       }
+      if (source->items.empty() && source->items.capacity() > kKeptLineSlots) source->items.release();
       if (source->ending && source->items.empty() && !source->waiting) sources_.erase(source->id);
     }
+    // The fresh took their turns by when they were last served, so those left are in that order.
+    join_backlog(placing_);
+    placing_.clear();
     turn_.clear();
     grant_waiting_readers();
   }
@@ -669,35 +694,61 @@ class CommandQueue {
   void forget_if_unknown(std::uint64_t id) noexcept {
     const auto found = sources_.find(id);
     if (found != sources_.end() && found->second.items.empty() && !found->second.waiting &&
-        found->second.line == Line::kNone && !found->second.in_drain && found->second.served == 0) {
+        found->second.listed == Turn::kNone && !found->second.in_drain && found->second.place < kFirstServedPlace) {
       sources_.erase(found);
     }
   }
-  // Most sources that come into a list were served last of all (just now, or in the last drain),
-  // so the end is tried first: a right hint costs no search.
-  void link(Source& source, Line line) noexcept {
-    if (line == Line::kNone) return;
-    Turns& turns = line == Line::kFresh ? fresh_ : backlog_;
-    turns.insert(turns.end(), source);
-    source.line = line;
+  // Takes the fresh sources out of their list into placing_, in turn order. They are listed in the
+  // order their requests came, which is mostly their turn order already. Call with the mutex held
+  // and placing_'s room made.
+  void take_fresh_in_turn_order() noexcept {
+    placing_.clear();
+    for (Source& source : fresh_) {
+      source.listed = Turn::kNone;
+      placing_.push_back(&source);
+    }
+    fresh_.clear();
+    if (!std::is_sorted(placing_.begin(), placing_.end(), served_longer_ago)) {
+      std::sort(placing_.begin(), placing_.end(), served_longer_ago);
+    }
+  }
+
+  // Puts sources that are in no list into the backlog, each in its place by when it was last served;
+  // `sources` are in that order. The places are found from the end, where the sources served
+  // most recently are, in one walk for all of them. Call with the mutex held.
+  void join_backlog(std::span<Source* const> sources) noexcept {
+    auto place = backlog_.end();
+    for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
+      Source& source = **it;
+      while (place != backlog_.begin() && served_longer_ago(&source, &*std::prev(place))) --place;
+      place = backlog_.insert(place, source);
+      source.listed = Turn::kBacklog;
+    }
+  }
+  // A source that comes into a list at its end: fresh ones are listed as their requests come, and
+  // a source just served goes after all others in the backlog.
+  void link_last(Source& source, Turn line) noexcept {
+    if (line == Turn::kNone) return;
+    (line == Turn::kFresh ? fresh_ : backlog_).push_back(source);
+    source.listed = line;
   }
   void unlink(Source& source) noexcept {
-    if (source.line == Line::kNone) return;
-    Turns& turns = source.line == Line::kFresh ? fresh_ : backlog_;
+    if (source.listed == Turn::kNone) return;
+    Turns& turns = source.listed == Turn::kFresh ? fresh_ : backlog_;
     turns.erase(turns.iterator_to(source));
-    source.line = Line::kNone;
+    source.listed = Turn::kNone;
   }
 
   const CommandQueueLimits limits_;
   mutable std::mutex mutex_;
   // Stable places: the turns link sources by address, and the drain keeps them across its steps.
   std::unordered_map<std::uint64_t, Source> sources_;
-  // The sources with commands to apply and no hold, the one to serve first at the front: those
-  // whose requests came to an empty line since the last drain, and those whose requests already
-  // waited through one.
+  // The sources with commands to apply and no hold: those whose requests came to an empty line
+  // since the last drain, in the order they came; and those whose requests already waited through
+  // one, the one to serve first at the front.
   Turns fresh_;
   Turns backlog_;
-  // The serial of the last service of a source, and the order of the next source first seen.
+  // The serial of the last service of a source, and the place of the next source first seen.
   std::uint64_t serve_serial_ = 0;
   std::uint64_t next_arrival_ = 1;
   // Commands queued, and the bytes counted (those of senders still waiting for their source's
@@ -713,6 +764,9 @@ class CommandQueue {
   // kept to reuse their storage.
   std::vector<Source*> turn_;
   std::vector<Source*> active_;
+  // Sources on their way into the backlog (or, as a drain begins, the fresh in turn order), kept
+  // to reuse its storage.
+  std::vector<Source*> placing_;
 };
 
 }  // namespace ormela::server::network

@@ -641,6 +641,39 @@ TEST(CommandQueue, AStreamOfFreshSourcesNeverKeepsABacklogSourceWaitingMoreThanA
   for (std::uint64_t source = 1; source <= kStreams; ++source) EXPECT_GT(served_per_stream[source], 0) << source;
 }
 
+// A fresh source that a drain leaves unserved, past the drain's bound or past the fresh's share,
+// joins the backlog in its place by when it was last served: behind sources served before it, ahead
+// of those served after it, whatever the drains in between served.
+TEST(CommandQueue, AFreshSourceLeftUnservedJoinsTheBacklogInItsPlace) {
+  boost::asio::io_context ioc;
+  Queue queue;
+  std::vector<bool> sent;
+  const auto send_one_each = [&](std::vector<std::uint64_t> sources, int value) {
+    for (const std::uint64_t source : sources) {
+      boost::asio::co_spawn(ioc, send_from(queue, source, {static_cast<int>(source) * 10 + value}, 1, sent),
+                            boost::asio::detached);
+    }
+    settle(ioc);
+  };
+  const auto drain_up_to = [&](std::size_t total) {
+    std::vector<int> out;
+    queue.drain([&](std::unique_ptr<int> v) { out.push_back(*v); }, DrainLimits{total, kDrainPerSource});
+    return out;
+  };
+  // Served once each, in this order.
+  send_one_each({1, 2, 3, 4, 5}, 0);
+  ASSERT_EQ(drain_up_to(kDrainTotal), (std::vector<int>{10, 20, 30, 40, 50}));
+  // A drain that may take nothing leaves them all to the backlog, in their places.
+  send_one_each({1, 2, 5}, 1);
+  ASSERT_TRUE(drain_up_to(0).empty());
+  // Sources 3 and 4 come fresh; in a drain of three the fresh take one while the backlog waits:
+  // source 4 is left and joins the backlog between 2 and 5.
+  send_one_each({3, 4}, 1);
+  ASSERT_EQ(drain_up_to(3), (std::vector<int>{31, 11}));
+  EXPECT_EQ(drain_up_to(kDrainTotal), (std::vector<int>{21, 41, 51}));
+  EXPECT_EQ(queue.size(), 0u);
+}
+
 // Runs every ready handler, as settle does, past the failures that a failing allocation sends out
 // of the handlers (a wait that could not begin); returns how many came out.
 int settle_past_failures(boost::asio::io_context& ioc) {
