@@ -27,6 +27,12 @@ void publish_window(metrics::Metrics& metrics, const systems::ClosedWindow& wind
                                   systems::kStatisticsWindowRuns);
 }
 
+std::size_t next_backlog_turn(std::size_t last, bool used, std::chrono::nanoseconds write_lag) {
+  if (write_lag > kMostWriteLag) return std::max(kLeastBacklogTurn, last / 2);
+  if (!used) return last;
+  return std::min(network::kDrainTotal, last + std::max(kLeastBacklogTurn, last / kBacklogTurnGrowthDivisor));
+}
+
 std::chrono::nanoseconds next_drain_budget(std::chrono::nanoseconds configured, std::chrono::nanoseconds last_systems) {
   const std::chrono::nanoseconds overrun = std::max(last_systems - std::chrono::nanoseconds(kSystemsShare),
                                                     std::chrono::nanoseconds::zero());
@@ -145,9 +151,16 @@ void GameLoop::run_tick_work(Clock::time_point start) {
   const Clock::time_point fresh_deadline =
       std::min(drain_deadline, Clock::now() + drain_budget / static_cast<std::int64_t>(network::kFreshShareDivisor));
   auto next_hand_over = start + kReplyHandOverPeriod;
+  // The backlog takes at most its turn, which follows how far behind the socket threads have
+  // been since the last drain, so its replies do not pile up in their work ahead of every other
+  // client's reads and replies. The fresh are served in full either way.
+  backlog_turn_ = next_backlog_turn(backlog_turn_, backlog_turn_used_, connections_.take_write_lag(Clock::now()));
+  std::size_t backlog_applied = 0;
   commands_->drain([this](network::GameCommand command) { process_command(std::move(command)); },
                    network::DrainLimits{},
-                   [this, drain_deadline, fresh_deadline, &next_hand_over](network::DrainShare share) {
+                   [this, drain_deadline, fresh_deadline, &next_hand_over,
+                    &backlog_applied](network::DrainShare share) {
+                     if (share == network::DrainShare::kBacklog) return ++backlog_applied >= backlog_turn_;
                      const auto now = Clock::now();
                      if (now >= next_hand_over) {
                        connections_.flush_writes();
@@ -156,6 +169,7 @@ void GameLoop::run_tick_work(Clock::time_point start) {
                      return now >= (share == network::DrainShare::kFresh ? fresh_deadline : drain_deadline);
                    },
                    [this](std::uint64_t conn_id) { return save_keeper_.holds(conn_id); });
+  backlog_turn_used_ = backlog_applied >= backlog_turn_;
   // The rest of the replies go out now rather than after the systems; the broadcast's frames
   // after them.
   connections_.flush_writes();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,19 @@ static_assert(kCommandDrainBudget + kSystemsShare < kTickBudget, "room is left f
 // While the drain runs, the replies made so far are handed to the socket pool at least this often,
 // so a reply made early in a long drain does not wait for the drain's end.
 inline constexpr std::chrono::microseconds kReplyHandOverPeriod{1000};
+
+// While a backlog waits, a drain takes at most a turn of its commands (once the fresh have been
+// served), so that the replies the socket threads have yet to write stay few and every other
+// client's reads and replies wait little behind them. The turn starts at kFirstBacklogTurn; it is
+// halved (down to kLeastBacklogTurn, so the backlog always moves) after a drain whose replies
+// waited for those threads longer than kMostWriteLag, and grows by an eighth (by at least
+// kLeastBacklogTurn, up to the drain's whole count) after a drain that used it all while they
+// kept up.
+inline constexpr std::size_t kLeastBacklogTurn = 64;
+inline constexpr std::size_t kFirstBacklogTurn = 512;
+inline constexpr std::size_t kBacklogTurnGrowthDivisor = 8;
+inline constexpr std::chrono::milliseconds kMostWriteLag{10};
+std::size_t next_backlog_turn(std::size_t last, bool used, std::chrono::nanoseconds write_lag);
 
 // How long the next drain may take commands: `configured`, less what the last tick's systems took
 // beyond kSystemsShare, and at least kMinCommandDrain (or `configured` when that is smaller).
@@ -143,6 +157,9 @@ class GameLoop {
   std::uint64_t tick_;
   std::chrono::nanoseconds drain_budget_ = kCommandDrainBudget;
   std::chrono::nanoseconds last_systems_{0};  // how long the last tick's systems took
+  // The backlog's turn in the drain (see next_backlog_turn), and whether the last drain used it.
+  std::size_t backlog_turn_ = kFirstBacklogTurn;
+  bool backlog_turn_used_ = false;
   std::atomic<std::uint64_t> ticks_run_{0};
   std::atomic<std::uint64_t> ticks_over_budget_{0};
   std::atomic<bool> stop_requested_{false};

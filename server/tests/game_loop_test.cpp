@@ -402,6 +402,86 @@ TEST(GameLoop, ALongDrainHandsItsRepliesToTheWritersAsItGoes) {
   for (const auto& out : outs) EXPECT_EQ(out->take().size(), 1u);
 }
 
+// Writer wake-ups whose socket threads are `lag` behind the hand-overs.
+struct LaggingWakeups final : network::WriterWakeups {
+  void flush() override {}
+  std::chrono::steady_clock::duration take_lag(std::chrono::steady_clock::time_point) override { return lag; }
+  std::chrono::steady_clock::duration lag{};
+};
+
+TEST(GameLoop, TheBacklogsTurnHalvesWhileRepliesWaitForTheSocketThreadsAndGrowsBackWhenTheyKeepUp) {
+  struct Case {
+    std::size_t last;
+    bool used;
+    std::chrono::nanoseconds lag;
+    std::size_t next;
+  };
+  const Case cases[] = {
+      {kFirstBacklogTurn, true, kMostWriteLag + 1ms, kFirstBacklogTurn / 2},
+      {kFirstBacklogTurn, false, kMostWriteLag + 1ms, kFirstBacklogTurn / 2},
+      {kLeastBacklogTurn, true, 1s, kLeastBacklogTurn},  // the backlog always moves
+      {kFirstBacklogTurn, true, kMostWriteLag, kFirstBacklogTurn + kFirstBacklogTurn / kBacklogTurnGrowthDivisor},
+      {kLeastBacklogTurn, true, 0ms, 2 * kLeastBacklogTurn},
+      {kFirstBacklogTurn, false, 0ms, kFirstBacklogTurn},  // not used up: no reason to grow
+      {network::kDrainTotal, true, 0ms, network::kDrainTotal},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(next_backlog_turn(c.last, c.used, c.lag), c.next)
+        << c.last << (c.used ? " used" : " not used") << ", lag " << c.lag.count() << " ns";
+  }
+}
+
+// While the socket threads are behind the replies already handed to them, each tick takes less of
+// the backlog, so its replies do not pile up ahead of every other client's reads and replies, and
+// each client whose request came to an empty line is still answered in its first tick; once the
+// threads keep up, the backlog's turn grows back.
+TEST(GameLoop, WhileRepliesWaitForTheSocketThreadsTheBacklogTakesLessAndLightRequestsAreStillAnswered) {
+  testing_support::StderrCapture log;
+  constexpr std::size_t kRoomForTheFlood = 1000;
+  constexpr std::uint64_t kFlooders = 20;
+  constexpr std::uint64_t kBystander = kFlooders + 1;
+  constexpr std::size_t kFloodEach = 2 * network::kDrainPerSource;
+  auto queue = std::make_shared<network::GameCommandQueue>(network::CommandQueueLimits{
+      network::kCommandQueueBytes, kRoomForTheFlood, network::kCommandQueueBytes});
+  auto wakeups = std::make_shared<LaggingWakeups>();
+  GameLoop loop(empty_world(), queue, nullptr);
+  loop.set_command_drain_budget(kUntimedDrain);
+  loop.connections().set_writer_wakeups(wakeups);
+  std::vector<std::shared_ptr<Queue>> outs;
+  std::vector<network::GameCommand> commands;
+  for (std::uint64_t conn = 1; conn <= kBystander; ++conn) {
+    outs.push_back(std::make_shared<Queue>(kRoomForTheFlood));
+    commands.emplace_back(network::GameCommands::Register{conn, outs.back()});
+  }
+  queue_all(*queue, std::move(commands));
+  loop.run_tick();
+  std::vector<network::GameCommand> flood;
+  for (std::size_t i = 0; i < kFloodEach; ++i) {
+    for (std::uint64_t conn = 1; conn <= kFlooders; ++conn) flood.push_back(message(conn, client::Ping{}));
+  }
+  queue_all(*queue, std::move(flood));
+  // Answered in a tick: the flooders' Pongs and the bystander's.
+  const auto tick = [&](std::chrono::nanoseconds lag) {
+    wakeups->lag = lag;
+    queue_all(*queue, {message(kBystander, client::Ping{})});
+    loop.run_tick();
+    std::pair<std::size_t, std::size_t> answered{0, outs.back()->take().size()};
+    for (std::uint64_t conn = 1; conn <= kFlooders; ++conn) answered.first += outs[conn - 1]->take().size();
+    return answered;
+  };
+  // The flood's first turn came to empty lines: all of it, with the bystander's Ping.
+  EXPECT_EQ(tick(0ms), std::make_pair(std::size_t{kFlooders * network::kDrainPerSource}, std::size_t{1}));
+  // From then on it is a backlog.
+  const std::pair<std::size_t, std::size_t> lagging[] = {
+      {kFirstBacklogTurn / 2, 1}, {kFirstBacklogTurn / 4, 1}, {kFirstBacklogTurn / 4 + kLeastBacklogTurn, 1}};
+  EXPECT_EQ(tick(kMostWriteLag + 1ms), lagging[0]);
+  EXPECT_EQ(tick(kMostWriteLag + 1ms), lagging[1]);
+  EXPECT_EQ(tick(0ms), lagging[2]);
+  // The rest goes as the turn keeps growing, and everyone is answered in the end.
+  while (queue->size() > 0) tick(0ms);
+  EXPECT_EQ(queue->size(), 0u);
+}
+
 TEST(GameLoop, AStopRequestEndsTheLoopAfterItsTick) {
   auto queue = std::make_shared<network::GameCommandQueue>();
   std::shared_ptr<GameLoop> loop;

@@ -59,9 +59,10 @@ struct DrainLimits {
   std::size_t per_source = kDrainPerSource;
 };
 
-// The part of a drain's time its clock is asked about: the fresh sources' share while a backlog
-// waits, or the whole.
-enum class DrainShare { kFresh, kWhole };
+// The part of a drain its clock is asked about: the fresh sources' share while a backlog waits,
+// the whole, or the backlog's part (the caller may stop serving the backlog early, as when what
+// the drain has already applied still waits to go out).
+enum class DrainShare { kFresh, kWhole, kBacklog };
 
 // The drain's clock for callers without a time bound.
 struct NeverOutOfTime {
@@ -209,7 +210,9 @@ class CommandQueue {
   // first, so one source's costly commands delay another's by at most one call. While a backlog
   // waits, the fresh stop at their share: half the commands, or once `out_of_time(kFresh)` says
   // so. `out_of_time` is asked after each command (`out_of_time(kWhole)`, or `out_of_time()` for a
-  // clock that knows no shares); once it says yes the drain stops. `held` is asked before each
+  // clock that knows no shares); once it says yes the drain stops. After each command of the
+  // backlog it is also asked `out_of_time(kBacklog)`: yes ends the backlog's turns for this call,
+  // and the fresh are never stopped by it. `held` is asked before each
   // command of a source: a held source's commands are not applied (a source may become held by one
   // of its own commands, its later ones then wait) and the source leaves the turns until resume()
   // brings it back. Commands not applied stay queued in their order, and commands that arrive
@@ -248,7 +251,7 @@ class CommandQueue {
         serve(fresh_turn, backlog_waits ? limits.total / kFreshShareDivisor : limits.total,
               backlog_waits ? DrainShare::kFresh : DrainShare::kWhole, applied, apply, out_of_time, held);
     if (served_fresh != Served::kOutOfTime) {
-      serve(backlog_turn, limits.total, DrainShare::kWhole, applied, apply, out_of_time, held);
+      serve(backlog_turn, limits.total, DrainShare::kBacklog, applied, apply, out_of_time, held);
     }
     // A source that became held by its last command applied holds the rest too.
     for (Source* source : turn_) {

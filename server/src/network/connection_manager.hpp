@@ -218,6 +218,11 @@ class BasicConnectionManager {
     if (wakeups_) wakeups_->flush();
     log_due_drops();
   }
+  // How far behind the replies handed over the threads that write them have been since the last
+  // call (see WriterWakeups::take_lag).
+  std::chrono::steady_clock::duration take_write_lag(std::chrono::steady_clock::time_point now) {
+    return wakeups_ ? wakeups_->take_lag(now) : std::chrono::steady_clock::duration::zero();
+  }
 
   // Where the outgoing queues count their bytes (the same budget they were made with); none: no
   // bound on all of them together. When a frame that its queue would take does not fit,

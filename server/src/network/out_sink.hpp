@@ -4,6 +4,7 @@
 // waiting, and a way to say that no more will come. The queue itself, with the writer task's side
 // of it, lives in out_queue.hpp.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,11 +42,15 @@ class MessageSource {
 };
 
 // Writer wake-ups held back by the outgoing queues until the sender is done with a round of
-// sends (see WakeBatch); `flush` hands them all to the writers.
+// sends (see WakeBatch); `flush` hands them all to the writers. `take_lag` tells how far the
+// threads that run the writers were behind the sender since it last asked: the longest a round of
+// wake-ups waited from its hand-over until it was passed on (a round still waiting counts as
+// waiting until `now`). Unknown: zero.
 class WriterWakeups {
  public:
   virtual ~WriterWakeups() = default;
   virtual void flush() = 0;
+  virtual std::chrono::steady_clock::duration take_lag(std::chrono::steady_clock::time_point) { return {}; }
 };
 
 // What became of a message offered to an outgoing queue.

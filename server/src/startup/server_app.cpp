@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -159,8 +160,17 @@ void remove_leftover_save_files(const commands::SaveSettings& saves) {
       saves.file_system != nullptr ? *saves.file_system : commands::system_file_system(), dir);
 }
 
+// One network thread per processor the process may run on: threads past those only take turns on
+// the same processors, and each turn they take delays the sockets' work and the game loop's tick
+// alike (with 8 threads on 2 allowed processors, a bystander's reply waited up to twice as long
+// while thousands of released requests were answered).
 std::size_t pick_thread_count(std::size_t requested) {
   if (requested != 0) return requested;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&allowed));
+  }
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware == 0 ? 1 : hardware;
 }

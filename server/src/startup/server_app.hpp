@@ -31,7 +31,7 @@ inline constexpr std::string_view kStopSaveFailedPrefix = "[server] Save on shut
 
 struct ServerOptions {
   std::uint16_t port = kServerPort;  // 0 binds a free port (tests)
-  std::size_t worker_threads = 0;    // 0: one per hardware thread
+  std::size_t worker_threads = 0;    // 0: one per processor the process may run on
   network::ConnectionSettings connection{};
   // Called when the game loop fails; by default the process ends with the fatal exit status.
   FatalHandler on_game_loop_fatal{};

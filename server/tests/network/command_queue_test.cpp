@@ -674,6 +674,35 @@ TEST(CommandQueue, AFreshSourceLeftUnservedJoinsTheBacklogInItsPlace) {
   EXPECT_EQ(queue.size(), 0u);
 }
 
+// A caller may end the backlog's turns early (when their replies cannot go out as fast as they
+// are made): asked after each command of the backlog only, a yes ends the backlog's turns and
+// nothing else, so every fresh source is still served in full, and the backlog keeps its commands
+// in their order for the next drain.
+TEST(CommandQueue, EndingTheBacklogsTurnsEarlyStillServesEveryFreshSource) {
+  boost::asio::io_context ioc;
+  Queue queue;
+  std::vector<bool> sent;
+  boost::asio::co_spawn(ioc, send_from(queue, 1, {10, 11, 12, 13}, 1, sent), boost::asio::detached);
+  settle(ioc);
+  ASSERT_EQ(drain(queue, 1), std::vector<int>{10});  // source 1's rest waited through a drain
+  for (std::uint64_t source = 2; source <= 4; ++source) {
+    boost::asio::co_spawn(ioc, send_from(queue, source, {static_cast<int>(source) * 10}, 1, sent),
+                          boost::asio::detached);
+  }
+  settle(ioc);
+  std::vector<int> applied;
+  std::size_t backlog_asked = 0;
+  queue.drain([&](std::unique_ptr<int> value) { applied.push_back(*value); }, DrainLimits{},
+              [&](DrainShare share) {
+                if (share != DrainShare::kBacklog) return false;
+                ++backlog_asked;
+                return true;
+              });
+  EXPECT_EQ(applied, (std::vector<int>{20, 30, 40, 11}));
+  EXPECT_EQ(backlog_asked, 1u);
+  EXPECT_EQ(drain(queue), (std::vector<int>{12, 13}));
+}
+
 // Runs every ready handler, as settle does, past the failures that a failing allocation sends out
 // of the handlers (a wait that could not begin); returns how many came out.
 int settle_past_failures(boost::asio::io_context& ioc) {

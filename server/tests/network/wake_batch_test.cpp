@@ -5,6 +5,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
 #include <chrono>
@@ -104,6 +105,39 @@ TEST(WakeBatch, AConnectionClosedBetweenPushAndFlushIsHarmless) {
   ioc.restart();
   batch->flush();  // nothing left: no hand-over
   EXPECT_EQ(ioc.poll(), 0u);
+}
+
+// The sending side learns how far behind it the pool has been: a round handed over waits until
+// the pool has run the work queued before it; one still waiting counts until the time asked
+// about, one passed on by how long it waited; each look starts afresh.
+TEST(WakeBatch, TellsHowLongTheRoundsHandedOverWaitedForThePool) {
+  using Clock = WakeBatch::Clock;
+  using namespace std::chrono_literals;
+  boost::asio::io_context ioc;
+  auto batch = std::make_shared<WakeBatch>(ioc.get_executor());
+  auto queue = std::make_shared<Queue>(ioc.get_executor(), OutQueueLimits{}, batch);
+  std::vector<std::string> out;
+  boost::asio::co_spawn(ioc, drain_all(queue, out), boost::asio::detached);
+  ioc.poll();
+  batch->flush();  // nothing to hand over
+  EXPECT_EQ(batch->take_lag(Clock::now() + 1h), Clock::duration::zero());
+
+  // Work already queued in the pool (other sockets' reads and writes) comes before the round.
+  constexpr auto kEarlierWork = 20ms;
+  boost::asio::post(ioc, [&] { std::this_thread::sleep_for(kEarlierWork); });
+  ASSERT_TRUE(queue->try_push(msg("a")));
+  const Clock::time_point before = Clock::now();
+  batch->flush();
+  EXPECT_GE(batch->take_lag(before + 1h), 1h - 1s) << "still waiting";
+  ioc.poll();
+  EXPECT_EQ(out, std::vector<std::string>{"a"});
+  const Clock::duration waited = batch->take_lag(Clock::now() + 1h);
+  EXPECT_GE(waited, kEarlierWork);
+  EXPECT_LT(waited, 1h) << "passed on: counted by its own wait";
+  EXPECT_EQ(batch->take_lag(Clock::now() + 1h), Clock::duration::zero()) << "taken";
+  queue->close_sender();
+  ioc.restart();
+  ioc.run();
 }
 
 }  // namespace wake_batch_test

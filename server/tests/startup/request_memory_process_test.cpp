@@ -8,6 +8,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -110,6 +111,50 @@ class FloodClient {
   FloodClient(const FloodClient&) = delete;
   FloodClient& operator=(const FloodClient&) = delete;
 
+  // Reads what the server sends until `wanted` binary messages equal to `payload` have come, or
+  // until `deadline`; how many came.
+  std::size_t count_messages(const std::vector<std::uint8_t>& payload, std::size_t wanted, Clock::time_point deadline) {
+    constexpr std::uint8_t kFinBinary = 0x82;
+    constexpr std::size_t kHeader = 2;
+    constexpr std::size_t kReadChunk = 4096;
+    constexpr std::uint8_t kLengthBits = 0x7f;
+    constexpr std::size_t kTwoByteLength = 126;
+    constexpr std::size_t kEightByteLength = 127;
+    std::size_t seen = 0;
+    while (seen < wanted) {
+      // Whole messages at the front of what has come: unmasked, and short enough for the
+      // one-byte or two-byte length forms.
+      while (received_.size() >= kHeader) {
+        const auto first = static_cast<std::uint8_t>(received_[0]);
+        std::size_t length = static_cast<std::uint8_t>(received_[1]) & kLengthBits;
+        std::size_t header = kHeader;
+        if (length == kTwoByteLength) {
+          if (received_.size() < kHeader + 2) break;
+          length = (static_cast<std::size_t>(static_cast<std::uint8_t>(received_[2])) << 8) |
+                   static_cast<std::uint8_t>(received_[3]);
+          header += 2;
+        }
+        if (length == kEightByteLength) throw std::runtime_error("a reply too long for a flooding client");
+        if (received_.size() < header + length) break;
+        const std::string_view body(received_.data() + header, length);
+        if (first == kFinBinary && body == std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size())) {
+          ++seen;
+        }
+        received_.erase(0, header + length);
+      }
+      if (seen >= wanted) break;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      pollfd readable{fd_, POLLIN, 0};
+      if (::poll(&readable, 1, static_cast<int>(left)) <= 0) break;
+      char chunk[kReadChunk];
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      received_.append(chunk, static_cast<std::size_t>(n));
+    }
+    return seen;
+  }
+
   void write_all(std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
@@ -120,6 +165,7 @@ class FloodClient {
 
  private:
   int fd_ = -1;
+  std::string received_;
 };
 
 // An `InitializeNewPlayer` of 1 MiB at most: 209,000 colonists with empty names, 5 bytes each on
@@ -391,19 +437,6 @@ TEST_F(RequestMemoryProcessTest, FramesOfWallRowsHeldBehindASaveHoldLittleAndKee
 // between them is the first whose every tick comes after `tick`.
 std::uint64_t second_window_end(std::uint64_t tick) { return (tick / kWindowTicks + 2) * kWindowTicks; }
 
-// The lines the server's log has dropped, by its own count.
-std::size_t dropped_log_lines(const std::string& log) {
-  constexpr std::string_view kDropped = "[log] ";
-  std::size_t dropped = 0;
-  for (std::size_t at = log.find(kDropped); at != std::string::npos; at = log.find(kDropped, at + 1)) {
-    const std::size_t number = at + kDropped.size();
-    const std::size_t end = log.find(' ', number);
-    if (end == std::string::npos || log.compare(end, std::string_view(" lines dropped").size(), " lines dropped") != 0) continue;
-    dropped += std::stoull(log.substr(number, end - number));
-  }
-  return dropped;
-}
-
 // Waits until `text` has stopped coming into the server's log (no new one for `quiet`), or has come
 // `all` times, not counting those of the connection whose lines begin with `apart`; how many times
 // it came.
@@ -433,10 +466,10 @@ TEST_F(RequestMemoryProcessTest, ThousandsOfHeldConnectionsCostTheTickNothing) {
   constexpr std::size_t kFlooders = 4000;
   constexpr std::size_t kPingsEach = 64;
   constexpr auto kFsyncDelay = 18000ms;
-  // Measured on a quiet machine: at most 170 ms while held, and at most 360 ms in the seconds after
-  // the save while thousands of readers take their turns for room; each bound keeps three times that.
+  // Measured on a quiet machine: at most 170 ms while held, and at most 125 ms in the seconds after
+  // the save while the released requests are answered; each bound keeps three times that.
   constexpr auto kSlowestHeldPing = 500ms;
-  constexpr auto kSlowestPingAfter = 1200ms;
+  constexpr auto kSlowestPingAfter = 500ms;
   constexpr double kMostAverageTickMs = 10.0;
   constexpr rlim_t kSpareFiles = 256;
   constexpr std::string_view kBystanderConn = "[conn 0]";
@@ -486,10 +519,12 @@ TEST_F(RequestMemoryProcessTest, ThousandsOfHeldConnectionsCostTheTickNothing) {
   const Clock::duration slowest_held = slowest;
   ASSERT_TRUE(server->wait_for_log(kSavedLine, 120s)) << "the save did not end";
   const TickFigures after = watch_until(second_window_end(tick_figures(bystander).tick));
-  // Read at once, the released Pings come faster than their log lines can be written: the lines
-  // the log dropped count with those it kept.
-  const std::size_t logged = count_once_still(*server, "] Ping", all_pings, 10s, 120s, kBystanderConn);
-  EXPECT_GE(logged + dropped_log_lines(server->log()), all_pings) << "the flood was not all read";
+  // Every Ping was read and answered: each flooder has its Pongs.
+  static const std::vector<std::uint8_t> pong = testing_support::server_bytes(server_msg::Pong{});
+  const auto answers_deadline = Clock::now() + 120s;
+  std::size_t answered = 0;
+  for (auto& flooder : flooders) answered += flooder->count_messages(pong, kPingsEach, answers_deadline);
+  EXPECT_EQ(answered, all_pings) << "the flood was not all read and answered";
   std::cout << "held: " << read_held << " Pings read, average tick " << held.window_average_ms
             << " ms, slowest Ping " << ms(slowest_held) << " ms; after the save: average tick "
             << after.window_average_ms << " ms, slowest Ping " << ms(slowest) << " ms\n";
