@@ -11,6 +11,7 @@
 #include "jobs/target_search.hpp"
 #include "jobs/task_ops.hpp"
 #include "world/game_world.hpp"
+#include "world/queries.hpp"
 
 namespace ormela::jobs {
 namespace {
@@ -156,13 +157,10 @@ bool act_on(GameWorld& world, Entity pawn, world::Job& copy, world::JobAction ac
 
 // Whether the cell lies in the ring of cells around the footprint (one step from it, not on it).
 bool beside_footprint(const Footprint& footprint, std::int32_t x, std::int32_t y) {
-  const std::int64_t left = footprint.x;
-  const std::int64_t top = footprint.y;
-  const std::int64_t right = left + std::max<std::int64_t>(footprint.width, 1) - 1;
-  const std::int64_t bottom = top + std::max<std::int64_t>(footprint.height, 1) - 1;
-  const bool near = x >= left - 1 && x <= right + 1 && y >= top - 1 && y <= bottom + 1;
-  const bool on = x >= left && x <= right && y >= top && y <= bottom;
-  return near && !on;
+  const I32Pair origin{footprint.x, footprint.y};
+  const U32Pair size{footprint.width, footprint.height};
+  return world::within_steps_of_footprint(origin, size, 1, x, y) &&
+         !world::within_steps_of_footprint(origin, size, 0, x, y);
 }
 
 // The walk that goes on after `cut` was cut short. A walk to a cell beside the job's target whose

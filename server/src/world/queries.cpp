@@ -61,14 +61,15 @@ bool is_melee_adjacent(const GameWorld& world, Entity attacker, Entity target) {
   const Position* a = world.ecs.get<Position>(attacker);
   const Position* t = world.ecs.get<Position>(target);
   if (a == nullptr || t == nullptr || a->area != t->area) return false;
-  const auto [fw, fh] = entity_footprint(world, target);
-  const std::int64_t w = std::max<std::int64_t>(fw, 1);
-  const std::int64_t h = std::max<std::int64_t>(fh, 1);
-  // Within one step (Chebyshev) of some footprint cell: inside the footprint grown by one cell.
-  const std::int64_t ax = a->x;
-  const std::int64_t ay = a->y;
-  return ax >= std::int64_t{t->x} - 1 && ax <= std::int64_t{t->x} + w && ay >= std::int64_t{t->y} - 1 &&
-         ay <= std::int64_t{t->y} + h;
+  return within_steps_of_footprint(I32Pair{t->x, t->y}, entity_footprint(world, target), 1, a->x, a->y);
+}
+
+bool within_steps_of_footprint(I32Pair origin, U32Pair size, std::int64_t steps, std::int64_t x, std::int64_t y) {
+  const std::int64_t left = origin.first;
+  const std::int64_t top = origin.second;
+  const std::int64_t right = left + std::max<std::int64_t>(size.first, 1) - 1;
+  const std::int64_t bottom = top + std::max<std::int64_t>(size.second, 1) - 1;
+  return x >= left - steps && x <= right + steps && y >= top - steps && y <= bottom + steps;
 }
 
 bool owned_by(const GameWorld& world, Entity entity, std::string_view owner_id) {

@@ -29,8 +29,13 @@ U32Pair entity_footprint(const GameWorld& world, Entity entity);
 // when neither exists.
 std::optional<std::string> find_player_area(const GameWorld& world, std::string_view player);
 
+// Whether the cell (x, y) lies on the footprint of `size` at `origin` grown by `steps` cells on
+// every side (diagonals included): 0 steps, on the footprint; 1, on it or next to it. A zero width
+// or height counts as 1. Worked out in 64 bits.
+bool within_steps_of_footprint(I32Pair origin, U32Pair size, std::int64_t steps, std::int64_t x, std::int64_t y);
+
 // Whether the attacker stands on or next to (diagonals included) a cell of the target's footprint
-// in the same area. A zero width or height counts as 1.
+// in the same area (within_steps_of_footprint, one step).
 bool is_melee_adjacent(const GameWorld& world, Entity attacker, Entity target);
 
 // Whether the entity's `Owner` names exactly `owner_id`; an entity without one is owned by nobody.
