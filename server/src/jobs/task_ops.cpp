@@ -61,18 +61,6 @@ bool acts_from_beside(const world::Task& task) {
   return std::visit([](const auto& k) { return kBesideTarget<decltype(k)>; }, task);
 }
 
-std::optional<Entity> beside_target(const world::Task& task) {
-  return std::visit(
-      [](const auto& k) -> std::optional<Entity> {
-        if constexpr (kBesideTarget<decltype(k)>) {
-          return k.target;
-        } else {
-          return std::nullopt;
-        }
-      },
-      task);
-}
-
 bool stands_beside(const world::GameWorld& world, Entity pawn, Entity target) {
   return world::is_melee_adjacent(world, pawn, target);
 }

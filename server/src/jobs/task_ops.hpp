@@ -36,9 +36,6 @@ TaskStart start_task(world::GameWorld& world, Entity pawn, const world::Task& ta
 // relaxing, harvesting, chopping, mining, building, planting, crafting, picking up and delivering.
 bool acts_from_beside(const world::Task& task);
 
-// The target of a task done from beside it; none for a task begun anywhere.
-std::optional<Entity> beside_target(const world::Task& task);
-
 // Whether the pawn stands on the target's footprint or on a cell next to it, in the target's own
 // area: where a task done from beside the target begins, and where a strike lands. A walk that
 // crossed to a target's area ends beside it on its side, never on the cell it came through.
