@@ -81,6 +81,23 @@ bool designated_work_may_end(const GameWorld& world, DesignationKind kind, std::
   return kind != DesignationKind::Haul || any_stockpile_room(world, area);
 }
 
+// Calls ends_there(arrival) with the cell each other way into `area` arrives on
+// (world::for_each_other_route_into, a way the route with the fewest crossings leaves out) whose
+// legs a walk from `from` may take, until ends_there answers true; answers whether it did.
+bool some_other_arrival(const GameWorld& world, const Position& from, std::string_view area,
+                        utils::FunctionRef<bool(I32Pair)> ends_there) {
+  bool found = false;
+  world::for_each_other_route_into(from.area, area, world.cartographer,
+                                   [&](const std::vector<world::PortalEdge>& way) {
+                                     if (world::route_legs_ruled_out(I32Pair{from.x, from.y}, way, world.cartographer)) {
+                                       return true;
+                                     }
+                                     found = ends_there(way.back().pos_b);
+                                     return !found;
+                                   });
+  return found;
+}
+
 // Whether the candidate lies where the pawn at `from` certainly cannot walk (see
 // target_out_of_reach), its footprint read from the world.
 bool candidate_out_of_reach(const GameWorld& world, const Position& from, Entity candidate, const Position& at) {
@@ -165,9 +182,15 @@ std::optional<I32Pair> route_arrival(const GameWorld& world, const Position& fro
 }
 
 bool target_out_of_reach(const GameWorld& world, const Position& from, const Footprint& target) {
+  const I32Pair origin{target.x, target.y};
+  const U32Pair size{target.width, target.height};
   const std::optional<AreaWalk> walk = walk_into(world, from, target.area);
-  return !walk ||
-         walk_cannot_end_beside(world, *walk, I32Pair{target.x, target.y}, U32Pair{target.width, target.height});
+  if (walk && !walk_cannot_end_beside(world, *walk, origin, size)) return false;
+  // Another portal into the target's area may lead beside it where the route with the fewest
+  // crossings does not (it arrives on the one open cell beside the target, say).
+  return !some_other_arrival(world, from, target.area, [&](I32Pair arrival) {
+    return !world::footprint_ruled_out(arrival, origin, size, target.area, world.cartographer, arrival);
+  });
 }
 
 bool cell_out_of_reach(const GameWorld& world, const Position& from, std::string_view area, I32Pair cell) {
@@ -538,9 +561,20 @@ I32Pair approach_tile(const GameWorld& world, Entity pawn, const Footprint& foot
       toward_y = from->second;
     }
   }
-  const std::optional<I32Pair> free =
+  std::optional<I32Pair> free =
       world::find_adjacent_walkable_footprint(world, footprint.x, footprint.y, footprint.width, footprint.height,
                                               footprint.area, toward_x, toward_y, from, passed);
+  // None on the route with the fewest crossings: the first other portal into the footprint's area
+  // from whose arrival a walk ends beside it (the walk then takes that portal).
+  const Position* at = world.ecs.get<Position>(pawn);
+  if (!free && at != nullptr && at->area != footprint.area) {
+    some_other_arrival(world, *at, footprint.area, [&](I32Pair arrival) {
+      free = world::find_adjacent_walkable_footprint(world, footprint.x, footprint.y, footprint.width,
+                                                     footprint.height, footprint.area, arrival.first, arrival.second,
+                                                     arrival, arrival);
+      return free.has_value();
+    });
+  }
   return free.value_or(I32Pair{footprint.x, footprint.y});
 }
 
