@@ -174,7 +174,7 @@ std::optional<world::task::MoveTo> aim_cut_walk(GameWorld& world, Entity pawn, c
   const std::optional<std::vector<registry::ItemCount>> inputs = recipe_inputs(world, craft->recipe_id);
   const std::optional<InputFound> found = inputs ? find_needed_input(world, pawn, job, *craft, *inputs) : std::nullopt;
   if (!found) return std::nullopt;
-  return walk_beside(world, pawn, site_work::item_footprint(found->item));
+  return walk_beside(world, pawn, item_footprint(found->item));
 }
 
 bool still_needs_kind(const GameWorld& world, Entity workshop, std::string_view recipe_id, std::string_view kind) {

@@ -26,9 +26,7 @@ world::JobAction walk_to_item(world::GameWorld& world, Entity pawn, world::Job& 
   if (!found) return world::job_action::Finished{};
   job.data = world::job_data::TargetEntity{found->entity};
   job.state = kPickUp;
-  // An item is worked from next to its own cell, whatever its size.
-  const Footprint item{found->area, found->x, found->y, 1, 1};
-  const I32Pair approach = approach_tile(world, pawn, item);
+  const I32Pair approach = approach_tile(world, pawn, item_footprint(*found));
   utils::log_line("[jobs] Haul: found designated item at " + cell_text(found->x, found->y) + " -> move to " +
                   cell_text(approach.first, approach.second));
   return world::job_action::Start{world::task::MoveTo{approach.first, approach.second, found->area}};

@@ -261,8 +261,6 @@ world::JobAction walk_next_to(const GameWorld& world, Entity pawn, Footprint foo
   return world::job_action::Start{walk_beside(world, pawn, std::move(footprint))};
 }
 
-Footprint item_footprint(const world::NearestTarget& item) { return Footprint{item.area, item.x, item.y, 1, 1}; }
-
 world::JobAction walk_to_item(const GameWorld& world, Entity pawn, const world::NearestTarget& item) {
   return walk_next_to(world, pawn, item_footprint(item));
 }

@@ -100,9 +100,6 @@ std::optional<Entity> pick_up_refused(const world::Task& task);
 // The walk to the cell next to the footprint (area, origin and size) nearest the pawn.
 world::JobAction walk_next_to(const world::GameWorld& world, Entity pawn, Footprint footprint);
 
-// The footprint an item found on the map is worked from: its own cell, whatever its size.
-Footprint item_footprint(const world::NearestTarget& item);
-
 // The walk next to an item found on the map (it is worked from next to its own cell).
 world::JobAction walk_to_item(const world::GameWorld& world, Entity pawn, const world::NearestTarget& item);
 

@@ -8,6 +8,8 @@
 
 namespace ormela::jobs {
 
+Footprint item_footprint(const world::NearestTarget& item) { return Footprint{item.area, item.x, item.y, 1, 1}; }
+
 world::task::MoveTo walk_beside(const world::GameWorld& world, Entity pawn, Footprint footprint) {
   const I32Pair tile = approach_tile(world, pawn, footprint);
   return world::task::MoveTo{tile.first, tile.second, std::move(footprint.area)};

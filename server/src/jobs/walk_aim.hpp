@@ -19,6 +19,9 @@ namespace ormela::jobs {
 
 using world::Entity;
 
+// The footprint an item found on the map is worked from: its own cell, whatever its size.
+Footprint item_footprint(const world::NearestTarget& item);
+
 // The walk to the open cell beside the footprint nearest the pawn (approach_tile).
 world::task::MoveTo walk_beside(const world::GameWorld& world, Entity pawn, Footprint footprint);
 
