@@ -909,14 +909,15 @@ TEST(MultiAreaPathTest, AGoalTheRouteWithFewestCrossingsCannotEndOnIsWalkedToThr
     const I32Pair start{3, 5};
 
     const std::vector<AreaStep> legs = find_multi_area_path("A", start, "B", c.goal, cart);
-    ASSERT_EQ(legs.size(), c.taken.size() + 1);
+    EXPECT_EQ(legs.size(), c.taken.size() + 1);
+    if (legs.size() != c.taken.size() + 1) continue;
     const auto next_to = [](I32Pair a, I32Pair b) {
       return std::abs(a.first - b.first) <= 1 && std::abs(a.second - b.second) <= 1 && a != b;
     };
     I32Pair here = start;
     for (std::size_t i = 0; i < legs.size(); ++i) {
       EXPECT_EQ(legs[i].area, i < c.taken.size() ? c.taken[i].from : std::string("B"));
-      ASSERT_FALSE(legs[i].steps.empty());
+      EXPECT_FALSE(legs[i].steps.empty());
       for (const I32Pair& step : legs[i].steps) {
         EXPECT_TRUE(next_to(here, step)) << "a single step from (" << here.first << "," << here.second << ")";
         here = step;
