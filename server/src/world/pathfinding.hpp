@@ -285,7 +285,8 @@ std::optional<I32Pair> footprint_access_cell(I32Pair origin, U32Pair size, std::
 void prepare_path_groups(std::string_view area, const world::Cartographer& cartographer);
 
 // The portal edges to cross from `start_area` to `goal_area` on the route with the fewest crossings
-// (Cartographer::portal_routes, so every walk and every search takes the same one), each written
+// (Cartographer::portal_routes, so every walk and every search takes the same one, but for a walk
+// that cannot end on its goal that way, see find_multi_area_path), each written
 // in travel orientation (area_a/pos_a: the area left and its portal cell; area_b/pos_b: the area
 // entered and the arrival cell). None when no route exists, and from an area to itself.
 std::optional<std::vector<world::PortalEdge>> find_portal_route(std::string_view start_area,
