@@ -98,6 +98,16 @@ bool some_other_arrival(const GameWorld& world, const Position& from, std::strin
   return found;
 }
 
+// Whether a walk from `from` in through another portal than the route with the fewest crossings
+// (some_other_arrival) can end on the footprint (origin and size in `area`) or beside it, never on
+// the cell it crosses onto.
+bool beside_through_another_portal(const GameWorld& world, const Position& from, std::string_view area,
+                                   I32Pair origin, U32Pair size) {
+  return some_other_arrival(world, from, area, [&](I32Pair arrival) {
+    return !world::footprint_ruled_out(arrival, origin, size, area, world.cartographer, arrival);
+  });
+}
+
 // Whether the candidate lies where the pawn at `from` certainly cannot walk (see
 // target_out_of_reach), its footprint read from the world.
 bool candidate_out_of_reach(const GameWorld& world, const Position& from, Entity candidate, const Position& at) {
@@ -105,10 +115,14 @@ bool candidate_out_of_reach(const GameWorld& world, const Position& from, Entity
   return target_out_of_reach(world, from, Footprint{at.area, at.x, at.y, size.first, size.second});
 }
 
-// The same for a walk already led into the candidate's area: the walk cannot end on the candidate's
-// cell nor beside it (walk_cannot_end_beside).
-bool candidate_out_of_walk(const GameWorld& world, const AreaWalk& walk, Entity candidate, const Position& at) {
-  return walk_cannot_end_beside(world, walk, I32Pair{at.x, at.y}, world::entity_footprint(world, candidate));
+// The same for a walk from `from` already led into the candidate's area: the walk cannot end on the
+// candidate's cell nor beside it (walk_cannot_end_beside), nor can a walk in through another portal.
+bool candidate_out_of_walk(const GameWorld& world, const Position& from, const AreaWalk& walk, Entity candidate,
+                           const Position& at) {
+  const I32Pair origin{at.x, at.y};
+  const U32Pair size = world::entity_footprint(world, candidate);
+  return walk_cannot_end_beside(world, walk, origin, size) &&
+         !beside_through_another_portal(world, from, at.area, origin, size);
 }
 
 }  // namespace
@@ -188,9 +202,7 @@ bool target_out_of_reach(const GameWorld& world, const Position& from, const Foo
   if (walk && !walk_cannot_end_beside(world, *walk, origin, size)) return false;
   // Another portal into the target's area may lead beside it where the route with the fewest
   // crossings does not (it arrives on the one open cell beside the target, say).
-  return !some_other_arrival(world, from, target.area, [&](I32Pair arrival) {
-    return !world::footprint_ruled_out(arrival, origin, size, target.area, world.cartographer, arrival);
-  });
+  return !beside_through_another_portal(world, from, target.area, origin, size);
 }
 
 bool cell_out_of_reach(const GameWorld& world, const Position& from, std::string_view area, I32Pair cell) {
@@ -260,9 +272,10 @@ struct SearchRules {
 };
 
 // Whether the walk to the candidate certainly fails, as the rules say it ends.
-bool out_of_reach_by(const GameWorld& world, const AreaWalk& walk, Entity candidate, const Position& at, Reach reach) {
+bool out_of_reach_by(const GameWorld& world, const Position& from, const AreaWalk& walk, Entity candidate,
+                     const Position& at, Reach reach) {
   if (reach == Reach::OnCell) return walk_cannot_end_on(world, walk, I32Pair{at.x, at.y});
-  return candidate_out_of_walk(world, walk, candidate, at);
+  return candidate_out_of_walk(world, from, walk, candidate, at);
 }
 
 // Whether a search passes over the candidate whatever it scores: the searching pawn itself, or a
@@ -298,7 +311,7 @@ struct NearestRules {
     if (rules.claimed == Claimed::Skip && world.ecs.has<Reserved>(candidate)) return false;
     if (!filter(world, pawn, candidate, owner, at)) return false;
     if (!target_is_discoverable(world, candidate, at, owner, here.area, here.x, here.y, sight)) return false;
-    if (out_of_reach_by(world, walk, candidate, at, rules.reach)) return false;
+    if (out_of_reach_by(world, here, walk, candidate, at, rules.reach)) return false;
     return !rules.last || (*rules.last)(world, pawn, candidate, owner, at);
   }
   void walk_area(const AreaWalk& walk, utils::FunctionRef<bool(std::uint64_t)> further,
@@ -386,7 +399,7 @@ std::optional<world::NearestTarget> find_nearest_in_tileset(GameWorld& world, En
       if (best && score >= best->score) return true;
       if (world.ecs.has<Reserved>(candidate)) return true;
       if (!filter(world, pawn, candidate, owner, *at)) return true;
-      if (candidate_out_of_walk(world, *walk, candidate, *at)) return true;
+      if (candidate_out_of_walk(world, here, *walk, candidate, *at)) return true;
       best = NearestBest{candidate, at, score};
       return true;
     });
@@ -435,7 +448,7 @@ struct LeisureRules {
   bool accept(const AreaWalk& walk, Entity candidate, const Position& at) const {
     if (world.ecs.has<Reserved>(candidate)) return false;
     if (!target_is_discoverable(world, candidate, at, owner, here.area, here.x, here.y, sight)) return false;
-    return !candidate_out_of_walk(world, walk, candidate, at);
+    return !candidate_out_of_walk(world, here, walk, candidate, at);
   }
   void walk_area(const AreaWalk& walk, utils::FunctionRef<bool(std::uint64_t)> further,
                  utils::FunctionRef<bool(Entity)> visit) const {
