@@ -12,6 +12,7 @@
 #include "jobs/target_search.hpp"
 #include "jobs/task_ops.hpp"
 #include "jobs/pickup_coverage.hpp"
+#include "jobs/walk_aim.hpp"
 #include "world/game_world.hpp"
 #include "items/item_stack.hpp"
 
@@ -164,6 +165,16 @@ std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, w
     return choose_input(world, pawn, job, craft);
   }
   return world::job_action::Blocked{std::string(site_work::kSiteUnreachable), craft.workshop};
+}
+
+std::optional<world::task::MoveTo> aim_cut_walk(GameWorld& world, Entity pawn, const world::Job& job,
+                                                const world::task::MoveTo& cut) {
+  const auto* craft = std::get_if<world::job_data::CraftJob>(&job.data);
+  if (job.state != kPickUpInput || craft == nullptr) return walk_beside_job_target(world, pawn, job, cut);
+  const std::optional<std::vector<registry::ItemCount>> inputs = recipe_inputs(world, craft->recipe_id);
+  const std::optional<InputFound> found = inputs ? find_needed_input(world, pawn, job, *craft, *inputs) : std::nullopt;
+  if (!found) return std::nullopt;
+  return walk_beside(world, pawn, item_footprint(found->item));
 }
 
 bool still_needs_kind(const GameWorld& world, Entity workshop, std::string_view recipe_id, std::string_view kind) {

@@ -61,6 +61,13 @@ world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
                                                 const world::Task& task);
 
+// The walk that takes the place of the job's walk cut short at a goal cell that has come to block:
+// a walk to an input (the job at its pick-up step) beside the nearest needed input found from where
+// the pawn stands, as the pick-up step would walk to it (none when no input is left); any other
+// walk beside the workshop (jobs/walk_aim.hpp).
+std::optional<world::task::MoveTo> aim_cut_walk(world::GameWorld& world, Entity pawn, const world::Job& job,
+                                                const world::task::MoveTo& cut);
+
 // Whether the workshop has received fewer units of the kind than the recipe needs.
 bool still_needs_kind(const world::GameWorld& world, Entity workshop, std::string_view recipe_id,
                       std::string_view kind);

@@ -5,6 +5,7 @@
 
 #include "jobs/drop_spot.hpp"
 #include "jobs/target_search.hpp"
+#include "jobs/walk_aim.hpp"
 #include "utils/log.hpp"
 #include "world/game_world.hpp"
 
@@ -25,9 +26,7 @@ world::JobAction walk_to_item(world::GameWorld& world, Entity pawn, world::Job& 
   if (!found) return world::job_action::Finished{};
   job.data = world::job_data::TargetEntity{found->entity};
   job.state = kPickUp;
-  // An item is worked from next to its own cell, whatever its size.
-  const Footprint item{found->area, found->x, found->y, 1, 1};
-  const I32Pair approach = approach_tile(world, pawn, item);
+  const I32Pair approach = approach_tile(world, pawn, item_footprint(*found));
   utils::log_line("[jobs] Haul: found designated item at " + cell_text(found->x, found->y) + " -> move to " +
                   cell_text(approach.first, approach.second));
   return world::job_action::Start{world::task::MoveTo{approach.first, approach.second, found->area}};
@@ -90,6 +89,16 @@ std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity 
   if (job.state != kArrive || !std::holds_alternative<world::task::MoveTo>(task)) return std::nullopt;
   job.state = kDone;
   return put_down(world, pawn);
+}
+
+std::optional<world::task::MoveTo> aim_cut_walk(world::GameWorld& world, Entity pawn, const world::Job& job,
+                                                const world::task::MoveTo& cut) {
+  if (job.state != kArrive) return walk_beside_job_target(world, pawn, job, cut);
+  const std::optional<std::string> area = world.get_area_for_entity(pawn);
+  if (!area) return std::nullopt;
+  std::optional<DropCell> cell = find_zone_drop_spot(world, pawn, *area);
+  if (!cell) return std::nullopt;
+  return world::task::MoveTo{cell->x, cell->y, std::move(cell->area)};
 }
 
 }  // namespace ormela::jobs::haul

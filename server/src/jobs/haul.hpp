@@ -44,4 +44,11 @@ world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
                                                 const world::Task& task);
 
+// The walk that takes the place of the job's walk cut short at a goal cell that has come to block:
+// a walk to a drop cell goes on to the first stockpile cell that takes the item now, seen from
+// where the pawn stands (none: there is none, and the item goes down as when that walk cannot
+// start); a walk to the item beside the item (jobs/walk_aim.hpp).
+std::optional<world::task::MoveTo> aim_cut_walk(world::GameWorld& world, Entity pawn, const world::Job& job,
+                                                const world::task::MoveTo& cut);
+
 }  // namespace ormela::jobs::haul

@@ -8,10 +8,8 @@
 #include "jobs/tasks/claims.hpp"
 #include "jobs/job_ops.hpp"
 #include "jobs/site_work.hpp"
-#include "jobs/target_search.hpp"
 #include "jobs/task_ops.hpp"
 #include "world/game_world.hpp"
-#include "world/queries.hpp"
 
 namespace ormela::jobs {
 namespace {
@@ -155,30 +153,18 @@ bool act_on(GameWorld& world, Entity pawn, world::Job& copy, world::JobAction ac
   }
 }
 
-// Whether the cell lies in the ring of cells around the footprint (one step from it, not on it).
-bool beside_footprint(const Footprint& footprint, std::int32_t x, std::int32_t y) {
-  const I32Pair origin{footprint.x, footprint.y};
-  const U32Pair size{footprint.width, footprint.height};
-  return world::within_steps_of_footprint(origin, size, 1, x, y) &&
-         !world::within_steps_of_footprint(origin, size, 0, x, y);
-}
-
-// The walk that goes on after `cut` was cut short. A walk to a cell beside the job's target whose
-// goal cell has come to block (a wall finished there) is aimed again at the open cell beside the
-// target nearest the pawn, which may be the cell it already stands on: the target is given up only
-// when no cell beside it can be reached. Any other walk is laid again to its own goal.
-world::Task continued_walk(const GameWorld& world, Entity pawn, const world::Job& job, world::Task cut) {
+// The walk that goes on after `cut` was cut short. A walk whose goal cell has come to block (a wall
+// finished there) is aimed again by its job's kind at the open cell beside its target nearest the
+// pawn, which may be the cell it already stands on (aim_cut_walk): the target is given up only when
+// no cell beside it can be reached. Any other walk is laid again to its own goal.
+world::Task continued_walk(GameWorld& world, Entity pawn, const world::Job& job, world::Task cut) {
   const auto* walk = std::get_if<world::task::MoveTo>(&cut);
   const Position* at = world.ecs.get<Position>(pawn);
   if (walk == nullptr || at == nullptr) return cut;
   const std::string& area = walk->area.empty() ? at->area : walk->area;
   if (!world.cartographer.is_blocking(area, walk->x, walk->y)) return cut;
-  const std::optional<Entity> target = tasks::get_job_reserved_target(job);
-  if (!target || !world.ecs.has<Position>(*target)) return cut;
-  const Footprint footprint = footprint_of(world, *target);
-  if (footprint.area != area || !beside_footprint(footprint, walk->x, walk->y)) return cut;
-  const I32Pair tile = approach_tile(world, pawn, footprint);
-  return world::task::MoveTo{tile.first, tile.second, footprint.area};
+  if (std::optional<world::task::MoveTo> again = aim_cut_walk(world, pawn, job, *walk)) return std::move(*again);
+  return cut;
 }
 
 // `cut`: the pawn's walk cut short in this tick's task phase. Its job goes on with that walk, laid

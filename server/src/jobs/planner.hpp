@@ -33,4 +33,14 @@ std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity 
 using StartFailureRule = std::optional<world::JobAction> (*)(world::GameWorld& world, Entity pawn, world::Job& job,
                                                              const world::Task& task);
 
+// What the job's walk `cut`, cut short because its goal cell has come to block (a wall finished
+// there), is aimed at again from where the pawn stands: the walk that takes its place, or none when
+// the cut walk is laid again to its own goal. A kind answers for what its walks head for: by
+// default the job's claimed target (jobs/walk_aim.hpp); the kinds that fetch items (Construct,
+// Plant, Craft) or carry one to a stockpile (Haul) have their own say.
+std::optional<world::task::MoveTo> aim_cut_walk(world::GameWorld& world, Entity pawn, const world::Job& job,
+                                                const world::task::MoveTo& cut);
+using CutWalkRule = std::optional<world::task::MoveTo> (*)(world::GameWorld& world, Entity pawn,
+                                                           const world::Job& job, const world::task::MoveTo& cut);
+
 }  // namespace ormela::jobs

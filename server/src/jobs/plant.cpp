@@ -17,6 +17,11 @@ std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity 
   return site_work::on_start_failed(world, pawn, job, task, site_work::SiteKind::Planting);
 }
 
+std::optional<world::task::MoveTo> aim_cut_walk(world::GameWorld& world, Entity pawn, const world::Job& job,
+                                                const world::task::MoveTo& cut) {
+  return site_work::aim_cut_walk(world, pawn, job, cut, site_work::SiteKind::Planting);
+}
+
 bool pawn_carries_material_for(const world::GameWorld& world, Entity pawn, Entity site) {
   return tasks::deliver::carried_item_for_site(world, pawn, site).has_value();
 }

@@ -26,6 +26,12 @@ world::JobAction fsm(world::GameWorld& world, Entity pawn, world::Job& job);
 std::optional<world::JobAction> on_start_failed(world::GameWorld& world, Entity pawn, world::Job& job,
                                                 const world::Task& task);
 
+// The walk that takes the place of the job's walk cut short at a goal cell that has come to block:
+// a walk to material goes beside the nearest item of it found from where the pawn stands, any
+// other walk beside the site (jobs/walk_aim.hpp).
+std::optional<world::task::MoveTo> aim_cut_walk(world::GameWorld& world, Entity pawn, const world::Job& job,
+                                                const world::task::MoveTo& cut);
+
 // Whether the pawn carries an item that the site still needs: exactly the test of the item a
 // Deliver to the site hands over (tasks::deliver::carried_item_for_site), so the shortcut to the
 // site never leads to a delivery that hands over nothing.

@@ -3,7 +3,7 @@
 // Nearest by the way there: what a target in another area costs a pawn is the walk its route takes,
 // never a difference of the coordinates of two different maps. The route into an area is the one
 // with the fewest portal crossings (world::Cartographer::portal_routes, the route every walk
-// follows); its walk goes from the pawn's cell to the route's first exit, from each arrival cell to
+// follows unless it cannot end on its goal that way); its walk goes from the pawn's cell to the route's first exit, from each arrival cell to
 // the next exit, and from the last arrival cell to the target.
 //
 // The searches that weigh targets in several areas (food and every nearest-target search, leisure,

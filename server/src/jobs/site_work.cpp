@@ -9,6 +9,7 @@
 #include "jobs/plant.hpp"
 #include "jobs/target_search.hpp"
 #include "jobs/task_ops.hpp"
+#include "jobs/walk_aim.hpp"
 #include "world/game_world.hpp"
 #include "items/item_stack.hpp"
 
@@ -27,6 +28,16 @@ struct SiteJob {
   Entity site;
   std::vector<MaterialCount>* rows = nullptr;
 };
+
+// The job's material rows; null when the data is of another kind.
+const std::vector<MaterialCount>* material_rows(const world::Job& job, SiteKind kind) {
+  if (kind == SiteKind::Construction) {
+    const auto* data = std::get_if<world::job_data::Construction>(&job.data);
+    return data != nullptr ? &data->needs : nullptr;
+  }
+  const auto* data = std::get_if<world::job_data::Planting>(&job.data);
+  return data != nullptr ? &data->needs : nullptr;
+}
 
 SiteJob site_job(world::Job& job, SiteKind kind) {
   if (kind == SiteKind::Construction) {
@@ -206,6 +217,17 @@ std::optional<world::JobAction> on_start_failed(GameWorld& world, Entity pawn, w
   return world::job_action::Blocked{std::string(kSiteUnreachable), site.site};
 }
 
+std::optional<world::task::MoveTo> aim_cut_walk(GameWorld& world, Entity pawn, const world::Job& job,
+                                                const world::task::MoveTo& cut, SiteKind kind) {
+  const std::vector<MaterialCount>* rows = material_rows(job, kind);
+  if (job.state != kPickUpMaterial || rows == nullptr || rows->empty()) {
+    return walk_beside_job_target(world, pawn, job, cut);
+  }
+  const std::optional<world::NearestTarget> item = nearest_material(world, pawn, job, rows->front().first);
+  if (!item) return std::nullopt;
+  return walk_beside(world, pawn, item_footprint(*item));
+}
+
 std::optional<world::JobAction> exclude_or_give_up(world::Job& job, Entity item, Entity site) {
   job.exclude.insert(item);
   if (job.exclude.size() < kExcludeLimit) return std::nullopt;
@@ -236,12 +258,11 @@ std::optional<Entity> pick_up_refused(const world::Task& task) {
 }
 
 world::JobAction walk_next_to(const GameWorld& world, Entity pawn, Footprint footprint) {
-  const I32Pair tile = approach_tile(world, pawn, footprint);
-  return world::job_action::Start{world::task::MoveTo{tile.first, tile.second, std::move(footprint.area)}};
+  return world::job_action::Start{walk_beside(world, pawn, std::move(footprint))};
 }
 
 world::JobAction walk_to_item(const GameWorld& world, Entity pawn, const world::NearestTarget& item) {
-  return walk_next_to(world, pawn, Footprint{item.area, item.x, item.y, 1, 1});
+  return walk_next_to(world, pawn, item_footprint(item));
 }
 
 std::optional<world::JobAction> walk_unless_beside(const GameWorld& world, Entity pawn,

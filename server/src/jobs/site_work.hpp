@@ -87,6 +87,13 @@ std::optional<world::JobAction> delivery_begun_away(const world::GameWorld& worl
                                                     const world::Task& task, Entity site,
                                                     std::uint32_t deliver_state);
 
+// What a site job's walk cut short at a goal cell that has come to block is aimed at again: a walk
+// to material (the job at its pick-up step) beside the nearest item of the row's material found
+// from where the pawn stands, as the pick-up step would walk to it (none when no item is left); any
+// other walk beside the site.
+std::optional<world::task::MoveTo> aim_cut_walk(world::GameWorld& world, Entity pawn, const world::Job& job,
+                                                const world::task::MoveTo& cut, SiteKind kind);
+
 // The item a pick-up that could not start was to take; none for other tasks.
 std::optional<Entity> pick_up_refused(const world::Task& task);
 

@@ -81,6 +81,33 @@ bool designated_work_may_end(const GameWorld& world, DesignationKind kind, std::
   return kind != DesignationKind::Haul || any_stockpile_room(world, area);
 }
 
+// Calls ends_there(arrival) with the cell each other way into `area` arrives on
+// (world::for_each_other_route_into, a way the route with the fewest crossings leaves out) whose
+// legs a walk from `from` may take, until ends_there answers true; answers whether it did.
+bool some_other_arrival(const GameWorld& world, const Position& from, std::string_view area,
+                        utils::FunctionRef<bool(I32Pair)> ends_there) {
+  bool found = false;
+  world::for_each_other_route_into(from.area, area, world.cartographer,
+                                   [&](const std::vector<world::PortalEdge>& way) {
+                                     if (world::route_legs_ruled_out(I32Pair{from.x, from.y}, way, world.cartographer)) {
+                                       return true;
+                                     }
+                                     found = ends_there(way.back().pos_b);
+                                     return !found;
+                                   });
+  return found;
+}
+
+// Whether a walk from `from` in through another portal than the route with the fewest crossings
+// (some_other_arrival) can end on the footprint (origin and size in `area`) or beside it, never on
+// the cell it crosses onto.
+bool beside_through_another_portal(const GameWorld& world, const Position& from, std::string_view area,
+                                   I32Pair origin, U32Pair size) {
+  return some_other_arrival(world, from, area, [&](I32Pair arrival) {
+    return !world::footprint_ruled_out(arrival, origin, size, area, world.cartographer, arrival);
+  });
+}
+
 // Whether the candidate lies where the pawn at `from` certainly cannot walk (see
 // target_out_of_reach), its footprint read from the world.
 bool candidate_out_of_reach(const GameWorld& world, const Position& from, Entity candidate, const Position& at) {
@@ -88,10 +115,14 @@ bool candidate_out_of_reach(const GameWorld& world, const Position& from, Entity
   return target_out_of_reach(world, from, Footprint{at.area, at.x, at.y, size.first, size.second});
 }
 
-// The same for a walk already led into the candidate's area: the walk cannot end on the candidate's
-// cell nor beside it (walk_cannot_end_beside).
-bool candidate_out_of_walk(const GameWorld& world, const AreaWalk& walk, Entity candidate, const Position& at) {
-  return walk_cannot_end_beside(world, walk, I32Pair{at.x, at.y}, world::entity_footprint(world, candidate));
+// The same for a walk from `from` already led into the candidate's area: the walk cannot end on the
+// candidate's cell nor beside it (walk_cannot_end_beside), nor can a walk in through another portal.
+bool candidate_out_of_walk(const GameWorld& world, const Position& from, const AreaWalk& walk, Entity candidate,
+                           const Position& at) {
+  const I32Pair origin{at.x, at.y};
+  const U32Pair size = world::entity_footprint(world, candidate);
+  return walk_cannot_end_beside(world, walk, origin, size) &&
+         !beside_through_another_portal(world, from, at.area, origin, size);
 }
 
 }  // namespace
@@ -165,9 +196,13 @@ std::optional<I32Pair> route_arrival(const GameWorld& world, const Position& fro
 }
 
 bool target_out_of_reach(const GameWorld& world, const Position& from, const Footprint& target) {
+  const I32Pair origin{target.x, target.y};
+  const U32Pair size{target.width, target.height};
   const std::optional<AreaWalk> walk = walk_into(world, from, target.area);
-  return !walk ||
-         walk_cannot_end_beside(world, *walk, I32Pair{target.x, target.y}, U32Pair{target.width, target.height});
+  if (walk && !walk_cannot_end_beside(world, *walk, origin, size)) return false;
+  // Another portal into the target's area may lead beside it where the route with the fewest
+  // crossings does not (it arrives on the one open cell beside the target, say).
+  return !beside_through_another_portal(world, from, target.area, origin, size);
 }
 
 bool cell_out_of_reach(const GameWorld& world, const Position& from, std::string_view area, I32Pair cell) {
@@ -237,9 +272,10 @@ struct SearchRules {
 };
 
 // Whether the walk to the candidate certainly fails, as the rules say it ends.
-bool out_of_reach_by(const GameWorld& world, const AreaWalk& walk, Entity candidate, const Position& at, Reach reach) {
+bool out_of_reach_by(const GameWorld& world, const Position& from, const AreaWalk& walk, Entity candidate,
+                     const Position& at, Reach reach) {
   if (reach == Reach::OnCell) return walk_cannot_end_on(world, walk, I32Pair{at.x, at.y});
-  return candidate_out_of_walk(world, walk, candidate, at);
+  return candidate_out_of_walk(world, from, walk, candidate, at);
 }
 
 // Whether a search passes over the candidate whatever it scores: the searching pawn itself, or a
@@ -275,7 +311,7 @@ struct NearestRules {
     if (rules.claimed == Claimed::Skip && world.ecs.has<Reserved>(candidate)) return false;
     if (!filter(world, pawn, candidate, owner, at)) return false;
     if (!target_is_discoverable(world, candidate, at, owner, here.area, here.x, here.y, sight)) return false;
-    if (out_of_reach_by(world, walk, candidate, at, rules.reach)) return false;
+    if (out_of_reach_by(world, here, walk, candidate, at, rules.reach)) return false;
     return !rules.last || (*rules.last)(world, pawn, candidate, owner, at);
   }
   void walk_area(const AreaWalk& walk, utils::FunctionRef<bool(std::uint64_t)> further,
@@ -363,7 +399,7 @@ std::optional<world::NearestTarget> find_nearest_in_tileset(GameWorld& world, En
       if (best && score >= best->score) return true;
       if (world.ecs.has<Reserved>(candidate)) return true;
       if (!filter(world, pawn, candidate, owner, *at)) return true;
-      if (candidate_out_of_walk(world, *walk, candidate, *at)) return true;
+      if (candidate_out_of_walk(world, here, *walk, candidate, *at)) return true;
       best = NearestBest{candidate, at, score};
       return true;
     });
@@ -412,7 +448,7 @@ struct LeisureRules {
   bool accept(const AreaWalk& walk, Entity candidate, const Position& at) const {
     if (world.ecs.has<Reserved>(candidate)) return false;
     if (!target_is_discoverable(world, candidate, at, owner, here.area, here.x, here.y, sight)) return false;
-    return !candidate_out_of_walk(world, walk, candidate, at);
+    return !candidate_out_of_walk(world, here, walk, candidate, at);
   }
   void walk_area(const AreaWalk& walk, utils::FunctionRef<bool(std::uint64_t)> further,
                  utils::FunctionRef<bool(Entity)> visit) const {
@@ -538,9 +574,20 @@ I32Pair approach_tile(const GameWorld& world, Entity pawn, const Footprint& foot
       toward_y = from->second;
     }
   }
-  const std::optional<I32Pair> free =
+  std::optional<I32Pair> free =
       world::find_adjacent_walkable_footprint(world, footprint.x, footprint.y, footprint.width, footprint.height,
                                               footprint.area, toward_x, toward_y, from, passed);
+  // None on the route with the fewest crossings: the first other portal into the footprint's area
+  // from whose arrival a walk ends beside it (the walk then takes that portal).
+  const Position* at = world.ecs.get<Position>(pawn);
+  if (!free && at != nullptr && at->area != footprint.area) {
+    some_other_arrival(world, *at, footprint.area, [&](I32Pair arrival) {
+      free = world::find_adjacent_walkable_footprint(world, footprint.x, footprint.y, footprint.width,
+                                                     footprint.height, footprint.area, arrival.first, arrival.second,
+                                                     arrival, arrival);
+      return free.has_value();
+    });
+  }
   return free.value_or(I32Pair{footprint.x, footprint.y});
 }
 

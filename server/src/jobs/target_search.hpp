@@ -148,9 +148,11 @@ std::int32_t stored_score(std::int64_t score);
 // inside one area by the walkable-region groups path finding keeps (no search), in another area
 // along the portal route a walk would take (each leg must reach its portal, the last the target).
 // The cell the route arrives on in another area does not count (walk_cannot_end_beside): the walk
-// steps off it as it crosses, and a pawn works a target from the target's own area. False does not
-// promise a path. Every search below passes over such targets, so no pawn takes a job whose first
-// walk must fail.
+// steps off it as it crosses, and a pawn works a target from the target's own area. When that
+// route cannot end beside the target, every other portal into the target's area is tried
+// (world::for_each_other_route_into, the ways a walk then takes): a target is out of reach only
+// when no walk by any of them ends beside it. False does not promise a path. Every search below
+// passes over such targets, so no pawn takes a job whose first walk must fail.
 bool target_out_of_reach(const world::GameWorld& world, const Position& from, const Footprint& target);
 
 // The cell a walk from `from` starts from inside `area`: `from`'s own cell in its own area, else
@@ -233,7 +235,10 @@ Footprint footprint_of(const world::GameWorld& world, Entity target);
 // cell (nearest its origin for a pawn without `Position`) that the walk can reach (from the pawn's
 // cell in the footprint's area, from the route's arrival cell in another area), or the origin
 // itself when there is none. The cell lies in the footprint's area. For a pawn in another area it
-// is nearest the route's arrival cell and never that cell itself, on which no walk from there ends.
+// is nearest the route's arrival cell and never that cell itself, on which no walk from there ends;
+// when no cell beside the footprint can be reached from that arrival cell, the one nearest the
+// arrival cell of the first other portal into the area from which one can (the walk then goes in
+// through that portal, world::find_multi_area_path).
 I32Pair approach_tile(const world::GameWorld& world, Entity pawn, const Footprint& footprint);
 
 }  // namespace ormela::jobs

@@ -623,6 +623,75 @@ std::optional<std::vector<PortalEdge>> find_portal_route(std::string_view start_
   return route;
 }
 
+void for_each_other_route_into(std::string_view start_area, std::string_view goal_area, const Cartographer& cartographer,
+                               utils::FunctionRef<bool(const std::vector<PortalEdge>&)> visit) {
+  if (start_area == goal_area) return;
+  const std::vector<std::string>& members = cartographer.reachable_group(start_area);
+  const std::optional<std::size_t> goal = index_in_group(members, goal_area);
+  if (!goal) return;
+  const PortalRouteStep fewest = cartographer.portal_routes(start_area)[*goal];
+  const std::string& fewest_from = members[fewest.parent];
+  std::vector<PortalEdge> route;
+  for (const PortalEdge& edge : cartographer.portals()) {
+    const bool enters_at_b = edge.area_b == goal_area;
+    if (enters_at_b == (edge.area_a == goal_area)) continue;  // no end in the goal's area, or both
+    const std::string& near_area = enters_at_b ? edge.area_a : edge.area_b;
+    const I32Pair exit = enters_at_b ? edge.pos_a : edge.pos_b;
+    const I32Pair arrival = enters_at_b ? edge.pos_b : edge.pos_a;
+    if (near_area == fewest_from && exit == fewest.exit && arrival == fewest.arrival) continue;
+    route.clear();
+    if (near_area != start_area) {
+      std::optional<std::vector<PortalEdge>> to_near = find_portal_route(start_area, near_area, cartographer);
+      if (!to_near) continue;
+      route = std::move(*to_near);
+    }
+    route.push_back(PortalEdge{near_area, exit, std::string(goal_area), arrival});
+    if (!visit(route)) return;
+  }
+}
+
+bool route_legs_ruled_out(I32Pair start, const std::vector<PortalEdge>& route, const Cartographer& cartographer) {
+  I32Pair current = start;
+  for (const PortalEdge& edge : route) {
+    if (current != edge.pos_a && path_ruled_out(current, edge.pos_a, edge.area_a, cartographer)) return true;
+    current = edge.pos_b;
+  }
+  return false;
+}
+
+namespace {
+
+// The legs of the walk from `start` along `route` (not empty) to `goal` of the last edge's area, or
+// none when a leg cannot be walked. `ends_on_goal` says whether the walk ends on the goal: a goal
+// that is the route's arrival cell is never stepped on, and the legs end on the departure cell
+// before it.
+std::optional<std::vector<AreaStep>> walk_route(I32Pair start, std::vector<PortalEdge> route, I32Pair goal,
+                                                const Cartographer& cartographer, bool& ends_on_goal) {
+  ends_on_goal = false;
+  const std::string goal_area = route.back().area_b;
+  std::vector<AreaStep> legs;
+  I32Pair current = start;
+  for (PortalEdge& edge : route) {
+    CellPath leg = find_path(current, edge.pos_a, edge.area_a, cartographer);
+    if (leg.empty()) {
+      if (current != edge.pos_a) return std::nullopt;  // the departure cell cannot be reached
+    } else {
+      legs.push_back(AreaStep{std::move(edge.area_a), std::move(leg)});
+    }
+    current = edge.pos_b;
+  }
+  CellPath last = find_path(current, goal, goal_area, cartographer);
+  if (last.empty()) {
+    if (current == goal) return legs;
+    return std::nullopt;
+  }
+  legs.push_back(AreaStep{goal_area, std::move(last)});
+  ends_on_goal = true;
+  return legs;
+}
+
+}  // namespace
+
 std::vector<AreaStep> find_multi_area_path(std::string_view start_area, I32Pair start, std::string_view goal_area,
                                            I32Pair goal, const Cartographer& cartographer) {
   if (start_area == goal_area) {
@@ -632,25 +701,26 @@ std::vector<AreaStep> find_multi_area_path(std::string_view start_area, I32Pair 
   }
   std::optional<std::vector<PortalEdge>> route = find_portal_route(start_area, goal_area, cartographer);
   if (!route) return {};
+  bool ends_on_goal = false;
+  std::optional<std::vector<AreaStep>> legs = walk_route(start, std::move(*route), goal, cartographer, ends_on_goal);
+  if (legs && ends_on_goal) return std::move(*legs);
 
-  std::vector<AreaStep> legs;
-  I32Pair current = start;
-  for (PortalEdge& edge : *route) {
-    CellPath leg = find_path(current, edge.pos_a, edge.area_a, cartographer);
-    if (leg.empty()) {
-      if (current != edge.pos_a) return {};  // the departure cell cannot be reached
-    } else {
-      legs.push_back(AreaStep{std::move(edge.area_a), std::move(leg)});
+  // The route with the fewest crossings cannot end on the goal; another way into its area may.
+  std::optional<std::vector<AreaStep>> other;
+  for_each_other_route_into(start_area, goal_area, cartographer, [&](const std::vector<PortalEdge>& way) {
+    const I32Pair arrival = way.back().pos_b;
+    if (arrival == goal || route_legs_ruled_out(start, way, cartographer) ||
+        path_ruled_out(arrival, goal, goal_area, cartographer)) {
+      return true;
     }
-    current = edge.pos_b;
-  }
-  CellPath last = find_path(current, goal, goal_area, cartographer);
-  if (last.empty()) {
-    if (current == goal) return legs;
-    return {};
-  }
-  legs.push_back(AreaStep{std::string(goal_area), std::move(last)});
-  return legs;
+    bool reached = false;
+    other = walk_route(start, way, goal, cartographer, reached);
+    if (other && reached) return false;
+    other.reset();
+    return true;
+  });
+  if (other) return std::move(*other);
+  return legs ? std::move(*legs) : std::vector<AreaStep>{};
 }
 
 

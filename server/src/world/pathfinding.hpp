@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "components.hpp"
+#include "utils/function_ref.hpp"
 #include "world/cartographer.hpp"
 
 namespace ormela::world {
@@ -284,15 +285,37 @@ std::optional<I32Pair> footprint_access_cell(I32Pair origin, U32Pair size, std::
 void prepare_path_groups(std::string_view area, const world::Cartographer& cartographer);
 
 // The portal edges to cross from `start_area` to `goal_area` on the route with the fewest crossings
-// (Cartographer::portal_routes, so every walk and every search takes the same one), each written
+// (Cartographer::portal_routes, so every walk and every search takes the same one, but for a walk
+// that cannot end on its goal that way, see find_multi_area_path), each written
 // in travel orientation (area_a/pos_a: the area left and its portal cell; area_b/pos_b: the area
 // entered and the arrival cell). None when no route exists, and from an area to itself.
 std::optional<std::vector<world::PortalEdge>> find_portal_route(std::string_view start_area,
                                                                 std::string_view goal_area,
                                                                 const world::Cartographer& cartographer);
 
+// The other ways into `goal_area`, for a walk that the route with the fewest crossings cannot end
+// where it must (on the cell that route arrives on, which a crossing steps off at once, or on a cell
+// it cannot reach from there): for each portal edge with one end in `goal_area` and the other in
+// another area of the group (in the order portals() lists them), but for the last crossing of
+// find_portal_route's route, the route with the fewest crossings to that other area followed by
+// the edge, written as find_portal_route writes a route. Calls visit(route) for each until visit
+// answers false. None from an area to itself.
+void for_each_other_route_into(std::string_view start_area, std::string_view goal_area,
+                               const world::Cartographer& cartographer,
+                               utils::FunctionRef<bool(const std::vector<world::PortalEdge>&)> visit);
+
+// Whether a leg of the route (edges in travel orientation, as find_portal_route writes them)
+// certainly cannot be walked to its exit (path_ruled_out): from `start` to the first edge's
+// departure cell, from each arrival cell to the next departure cell. False for an empty route.
+bool route_legs_ruled_out(I32Pair start, const std::vector<world::PortalEdge>& route,
+                          const world::Cartographer& cartographer);
+
 // Legs of single-area paths chained through the portal route. A leg's steps leave out its starting
-// cell, so an arrival cell is never listed. Empty when there is no route or a leg cannot be walked.
+// cell, so an arrival cell is never listed. When that route cannot end on the goal (the goal is its
+// arrival cell, or its last leg finds no path), the first other way into the goal's area
+// (for_each_other_route_into) that ends on the goal is taken; with none, a goal that is the
+// route's arrival cell is walked to the departure cell before it. Empty when there is no route or
+// a leg cannot be walked.
 std::vector<AreaStep> find_multi_area_path(std::string_view start_area, I32Pair start, std::string_view goal_area,
                                            I32Pair goal, const world::Cartographer& cartographer);
 

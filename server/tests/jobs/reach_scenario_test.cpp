@@ -6,6 +6,8 @@
 
 #include <limits>
 #include <optional>
+#include <utility>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,81 @@ TEST(ReachScenarioTest, PawnsAndFoodAtTheEndsOfTheCoordinateRangeAreWeighedWitho
   s.run(5);
   EXPECT_TRUE(s.world().ecs.contains(ana));
   EXPECT_TRUE(s.lines_with("MoveTo failed").empty()) << "nothing off the map is walked to";
+}
+
+// Two portals lead from map_a into map_b: P1 onto b(0,0), P2 onto b(3,4), the one open cell beside
+// a target at b(4,4): a shed's blueprint, or a boulder designated for mining. A walk through P2
+// steps off b(3,4) as it crosses and cannot end there; a walk through P1 walks over to it. P1 is
+// broken and linked again, so P2 now comes first in the route into map_b: before the worker is
+// offered the work, or once it walks (to the shed's log on map_a, or to the boulder). The target
+// still counts as reachable, the worker walks in through P1 to b(3,4) and works it from there, and
+// the target is never suspended.
+TEST(ReachScenarioTest, ATargetBesideOnePortalsFarCellIsWorkedThroughTheOtherPortalAfterARelink) {
+  constexpr I32Pair kP1Near{6, 1};
+  constexpr I32Pair kP1Far{0, 0};
+  constexpr I32Pair kP2Near{6, 5};
+  constexpr I32Pair kP2Far{3, 4};
+  constexpr I32Pair kTargetAt{4, 4};
+  for (const bool site : {true, false}) {
+    for (const bool before_the_offer : {true, false}) {
+      SCOPED_TRACE(std::string(site ? "a shed" : "a boulder") +
+                   (before_the_offer ? ", relinked before the offer" : ", relinked while the worker walks"));
+      registry::Registry registry = reach_registry();
+      add_def(registry, testing::buildable_def("Shed", {testing::items("Log", 1)}, 5.0));
+      Scenario s(std::move(registry));
+      s.area("map_a", 8, 7);
+      s.area("map_b", {".......",  //
+                       ".......",  //
+                       ".......",  //
+                       "...###.",  //
+                       ".....#.",  //
+                       "...###.",  //
+                       "......."});
+      s.portal("map_a", kP1Near, "map_b", kP1Far);
+      s.portal("map_a", kP2Near, "map_b", kP2Far);
+      Entity target{};
+      if (site) {
+        ASSERT_TRUE(std::holds_alternative<world::Done>(orders::create_construction(
+            s.world(), "ana", "map_b", "Shed", kTargetAt.first, kTargetAt.second, std::nullopt)));
+        target = s.world().ecs.collect<UnderConstruction>().front();
+        s.spawn("Log", "map_a", 2, 5);
+      } else {
+        target = s.spawn("Boulder", "map_b", kTargetAt.first, kTargetAt.second);
+        world::designate_entity(s.world(), target, DesignationKind::Mine, "ana");
+      }
+      const Entity worker = s.spawn("Colonist", "map_a", 1, 3, "ana");
+      const auto relink = [&] {
+        s.world().cartographer.remove_portal_link("map_a", kP1Near, "map_b", kP1Far);
+        s.world().cartographer.add_portal("map_a", kP1Near, "map_b", kP1Far);
+      };
+      const auto worked = [&] {
+        return site ? !s.world().ecs.has<UnderConstruction>(target) : !s.world().ecs.contains(target);
+      };
+      bool relinked = before_the_offer;
+      if (before_the_offer) relink();
+
+      bool ever_suspended = false;
+      std::optional<Position> worked_from;
+      for (std::uint64_t tick = 0; tick < 400 && !worked(); ++tick) {
+        s.run();
+        ever_suspended = ever_suspended || (s.world().ecs.contains(target) && s.world().ecs.has<SuspendedWorkOrder>(target));
+        const ActiveTask* active = s.world().ecs.get<ActiveTask>(worker);
+        if (active != nullptr &&
+            (std::holds_alternative<task::Build>(active->task) || std::holds_alternative<task::Mine>(active->task))) {
+          worked_from = *s.world().ecs.get<Position>(worker);
+        }
+        if (!relinked && active != nullptr && std::holds_alternative<task::MoveTo>(active->task)) {
+          relink();
+          relinked = true;
+        }
+      }
+
+      ASSERT_TRUE(relinked);
+      EXPECT_TRUE(worked()) << "the target was built or mined";
+      EXPECT_FALSE(ever_suspended);
+      EXPECT_EQ(worked_from, (Position{kP2Far.first, kP2Far.second, "map_b"})) << "from its one open neighbour";
+    }
+  }
 }
 
 }  // namespace reach_scenario_test

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <queue>
@@ -870,6 +871,64 @@ TEST(MultiAreaPathTest, BlockedPortalOrUnreachableCellsFail) {
   Cartographer walled = two_areas();
   for (std::int32_t x = 0; x < 8; ++x) walled.set_blocking("B", x, 4, true);
   EXPECT_TRUE(find_multi_area_path("A", {0, 0}, "B", {4, 6}, walled).empty());
+}
+
+// A goal that the route with the fewest crossings cannot end on (a crossing steps off that route's
+// arrival cell, or a wall parts the goal from it) is walked to through another portal into its
+// area, entered from the start's area or from a third one: the walk's legs run through the areas
+// in order, each leg a chain of single steps ending on the next portal's departure cell, each
+// crossing landing next to that portal's arrival cell, and the last leg ends on the goal.
+TEST(MultiAreaPathTest, AGoalTheRouteWithFewestCrossingsCannotEndOnIsWalkedToThroughAnotherPortal) {
+  struct Crossing {
+    std::string from;
+    I32Pair departure;
+    std::string to;
+    I32Pair arrival;
+  };
+  struct Case {
+    const char* what;
+    I32Pair goal;
+    std::int32_t wall_column;  // a column of area B walled from top to bottom; -1: none
+    std::vector<Crossing> taken;
+  };
+  const std::vector<Case> cases = {
+      {"the goal is the first route's arrival cell", {2, 2}, -1, {{"A", {1, 1}, "B", {6, 6}}}},
+      {"a wall parts the goal from the first route's arrival cell", {6, 1}, 4, {{"A", {1, 1}, "B", {6, 6}}}},
+      {"through a third area", {2, 2}, -1, {{"A", {1, 7}, "C", {1, 1}}, {"C", {3, 3}, "B", {6, 6}}}},
+  };
+  const std::vector<std::string> open(8, std::string(8, '.'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cartographer cart;
+    for (const char* area : {"A", "B", "C"}) draw(cart, area, open);
+    if (c.wall_column >= 0) {
+      for (std::int32_t y = 0; y < 8; ++y) cart.set_blocking("B", c.wall_column, y, true);
+    }
+    cart.add_portal("A", {5, 5}, "B", {2, 2});  // the route with the fewest crossings
+    for (const Crossing& crossing : c.taken) cart.add_portal(crossing.from, crossing.departure, crossing.to, crossing.arrival);
+    const I32Pair start{3, 5};
+
+    const std::vector<AreaStep> legs = find_multi_area_path("A", start, "B", c.goal, cart);
+    EXPECT_EQ(legs.size(), c.taken.size() + 1);
+    if (legs.size() != c.taken.size() + 1) continue;
+    const auto next_to = [](I32Pair a, I32Pair b) {
+      return std::abs(a.first - b.first) <= 1 && std::abs(a.second - b.second) <= 1 && a != b;
+    };
+    I32Pair here = start;
+    for (std::size_t i = 0; i < legs.size(); ++i) {
+      EXPECT_EQ(legs[i].area, i < c.taken.size() ? c.taken[i].from : std::string("B"));
+      EXPECT_FALSE(legs[i].steps.empty());
+      for (const I32Pair& step : legs[i].steps) {
+        EXPECT_TRUE(next_to(here, step)) << "a single step from (" << here.first << "," << here.second << ")";
+        here = step;
+      }
+      if (i < c.taken.size()) {
+        EXPECT_EQ(here, c.taken[i].departure) << "the leg ends on the portal's departure cell";
+        here = c.taken[i].arrival;  // the next leg steps off the arrival cell
+      }
+    }
+    EXPECT_EQ(here, c.goal);
+  }
 }
 
 TEST(PortalRouteTest, FewestCrossingsFirstFoundInEdgeOrder) {
