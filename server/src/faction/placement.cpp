@@ -20,9 +20,16 @@ struct FitTest {
   MapBounds bounds;
   const std::optional<Rect>& bounding;
   const std::vector<Rect>& excluded;
+  std::span<const I32Pair> openings;
+
+  bool on_map(std::int64_t x, std::int64_t y) const { return x >= 0 && y >= 0 && x < bounds.width && y < bounds.height; }
 
   bool operator()(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) const {
     if (x < 0 || y < 0 || x + w > bounds.width || y + h > bounds.height) return false;
+    // No walk could end on an opening off the map: the building could never be entered or used.
+    for (const auto& [dx, dy] : openings) {
+      if (!on_map(x + dx, y + dy)) return false;
+    }
     if (w <= 0 || h <= 0) return true;
     // Inside the map, so every cell fits in 32 bits.
     for (std::int64_t cy = y; cy < y + h; ++cy) {
@@ -89,20 +96,21 @@ MapBounds map_bounds(const world::GameWorld& world, std::string_view area) {
 
 bool rect_fits_placement(const world::GameWorld& world, std::string_view area, std::int64_t x, std::int64_t y,
                          std::int64_t w, std::int64_t h, const std::optional<Rect>& bounding,
-                         const std::vector<Rect>& excluded) {
-  return FitTest{world.cartographer.blocking_in(area), map_bounds(world, area), bounding, excluded}(x, y, w, h);
+                         const std::vector<Rect>& excluded, std::span<const I32Pair> openings) {
+  return FitTest{world.cartographer.blocking_in(area), map_bounds(world, area), bounding, excluded, openings}(x, y, w, h);
 }
 
 bool rect_fits_placement(const world::GameWorld& world, std::string_view area, const Rect& rect,
-                         const std::optional<Rect>& bounding, const std::vector<Rect>& excluded) {
+                         const std::optional<Rect>& bounding, const std::vector<Rect>& excluded,
+                         std::span<const I32Pair> openings) {
   const auto& [x, y, w, h] = rect;
-  return rect_fits_placement(world, area, x, y, w, h, bounding, excluded);
+  return rect_fits_placement(world, area, x, y, w, h, bounding, excluded, openings);
 }
 
 Rect find_clear_rect(const world::GameWorld& world, std::string_view area, std::int32_t anchor_x,
                      std::int32_t anchor_y, std::uint32_t w, std::uint32_t h, const std::vector<Rect>& excluded,
-                     const std::optional<Rect>& bounding) {
-  const FitTest fits{world.cartographer.blocking_in(area), map_bounds(world, area), bounding, excluded};
+                     const std::optional<Rect>& bounding, std::span<const I32Pair> openings) {
+  const FitTest fits{world.cartographer.blocking_in(area), map_bounds(world, area), bounding, excluded, openings};
   const std::int64_t mw = fits.bounds.width;
   const std::int64_t mh = fits.bounds.height;
   const std::int64_t rw = w;
@@ -112,7 +120,7 @@ Rect find_clear_rect(const world::GameWorld& world, std::string_view area, std::
                       static_cast<std::int32_t>(clamp_to_map(anchor_y, mh, rh)), w, h};
   // A search that found no place on this version of the map finds none again, from any anchor.
   const world::AreaCells* cells = world.cartographer.area_cells(area);
-  const world::PlacementMisses::Search search{w, h, excluded, bounding};
+  const world::PlacementMisses::Search search{w, h, excluded, bounding, openings};
   if (cells != nullptr && cells->placement_misses.known(cells->map_version, search)) return fallback;
   // A fitting position lies inside the map, so its coordinates fit in 32 bits.
   auto found = [&](std::int64_t x, std::int64_t y) {
