@@ -36,7 +36,7 @@ bool footprint_covers_cell(const Position& at, U32Pair size, std::int32_t x, std
 // `near` (cleared first), so that a caller working out many cells reuses one list.
 template <class Mark, class Stop>
 bool find_marking_cover(const GameWorld& world, const std::string& area, std::int32_t x, std::int32_t y,
-                std::optional<Entity> leaving, std::vector<Entity>& near, Stop&& stop) {
+                        std::optional<Entity> leaving, std::vector<Entity>& near, Stop&& stop) {
   const auto [reach_x, reach_y] = world.mark_reach();
   near.clear();
   world.entities_in_rect(area, std::int64_t{x} - reach_x + 1, std::int64_t{y} - reach_y + 1, x, y, near);
