@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "test_bytes.hpp"
+#include "work_kinds.hpp"
 
 namespace ormela {
 namespace components_test {
@@ -137,8 +138,10 @@ TEST(Components, DefaultWorkPreferencesAndSkillLookups) {
     kinds.push_back(kind.str());
     EXPECT_EQ(priority, 3u) << kind;
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{"Harvest", "Chop", "Mine", "Haul", "Construction",
-                                             "Growing", "Craft", "Attack", "Flee"}));
+  // Every work kind, in the order of their table.
+  std::vector<std::string> table;
+  for (const WorkKindRow& row : kWorkKinds) table.emplace_back(row.name);
+  EXPECT_EQ(kinds, table);
   EXPECT_EQ(prefs.get("Craft"), 3u);
   EXPECT_EQ(prefs.get("Wander"), 0u);
   EXPECT_EQ(prefs.get("craft"), 0u);
@@ -213,7 +216,7 @@ TEST(Components, CopiesAreDeepAndKeepMapOrder) {
   WorkPreferences copy = prefs;
   EXPECT_EQ(encoded_hex(copy), encoded_hex(prefs));
   copy.preferences.insert_or_assign("Extra", 2);
-  EXPECT_EQ(prefs.preferences.size(), 10u);
+  EXPECT_EQ(prefs.preferences.size(), kWorkKinds.size() + 1);
   EXPECT_EQ(prefs.get("Craft"), 5u);
 }
 

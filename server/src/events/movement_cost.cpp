@@ -19,17 +19,16 @@ void on_create(GameWorld& world, Entity entity, world::Payload& payload) {
   if (pos == nullptr) return;
   const std::uint32_t value = cost->cost;
   const Position at = *pos;
-  world::for_each_footprint_cell(world.cartographer, at, world::entity_footprint(world, entity),
-                                 [&](std::int32_t x, std::int32_t y) { world.cartographer.set_movement_cost(at.area, x, y, value); });
+  world::cost_footprint(world, at, world::entity_footprint(world, entity), value);
 }
 
+// A cell that something else costly still covers keeps the largest cost among them.
 void on_destroy(GameWorld& world, Entity entity, world::Payload& payload) {
   if (payload.get_if<world::NoData>() == nullptr || !world.ecs.has<MovementCost>(entity)) return;
   const Position* pos = world.ecs.get<Position>(entity);
   if (pos == nullptr) return;
   const Position at = *pos;
-  world::for_each_footprint_cell(world.cartographer, at, world::entity_footprint(world, entity),
-                                 [&](std::int32_t x, std::int32_t y) { world.cartographer.clear_movement_cost(at.area, x, y); });
+  world::refresh_footprint_costs(world, at, world::entity_footprint(world, entity), entity);
 }
 
 void register_handlers(world::Events& events) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // Extra movement costs follow the entities that have `MovementCost`: every footprint cell gets the
-// cost when such an entity is created (keeping a larger cost already there) and loses its cost,
-// whoever set it, when the entity is destroyed.
+// cost when such an entity is created (keeping a larger cost already there), and its cost is worked
+// out again from what else covers it when the entity is destroyed (world/footprint_marks.hpp).
 
 #include "world/job_events.hpp"
 

@@ -182,8 +182,14 @@ WorkOrder ensure_build(world::GameWorld& world, const DirectiveCall& call, const
   const std::uint32_t w = def != nullptr ? def->render.width : 1;
   const std::uint32_t h = def != nullptr ? def->render.height : 1;
   const std::vector<Rect> excluded = world::faction_owned_zone_rects(world, call.faction_id, area);
-  const Rect spot = find_clear_rect(world, area, call.anchor_x, call.anchor_y, w, h, excluded, std::nullopt);
-  if (!rect_fits_placement(world, area, spot, std::nullopt, excluded)) {
+  // A spot whose door or portal cell lies off the map is passed over, as a blocked one is: the
+  // order would refuse it.
+  std::vector<I32Pair> openings;
+  if (def != nullptr && def->buildable) {
+    for (const orders::Opening& opening : orders::building_openings(*def->buildable)) openings.push_back(opening.offset);
+  }
+  const Rect spot = find_clear_rect(world, area, call.anchor_x, call.anchor_y, w, h, excluded, std::nullopt, openings);
+  if (!rect_fits_placement(world, area, spot, std::nullopt, excluded, openings)) {
     return blocked(std::move(label), std::string(kNoFreePlacement));
   }
   const auto& [x, y, sw, sh] = spot;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "world/game_world.hpp"
 
@@ -38,8 +39,41 @@ struct FitTest {
   }
 };
 
+// The top-left cells from which every opening (an offset from that cell) lies on a map of
+// `bounds`: x from `x_first` to `x_last`, y likewise; any cell when there is none. Worked out once
+// per search.
+struct OpeningRoom {
+  std::int64_t x_first = std::numeric_limits<std::int64_t>::min();
+  std::int64_t x_last = std::numeric_limits<std::int64_t>::max();
+  std::int64_t y_first = std::numeric_limits<std::int64_t>::min();
+  std::int64_t y_last = std::numeric_limits<std::int64_t>::max();
+
+  OpeningRoom(const MapBounds& bounds, std::span<const I32Pair> openings) {
+    for (const auto& [dx, dy] : openings) {
+      x_first = std::max<std::int64_t>(x_first, -std::int64_t{dx});
+      x_last = std::min<std::int64_t>(x_last, bounds.width - 1 - dx);
+      y_first = std::max<std::int64_t>(y_first, -std::int64_t{dy});
+      y_last = std::min<std::int64_t>(y_last, bounds.height - 1 - dy);
+    }
+  }
+  bool holds(std::int64_t x, std::int64_t y) const { return x >= x_first && x <= x_last && y >= y_first && y <= y_last; }
+};
+
+// The fit test of a building with openings: no walk could end on an opening off the map, so the
+// building could never be entered or used there. A search without openings uses FitTest alone,
+// whose test of a position stays as small as it is.
+struct OpeningFitTest {
+  const FitTest& fits;
+  OpeningRoom room;
+
+  bool operator()(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) const {
+    return room.holds(x, y) && fits(x, y, w, h);
+  }
+};
+
 // The first fitting position of the rings around the anchor, distance 0 up to `last_ring`.
-std::optional<std::pair<std::int64_t, std::int64_t>> search_rings(const FitTest& fits, std::int64_t ax,
+template <class Fits>
+std::optional<std::pair<std::int64_t, std::int64_t>> search_rings(const Fits& fits, std::int64_t ax,
                                                                   std::int64_t ay, std::int64_t w, std::int64_t h,
                                                                   std::int64_t last_ring) {
   for (std::int64_t d = 0; d <= last_ring; ++d) {
@@ -89,22 +123,28 @@ MapBounds map_bounds(const world::GameWorld& world, std::string_view area) {
 
 bool rect_fits_placement(const world::GameWorld& world, std::string_view area, std::int64_t x, std::int64_t y,
                          std::int64_t w, std::int64_t h, const std::optional<Rect>& bounding,
-                         const std::vector<Rect>& excluded) {
-  return FitTest{world.cartographer.blocking_in(area), map_bounds(world, area), bounding, excluded}(x, y, w, h);
+                         const std::vector<Rect>& excluded, std::span<const I32Pair> openings) {
+  const FitTest fits{world.cartographer.blocking_in(area), map_bounds(world, area), bounding, excluded};
+  return OpeningFitTest{fits, OpeningRoom(fits.bounds, openings)}(x, y, w, h);
 }
 
 bool rect_fits_placement(const world::GameWorld& world, std::string_view area, const Rect& rect,
-                         const std::optional<Rect>& bounding, const std::vector<Rect>& excluded) {
+                         const std::optional<Rect>& bounding, const std::vector<Rect>& excluded,
+                         std::span<const I32Pair> openings) {
   const auto& [x, y, w, h] = rect;
-  return rect_fits_placement(world, area, x, y, w, h, bounding, excluded);
+  return rect_fits_placement(world, area, x, y, w, h, bounding, excluded, openings);
 }
 
-Rect find_clear_rect(const world::GameWorld& world, std::string_view area, std::int32_t anchor_x,
-                     std::int32_t anchor_y, std::uint32_t w, std::uint32_t h, const std::vector<Rect>& excluded,
-                     const std::optional<Rect>& bounding) {
-  const FitTest fits{world.cartographer.blocking_in(area), map_bounds(world, area), bounding, excluded};
-  const std::int64_t mw = fits.bounds.width;
-  const std::int64_t mh = fits.bounds.height;
+namespace {
+
+// find_clear_rect's search of the map with the fit test `fits` (FitTest, or OpeningFitTest for a
+// building with openings).
+template <class Fits>
+Rect search_map(const world::GameWorld& world, std::string_view area, const MapBounds& bounds,
+                std::int32_t anchor_x, std::int32_t anchor_y, std::uint32_t w, std::uint32_t h,
+                const world::PlacementMisses::Search& search, const Fits& fits) {
+  const std::int64_t mw = bounds.width;
+  const std::int64_t mh = bounds.height;
   const std::int64_t rw = w;
   const std::int64_t rh = h;
   // Both clamped values lie between 0 and the anchor, so they fit in 32 bits.
@@ -112,7 +152,6 @@ Rect find_clear_rect(const world::GameWorld& world, std::string_view area, std::
                       static_cast<std::int32_t>(clamp_to_map(anchor_y, mh, rh)), w, h};
   // A search that found no place on this version of the map finds none again, from any anchor.
   const world::AreaCells* cells = world.cartographer.area_cells(area);
-  const world::PlacementMisses::Search search{w, h, excluded, bounding};
   if (cells != nullptr && cells->placement_misses.known(cells->map_version, search)) return fallback;
   // A fitting position lies inside the map, so its coordinates fit in 32 bits.
   auto found = [&](std::int64_t x, std::int64_t y) {
@@ -133,11 +172,23 @@ Rect find_clear_rect(const world::GameWorld& world, std::string_view area, std::
     }
   }
   // Only a search that tried every position of the map is known to have no answer.
-  if (cells != nullptr && (scan_whole_map || rings_reach_every_position(anchor_x, anchor_y, fits.bounds, rw, rh,
+  if (cells != nullptr && (scan_whole_map || rings_reach_every_position(anchor_x, anchor_y, bounds, rw, rh,
                                                                         last_ring))) {
     cells->placement_misses.record(cells->map_version, search);
   }
   return fallback;
+}
+
+}  // namespace
+
+Rect find_clear_rect(const world::GameWorld& world, std::string_view area, std::int32_t anchor_x,
+                     std::int32_t anchor_y, std::uint32_t w, std::uint32_t h, const std::vector<Rect>& excluded,
+                     const std::optional<Rect>& bounding, std::span<const I32Pair> openings) {
+  const FitTest fits{world.cartographer.blocking_in(area), map_bounds(world, area), bounding, excluded};
+  const world::PlacementMisses::Search search{w, h, excluded, bounding, openings};
+  if (openings.empty()) return search_map(world, area, fits.bounds, anchor_x, anchor_y, w, h, search, fits);
+  const OpeningFitTest opening_fits{fits, OpeningRoom(fits.bounds, openings)};
+  return search_map(world, area, fits.bounds, anchor_x, anchor_y, w, h, search, opening_fits);
 }
 
 std::optional<std::pair<std::string, Rect>> faction_owned_zone(const world::GameWorld& world,

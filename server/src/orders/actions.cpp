@@ -121,16 +121,19 @@ Result<Done> cancel_blueprint(GameWorld& world, std::string_view player, std::st
 
 }  // namespace
 
+std::vector<Opening> building_openings(const registry::BuildableDef& buildable) {
+  std::vector<Opening> openings;
+  if (buildable.creates_interior) openings.push_back(Opening{"Door", buildable.door_offset.value_or(kDefaultDoorOffset)});
+  if (buildable.portal_offset) openings.push_back(Opening{"Portal", *buildable.portal_offset});
+  return openings;
+}
+
 std::optional<std::string> opening_off_map_refusal(const GameWorld& world, std::string_view area,
                                                    const registry::BuildableDef& buildable, std::int32_t x,
                                                    std::int32_t y) {
-  if (buildable.creates_interior) {
-    const auto door = cell_at_offset(x, y, buildable.door_offset.value_or(kDefaultDoorOffset));
-    if (!lies_on_map(world, area, door)) return off_map_text("Door", door);
-  }
-  if (buildable.portal_offset) {
-    const auto portal = cell_at_offset(x, y, *buildable.portal_offset);
-    if (!lies_on_map(world, area, portal)) return off_map_text("Portal", portal);
+  for (const Opening& opening : building_openings(buildable)) {
+    const auto cell = cell_at_offset(x, y, opening.offset);
+    if (!lies_on_map(world, area, cell)) return off_map_text(opening.what, cell);
   }
   return std::nullopt;
 }

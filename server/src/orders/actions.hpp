@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "components.hpp"
 #include "registry/entity_def.hpp"
@@ -38,6 +39,18 @@ static_assert(kDefaultInteriorWidth <= kMaxInteriorSide && kDefaultInteriorHeigh
 // Where the outside door stands relative to a building with an interior whose definition names no
 // door offset.
 inline constexpr I32Pair kDefaultDoorOffset{0, 1};
+
+// A cell a building opens onto, as an offset from its top-left cell, and what it is ("Door",
+// "Portal"): a walk must be able to end there for the building to be entered or its portal used.
+struct Opening {
+  std::string_view what;
+  I32Pair offset;
+};
+
+// The openings of a building of `buildable`: the outside door of one with an interior (at
+// kDefaultDoorOffset when its definition names none), then the portal cell of one with a portal
+// offset.
+std::vector<Opening> building_openings(const registry::BuildableDef& buildable);
 
 // The refusal of a building of `buildable` placed at (x, y) of `area` whose outside door (a building
 // with an interior) or portal cell (one with a portal offset) would lie outside the area's map:

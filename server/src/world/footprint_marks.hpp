@@ -5,11 +5,12 @@
 // or plant takes a footprint other than its site's, the marks move with it, so the live world
 // agrees with what a rebuild after loading would mark.
 //
-// A cell blocks while the footprint of anything with `Blocking` covers it, unless it is an end of a
-// portal edge (those stay passable whatever stands there). Whenever a blocking footprint leaves a
-// cell (its entity is finished into something that does not block, takes another footprint, or is
-// destroyed) the cell's block is worked out again from what still covers it, so one of two
-// overlapping blockers going away never opens the cell under the other.
+// A cell blocks while the footprint of anything with `Blocking` covers it, and costs the largest
+// `MovementCost` of the footprints covering it, unless it is an end of a portal edge (those stay
+// passable and free of cost whatever stands there). Whenever a footprint leaves a cell (its entity
+// is finished into something that does not block, takes another footprint, or is destroyed) the
+// cell's block and cost are worked out again from what still covers it, as a load marks them, so
+// one of two overlapping entities going away never opens or clears the cell under the other.
 //
 // Every place that marks, clears or counts footprint cells walks them with
 // for_each_footprint_cell, so they all read a footprint the same way.
@@ -58,21 +59,26 @@ void for_each_footprint_cell(const Cartographer& cartographer, const Position& a
 // Moves the entity's marks from the footprint `before` (width, height) at its position to its
 // current footprint. Nothing happens when the two are equal, when the entity has no position, or
 // when it carries neither `Blocking` nor `MovementCost`. Only cells on the area's map are touched:
-// cells beyond it block whatever their marks say. A cell the blocking footprint leaves keeps its
-// block while something else that blocks still covers it.
+// cells beyond it block whatever their marks say. A cell the footprint leaves keeps its block and
+// cost while something else that blocks or costs still covers it.
 void remark_footprint(GameWorld& world, Entity entity, U32Pair before);
 
-// Notes a blocking footprint of `size` in the world's blocking reach (GameWorld::blocking_reach),
-// unless it covers no cell.
-void note_blocking_reach(GameWorld& world, U32Pair size);
+// Notes a footprint of `size` of an entity with `Blocking` or `MovementCost` in the world's mark
+// reach (GameWorld::mark_reach), unless it covers no cell.
+void note_mark_reach(GameWorld& world, U32Pair size);
 
 // Blocks the cells of the footprint `size` at `at` of an entity with `Blocking` (the ends of portal
-// edges excepted), after noting the footprint in the world's blocking reach.
+// edges excepted), after noting the footprint in the world's mark reach.
 void block_footprint(GameWorld& world, const Position& at, U32Pair size);
+
+// Gives the cells of the footprint `size` at `at` of an entity with `MovementCost` its `cost`, where
+// no larger cost lies already (the ends of portal edges excepted), after noting the footprint in
+// the world's mark reach.
+void cost_footprint(GameWorld& world, const Position& at, U32Pair size, std::uint32_t cost);
 
 // Whether the footprint of a placed entity with `Blocking` covers the cell (x, y) of the area.
 // `leaving`, and any entity queued for destruction, no longer count. Looks only at the entities
-// placed within the world's blocking reach of the cell, never at the whole area.
+// placed within the world's mark reach of the cell, never at the whole area.
 bool blocking_covers_cell(const GameWorld& world, const std::string& area, std::int32_t x, std::int32_t y,
                           std::optional<Entity> leaving = std::nullopt);
 
@@ -85,5 +91,12 @@ void refresh_cell_block(GameWorld& world, const std::string& area, std::int32_t 
 // what a blocking footprint leaving those cells calls (`leaving`: its entity, when it still stands).
 void refresh_footprint_blocks(GameWorld& world, const Position& at, U32Pair size,
                               std::optional<Entity> leaving = std::nullopt);
+
+// Works the cost of every cell of the footprint `size` at `at` that lies on the area's map out
+// again from what covers it now, as a load marks it: the largest `MovementCost` among the
+// footprints covering the cell (`leaving`, and any entity queued for destruction, no longer count),
+// none on an end of a portal edge. What a costly footprint leaving those cells calls.
+void refresh_footprint_costs(GameWorld& world, const Position& at, U32Pair size,
+                             std::optional<Entity> leaving = std::nullopt);
 
 }  // namespace ormela::world

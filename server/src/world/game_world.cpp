@@ -119,7 +119,7 @@ void GameWorld::reset_for_load(std::uint64_t loaded_tick) {
   stockpile_watch_ = StockpileWatch();
   stockpile_room_.reset();
   known_cells_.clear();
-  blocking_reach_ = U32Pair{1, 1};
+  mark_reach_ = U32Pair{1, 1};
   tick = loaded_tick;
 }
 

@@ -243,15 +243,15 @@ class GameWorld {
   // The filed entities by area and search class, kept in step with the store and the area index.
   const CandidateIndex& candidates() const { return *candidates_; }
 
-  // ---- The reach of blocking footprints ------------------------------------------------------------
-  // The widest and the tallest footprint of any entity with `Blocking` whose cells were marked since
-  // the world was made or loaded (1 by 1 at least): a blocking footprint that covers a cell starts at
-  // most this far left of it and above it, so what covers a cell is found among the entities placed
-  // that near. Raised by whoever marks a blocking footprint; never lowered until a load.
-  U32Pair blocking_reach() const { return blocking_reach_; }
-  void note_blocking_footprint(U32Pair size) {
-    blocking_reach_.first = std::max(blocking_reach_.first, size.first);
-    blocking_reach_.second = std::max(blocking_reach_.second, size.second);
+  // ---- The reach of marking footprints -------------------------------------------------------------
+  // The widest and the tallest footprint of any entity with `Blocking` or `MovementCost` whose cells
+  // were marked since the world was made or loaded (1 by 1 at least): such a footprint that covers a
+  // cell starts at most this far left of it and above it, so what marks a cell is found among the
+  // entities placed that near. Raised by whoever marks such a footprint; never lowered until a load.
+  U32Pair mark_reach() const { return mark_reach_; }
+  void note_marking_footprint(U32Pair size) {
+    mark_reach_.first = std::max(mark_reach_.first, size.first);
+    mark_reach_.second = std::max(mark_reach_.second, size.second);
   }
 
   // ---- What lies on the stockpiles ----------------------------------------------------------------
@@ -305,7 +305,7 @@ class GameWorld {
   void record_departure(Entity entity, const std::string& area);
 
   std::vector<AreaDeparture> area_departures_;
-  U32Pair blocking_reach_{1, 1};
+  U32Pair mark_reach_{1, 1};
   // Where an entity is filed: its area, cell and whether it counts, by store slot.
   struct Placement {
     std::uint32_t generation = 0;

@@ -2,7 +2,8 @@
 
 // The placement searches of one area that found no place, remembered for the map version they ran
 // on. Whether a rectangle fits somewhere depends only on the map's tiles and marks (which move the
-// map version), its size, the rectangles it must keep out of and the one it must stay inside; so a
+// map version), its size, the rectangles it must keep out of, the one it must stay inside and the
+// cells it opens onto, which must lie on the map; so a
 // search asked again with all of these unchanged has the same answer, and a search that keeps
 // failing (a faction with no room left for its zone) costs a lookup until the map changes.
 //
@@ -21,13 +22,14 @@ namespace ormela::world {
 
 class PlacementMisses {
  public:
-  // One search: the size of the rectangle, the rectangles it may not overlap and the one it must
-  // lie inside, if any.
+  // One search: the size of the rectangle, the rectangles it may not overlap, the one it must lie
+  // inside, if any, and its openings (offsets from its top-left cell that must lie on the map).
   struct Search {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::span<const PlotRect> excluded;
     std::optional<PlotRect> bounding;
+    std::span<const I32Pair> openings;
   };
 
   // How many failed searches one area keeps; past it the oldest is forgotten. A faction asks for a
@@ -48,6 +50,7 @@ class PlacementMisses {
     std::uint32_t height = 0;
     std::vector<PlotRect> excluded;
     std::optional<PlotRect> bounding;
+    std::vector<I32Pair> openings;
   };
   static bool same(const Miss& miss, const Search& search);
 

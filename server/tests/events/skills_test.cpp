@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <set>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ TEST(SkillsTest, FinishedWorkTrainsItsSkill) {
       {"sleep", task::SleepAt{t, 500}, std::nullopt},
       {"relax", task::Relax{t, 200}, std::nullopt},
   };
+  // Every task kind has a row: a kind added without one fails here.
+  std::set<std::size_t> kinds;
+  for (const Case& c : cases) kinds.insert(c.task.index());
+  EXPECT_EQ(kinds.size(), std::variant_size_v<world::Task>) << "a task kind has no row";
   std::set<std::string_view> trained;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

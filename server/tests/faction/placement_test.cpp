@@ -128,7 +128,7 @@ TEST(FindClearRectTest, ARememberedMissAnswersWithoutSearching) {
   GameWorld world = world_with(Map{6, 6, false, {{0, 0}}});
   const std::vector<Rect> none;
   const world::AreaCells* cells = world.cartographer.area_cells(kArea);
-  cells->placement_misses.record(cells->map_version, world::PlacementMisses::Search{2, 2, none, std::nullopt});
+  cells->placement_misses.record(cells->map_version, world::PlacementMisses::Search{2, 2, none, std::nullopt, {}});
   // A search would find (1, 0); the remembered miss answers with the anchor clamped.
   EXPECT_EQ(find_clear_rect(world, kArea, 0, 0, 2, 2, none, std::nullopt), (Rect{0, 0, 2, 2}));
 
@@ -157,9 +157,15 @@ TEST(RectFitsPlacementTest, EachRuleRefuses) {
     std::vector<Rect> excluded;
     std::optional<Rect> bounding;
     bool fits;
+    std::vector<I32Pair> openings = {};
   };
   const std::vector<Case> cases = {
       {"free cells", 0, 0, 3, 3, {}, std::nullopt, true},
+      {"a door below it on the map", 0, 5, 3, 2, {}, std::nullopt, true, {{1, 2}}},
+      {"a door below it past the bottom edge", 0, 6, 3, 2, {}, std::nullopt, false, {{1, 2}}},
+      {"a portal left of it past the left edge", 0, 0, 2, 2, {}, std::nullopt, false, {{-1, 0}}},
+      {"a door on it and a portal past the right edge", 7, 0, 3, 2, {}, std::nullopt, false, {{0, 1}, {3, 0}}},
+      {"an opening on a blocked cell (only the map's edge counts)", 3, 1, 2, 1, {}, std::nullopt, true, {{3, 0}}},
       {"the whole map but its blocking cells", 0, 0, 10, 8, {}, std::nullopt, false},
       {"a water cell", 2, 2, 2, 2, {}, std::nullopt, false},
       {"a blocked cell", 5, 0, 2, 2, {}, std::nullopt, false},
@@ -175,7 +181,7 @@ TEST(RectFitsPlacementTest, EachRuleRefuses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(rect_fits_placement(world, kArea, c.x, c.y, c.w, c.h, c.bounding, c.excluded), c.fits);
+    EXPECT_EQ(rect_fits_placement(world, kArea, c.x, c.y, c.w, c.h, c.bounding, c.excluded, c.openings), c.fits);
   }
 }
 

@@ -324,6 +324,45 @@ TEST(FactionPlannerScenarioTest, SowsAFarmPlotInItsPatternAndCountsItsPlantsLive
   EXPECT_EQ(sites().size(), 16u);
 }
 
+// A goal builds a 3x2 cabin whose door opens below its bottom row, and the faction's colonist
+// stands on the map's bottom row: the spots nearest to it would put the door off the map, so the
+// search passes over them and the first pass places the cabin where its door lies on the map.
+TEST(FactionPlannerScenarioTest, ABuildingWhoseDoorWouldFallOffTheMapIsPlacedWhereItsDoorLiesOnIt) {
+  constexpr std::int32_t kWidth = 12;
+  constexpr std::int32_t kHeight = 10;
+  constexpr I32Pair kDoorOffset{1, 2};
+  constexpr I32Pair kColonistAt{5, kHeight - 1};
+  registry::Registry registry = scenario_registry();
+  registry::EntityDef cabin = scenario_def("Cabin");
+  cabin.render = {3, 2, 1};
+  cabin.size = U32Pair{3, 2};
+  cabin.blocking = true;
+  cabin.buildable = registry::BuildableDef{{}, 5.0, true, kDoorOffset, U32Pair{4, 4}, std::nullopt, false};
+  add_def(registry, cabin);
+  registry::DirectiveDef build = directive_of("ensure_build");
+  build.building = "Cabin";
+  add_goal(registry, "Shelter", {build});
+  Scenario s(std::move(registry));
+  s.area(kArea, kWidth, kHeight);
+  s.start_at(kPlanningPeriod);
+  s.spawn("Colonist", std::string(kArea), kColonistAt.first, kColonistAt.second, "ann");
+  give_goals(s.world(), "ann", {"Shelter"});
+  s.run(1);  // one planning pass, the colonist where it was put
+
+  const std::vector<Entity> sites = s.world().ecs.collect<UnderConstruction>();
+  ASSERT_EQ(sites.size(), 1u) << "placed on the first pass; refused: "
+                              << (orders_of(s, "ann").empty() ? "nothing" : orders_of(s, "ann").front().status.reason);
+  const Position at = *s.world().ecs.get<Position>(sites.front());
+  const std::int32_t door_x = at.x + kDoorOffset.first;
+  const std::int32_t door_y = at.y + kDoorOffset.second;
+  EXPECT_TRUE(door_x >= 0 && door_x < kWidth && door_y >= 0 && door_y < kHeight)
+      << "door at (" << door_x << "," << door_y << ")";
+  // Ring 1 around the colonist fits the footprint only on its top row, where the door falls below
+  // the map; ring 2's top row, walked from its left end, is the first with the door on the map.
+  EXPECT_EQ(at, (Position{kColonistAt.first - 2, kColonistAt.second - 2, std::string(kArea)}));
+  EXPECT_EQ(orders_of(s, "ann"), std::vector<WorkOrder>{done_with("ensure_build:Cabin", s.id(sites.front()))});
+}
+
 TEST(FactionPlannerScenarioTest, LiftsOneDueSuspendedWorkOrderPerPass) {
   registry::Registry registry = scenario_registry();
   registry::EntityDef hut = scenario_def("Hut");

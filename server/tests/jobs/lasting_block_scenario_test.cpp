@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <variant>
@@ -32,10 +33,12 @@ using world::Task;
 using namespace testing::scenario_names;
 
 constexpr std::uint32_t kWork = 5;
+constexpr std::uint32_t kHedgeCost = 4;
 
 // The base content, with what these scenarios build, chop, plant, craft at and eat: a "Shed" and a
 // "Bed" to build (the shed blocks its cell), a "Hut" that needs a "Log", a "Tree", a "Seedling", a
-// 2x1 "Workbench" with a recipe of no inputs, a finished 3x3 "Cabin", a "Wall" and a "Berry".
+// 2x1 "Workbench" with a recipe of no inputs, a finished 3x3 "Cabin", a "Wall", a "Hedge" that
+// costs its cell kHedgeCost to cross and a "Berry".
 registry::Registry lasting_registry() {
   registry::Registry r = testing::scenario_registry();
   constexpr auto work = static_cast<double>(kWork);
@@ -54,6 +57,9 @@ registry::Registry lasting_registry() {
   registry::EntityDef wall = testing::scenario_def("Wall");
   wall.blocking = true;
   add_def(r, std::move(wall));
+  registry::EntityDef hedge = testing::buildable_def("Hedge", {}, work, false);
+  hedge.movement_cost = registry::MovementCostDef{kHedgeCost};
+  add_def(r, std::move(hedge));
   registry::EntityDef berry = testing::haulable_item_def("Berry", 10);
   berry.edible = registry::EdibleDef{10.0, std::nullopt};
   add_def(r, std::move(berry));
@@ -272,6 +278,49 @@ TEST(LastingBlockScenarioTest, ABedFinishedOnACabinCellLeavesTheCellBlockedBefor
   ASSERT_EQ(world::persistence::load_from_json(s.world(), saved.text), std::nullopt);
   EXPECT_TRUE(s.world().cartographer.is_blocking("map_a", 3, 3)) << "and after a load";
   play(300);
+
+  // A bed built after the load on the cabin's right column, away from the cabin's own corner cell.
+  ASSERT_TRUE(std::holds_alternative<world::Done>(
+      orders::create_construction(s.world(), "ana", "map_a", "Bed", 5, 3, std::nullopt)));
+  const Entity second_bed = s.world().ecs.collect<UnderConstruction>().front();
+  ASSERT_TRUE(s.run_until([&] { return !s.world().ecs.has<UnderConstruction>(second_bed); }, 300))
+      << "the second bed was built";
+  EXPECT_TRUE(s.world().cartographer.is_blocking("map_a", 5, 3)) << "the cabin still covers the second bed's cell";
+  play(300);
+}
+
+// A Hedge blueprint placed over each finished Hedge of a row and cancelled leaves every hedge cell
+// costing what a Hedge costs, the same as a save and load then marks it.
+TEST(LastingBlockScenarioTest, ACancelledBlueprintOverAFinishedHedgeLeavesItsCostAsALoadMarksIt) {
+  Scenario s(lasting_registry());
+  s.area("map_a", 8, 5);
+  constexpr std::array<std::int32_t, 3> kHedgeColumns{2, 3, 4};
+  constexpr std::int32_t kRow = 2;
+  for (const std::int32_t x : kHedgeColumns) s.spawn("Hedge", "map_a", x, kRow);
+  for (const std::int32_t x : kHedgeColumns) {
+    ASSERT_TRUE(std::holds_alternative<world::Done>(
+        orders::create_construction(s.world(), "ana", "map_a", "Hedge", x, kRow, std::nullopt)));
+  }
+  for (const Entity blueprint : s.world().ecs.collect<UnderConstruction>()) {
+    ASSERT_TRUE(std::holds_alternative<world::Done>(orders::cancel_construction(s.world(), "ana", s.id(blueprint))));
+  }
+  s.run();
+  const auto costs = [&] {
+    std::vector<std::uint32_t> out;
+    for (std::int32_t y = 0; y < 5; ++y) {
+      for (std::int32_t x = 0; x < 8; ++x) out.push_back(s.world().cartographer.movement_cost_at("map_a", x, y));
+    }
+    return out;
+  };
+  for (const std::int32_t x : kHedgeColumns) {
+    EXPECT_EQ(s.world().cartographer.movement_cost_at("map_a", x, kRow), kHedgeCost) << "the hedge at column " << x;
+  }
+  const std::vector<std::uint32_t> live = costs();
+
+  const world::persistence::WorldSaveText saved = world::persistence::save_to_json(s.world());
+  ASSERT_EQ(saved.refusal, std::nullopt);
+  ASSERT_EQ(world::persistence::load_from_json(s.world(), saved.text), std::nullopt);
+  EXPECT_EQ(costs(), live) << "a load marks the same costs";
 }
 
 }  // namespace lasting_block_scenario_test

@@ -1,18 +1,20 @@
 #pragma once
 
-// Watching the tasks pawns begin beside a target (picking up, delivering and every kind of work on
-// a target: kBesideKinds). A task is begun in a tick's planning phase, after every pawn has moved, and has not
-// run yet when the tick ends: called after every tick, the watch notes each pawn running such a
-// task that it began in that tick, where the pawn stood, and whether that was beside the target in
-// the target's own area.
+// Watching the tasks pawns begin beside a target: every kind whose rules say it is done from
+// beside its target (its `kStance`; picking up, delivering and every kind of work on a target). A
+// task is begun in a tick's planning phase, after every pawn has moved, and has not run yet when
+// the tick ends: called after every tick, the watch notes each pawn running such a task that it
+// began in that tick, where the pawn stood, and whether that was on or beside the target in the
+// target's own area, worked out here from the positions and the target's footprint, never asked
+// of the rules that decide whether a task may begin.
 //
 //   TaskStarts starts;
 //   for (...) { s.run(); starts.watch(s.world(), pawns); }
 //   EXPECT_EQ(starts.away(), std::vector<std::string>{});
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,15 +44,10 @@ inline std::string_view task_kind(const world::Task& task) {
   return std::visit([](const auto& k) { return std::decay_t<decltype(k)>::kName; }, task);
 }
 
-// The kinds done from beside their target, named here rather than asked of the server's own rules,
-// so that a kind whose rules lost their stance is caught, not left unwatched.
-inline constexpr std::array<std::string_view, 9> kBesideKinds{"Relax", "Harvest",   "Chop",   "Mine",   "Build",
-                                                              "Plant", "CraftWork", "PickUp", "Deliver"};
-
-// The target of a task of one of those kinds; none for the others.
+// The target of a task of a kind done from beside its target (by its kind's stance); none for the
+// others.
 inline std::optional<world::Entity> watched_target(const world::Task& task) {
-  const std::string_view kind = task_kind(task);
-  if (std::find(kBesideKinds.begin(), kBesideKinds.end(), kind) == kBesideKinds.end()) return std::nullopt;
+  if (!jobs::acts_from_beside(task)) return std::nullopt;
   return std::visit(
       [](const auto& k) -> std::optional<world::Entity> {
         if constexpr (requires { k.target; }) {
@@ -62,6 +59,19 @@ inline std::optional<world::Entity> watched_target(const world::Task& task) {
       task);
 }
 
+// Whether a pawn at `at` stands on the footprint of a target at `target` (`size` cells from its
+// top-left cell; one cell without a size, and a side of 0 counts as 1) or on one of the eight cells
+// around it, in the target's own area.
+inline bool on_or_beside(const Position& at, const Position& target, const Size* size) {
+  if (at.area != target.area) return false;
+  const std::int64_t width = size != nullptr ? std::max<std::int64_t>(size->width, 1) : 1;
+  const std::int64_t height = size != nullptr ? std::max<std::int64_t>(size->height, 1) : 1;
+  const std::int64_t x = at.x;
+  const std::int64_t y = at.y;
+  return x >= std::int64_t{target.x} - 1 && x <= target.x + width && y >= std::int64_t{target.y} - 1 &&
+         y <= target.y + height;
+}
+
 class TaskStarts {
  public:
   void watch(const world::GameWorld& world, const std::vector<world::Entity>& pawns) {
@@ -71,7 +81,8 @@ class TaskStarts {
       if (active == nullptr || at == nullptr || active->elapsed != 0) continue;
       const std::optional<world::Entity> target = watched_target(active->task);
       if (!target) continue;
-      const bool beside = jobs::stands_beside(world, pawn, *target);
+      const Position* target_at = world.ecs.get<Position>(*target);
+      const bool beside = target_at != nullptr && on_or_beside(*at, *target_at, world.ecs.get<Size>(*target));
       TaskStart start{std::string(task_kind(active->task)), pawn, *target, *at, beside};
       ++counts_[start.kind];
       if (!beside) away_.push_back(describe(world, start));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "work_kinds.hpp"
 #include "world/faction_member.hpp"
 #include "world/game_world.hpp"
 
@@ -326,9 +327,11 @@ TEST(SerializeTest, ASpawnedColonistEncodesFieldByFieldInWireOrder) {
   put_nils(expected, 1);                                                      // 20 item_stack
   put_str(expected, "Colonist");                                              // 21 entity_type
   put_nils(expected, 15);                                                     // 22-36
-  put(expected, {0x91, 0x89});                                                // 37 work_preferences
-  for (const char* kind : {"Harvest", "Chop", "Mine", "Haul", "Construction", "Growing", "Craft", "Attack", "Flee"}) {
-    put_str(expected, kind);
+  // 37 work_preferences: a map of every work kind, in the order of their table, to 3.
+  static_assert(kWorkKinds.size() < 16, "the preferences encode as a fixmap");
+  put(expected, {0x91, static_cast<std::uint8_t>(0x80 | kWorkKinds.size())});
+  for (const WorkKindRow& row : kWorkKinds) {
+    put_str(expected, std::string(row.name));
     put(expected, {0x03});
   }
   put(expected, {0x91, 0x80});                                                // 38 skills

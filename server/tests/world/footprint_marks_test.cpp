@@ -82,6 +82,23 @@ TEST(FootprintMarksTest, MovementCostsMoveWithTheFootprint) {
   EXPECT_TRUE(blocked(world).empty());  // no Blocking: no blocked marks
 }
 
+// A costly footprint that shrinks off cells leaves each of them the cost of what still covers it:
+// a cheaper entity under one cell, a costlier one under another, nothing under the third.
+TEST(FootprintMarksTest, ACellACostlyFootprintLeavesKeepsTheCostOfWhatStillCoversIt) {
+  constexpr std::uint32_t kShrinking = 5;
+  GameWorld world(registry::Registry{}, Events{});
+  world.cartographer.create_map("a", kSide, kSide);
+  const Entity e = world.spawn_raw(Position{1, 1, "a"}, MovementCost{kShrinking}, Size{4, 1}).first;
+  world.spawn_raw(Position{2, 1, "a"}, MovementCost{3});
+  world.spawn_raw(Position{3, 1, "a"}, MovementCost{8}, Size{1, 2});
+  for (std::int32_t x = 1; x <= 4; ++x) world.cartographer.set_movement_cost("a", x, 1, kShrinking);
+  world.cartographer.set_movement_cost("a", 3, 1, 8);
+  world.cartographer.set_movement_cost("a", 3, 2, 8);
+  world.ecs.remove<Size>(e);  // now one cell: (1, 1)
+  remark_footprint(world, e, U32Pair{4, 1});
+  EXPECT_EQ(costs(world), (std::map<I32Pair, std::uint32_t>{{{1, 1}, kShrinking}, {{2, 1}, 3}, {{3, 1}, 8}, {{3, 2}, 8}}));
+}
+
 // Every place that marks, clears or counts footprint cells reads a footprint the same way: the
 // walker, blocking and movement costs on creation and destruction, remove_blocking and re-marking
 // on completion all touch exactly the walker's cells.

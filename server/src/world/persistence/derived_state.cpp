@@ -35,16 +35,23 @@ std::vector<CellMark> footprint_marks(const world::GameWorld& world, CostOf cost
   return marks;
 }
 
+// Raises the world's mark reach to the footprint of every entity that has C and a position.
+template <class C>
+void note_mark_reach_of(world::GameWorld& world) {
+  world.ecs.each<C, Position>([&world](world::Entity e, const C&, const Position&) {
+    world::note_mark_reach(world, world::entity_footprint(world, e));
+  });
+}
+
 }  // namespace
 
 void rebuild_derived_state(world::GameWorld& world) {
   world::Cartographer& carto = world.cartographer;
 
-  // 1. Blocked cells of blocking footprints, the world's blocking reach raised to the widest of them
-  // (what the live world looks through when a footprint leaves a cell).
-  world.ecs.each<Blocking, Position>([&world](world::Entity e, const Blocking&, const Position&) {
-    world::note_blocking_reach(world, world::entity_footprint(world, e));
-  });
+  // 1. Blocked cells of blocking footprints, the world's mark reach raised to the widest footprint
+  // that blocks or costs (what the live world looks through when a footprint leaves a cell).
+  note_mark_reach_of<Blocking>(world);
+  note_mark_reach_of<MovementCost>(world);
   for (const CellMark& cell : footprint_marks<Blocking>(world, [](const Blocking&) { return 0u; })) {
     carto.set_blocking(cell.area, cell.x, cell.y, true);
   }

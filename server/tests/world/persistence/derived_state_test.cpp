@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "world/footprint_marks.hpp"
 #include "world_fixture.hpp"
 #include "../../support/changed_entities.hpp"
 
@@ -63,6 +64,42 @@ TEST(DerivedStateTest, FootprintsBlockAndCostTheirCellsOnTheMap) {
                                                              {{1, 5}, 5}, {{2, 5}, 3}, {{9, 9}, 0}}));
   EXPECT_EQ(blocked(world, "huge").size(), 12u);
   EXPECT_TRUE(blocked(world, "b").empty());
+}
+
+// After a load, a small entity leaving a cell that a large footprint also covers (not at the
+// large one's own corner) leaves the cell blocked or costly: the rebuild made the live world look
+// far enough for the large footprint.
+TEST(DerivedStateTest, ACellLeftByOneFootprintKeepsTheMarkOfALargerOneAfterALoad) {
+  constexpr std::uint32_t kLargeCost = 6;
+  constexpr std::uint32_t kSmallCost = 2;
+  const Position large_at{2, 2, "a"};
+  const Position small_at{4, 3, "a"};  // the large one's right column
+  for (const bool blocking : {true, false}) {
+    SCOPED_TRACE(blocking ? "blocking" : "movement cost");
+    world::GameWorld world = bare_world();
+    world.cartographer.create_map("a", 10, 10);
+    Entity small;
+    if (blocking) {
+      add(world, "large", Blocking{}, large_at, Size{3, 3});
+      small = add(world, "small", Blocking{}, small_at);
+    } else {
+      add(world, "large", MovementCost{kLargeCost}, large_at, Size{3, 3});
+      small = add(world, "small", MovementCost{kSmallCost}, small_at);
+    }
+    rebuild_derived_state(world);
+    const Cells blocked_before = blocked(world, "a");
+    const auto costs_before = costs(world, "a");
+
+    if (blocking) {
+      world::refresh_footprint_blocks(world, small_at, U32Pair{1, 1}, small);
+      EXPECT_TRUE(world.cartographer.is_marked_blocked("a", small_at.x, small_at.y));
+    } else {
+      world::refresh_footprint_costs(world, small_at, U32Pair{1, 1}, small);
+      EXPECT_EQ(world.cartographer.movement_cost_at("a", small_at.x, small_at.y), kLargeCost);
+    }
+    EXPECT_EQ(blocked(world, "a"), blocked_before);
+    EXPECT_EQ(costs(world, "a"), costs_before);
+  }
 }
 
 TEST(DerivedStateTest, PortalEndsAndLinks) {

@@ -4,9 +4,11 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "world/persistence/saved_record_tables.hpp"
@@ -40,7 +42,8 @@ std::optional<Entity> entity_of(std::string_view id) {
 }
 
 TEST(SavedJobConversionTest, JobKindsAreSavedAndLoggedUnderTheirNames) {
-  // Saves written before hold these names: a kind renamed or moved would not load them.
+  // Saves written before hold these names: a kind renamed or moved would not load them. A kind
+  // added after them takes the next place.
   const std::vector<std::pair<world::JobType, std::string_view>> cases = {
       {world::JobType::Wander, "Wander"},       {world::JobType::MoveCommand, "MoveCommand"},
       {world::JobType::Eat, "Eat"},             {world::JobType::Sleep, "Sleep"},
@@ -50,10 +53,14 @@ TEST(SavedJobConversionTest, JobKindsAreSavedAndLoggedUnderTheirNames) {
       {world::JobType::Plant, "Plant"},         {world::JobType::Craft, "Craft"},
       {world::JobType::Attack, "Attack"},       {world::JobType::Flee, "Flee"},
   };
-  ASSERT_EQ(EnumNames<world::JobType>::names.size(), cases.size());
+  ASSERT_GE(EnumNames<world::JobType>::names.size(), cases.size());
   for (const auto& [kind, name] : cases) {
     EXPECT_EQ(EnumNames<world::JobType>::names[static_cast<std::size_t>(kind)], name);
     EXPECT_EQ(world::as_str(kind), name);
+  }
+  // Every kind, those added later among them, is saved under the name logs print.
+  for (std::size_t i = 0; i < EnumNames<world::JobType>::names.size(); ++i) {
+    EXPECT_EQ(EnumNames<world::JobType>::names[i], world::as_str(static_cast<world::JobType>(i)));
   }
 }
 
@@ -83,6 +90,10 @@ TEST(SavedJobConversionTest, EveryTaskVariantRoundTripsWithItsTargetAsAnId) {
       {t::CraftWork{a, 10}, Saved<live_task::CraftWork>{"a", 10}},
       {t::Melee{a, 11}, Saved<live_task::Melee>{"a", 11}},
   };
+  // Every task kind has a row: a kind added without one fails here.
+  std::set<std::size_t> kinds;
+  for (const Case& c : cases) kinds.insert(c.live.index());
+  EXPECT_EQ(kinds.size(), std::variant_size_v<world::Task>) << "a task kind has no row";
   for (const Case& c : cases) {
     EXPECT_EQ(task_to_saved(c.live, id_of), c.saved) << c.saved.index();
     EXPECT_EQ(saved_to_task(c.saved, entity_of), c.live) << c.saved.index();

@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include "snapshot_text.hpp"
 #include "world/persistence/snapshot_codec.hpp"
@@ -29,12 +32,32 @@ using test::read_only_entity;
 
 using Setter = std::function<void(SavedEntity&)>;
 
-const std::string kTaskNames =
-    "one of `MoveTo`, `MoveToward`, `Wait`, `PickUp`, `Consume`, `SleepAt`, `Relax`, `Harvest`, `Chop`, "
-    "`Mine`, `Drop`, `Deliver`, `Build`, `Plant`, `CraftWork`, `Melee`";
-const std::string kJobTypeNames =
-    "one of `Wander`, `MoveCommand`, `Eat`, `Sleep`, `Leisure`, `Harvest`, `Chop`, `Mine`, `Haul`, "
-    "`Construct`, `Plant`, `Craft`, `Attack`, `Flee`";
+// "one of `A`, `B`, ...": how a refusal lists the names it expected.
+template <class Names>
+std::string one_of(const Names& names) {
+  std::string out = "one of ";
+  bool first = true;
+  for (const std::string_view name : names) {
+    if (!first) out += ", ";
+    out += "`" + std::string(name) + "`";
+    first = false;
+  }
+  return out;
+}
+
+// The task kinds and the job kinds by the names their records give, in their order: a kind added
+// to either is expected with the others.
+template <class... Kinds>
+std::vector<std::string_view> variant_names(const std::variant<Kinds...>*) {
+  return {Kinds::kName...};
+}
+std::vector<std::string_view> job_kind_names() {
+  std::vector<std::string_view> names;
+  for (const world::JobKind& kind : world::kJobKinds) names.push_back(kind.name);
+  return names;
+}
+const std::string kTaskNames = one_of(variant_names(static_cast<const world::Task*>(nullptr)));
+const std::string kJobTypeNames = one_of(job_kind_names());
 const std::string kJobDataNames =
     "one of `None`, `MoveCommand`, `TargetEntity`, `Construction`, `Planting`, `CraftJob`";
 
