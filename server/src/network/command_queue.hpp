@@ -167,7 +167,7 @@ class CommandQueue {
     const bool heavy_waits = !group(Group::kHeavyFresh).empty() || !group(Group::kHeavyBacklog).empty();
     const bool light_backlog_waits = !group(Group::kLightBacklog).empty();
     const bool heavy_backlog_waits = !group(Group::kHeavyBacklog).empty();
-    const std::size_t light_quota = heavy_waits ? limits.total / kShareDivisor : limits.total;
+    const std::size_t light_quota = share_while(heavy_waits, limits.total);
     Served served = Served::kAll;
     bool backlogs_turn_over = false;
     std::size_t applied = 0;
@@ -176,12 +176,10 @@ class CommandQueue {
       served = serve(group(g), quota, halved, backlog, applied, apply, out_of_time, held);
       backlogs_turn_over = backlogs_turn_over || served == Served::kBacklogTurnUsed;
     };
-    serve_group(Group::kLightFresh, light_backlog_waits ? light_quota / kShareDivisor : light_quota,
-                heavy_waits || light_backlog_waits, false);
+    serve_group(Group::kLightFresh, share_while(light_backlog_waits, light_quota), heavy_waits || light_backlog_waits,
+                false);
     serve_group(Group::kLightBacklog, light_quota, heavy_waits, true);
-    serve_group(Group::kHeavyFresh,
-                heavy_backlog_waits ? applied + (limits.total - std::min(applied, limits.total)) / kShareDivisor
-                                    : limits.total,
+    serve_group(Group::kHeavyFresh, applied + share_while(heavy_backlog_waits, limits.total - applied),
                 heavy_backlog_waits, false);
     serve_group(Group::kHeavyBacklog, limits.total, false, true);
     // A source that became held by its last command applied holds the rest too.
@@ -294,6 +292,11 @@ class CommandQueue {
     }
   }
 
+  // A group's part of `whole`: half while the group it goes before waits, else all of it.
+  static std::size_t share_while(bool other_waits, std::size_t whole) noexcept {
+    return other_waits ? whole / kShareDivisor : whole;
+  }
+
   // Whether the clock says `share` of the drain's time has gone; a clock that knows no shares
   // bounds the whole only.
   template <class OutOfTime>
@@ -352,19 +355,18 @@ class CommandQueue {
     // Each group takes at most the sources its share of the drain could serve, so that the group
     // it waits for has its turns too.
     const bool heavy_waits = !fresh.subspan(light_fresh).empty() || !turns_.backlog(RequestWork::kHeavy).empty();
-    const std::size_t light_share = heavy_waits ? limits.total / kShareDivisor : limits.total;
+    const std::size_t light_share = share_while(heavy_waits, limits.total);
     const bool light_backlog_waits = !turns_.backlog(RequestWork::kLight).empty();
     Groups groups{};
-    const std::size_t light_begun = begin_turns(
-        fresh.first(light_fresh), light_backlog_waits ? light_share / kShareDivisor : light_share, limits);
+    const std::size_t light_begun =
+        begin_turns(fresh.first(light_fresh), share_while(light_backlog_waits, light_share), limits);
     groups[1] = turn_.size();
     begin_backlog_turns(turns_.backlog(RequestWork::kLight), light_share, limits);
     groups[2] = turn_.size();
     const std::size_t heavy_room = limits.total - turn_.size();
     const bool heavy_backlog_waits = !turns_.backlog(RequestWork::kHeavy).empty();
-    const std::size_t heavy_begun = begin_turns(
-        fresh.subspan(light_fresh), turn_.size() + (heavy_backlog_waits ? heavy_room / kShareDivisor : heavy_room),
-        limits);
+    const std::size_t heavy_begun =
+        begin_turns(fresh.subspan(light_fresh), turn_.size() + share_while(heavy_backlog_waits, heavy_room), limits);
     groups[3] = turn_.size();
     begin_backlog_turns(turns_.backlog(RequestWork::kHeavy), limits.total, limits);
     groups[4] = turn_.size();

@@ -581,5 +581,58 @@ TEST_F(RequestMemoryProcessTest, ClientsHeldBehindASaveTogetherKeepNobodyOutAndA
   }
 }
 
+// 40 clients each send a save and, at once behind it, two requests of about 1 MiB, before the game
+// loop has applied any save: what a client queues behind its save, and the rooms its reader takes,
+// count toward the held requests' share from the request on, whatever the order of arrival, so the
+// held clients never fill the room every client's requests share: a bystander's Ping is answered at
+// once while the slow save lasts, and every client is answered once it has ended.
+TEST_F(RequestMemoryProcessTest, RequestsSentTogetherWithASaveTakeOnlyTheHeldShare) {
+  constexpr std::size_t kHolders = 40;
+  constexpr std::size_t kLargeEach = 2;
+  constexpr auto kFsyncDelay = 10000ms;
+  // Measured on a busy machine (load 15 on 8 cores): the slowest Ping took 55 ms; the bound keeps
+  // three times that and more.
+  constexpr auto kSlowestPing = 500ms;
+  constexpr int kPings = 5;
+  constexpr int kReplyTimeoutMs = 60000;
+  constexpr std::size_t kBelowOwnBound = 4096;
+  // A Connect whose name takes a little less than a client's own bound once decoded, so that its
+  // save and one of them fit that bound and the other waits to go in: about 2 MiB held by each
+  // client, more than the whole room were they all let in. Refused once it is handled.
+  const std::string long_name(network::kQueuedBytesPerSource - kBelowOwnBound, 'n');
+  const std::vector<std::uint8_t> large = testing_support::client_frame("Connect", {long_name});
+  const std::vector<std::uint8_t> name_refusal = testing_support::error_bytes("Name too long (at most 64 bytes)");
+  const std::unique_ptr<ServerProcess> server = run_server(kFsyncDelay, "sent-together");
+  ASSERT_TRUE(server->wait_listening()) << server->log();
+  WsClient bystander(kServerPort);
+  bystander.send_binary(testing_support::client_frame("Connect", {"bea"}));
+  ASSERT_FALSE(testing_support::read_reply(bystander).empty());
+  std::vector<std::unique_ptr<WsClient>> holders;
+  for (std::size_t i = 0; i < kHolders; ++i) holders.push_back(std::make_unique<WsClient>(kServerPort, kReplyTimeoutMs));
+  // The server stops reading a held client once the held share is full: each writes on its own
+  // thread, its save and its requests in one go.
+  std::vector<std::thread> writers;
+  for (std::size_t i = 0; i < kHolders; ++i) {
+    writers.emplace_back([&, i] {
+      holders[i]->send_binary(unit_frame("SaveGame"));
+      for (std::size_t k = 0; k < kLargeEach; ++k) holders[i]->send_binary(large);
+    });
+  }
+  ASSERT_TRUE(server->wait_for_log("] SaveGame")) << server->log();
+  const std::size_t read_held = count_once_still(*server, "] Connect", kHolders * kLargeEach, 1s, 30s, "[conn 0]");
+  Clock::duration slowest{};
+  for (int i = 0; i < kPings; ++i) slowest = std::max(slowest, ping_time(bystander));
+  EXPECT_EQ(server->log().find(kSavedLine), std::string::npos) << "the save was no longer under way";
+  std::cout << read_held << " large requests read while held, slowest Ping " << ms(slowest) << " ms\n";
+  EXPECT_LT(slowest, kSlowestPing);
+  ASSERT_TRUE(server->wait_for_log(kSavedLine, 60s)) << "the save did not end";
+  for (std::thread& writer : writers) writer.join();
+  for (std::size_t i = 0; i < kHolders; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(testing_support::read_reply(*holders[i]).empty());  // the save's answer
+    for (std::size_t k = 0; k < kLargeEach; ++k) EXPECT_EQ(testing_support::read_reply(*holders[i]), name_refusal);
+  }
+}
+
 }  // namespace request_memory_process_test
 }  // namespace ormela::server
