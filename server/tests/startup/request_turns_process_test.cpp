@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +19,7 @@
 #include "../../../shared/tests/client_message_encoding.hpp"
 #include "../support/child_process.hpp"
 #include "../support/client_frames.hpp"
+#include "../support/open_files.hpp"
 #include "../support/private_network.hpp"
 #include "../support/scratch_dir.hpp"
 #include "../support/server_process.hpp"
@@ -86,13 +85,9 @@ TEST(RequestTurnsProcessTest, EveryBystanderPingIsAnsweredQuicklyWhileHundredsFo
   if (!network.active() && !testing_support::port_is_free(kServerPort)) {
     GTEST_SKIP() << "no network of the test's own, and port " << kServerPort << " is taken";
   }
-  rlimit files{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
-  const rlim_t wanted = (kFounders + kBystanders) * 2 + kSpareFiles;  // the server inherits the limit
-  if (files.rlim_cur < wanted) {
-    if (files.rlim_max < wanted) GTEST_SKIP() << "at most " << files.rlim_max << " open files";
-    files.rlim_cur = wanted;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+  // The server inherits the limit.
+  if (const auto reason = testing_support::raise_open_files((kFounders + kBystanders) * 2 + kSpareFiles)) {
+    GTEST_SKIP() << *reason;
   }
   testing_support::ScratchDir dir("request-turns");
   const ServerCopy copy(dir.path(), *plain);
