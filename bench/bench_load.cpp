@@ -17,7 +17,9 @@
 //
 // BM_FoundingBystanders (1000 clients, 200 of them bystanders) times the bystanders' Pings while
 // the other clients all found their islands at once: a client that asks now and then must not
-// wait behind the foundings queued before its request.
+// wait behind the foundings queued before its request. The founders connect at the burst (/0), or
+// connect and say their names before it (/1), so that every founder was served before the
+// bystanders' first Pings of the burst.
 //
 //   bench_load [--benchmark_filter=...]        clients: 200 and 1000, and 1000 with 50 hostile
 //                                              ones; the founding burst with bystanders (see the
@@ -612,7 +614,8 @@ void BM_LoadClients(benchmark::State& state) {
 // the founding lasts, each bystander's first apart from its later ones: every light request comes to
 // an empty line and is served before the founders' backlog, whatever they have queued.
 struct Crowd {
-  std::atomic<std::size_t> introduced{0};  // bystanders whose Connect was answered
+  bool founders_connect_first = false;     // founders connect and say their names before the burst
+  std::atomic<std::size_t> introduced{0};  // clients whose Connect was answered before the burst
   std::atomic<bool> pinging{false};
   std::atomic<bool> founding{false};
   std::atomic<std::size_t> founded{0};
@@ -640,16 +643,16 @@ asio::awaitable<double> timed_exchange(websocket::stream<asio::ip::tcp::socket>&
   co_return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// A client of the crowd: a founder connects, says its name and founds its island once told to; a
-// bystander connects and says its name at once, then Pings once a second from when it is told to
-// until the end.
+// A client of the crowd: a founder connects, says its name and founds its island once told to (or
+// connects and says its name at once, and founds once told to); a bystander connects and says its
+// name at once, then Pings once a second from when it is told to until the end.
 asio::awaitable<void> run_crowd_client(std::uint16_t port, std::string tag, int index, bool founder, Crowd& crowd) {
   auto executor = co_await asio::this_coro::executor;
   websocket::stream<asio::ip::tcp::socket> ws(executor);
   asio::steady_timer timer(executor);
   bool introduced = false;
   try {
-    while (founder && !crowd.founding.load()) {
+    while (founder && !crowd.founders_connect_first && !crowd.founding.load()) {
       timer.expires_after(kReadyPoll);
       co_await timer.async_wait(asio::use_awaitable);
     }
@@ -661,9 +664,13 @@ asio::awaitable<void> run_crowd_client(std::uint16_t port, std::string tag, int 
     const std::string name = "crowd-" + tag + "-" + std::to_string(index);
     const std::vector<std::uint8_t> connect = frame_with_fields("Connect", {name});
     co_await timed_exchange(ws, buffer, connect, "Welcome");
-    if (!founder) {
+    if (!founder || crowd.founders_connect_first) {
       crowd.introduced.fetch_add(1);
       introduced = true;
+    }
+    while (founder && !crowd.founding.load()) {
+      timer.expires_after(kReadyPoll);
+      co_await timer.async_wait(asio::use_awaitable);
     }
     while (!founder && !crowd.pinging.load()) {
       timer.expires_after(kReadyPoll);
@@ -698,7 +705,7 @@ asio::awaitable<void> run_crowd_client(std::uint16_t port, std::string tag, int 
     co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
   } catch (const std::exception&) {
     crowd.failures.fetch_add(1);
-    if (!founder && !introduced) crowd.introduced.fetch_add(1);
+    if ((!founder || crowd.founders_connect_first) && !introduced) crowd.introduced.fetch_add(1);
     if (founder) crowd.founded.fetch_add(1);
   }
 }
@@ -706,6 +713,8 @@ asio::awaitable<void> run_crowd_client(std::uint16_t port, std::string tag, int 
 void BM_FoundingBystanders(benchmark::State& state) {
   const auto clients = static_cast<std::size_t>(std::min<std::int64_t>(state.range(0), kMaxClients));
   const auto bystanders = std::min(static_cast<std::size_t>(state.range(1)), clients);
+  const bool founders_connect_first = state.range(2) != 0;
+  const std::size_t introduced_before = founders_connect_first ? clients : bystanders;
   const std::uint16_t port = ormela::server::kServerPort;
   for (auto _ : state) {
     const std::string tag = run_tag();
@@ -715,6 +724,7 @@ void BM_FoundingBystanders(benchmark::State& state) {
 
     Crowd crowd;
     crowd.founder_count = clients - bystanders;
+    crowd.founders_connect_first = founders_connect_first;
     asio::io_context ioc;
     // The first clients are the bystanders, the rest the founders.
     for (std::size_t i = 0; i < clients; ++i) {
@@ -724,7 +734,7 @@ void BM_FoundingBystanders(benchmark::State& state) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kClientThreads; ++t) threads.emplace_back([&] { ioc.run(); });
     const auto setup_start = Clock::now();
-    while (crowd.introduced.load() < bystanders && Clock::now() - setup_start < kSetupTimeLimit) {
+    while (crowd.introduced.load() < introduced_before && Clock::now() - setup_start < kSetupTimeLimit) {
       std::this_thread::sleep_for(kReadyPoll);
     }
     crowd.pinging.store(true);
@@ -760,7 +770,12 @@ void BM_FoundingBystanders(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_FoundingBystanders)->Args({1000, 200})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FoundingBystanders)
+    ->Args({1000, 200, 0})
+    ->Args({1000, 200, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_LoadClients)
     ->Args({200, 0})

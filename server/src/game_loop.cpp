@@ -144,21 +144,22 @@ void GameLoop::run_tick_work(Clock::time_point start) {
   const std::vector<std::uint64_t> released = save_keeper_.answer_finished(connections_);
   if (!released.empty()) commands_->resume(released);
   // Fair and bounded: a few commands from each connection, and no more than part of the tick.
-  // While a backlog waits, the connections whose requests came to an empty line take at most their
-  // share of the drain's time, counted from when the drain begins.
+  // Connections whose next request is light go first; while a heavy request waits they take at
+  // most half of the drain's time, and so do the connections whose requests came to an empty line
+  // while a backlog of their kind waits, counted from when the drain begins.
   const auto drain_budget = next_drain_budget(drain_budget_, last_systems_);
   const auto drain_deadline = start + drain_budget;
-  const Clock::time_point fresh_deadline =
-      std::min(drain_deadline, Clock::now() + drain_budget / static_cast<std::int64_t>(network::kFreshShareDivisor));
+  const Clock::time_point half_deadline =
+      std::min(drain_deadline, Clock::now() + drain_budget / static_cast<std::int64_t>(network::kShareDivisor));
   auto next_hand_over = start + kReplyHandOverPeriod;
   // The backlog takes at most its turn, which follows how far behind the socket threads have
   // been since the last drain, so its replies do not pile up in their work ahead of every other
-  // client's reads and replies. The fresh are served in full either way.
+  // client's reads and replies. The fresh are served in their share either way.
   backlog_turn_ = next_backlog_turn(backlog_turn_, backlog_turn_used_, connections_.take_write_lag(Clock::now()));
   std::size_t backlog_applied = 0;
   commands_->drain([this](network::GameCommand command) { process_command(std::move(command)); },
                    network::DrainLimits{},
-                   [this, drain_deadline, fresh_deadline, &next_hand_over,
+                   [this, drain_deadline, half_deadline, &next_hand_over,
                     &backlog_applied](network::DrainShare share) {
                      if (share == network::DrainShare::kBacklog) return ++backlog_applied >= backlog_turn_;
                      const auto now = Clock::now();
@@ -166,7 +167,7 @@ void GameLoop::run_tick_work(Clock::time_point start) {
                        connections_.flush_writes();
                        next_hand_over = now + kReplyHandOverPeriod;
                      }
-                     return now >= (share == network::DrainShare::kFresh ? fresh_deadline : drain_deadline);
+                     return now >= (share == network::DrainShare::kHalf ? half_deadline : drain_deadline);
                    },
                    [this](std::uint64_t conn_id) { return save_keeper_.holds(conn_id); });
   backlog_turn_used_ = backlog_applied >= backlog_turn_;

@@ -35,13 +35,13 @@ static_assert(kCommandDrainBudget + kSystemsShare < kTickBudget, "room is left f
 // so a reply made early in a long drain does not wait for the drain's end.
 inline constexpr std::chrono::microseconds kReplyHandOverPeriod{1000};
 
-// While a backlog waits, a drain takes at most a turn of its commands (once the fresh have been
-// served), so that the replies the socket threads have yet to write stay few and every other
-// client's reads and replies wait little behind them. The turn starts at kFirstBacklogTurn; it is
-// halved (down to kLeastBacklogTurn, so the backlog always moves) after a drain whose replies
-// waited for those threads longer than kMostWriteLag, and grows by an eighth (by at least
-// kLeastBacklogTurn, up to the drain's whole count) after a drain that used it all while they
-// kept up.
+// While a backlog waits, a drain takes at most a turn of its commands (the fresh of each kind are
+// served in their share either way), so that the replies the socket threads have yet to write
+// stay few and every other client's reads and replies wait little behind them. The turn starts at
+// kFirstBacklogTurn; it is halved (down to kLeastBacklogTurn, so the backlog always moves) after a
+// drain whose replies waited for those threads longer than kMostWriteLag, and grows by an eighth
+// (by at least kLeastBacklogTurn, up to the drain's whole count) after a drain that used it all
+// while they kept up.
 inline constexpr std::size_t kLeastBacklogTurn = 64;
 inline constexpr std::size_t kFirstBacklogTurn = 512;
 inline constexpr std::size_t kBacklogTurnGrowthDivisor = 8;

@@ -14,6 +14,7 @@
 #include "components.hpp"
 #include "field_table.hpp"
 #include "ordered_map.hpp"
+#include "request_work.hpp"
 
 namespace ormela {
 
@@ -329,6 +330,7 @@ struct MessageSchema<ColonistSetup> {
 template <>
 struct MessageSchema<client::Connect> {
   static constexpr std::string_view name = "Connect";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("player_name", &client::Connect::player_name)};
 };
@@ -336,12 +338,14 @@ struct MessageSchema<client::Connect> {
 template <>
 struct MessageSchema<client::Ping> {
   static constexpr std::string_view name = "Ping";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::SubscribeToArea> {
   static constexpr std::string_view name = "SubscribeToArea";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("area_id", &client::SubscribeToArea::area_id)};
 };
@@ -349,6 +353,7 @@ struct MessageSchema<client::SubscribeToArea> {
 template <>
 struct MessageSchema<client::UnsubscribeFromArea> {
   static constexpr std::string_view name = "UnsubscribeFromArea";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("area_id", &client::UnsubscribeFromArea::area_id)};
 };
@@ -356,6 +361,7 @@ struct MessageSchema<client::UnsubscribeFromArea> {
 template <>
 struct MessageSchema<client::FetchAreaState> {
   static constexpr std::string_view name = "FetchAreaState";
+  static constexpr RequestWork work = RequestWork::kHeavy;
   static constexpr FieldList fields{
       field("area_id", &client::FetchAreaState::area_id)};
 };
@@ -363,6 +369,7 @@ struct MessageSchema<client::FetchAreaState> {
 template <>
 struct MessageSchema<client::Move> {
   static constexpr std::string_view name = "Move";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("entity_id", &client::Move::entity_id),
       field("x", &client::Move::x),
@@ -373,12 +380,14 @@ struct MessageSchema<client::Move> {
 template <>
 struct MessageSchema<client::CheckPlayer> {
   static constexpr std::string_view name = "CheckPlayer";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::InitializeNewPlayer> {
   static constexpr std::string_view name = "InitializeNewPlayer";
+  static constexpr RequestWork work = RequestWork::kHeavy;
   static constexpr FieldList fields{
       field("island_name", &client::InitializeNewPlayer::island_name),
       field("colonists", &client::InitializeNewPlayer::colonists)};
@@ -387,6 +396,7 @@ struct MessageSchema<client::InitializeNewPlayer> {
 template <>
 struct MessageSchema<client::GoToArea> {
   static constexpr std::string_view name = "GoToArea";
+  static constexpr RequestWork work = RequestWork::kHeavy;
   static constexpr FieldList fields{
       field("area_id", &client::GoToArea::area_id)};
 };
@@ -394,6 +404,7 @@ struct MessageSchema<client::GoToArea> {
 template <>
 struct MessageSchema<client::CreateDesignation> {
   static constexpr std::string_view name = "CreateDesignation";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("entity_id", &client::CreateDesignation::entity_id),
       field("kind", &client::CreateDesignation::kind)};
@@ -402,6 +413,7 @@ struct MessageSchema<client::CreateDesignation> {
 template <>
 struct MessageSchema<client::TagLeisure> {
   static constexpr std::string_view name = "TagLeisure";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("entity_id", &client::TagLeisure::entity_id),
       field("quality", &client::TagLeisure::quality, kDefaulted)};
@@ -410,6 +422,7 @@ struct MessageSchema<client::TagLeisure> {
 template <>
 struct MessageSchema<client::UntagLeisure> {
   static constexpr std::string_view name = "UntagLeisure";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("entity_id", &client::UntagLeisure::entity_id)};
 };
@@ -417,6 +430,7 @@ struct MessageSchema<client::UntagLeisure> {
 template <>
 struct MessageSchema<client::CreateZone> {
   static constexpr std::string_view name = "CreateZone";
+  static constexpr RequestWork work = RequestWork::kHeavy;
   static constexpr FieldList fields{
       field("area_id", &client::CreateZone::area_id, kDefaulted),
       field("x", &client::CreateZone::x),
@@ -430,6 +444,7 @@ struct MessageSchema<client::CreateZone> {
 template <>
 struct MessageSchema<client::CreateConstruction> {
   static constexpr std::string_view name = "CreateConstruction";
+  static constexpr RequestWork work = RequestWork::kHeavy;
   static constexpr FieldList fields{
       field("area_id", &client::CreateConstruction::area_id, kDefaulted),
       field("building_type", &client::CreateConstruction::building_type),
@@ -441,6 +456,7 @@ struct MessageSchema<client::CreateConstruction> {
 template <>
 struct MessageSchema<client::CancelConstruction> {
   static constexpr std::string_view name = "CancelConstruction";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("entity_id", &client::CancelConstruction::entity_id)};
 };
@@ -448,6 +464,7 @@ struct MessageSchema<client::CancelConstruction> {
 template <>
 struct MessageSchema<client::CreatePlanting> {
   static constexpr std::string_view name = "CreatePlanting";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("area_id", &client::CreatePlanting::area_id, kDefaulted),
       field("plant_type", &client::CreatePlanting::plant_type),
@@ -458,6 +475,7 @@ struct MessageSchema<client::CreatePlanting> {
 template <>
 struct MessageSchema<client::CancelPlanting> {
   static constexpr std::string_view name = "CancelPlanting";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("entity_id", &client::CancelPlanting::entity_id)};
 };
@@ -465,24 +483,28 @@ struct MessageSchema<client::CancelPlanting> {
 template <>
 struct MessageSchema<client::GetBuildables> {
   static constexpr std::string_view name = "GetBuildables";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::GetPlantables> {
   static constexpr std::string_view name = "GetPlantables";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::GetMyColonists> {
   static constexpr std::string_view name = "GetMyColonists";
+  static constexpr RequestWork work = RequestWork::kHeavy;
   static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::QueueRecipe> {
   static constexpr std::string_view name = "QueueRecipe";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("workshop_entity_id", &client::QueueRecipe::workshop_entity_id),
       field("recipe_id", &client::QueueRecipe::recipe_id)};
@@ -491,6 +513,7 @@ struct MessageSchema<client::QueueRecipe> {
 template <>
 struct MessageSchema<client::GetRecipes> {
   static constexpr std::string_view name = "GetRecipes";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("workshop_entity_id", &client::GetRecipes::workshop_entity_id)};
 };
@@ -498,6 +521,7 @@ struct MessageSchema<client::GetRecipes> {
 template <>
 struct MessageSchema<client::SetWorkPreferences> {
   static constexpr std::string_view name = "SetWorkPreferences";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("entity_id", &client::SetWorkPreferences::entity_id),
       field("preferences", &client::SetWorkPreferences::preferences)};
@@ -506,6 +530,7 @@ struct MessageSchema<client::SetWorkPreferences> {
 template <>
 struct MessageSchema<client::UpdateWorkshopRadius> {
   static constexpr std::string_view name = "UpdateWorkshopRadius";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("entity_id", &client::UpdateWorkshopRadius::entity_id),
       field("pickup_radius", &client::UpdateWorkshopRadius::pickup_radius)};
@@ -514,6 +539,7 @@ struct MessageSchema<client::UpdateWorkshopRadius> {
 template <>
 struct MessageSchema<client::RemoveZone> {
   static constexpr std::string_view name = "RemoveZone";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("entity_id", &client::RemoveZone::entity_id)};
 };
@@ -521,6 +547,7 @@ struct MessageSchema<client::RemoveZone> {
 template <>
 struct MessageSchema<client::DebugSpawnGoblin> {
   static constexpr std::string_view name = "DebugSpawnGoblin";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("area_id", &client::DebugSpawnGoblin::area_id, kDefaulted),
       field("x", &client::DebugSpawnGoblin::x),
@@ -530,6 +557,7 @@ struct MessageSchema<client::DebugSpawnGoblin> {
 template <>
 struct MessageSchema<client::DebugSpawnFaction> {
   static constexpr std::string_view name = "DebugSpawnFaction";
+  static constexpr RequestWork work = RequestWork::kHeavy;
   static constexpr FieldList fields{
       field("faction_id", &client::DebugSpawnFaction::faction_id, kDefaulted),
       field("colonist_count", &client::DebugSpawnFaction::colonist_count, kDefaulted)};
@@ -538,6 +566,7 @@ struct MessageSchema<client::DebugSpawnFaction> {
 template <>
 struct MessageSchema<client::AddFactionGoal> {
   static constexpr std::string_view name = "AddFactionGoal";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("def_id", &client::AddFactionGoal::def_id),
       field("area_id", &client::AddFactionGoal::area_id, kDefaulted)};
@@ -546,12 +575,14 @@ struct MessageSchema<client::AddFactionGoal> {
 template <>
 struct MessageSchema<client::GetMyFactionGoals> {
   static constexpr std::string_view name = "GetMyFactionGoals";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::RemoveFactionGoal> {
   static constexpr std::string_view name = "RemoveFactionGoal";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("def_id", &client::RemoveFactionGoal::def_id),
       field("area_id", &client::RemoveFactionGoal::area_id, kDefaulted)};
@@ -560,12 +591,14 @@ struct MessageSchema<client::RemoveFactionGoal> {
 template <>
 struct MessageSchema<client::ListAvailablePortals> {
   static constexpr std::string_view name = "ListAvailablePortals";
+  static constexpr RequestWork work = RequestWork::kHeavy;
   static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::OfferPortalLink> {
   static constexpr std::string_view name = "OfferPortalLink";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("from_portal_id", &client::OfferPortalLink::from_portal_id),
       field("to_portal_id", &client::OfferPortalLink::to_portal_id)};
@@ -574,6 +607,7 @@ struct MessageSchema<client::OfferPortalLink> {
 template <>
 struct MessageSchema<client::CancelPortalOffer> {
   static constexpr std::string_view name = "CancelPortalOffer";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("from_portal_id", &client::CancelPortalOffer::from_portal_id)};
 };
@@ -581,6 +615,7 @@ struct MessageSchema<client::CancelPortalOffer> {
 template <>
 struct MessageSchema<client::AcceptPortalLink> {
   static constexpr std::string_view name = "AcceptPortalLink";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("my_portal_id", &client::AcceptPortalLink::my_portal_id),
       field("from_portal_id", &client::AcceptPortalLink::from_portal_id)};
@@ -589,6 +624,7 @@ struct MessageSchema<client::AcceptPortalLink> {
 template <>
 struct MessageSchema<client::RejectPortalLink> {
   static constexpr std::string_view name = "RejectPortalLink";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("my_portal_id", &client::RejectPortalLink::my_portal_id),
       field("from_portal_id", &client::RejectPortalLink::from_portal_id)};
@@ -597,6 +633,7 @@ struct MessageSchema<client::RejectPortalLink> {
 template <>
 struct MessageSchema<client::BreakPortalLink> {
   static constexpr std::string_view name = "BreakPortalLink";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("portal_id", &client::BreakPortalLink::portal_id)};
 };
@@ -604,6 +641,7 @@ struct MessageSchema<client::BreakPortalLink> {
 template <>
 struct MessageSchema<client::SetPortalOpen> {
   static constexpr std::string_view name = "SetPortalOpen";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("portal_id", &client::SetPortalOpen::portal_id),
       field("is_open", &client::SetPortalOpen::is_open)};
@@ -612,18 +650,21 @@ struct MessageSchema<client::SetPortalOpen> {
 template <>
 struct MessageSchema<client::GetDebugWorldMeta> {
   static constexpr std::string_view name = "GetDebugWorldMeta";
+  static constexpr RequestWork work = RequestWork::kHeavy;
   static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::SaveGame> {
   static constexpr std::string_view name = "SaveGame";
+  static constexpr RequestWork work = RequestWork::kHeavy;
   static constexpr FieldList<> fields{};
 };
 
 template <>
 struct MessageSchema<client::RenameOwnedMap> {
   static constexpr std::string_view name = "RenameOwnedMap";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("area_id", &client::RenameOwnedMap::area_id),
       field("display_name", &client::RenameOwnedMap::display_name)};
@@ -632,6 +673,7 @@ struct MessageSchema<client::RenameOwnedMap> {
 template <>
 struct MessageSchema<client::ResumeSuspendedWork> {
   static constexpr std::string_view name = "ResumeSuspendedWork";
+  static constexpr RequestWork work = RequestWork::kLight;
   static constexpr FieldList fields{
       field("entity_id", &client::ResumeSuspendedWork::entity_id)};
 };
@@ -649,8 +691,18 @@ template <std::size_t... I>
 constexpr std::array<std::string_view, sizeof...(I)> names_of(std::index_sequence<I...>) {
   return {MessageSchema<std::variant_alternative_t<I, ClientMessage>>::name...};
 }
+template <std::size_t... I>
+constexpr std::array<RequestWork, sizeof...(I)> work_of(std::index_sequence<I...>) {
+  return {MessageSchema<std::variant_alternative_t<I, ClientMessage>>::work...};
+}
 }  // namespace client_message_names_detail
 inline constexpr auto kClientMessageNames =
     client_message_names_detail::names_of(std::make_index_sequence<kClientMessageVariantCount>{});
+// Each client message's work, in the same order.
+inline constexpr auto kClientMessageWork =
+    client_message_names_detail::work_of(std::make_index_sequence<kClientMessageVariantCount>{});
+
+// Whether handling `message` is light or heavy work.
+inline RequestWork request_work(const ClientMessage& message) { return kClientMessageWork[message.index()]; }
 
 }  // namespace ormela

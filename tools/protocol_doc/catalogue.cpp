@@ -104,7 +104,7 @@ FieldRow row(const FieldDef<Owner, T>& f, const Owner* defaults) {
 // The rows of a record's fields; with `defaults`, a client message's defaults are shown too.
 template <SchemaRecord T>
 RecordDoc record_doc(std::size_t index, const T* defaults) {
-  RecordDoc doc{index, std::string(MessageSchema<T>::name), {}, NewtypeAlternative<T>};
+  RecordDoc doc{index, std::string(MessageSchema<T>::name), {}, NewtypeAlternative<T>, {}};
   MessageSchema<T>::fields.for_each([&](const auto& f) { doc.fields.push_back(row(f, defaults)); });
   return doc;
 }
@@ -201,6 +201,9 @@ std::vector<RecordDoc> messages(Walk& walk) {
           using M = std::variant_alternative_t<I, U>;
           const M defaults{};
           out.push_back(record_doc<M>(I, kWithDefaults ? &defaults : nullptr));
+          if constexpr (requires { MessageSchema<M>::work; }) {
+            out.back().work = MessageSchema<M>::work == RequestWork::kHeavy ? "heavy" : "light";
+          }
           walk.fields_of<M>();
         }(),
         ...);

@@ -30,6 +30,8 @@ struct RecordDoc {
   std::vector<FieldRow> fields;
   // A union alternative that carries its one value bare instead of in an array.
   bool newtype = false;
+  // Client messages only: whether handling it is "light" or "heavy" work for the server.
+  std::string work;
 };
 
 struct EnumDoc {

@@ -103,12 +103,29 @@ std::vector<LimitRow> client_limits() {
            " ms of a tick have gone to them (sooner, down to " +
            text(std::chrono::milliseconds(server::kMinCommandDrain).count()) +
            " ms, after a tick whose simulation ran long), and at most " + text(server::network::kDrainTotal) +
-           " requests of all clients together. Clients take turns in two groups: first those whose requests "
-           "found none of theirs waiting when they arrived, then those whose requests already waited through a "
-           "tick; within each group the one whose requests were last handled longest ago goes first (however "
-           "long ago it sent its request). While the second group waits, the first takes at most half of the "
-           "tick's requests and time, and its clients left waiting join the second group, so a light request is "
-           "handled in the next tick whoever else has a backlog, and a backlog is never starved"},
+           " requests of all clients together. Each kind of request is light or heavy work for the server (the "
+           "work column of the table of client messages). Clients whose next request is light take their turns "
+           "first, then those whose next request is heavy; a client's light requests are handled up to its first "
+           "heavy one, which waits for the heavy turns of a later tick. Within each kind, first the clients whose "
+           "requests found none of theirs waiting when they arrived, then those whose requests already waited "
+           "through a tick (the backlog); within each group the one whose requests were last handled longest ago "
+           "goes first (however long ago it sent its request). While a heavy request waits, the light take at most "
+           "half of the tick's requests and time; while a backlog waits, the others of its kind take at most half of "
+           "theirs, and those left waiting join the backlog. So a light request is handled in the next tick whoever "
+           "else has heavy requests or a backlog"},
+      {"Requests handled per tick from the backlog",
+       text(server::kLeastBacklogTurn) + " to " + text(server::network::kDrainTotal),
+       "the backlog's turn: a tick takes at most this many requests of clients whose requests already waited "
+       "through a tick (the others are served in their share either way). It starts at " +
+           text(server::kFirstBacklogTurn) + ", is halved (down to " + text(server::kLeastBacklogTurn) +
+           ") after a tick whose replies waited longer than " +
+           text(std::chrono::milliseconds(server::kMostWriteLag).count()) +
+           " ms for the server's network threads, and grows by 1/" + text(server::kBacklogTurnGrowthDivisor) +
+           " of itself (by at least " +
+           text(server::kLeastBacklogTurn) +
+           ") after a tick that used it all while they kept up. The backlog always moves, but while requests "
+           "arrive faster than the server can handle them, a client with a backlog may wait many seconds for "
+           "each of its answers"},
       {"Rooms one connection is in (`SubscribeToArea`, `GoToArea`, `DebugSpawnFaction`)",
        text(server::network::kMaxRoomsPerConnection),
        "joining another is refused with " + quoted(server::commands::too_many_subscriptions_text())},

@@ -94,10 +94,15 @@ std::string enum_section(const EnumDoc& doc) {
   return out + ".\n";
 }
 
+// The messages by index; client messages say what their work costs the server too.
 std::string message_index(const std::vector<RecordDoc>& messages) {
-  std::string out = "| index | message | fields |\n|---|---|---|\n";
+  const bool with_work = !messages.empty() && !messages.front().work.empty();
+  std::string out = with_work ? "| index | message | fields | work |\n|---|---|---|---|\n"
+                              : "| index | message | fields |\n|---|---|---|\n";
   for (const RecordDoc& doc : messages) {
-    out += "| " + std::to_string(doc.index) + " | " + link(doc.name) + " | " + field_names(doc) + " |\n";
+    out += "| " + std::to_string(doc.index) + " | " + link(doc.name) + " | " + field_names(doc) + " |";
+    if (with_work) out += " " + doc.work + " |";
+    out += "\n";
   }
   return out;
 }

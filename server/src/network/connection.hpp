@@ -145,11 +145,12 @@ boost::asio::awaitable<void> read_messages(std::shared_ptr<WebSocket> ws, std::s
       if (message) {
         utils::log_line(conn_label + utils::log_cut(Codec::debug_text(*message)));
         const std::size_t held_bytes = sizeof(CommandOf<Codec>) + Codec::heap_bytes(*message);
+        const RequestClass kind = Codec::request_class(*message);
         release_large_buffer(buffer);
         // Commands are built as named values before they are handed to a coroutine: temporaries
         // inside a co_await expression are not reliably moved by the compiler.
         CommandOf<Codec> request{typename Command::Message{std::move(*message), conn_id}};
-        co_await commands->send(std::move(request), conn_id, held_bytes, std::move(room));
+        co_await commands->send(std::move(request), conn_id, held_bytes, std::move(room), kind);
       } else {
         utils::log_line(conn_label + "decode error: " + error + " (" + std::to_string(bytes.size()) + " bytes)");
       }

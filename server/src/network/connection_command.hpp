@@ -36,6 +36,8 @@ struct ConnectionCommand {
 //   static std::size_t heap_bytes(const Inbound& message);  // what it holds beyond its own object
 //   static std::size_t decoded_bytes_bound(std::size_t frame_bytes);  // the most a frame's message
 //                                                                    // holds, its own object included
+//   static RequestClass request_class(const Inbound& message);  // its work, and whether it may hold
+//                                                              // its connection's later requests
 template <class Codec>
 using CommandOf = typename ConnectionCommand<typename Codec::Inbound, typename Codec::Outbound>::Variant;
 

@@ -55,6 +55,11 @@ class RingQueue {
   }
 
   T& front() noexcept { return values_[head_]; }
+  // The `i`th value from the front; `i` below size().
+  const T& at(std::size_t i) const noexcept {
+    const std::size_t place = head_ + i;
+    return values_[place < capacity_ ? place : place - capacity_];
+  }
   void pop_front() noexcept {
     std::destroy_at(&values_[head_]);
     head_ = head_ + 1 == capacity_ ? 0 : head_ + 1;

@@ -23,4 +23,8 @@ std::size_t WireCodec::heap_bytes(const ClientMessage& message) { return ormela:
 
 std::size_t WireCodec::decoded_bytes_bound(std::size_t frame_bytes) { return ormela::decoded_bytes_bound(frame_bytes); }
 
+RequestClass WireCodec::request_class(const ClientMessage& message) {
+  return RequestClass{request_work(message), std::holds_alternative<client::SaveGame>(message)};
+}
+
 }  // namespace ormela::server::network

@@ -26,6 +26,8 @@ struct WireCodec : ServerMessageCodec {
   static std::string debug_text(const ClientMessage& message);
   static std::size_t heap_bytes(const ClientMessage& message);
   static std::size_t decoded_bytes_bound(std::size_t frame_bytes);
+  // Its work as the message's schema gives it; a save may hold its requester's later requests.
+  static RequestClass request_class(const ClientMessage& message);
 };
 
 using GameCommand = CommandOf<WireCodec>;

@@ -512,7 +512,7 @@ std::vector<int> drain_a_few(Queue& queue, const std::function<bool(std::uint64_
   queue.drain([&](std::unique_ptr<int> value) { applied.push_back(*value); }, DrainLimits{},
               [&](DrainShare share) {
                 const std::size_t share_of_drain =
-                    share == DrainShare::kFresh ? kQueueTestCommandsPerDrain / kFreshShareDivisor : kQueueTestCommandsPerDrain;
+                    share == DrainShare::kHalf ? kQueueTestCommandsPerDrain / kShareDivisor : kQueueTestCommandsPerDrain;
                 return applied.size() >= share_of_drain;
               },
               held);
@@ -666,10 +666,10 @@ TEST(CommandQueue, AFreshSourceLeftUnservedJoinsTheBacklogInItsPlace) {
   // A drain that may take nothing leaves them all to the backlog, in their places.
   send_one_each({1, 2, 5}, 1);
   ASSERT_TRUE(drain_up_to(0).empty());
-  // Sources 3 and 4 come fresh; in a drain of three the fresh take one while the backlog waits:
+  // Sources 3 and 4 come fresh; in a drain of two the fresh take one while the backlog waits:
   // source 4 is left and joins the backlog between 2 and 5.
   send_one_each({3, 4}, 1);
-  ASSERT_EQ(drain_up_to(3), (std::vector<int>{31, 11}));
+  ASSERT_EQ(drain_up_to(2), (std::vector<int>{31, 11}));
   EXPECT_EQ(drain_up_to(kDrainTotal), (std::vector<int>{21, 41, 51}));
   EXPECT_EQ(queue.size(), 0u);
 }
@@ -879,6 +879,201 @@ TEST(CommandQueue, HeldSourcesTogetherTakeAtMostTheirShareAndOthersStillFindRoom
   }
   for (std::uint64_t source = 1; source <= kHeldSources; ++source) EXPECT_EQ(requests_in[source], 20u) << source;
   EXPECT_EQ(queue.bytes(), 0u);
+}
+
+// A client that reads and sends each of `values` from `source`: room of `bytes` first, then the
+// command, of class `kinds[i]` (light when none is given).
+boost::asio::awaitable<void> read_and_send(Queue& queue, std::uint64_t source, std::vector<int> values,
+                                           std::size_t bytes, std::vector<RequestClass> kinds,
+                                           std::vector<int>& sent) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    Queue::Room room = co_await queue.take_room(bytes, source);
+    if (!room) co_return;
+    const RequestClass kind = i < kinds.size() ? kinds[i] : RequestClass{};
+    if (co_await queue.send(std::make_unique<int>(values[i]), source, bytes, std::move(room), kind)) {
+      sent.push_back(values[i]);
+    }
+  }
+}
+
+constexpr RequestClass kLightRequest{RequestWork::kLight, false};
+constexpr RequestClass kHeavyRequest{RequestWork::kHeavy, false};
+constexpr RequestClass kSaveRequest{RequestWork::kHeavy, true};
+
+// Once a request that may hold its source is queued, what its source queues behind it and the
+// rooms its reader takes count toward the held share, whatever the order of arrival: ten clients
+// that each send a save and their next requests in one go, before or after the drain that applies
+// the saves, hold at most the share, and a bystander's large request still finds room at once.
+TEST(CommandQueue, RequestsBehindASaveCountInTheHeldShareHoweverTheyArrive) {
+  constexpr std::size_t kTotal = 1000;
+  constexpr std::size_t kHeldShare = 250;
+  constexpr std::size_t kPerSource = 100;
+  constexpr std::size_t kRequestBytes = 25;
+  constexpr std::uint64_t kSavers = 10;
+  constexpr int kRequestsBehind = 3;
+  constexpr std::uint64_t kBystander = kSavers + 1;
+  for (const bool sent_before_the_drain : {true, false}) {
+    SCOPED_TRACE(sent_before_the_drain ? "sent with the save" : "sent once the save holds");
+    boost::asio::io_context ioc;
+    Queue queue(CommandQueueLimits{kTotal, 64, kPerSource, kHeldShare});
+    std::vector<int> sent;
+    std::vector<bool> saving(kBystander + 1, false);
+    const auto held = [&](std::uint64_t source) { return saving[source]; };
+    std::vector<std::vector<int>> scripts;
+    for (std::uint64_t source = 1; source <= kSavers; ++source) {
+      std::vector<int> values{static_cast<int>(source) * 10};  // the save
+      for (int i = 1; i <= kRequestsBehind; ++i) values.push_back(static_cast<int>(source) * 10 + i);
+      scripts.push_back(values);
+    }
+    const auto send_all = [&](bool saves, bool rest) {
+      for (std::uint64_t source = 1; source <= kSavers; ++source) {
+        const std::vector<int>& values = scripts[source - 1];
+        std::vector<int> part;
+        std::vector<RequestClass> kinds;
+        if (saves) {
+          part.push_back(values[0]);
+          kinds.push_back(kSaveRequest);
+        }
+        if (rest) part.insert(part.end(), values.begin() + 1, values.end());
+        boost::asio::co_spawn(ioc, read_and_send(queue, source, part, kRequestBytes, kinds, sent),
+                              boost::asio::detached);
+      }
+      settle(ioc);
+    };
+    // The drain applies each save, which holds its source from then on.
+    const auto drain_saves = [&] {
+      queue.drain(
+          [&](std::unique_ptr<int> value) {
+            if (*value % 10 == 0) saving[static_cast<std::uint64_t>(*value / 10)] = true;
+          },
+          DrainLimits{}, NeverOutOfTime{}, held);
+      settle(ioc);
+    };
+    send_all(true, sent_before_the_drain);
+    drain_saves();
+    if (!sent_before_the_drain) send_all(false, true);
+    EXPECT_LE(queue.held_bytes(), kHeldShare);
+    EXPECT_EQ(queue.held_bytes(), queue.bytes());
+    // A bystander's request as large as what is left beside the share goes in at once.
+    std::vector<int> let_go;
+    std::vector<Queue::Room> rooms;
+    boost::asio::co_spawn(ioc, read_when_room(queue, static_cast<int>(kBystander), let_go, kTotal - kHeldShare, rooms),
+                          boost::asio::detached);
+    settle(ioc);
+    EXPECT_EQ(let_go, std::vector<int>{static_cast<int>(kBystander)});
+    rooms.clear();
+    // The saves end: every request goes in and is applied.
+    std::fill(saving.begin(), saving.end(), false);
+    std::vector<std::uint64_t> released;
+    for (std::uint64_t source = 1; source <= kSavers; ++source) released.push_back(source);
+    queue.resume(released);
+    while (queue.size() > 0) {
+      drain(queue);
+      settle(ioc);
+    }
+    EXPECT_EQ(sent.size(), kSavers * (1 + kRequestsBehind));
+    EXPECT_EQ(queue.bytes(), 0u);
+    EXPECT_EQ(queue.held_bytes(), 0u);
+  }
+}
+
+// Readers waiting for room are let go in the order they came, held and others alike: a held
+// source's reader that waits for the share, and is still waiting when its save ends, goes before a
+// reader that came after it and does not fit.
+TEST(CommandQueue, AReaderWhoseSaveHasEndedGoesBeforeReadersThatCameAfterIt) {
+  constexpr std::size_t kTotal = 100;
+  constexpr std::size_t kHeldShare = 30;
+  boost::asio::io_context ioc;
+  Queue queue(CommandQueueLimits{kTotal, 64, kTotal, kHeldShare});
+  std::vector<int> sent;
+  bool saving = false;
+  const auto held = [&](std::uint64_t source) { return source == 1 && saving; };
+  // Source 1 saves, then sends 25 bytes behind its save: the share holds them.
+  boost::asio::co_spawn(ioc, read_and_send(queue, 1, {10, 11}, 25, {kSaveRequest}, sent), boost::asio::detached);
+  settle(ioc);
+  queue.drain([&](std::unique_ptr<int> value) { saving = saving || *value == 10; }, DrainLimits{1, 1},
+              NeverOutOfTime{}, held);
+  settle(ioc);
+  ASSERT_EQ(sent, (std::vector<int>{10, 11}));
+  ASSERT_EQ(queue.held_bytes(), 25u);
+  // Source 3 fills the total but for 25 bytes.
+  boost::asio::co_spawn(ioc, read_and_send(queue, 3, {30}, 50, {}, sent), boost::asio::detached);
+  settle(ioc);
+  ASSERT_EQ(queue.bytes(), 75u);
+  // Reader B of source 1 (20 bytes) waits for the share; reader D of source 2 (70 bytes) comes
+  // after it and waits for the total.
+  std::vector<int> let_go;
+  std::vector<Queue::Room> rooms;
+  rooms.reserve(2);
+  boost::asio::co_spawn(ioc, [&]() -> boost::asio::awaitable<void> {
+    Queue::Room room = co_await queue.take_room(20, 1);
+    if (room) let_go.push_back(1);
+    rooms.push_back(std::move(room));
+  }, boost::asio::detached);
+  boost::asio::co_spawn(ioc, read_when_room(queue, 2, let_go, 70, rooms), boost::asio::detached);
+  settle(ioc);
+  ASSERT_TRUE(let_go.empty());
+  // The save ends: B fits the total and came first.
+  saving = false;
+  const std::uint64_t released[] = {1};
+  queue.resume(released);
+  settle(ioc);
+  EXPECT_EQ(let_go, std::vector<int>{1});
+  rooms.clear();
+  while (queue.size() > 0) drain(queue);
+  settle(ioc);
+  EXPECT_EQ(let_go, (std::vector<int>{1, 2}));
+}
+
+// In every drain the sources whose next request is light go before those whose next is heavy,
+// each group in its turns (fresh before backlog, served longest ago first); a light source applies
+// its requests up to its first heavy one, which waits for the heavy turns of a later drain; and
+// while a heavy request waits the light take at most half of the drain.
+TEST(CommandQueue, LightRequestsGoBeforeHeavyOnesAndTakeAtMostHalfWhileAHeavyOneWaits) {
+  struct Script {
+    std::uint64_t source;
+    std::vector<int> values;
+    std::vector<RequestClass> kinds;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Script> scripts;  // sent in this order
+    std::size_t drain_total;
+    std::vector<std::vector<int>> drains;
+  };
+  const RequestClass L = kLightRequest;
+  const RequestClass H = kHeavyRequest;
+  const Case cases[] = {
+      {"a light request sent last goes before heavy ones sent earlier",
+       {{1, {10}, {H}}, {2, {20}, {H}}, {3, {30}, {L}}},
+       kDrainTotal,
+       {{30, 10, 20}}},
+      {"a light source stops at its heavy request, which keeps its place after it",
+       {{1, {10, 11, 12}, {L, H, L}}, {2, {20, 21}, {H, L}}, {3, {30}, {L}}},
+       kDrainTotal,
+       {{10, 30, 20, 21}, {11, 12}}},
+      {"while a heavy request waits the light take half the drain",
+       {{1, {10}, {H}}, {2, {20}, {L}}, {3, {30}, {L}}, {4, {40}, {L}}, {5, {50}, {L}}},
+       4,
+       {{20, 30, 10}, {40, 50}}},
+      {"without a heavy request the light take the whole drain",
+       {{2, {20}, {L}}, {3, {30}, {L}}, {4, {40}, {L}}, {5, {50}, {L}}},
+       4,
+       {{20, 30, 40, 50}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boost::asio::io_context ioc;
+    Queue queue;
+    std::vector<int> sent;
+    for (const Script& script : c.scripts) {
+      boost::asio::co_spawn(ioc, read_and_send(queue, script.source, script.values, 1, script.kinds, sent),
+                            boost::asio::detached);
+      settle(ioc);
+    }
+    for (const std::vector<int>& want : c.drains) EXPECT_EQ(drain(queue, c.drain_total), want);
+    EXPECT_EQ(queue.size(), 0u);
+  }
 }
 
 }  // namespace command_queue_test

@@ -60,6 +60,7 @@ struct TextCodec {
   static std::string debug_text(const std::string& message) { return "Text(" + message + ")"; }
   static std::size_t heap_bytes(const std::string& message) { return message.size(); }
   static std::size_t decoded_bytes_bound(std::size_t frame_bytes) { return frame_bytes; }
+  static RequestClass request_class(const std::string&) { return {}; }
 };
 
 using Commands = ConnectionCommand<std::string, std::string>;

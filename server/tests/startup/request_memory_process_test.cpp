@@ -9,7 +9,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +30,7 @@
 #include "../../../shared/tests/long_list_frames.hpp"
 #include "../support/child_process.hpp"
 #include "../support/client_frames.hpp"
+#include "../support/open_files.hpp"
 #include "../support/private_network.hpp"
 #include "../support/process_status.hpp"
 #include "../support/scratch_dir.hpp"
@@ -473,14 +473,7 @@ TEST_F(RequestMemoryProcessTest, ThousandsOfHeldConnectionsCostTheTickNothing) {
   constexpr double kMostAverageTickMs = 10.0;
   constexpr rlim_t kSpareFiles = 256;
   constexpr std::string_view kBystanderConn = "[conn 0]";
-  rlimit files{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
-  const rlim_t wanted = kFlooders * 2 + kSpareFiles;  // the server inherits the limit
-  if (files.rlim_cur < wanted) {
-    if (files.rlim_max < wanted) GTEST_SKIP() << "at most " << files.rlim_max << " open files";
-    files.rlim_cur = wanted;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
-  }
+  if (const auto reason = testing_support::raise_open_files(kFlooders * 2 + kSpareFiles)) GTEST_SKIP() << *reason;
   std::string requests;
   append_frame(requests, unit_frame("SaveGame"));
   for (std::size_t i = 0; i < kPingsEach; ++i) append_frame(requests, unit_frame("Ping"));
@@ -537,47 +530,75 @@ TEST_F(RequestMemoryProcessTest, ThousandsOfHeldConnectionsCostTheTickNothing) {
 // 40 clients each hold their own bound behind a save that takes its time (one request of about
 // 1 MiB queued and one more waiting to go in): together they would fill the room that every
 // client's requests share, but held requests take only their part of it, so a bystander's Ping is
-// answered at once while the save lasts, and every held client is answered once it has ended.
+// answered at once while the save lasts, and every held client is answered once it has ended. The
+// clients send once the first save holds, or each sends its save and its requests in one go, before
+// the game loop has applied any save: what a client queues behind its save, and the rooms its
+// reader takes, count toward the held requests' share from the request on.
 TEST_F(RequestMemoryProcessTest, ClientsHeldBehindASaveTogetherKeepNobodyOutAndAreAllAnsweredAfter) {
   constexpr std::size_t kHolders = 40;
   constexpr std::size_t kLargeEach = 2;
   constexpr auto kFsyncDelay = 10000ms;
+  // Measured on a busy machine (load 15 on 8 cores): the slowest Ping took 55 ms in either case;
+  // the bound keeps three times that and more.
   constexpr auto kSlowestPing = 500ms;
   constexpr int kPings = 5;
   constexpr int kReplyTimeoutMs = 60000;
-  // A Connect whose name takes about 1 MiB once decoded; refused once it is handled.
-  const std::string long_name(network::kMaxClientMessageBytes - 64, 'n');
-  const std::vector<std::uint8_t> large = testing_support::client_frame("Connect", {long_name});
+  constexpr std::size_t kBelowOwnBound = 4096;
+  struct Case {
+    const char* what;
+    bool after_the_first_save;  // the others send once the first client's save holds it
+    std::size_t name_bytes;
+  };
+  // Sent in one go, each request takes a little less than a client's own bound once decoded, so
+  // that its save and one of them fit that bound and the other waits to go in.
+  const Case cases[] = {
+      {"sent once the first save holds", true, network::kMaxClientMessageBytes - 64},
+      {"each save and its requests sent in one go", false, network::kQueuedBytesPerSource - kBelowOwnBound},
+  };
   const std::vector<std::uint8_t> name_refusal = testing_support::error_bytes("Name too long (at most 64 bytes)");
-  const std::unique_ptr<ServerProcess> server = run_server(kFsyncDelay, "held-bounds");
-  ASSERT_TRUE(server->wait_listening()) << server->log();
-  WsClient bystander(kServerPort);
-  bystander.send_binary(testing_support::client_frame("Connect", {"bea"}));
-  ASSERT_FALSE(testing_support::read_reply(bystander).empty());
-  std::vector<std::unique_ptr<WsClient>> holders;
-  for (std::size_t i = 0; i < kHolders; ++i) holders.push_back(std::make_unique<WsClient>(kServerPort, kReplyTimeoutMs));
-  holders[0]->send_binary(unit_frame("SaveGame"));
-  ASSERT_TRUE(server->wait_for_log("] SaveGame")) << server->log();
-  // The server stops reading a held client once it holds its bound: each writes on its own thread.
-  std::vector<std::thread> writers;
-  for (std::size_t i = 0; i < kHolders; ++i) {
-    writers.emplace_back([&, i] {
-      if (i > 0) holders[i]->send_binary(unit_frame("SaveGame"));
-      for (std::size_t k = 0; k < kLargeEach; ++k) holders[i]->send_binary(large);
-    });
-  }
-  const std::size_t read_held = count_once_still(*server, "] Connect", kHolders * kLargeEach, 1s, 30s, "[conn 0]");
-  Clock::duration slowest{};
-  for (int i = 0; i < kPings; ++i) slowest = std::max(slowest, ping_time(bystander));
-  EXPECT_EQ(server->log().find(kSavedLine), std::string::npos) << "the save was no longer under way";
-  std::cout << read_held << " large requests read while held, slowest Ping " << ms(slowest) << " ms\n";
-  EXPECT_LT(slowest, kSlowestPing);
-  ASSERT_TRUE(server->wait_for_log(kSavedLine, 60s)) << "the save did not end";
-  for (std::thread& writer : writers) writer.join();
-  for (std::size_t i = 0; i < kHolders; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_FALSE(testing_support::read_reply(*holders[i]).empty());  // the save's answer
-    for (std::size_t k = 0; k < kLargeEach; ++k) EXPECT_EQ(testing_support::read_reply(*holders[i]), name_refusal);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A Connect whose long name is refused once it is handled.
+    const std::vector<std::uint8_t> large =
+        testing_support::client_frame("Connect", {std::string(c.name_bytes, 'n')});
+    const std::unique_ptr<ServerProcess> server =
+        run_server(kFsyncDelay, c.after_the_first_save ? "held-bounds" : "sent-together");
+    ASSERT_TRUE(server->wait_listening()) << server->log();
+    WsClient bystander(kServerPort);
+    bystander.send_binary(testing_support::client_frame("Connect", {"bea"}));
+    ASSERT_FALSE(testing_support::read_reply(bystander).empty());
+    std::vector<std::unique_ptr<WsClient>> holders;
+    for (std::size_t i = 0; i < kHolders; ++i) {
+      holders.push_back(std::make_unique<WsClient>(kServerPort, kReplyTimeoutMs));
+    }
+    if (c.after_the_first_save) {
+      holders[0]->send_binary(unit_frame("SaveGame"));
+      ASSERT_TRUE(server->wait_for_log("] SaveGame")) << server->log();
+    }
+    // The server stops reading a held client once it holds its bound (or once the held share is
+    // full): each writes on its own thread.
+    std::vector<std::thread> writers;
+    for (std::size_t i = 0; i < kHolders; ++i) {
+      writers.emplace_back([&, i] {
+        if (i > 0 || !c.after_the_first_save) holders[i]->send_binary(unit_frame("SaveGame"));
+        for (std::size_t k = 0; k < kLargeEach; ++k) holders[i]->send_binary(large);
+      });
+    }
+    ASSERT_TRUE(server->wait_for_log("] SaveGame")) << server->log();
+    const std::size_t read_held = count_once_still(*server, "] Connect", kHolders * kLargeEach, 1s, 30s, "[conn 0]");
+    Clock::duration slowest{};
+    for (int i = 0; i < kPings; ++i) slowest = std::max(slowest, ping_time(bystander));
+    EXPECT_EQ(server->log().find(kSavedLine), std::string::npos) << "the save was no longer under way";
+    std::cout << c.what << ": " << read_held << " large requests read while held, slowest Ping " << ms(slowest)
+              << " ms\n";
+    EXPECT_LT(slowest, kSlowestPing);
+    ASSERT_TRUE(server->wait_for_log(kSavedLine, 60s)) << "the save did not end";
+    for (std::thread& writer : writers) writer.join();
+    for (std::size_t i = 0; i < kHolders; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_FALSE(testing_support::read_reply(*holders[i]).empty());  // the save's answer
+      for (std::size_t k = 0; k < kLargeEach; ++k) EXPECT_EQ(testing_support::read_reply(*holders[i]), name_refusal);
+    }
   }
 }
 
