@@ -85,16 +85,16 @@ Derived derived(const world::GameWorld& world) {
 
 // The scenario content and "Mud", a patch of two by two cells that slows walkers.
 registry::Registry content() {
-  registry::Registry registry = testing::scenario_registry();
-  registry::EntityDef mud = testing::scenario_def("Mud");
+  registry::Registry registry = ormela::testing::scenario_registry();
+  registry::EntityDef mud = ormela::testing::scenario_def("Mud");
   mud.movement_cost = registry::MovementCostDef{6};
   mud.size = U32Pair{2, 2};
-  testing::add_def(registry, std::move(mud));
+  ormela::testing::add_def(registry, std::move(mud));
   return registry;
 }
 
 TEST(SaveLoadScenarioTest, ARunningWorldComesBackAsItWas) {
-  testing::Scenario s(content());
+  ormela::testing::Scenario s(content());
   s.area("map_ana", {"............",
                      "....~~......",
                      "............",
