@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "client_messages.hpp"
+#include "commands/map_owner_check.hpp"
 #include "wire_schema.hpp"
 
 namespace ormela::protocol_doc {
@@ -104,7 +105,7 @@ FieldRow row(const FieldDef<Owner, T>& f, const Owner* defaults) {
 // The rows of a record's fields; with `defaults`, a client message's defaults are shown too.
 template <SchemaRecord T>
 RecordDoc record_doc(std::size_t index, const T* defaults) {
-  RecordDoc doc{index, std::string(MessageSchema<T>::name), {}, NewtypeAlternative<T>};
+  RecordDoc doc{index, std::string(MessageSchema<T>::name), {}, NewtypeAlternative<T>, std::nullopt};
   MessageSchema<T>::fields.for_each([&](const auto& f) { doc.fields.push_back(row(f, defaults)); });
   return doc;
 }
@@ -201,6 +202,9 @@ std::vector<RecordDoc> messages(Walk& walk) {
           using M = std::variant_alternative_t<I, U>;
           const M defaults{};
           out.push_back(record_doc<M>(I, kWithDefaults ? &defaults : nullptr));
+          if (server::commands::kRefusedOnAnothersMap<M>) {
+            out.back().refusal_on_anothers_map = std::string(orders::kNotYourArea);
+          }
           walk.fields_of<M>();
         }(),
         ...);
