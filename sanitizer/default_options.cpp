@@ -9,8 +9,6 @@
 // else.
 #include <sanitizer/asan_interface.h>
 
-extern "C" const char* __ubsan_default_options();
-
 extern "C" const char* __asan_default_options() {
   return "halt_on_error=1:abort_on_error=1:detect_leaks=1:handle_sigill=1";
 }

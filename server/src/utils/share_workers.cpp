@@ -1,9 +1,9 @@
 #include "utils/share_workers.hpp"
 
-#include "utils/allowed_processors.hpp"
-
 #include <algorithm>
 #include <utility>
+
+#include "utils/allowed_processors.hpp"
 
 namespace ormela::utils {
 
