@@ -60,7 +60,7 @@ constexpr std::uint64_t kRequester = 1;
 
 struct HoldSetup {
   NoDisk disk;
-  utils::ShareWorkers helpers{utils::share_helpers_for_this_machine()};
+  utils::ShareWorkers helpers{utils::share_helpers_for_this_process()};
   server::commands::SaveSettings settings;
   server::network::ConnectionManager connections;
   HoldSetup() {

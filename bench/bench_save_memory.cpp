@@ -52,7 +52,7 @@ bool reset_peak() {
 void measure_first_save(benchmark::State& state, const world::GameWorld& world) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("ormela-bench-save-memory-" + std::to_string(::getpid()));
-  utils::ShareWorkers helpers(utils::share_helpers_for_this_machine());
+  utils::ShareWorkers helpers(utils::share_helpers_for_this_process());
   server::commands::SaveSettings settings;
   settings.directory = dir;
   settings.workers = &helpers;

@@ -318,7 +318,7 @@ std::uint8_t seed_of_island(std::int64_t island) {
 // same work per pawn.
 std::unique_ptr<PopulatedWorld> populated_world(std::int64_t pawns, std::int64_t first_island = 0) {
   auto out = std::make_unique<PopulatedWorld>();
-  const std::size_t helpers = utils::share_helpers_for_this_machine();
+  const std::size_t helpers = utils::share_helpers_for_this_process();
   out->loop = std::make_unique<server::GameLoop>(
       bundled_world(seed_of_island(first_island)), std::make_shared<server::network::GameCommandQueue>(),
       [pipeline = systems::Pipeline(kTimedSlots, helpers)](world::GameWorld& world, Manager& connections,

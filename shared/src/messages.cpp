@@ -8,35 +8,33 @@
 namespace ormela {
 namespace {
 
-using namespace server_msg;
-
 // The heads and the tail below write some of a message's fields by hand, so that the server can
 // write a message in pieces straight from the world (the broadcast writes every area's StateUpdate
 // this way each tick, an AreaState is written around its entity views) and a map's grid as copies
 // of the tiles' encoded forms. Their field order and counts are the tables', checked here.
-static_assert(field_is<StateUpdate, 0>(&StateUpdate::area_id));
-static_assert(field_is<StateUpdate, 1>(&StateUpdate::events));
-static_assert(kFieldCount<StateUpdate> == 2);
+static_assert(field_is<server_msg::StateUpdate, 0>(&server_msg::StateUpdate::area_id));
+static_assert(field_is<server_msg::StateUpdate, 1>(&server_msg::StateUpdate::events));
+static_assert(kFieldCount<server_msg::StateUpdate> == 2);
 static_assert(field_is<EntityDelta, 0>(&EntityDelta::id));
 static_assert(field_is<EntityDelta, 1>(&EntityDelta::delta));
 static_assert(kFieldCount<EntityDelta> == 2);
 static_assert(NewtypeAlternative<DeltaFull> && field_is<DeltaFull, 0>(&DeltaFull::entity));
 static_assert(kFieldCount<DeltaDestroy> == 0);
-static_assert(field_is<AreaState, 0>(&AreaState::area_id));
-static_assert(field_is<AreaState, 1>(&AreaState::entities));
-static_assert(field_is<AreaState, 2>(&AreaState::grid));
-static_assert(field_is<AreaState, 3>(&AreaState::map_width));
-static_assert(field_is<AreaState, 4>(&AreaState::map_height));
-static_assert(field_is<AreaState, 5>(&AreaState::map_display_name));
-static_assert(field_is<AreaState, 6>(&AreaState::map_owner_id));
-static_assert(field_is<AreaState, 7>(&AreaState::world_tick));
-static_assert(kFieldCount<AreaState> == 8);
+static_assert(field_is<server_msg::AreaState, 0>(&server_msg::AreaState::area_id));
+static_assert(field_is<server_msg::AreaState, 1>(&server_msg::AreaState::entities));
+static_assert(field_is<server_msg::AreaState, 2>(&server_msg::AreaState::grid));
+static_assert(field_is<server_msg::AreaState, 3>(&server_msg::AreaState::map_width));
+static_assert(field_is<server_msg::AreaState, 4>(&server_msg::AreaState::map_height));
+static_assert(field_is<server_msg::AreaState, 5>(&server_msg::AreaState::map_display_name));
+static_assert(field_is<server_msg::AreaState, 6>(&server_msg::AreaState::map_owner_id));
+static_assert(field_is<server_msg::AreaState, 7>(&server_msg::AreaState::world_tick));
+static_assert(kFieldCount<server_msg::AreaState> == 8);
 
 // An AreaState is written by its head and tail for its grid's sake; every other message by its
 // table.
 template <class M>
 void write_message(MsgpackWriter& w, const M& m) {
-  if constexpr (std::is_same_v<M, AreaState>) {
+  if constexpr (std::is_same_v<M, server_msg::AreaState>) {
     write_area_state_head(w, m.area_id);
     record_msgpack::write_value(w, m.entities);
     write_area_state_tail(w, m.grid, m.map_width, m.map_height, m.map_display_name, m.map_owner_id, m.world_tick);
@@ -56,7 +54,7 @@ std::string_view message_name(const ServerMessage& msg) {
 }
 
 void write_area_state_head(MsgpackWriter& w, std::string_view area_id) {
-  begin_alternative<AreaState>(w);
+  begin_alternative<server_msg::AreaState>(w);
   w.write_str(area_id);
 }
 
@@ -78,7 +76,7 @@ void write_area_state_tail(MsgpackWriter& w, const std::vector<std::vector<TileK
 }
 
 void write_state_update_head(MsgpackWriter& w, std::string_view area_id, std::size_t event_count) {
-  begin_alternative<StateUpdate>(w);
+  begin_alternative<server_msg::StateUpdate>(w);
   w.write_str(area_id);
   w.write_array_header(event_count);
 }

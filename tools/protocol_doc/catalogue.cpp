@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "client_messages.hpp"
+#include "commands/map_owner_check.hpp"
 #include "wire_schema.hpp"
 
 namespace ormela::protocol_doc {
@@ -104,7 +105,7 @@ FieldRow row(const FieldDef<Owner, T>& f, const Owner* defaults) {
 // The rows of a record's fields; with `defaults`, a client message's defaults are shown too.
 template <SchemaRecord T>
 RecordDoc record_doc(std::size_t index, const T* defaults) {
-  RecordDoc doc{index, std::string(MessageSchema<T>::name), {}, NewtypeAlternative<T>, {}};
+  RecordDoc doc{index, std::string(MessageSchema<T>::name), {}, NewtypeAlternative<T>, {}, std::nullopt};
   MessageSchema<T>::fields.for_each([&](const auto& f) { doc.fields.push_back(row(f, defaults)); });
   return doc;
 }
@@ -203,6 +204,9 @@ std::vector<RecordDoc> messages(Walk& walk) {
           out.push_back(record_doc<M>(I, kWithDefaults ? &defaults : nullptr));
           if constexpr (requires { MessageSchema<M>::work; }) {
             out.back().work = MessageSchema<M>::work == RequestWork::kHeavy ? "heavy" : "light";
+          }
+          if (server::commands::kRefusedOnAnothersMap<M>) {
+            out.back().refusal_on_anothers_map = std::string(orders::kNotYourArea);
           }
           walk.fields_of<M>();
         }(),

@@ -4,7 +4,8 @@
 // in wire order, and every record, enum and union they carry, found by walking the field tables
 // that the decoder and the writers are checked against. Types are named as a client reads them
 // ("u32", "list of string", a record's name); defaults are taken from a default-made message, which
-// is where the decoder takes them from.
+// is where the decoder takes them from. Which requests a map's owner keeps to itself is taken from
+// the table the server's handlers check (commands/map_owner_check.hpp).
 
 #include <cstddef>
 #include <optional>
@@ -32,6 +33,9 @@ struct RecordDoc {
   bool newtype = false;
   // Client messages only: whether handling it is "light" or "heavy" work for the server.
   std::string work;
+  // Client messages only: the refusal sent when the request would lay work out on a map that
+  // another player or a computer faction owns; none when such a map does not refuse it.
+  std::optional<std::string> refusal_on_anothers_map;
 };
 
 struct EnumDoc {

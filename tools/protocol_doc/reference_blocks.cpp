@@ -52,10 +52,16 @@ std::string message_section(const RecordDoc& doc, bool client) {
   std::string out = heading(doc.name) + "Index " + std::to_string(doc.index);
   if (doc.fields.empty()) {
     out += ", no fields: the bare string " + code(quoted(doc.name)) + ".\n";
-    return out;
+  } else {
+    out += ": " + code("{" + quoted(doc.name) + ": " + field_list(doc) + "}") + "\n\n";
+    out += field_table(doc, client);
   }
-  out += ": " + code("{" + quoted(doc.name) + ": " + field_list(doc) + "}") + "\n\n";
-  return out + field_table(doc, client);
+  if (doc.refusal_on_anothers_map) {
+    out += "\nOn a map that another player or a computer faction owns (an island, or the inside of a building "
+           "of theirs), refused with " +
+           quoted(*doc.refusal_on_anothers_map) + ".\n";
+  }
+  return out;
 }
 
 std::string record_section(const RecordDoc& doc) {

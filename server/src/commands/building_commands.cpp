@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "orders/area_access.hpp"
 #include "commands/build_area.hpp"
+#include "commands/map_owner_check.hpp"
 #include "commands/handlers.hpp"
 #include "commands/refusal_reply.hpp"
 #include "world/faction_ownership.hpp"
@@ -20,15 +20,14 @@
 namespace ormela::server::commands {
 namespace {
 
-// The area the command builds in; none once the refusal has been sent (nothing is created then,
-// not even the player's faction). A map that another player or a faction owns is refused before
-// any placement is looked at.
-std::optional<std::string> build_area(const CommandContext& ctx, const std::string& area_id) {
+// The area the request builds in; none once the refusal has been sent (nothing is created then,
+// not even the player's faction). For the requests a map's owner keeps to itself, a map that
+// another player or a faction owns is refused before any placement is looked at.
+template <class Request>
+std::optional<std::string> build_area(const CommandContext& ctx, const Request& request) {
   std::optional<std::string> area = value_or_reply_refusal(
-      ctx, resolve_build_area(ctx.world, ctx.connections, ctx.conn_id, ctx.player_or_empty(), area_id));
-  if (!area || !value_or_reply_refusal(ctx, orders::check_area_is_open_to(ctx.world, ctx.player_or_empty(), *area))) {
-    return std::nullopt;
-  }
+      ctx, resolve_build_area(ctx.world, ctx.connections, ctx.conn_id, ctx.player_or_empty(), request.area_id));
+  if (!area || refuse_anothers_map<Request>(ctx, *area)) return std::nullopt;
   return area;
 }
 
@@ -42,14 +41,14 @@ bool refuse_zone_over_bound(const CommandContext& ctx) {
 }  // namespace
 
 void handle(CommandContext& ctx, client::CreateZone&& m) {
-  const std::optional<std::string> area = build_area(ctx, m.area_id);
+  const std::optional<std::string> area = build_area(ctx, m);
   if (!area || refuse_zone_over_bound(ctx)) return;
   orders::create_zone(ctx.world, ctx.player_or_empty(), *area, m.x, m.y, m.width, m.height, m.zone_type,
                      m.replant_trees);
 }
 
 void handle(CommandContext& ctx, client::CreateConstruction&& m) {
-  const std::optional<std::string> area = build_area(ctx, m.area_id);
+  const std::optional<std::string> area = build_area(ctx, m);
   if (!area) return;
   reply_refusal_only(ctx, orders::create_construction(ctx.world, ctx.player_or_empty(), *area, m.building_type, m.x,
                                                      m.y, m.interior_layout));
@@ -60,7 +59,7 @@ void handle(CommandContext& ctx, client::CancelConstruction&& m) {
 }
 
 void handle(CommandContext& ctx, client::CreatePlanting&& m) {
-  const std::optional<std::string> area = build_area(ctx, m.area_id);
+  const std::optional<std::string> area = build_area(ctx, m);
   if (!area) return;
   const std::string& player = ctx.player_or_empty();
   // Made before the planting is tried, so the faction stays even when the planting is refused.

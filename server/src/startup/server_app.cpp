@@ -3,7 +3,6 @@
 #include <boost/asio/post.hpp>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +27,7 @@
 #include "registry/registry.hpp"
 #include "startup/utf8_check.hpp"
 #include "systems/pipeline.hpp"
+#include "utils/allowed_processors.hpp"
 #include "utils/exception_text.hpp"
 #include "utils/fatal_error.hpp"
 #include "utils/log.hpp"
@@ -58,7 +58,7 @@ TickPipeline server_pipeline(std::shared_ptr<utils::ShareWorkers> helpers) {
 // The one pool of helper threads beside the game loop's, shared by the tick and the saves.
 std::shared_ptr<utils::ShareWorkers> start_helpers(const utils::ThreadStarter& start_thread) {
   try {
-    return std::make_shared<utils::ShareWorkers>(utils::share_helpers_for_this_machine(), start_thread);
+    return std::make_shared<utils::ShareWorkers>(utils::share_helpers_for_this_process(), start_thread);
   } catch (...) {
     throw utils::FatalError(std::string(kHelperThreadsFailedPrefix) + utils::exception_text_in_flight());
   }
@@ -165,14 +165,7 @@ void remove_leftover_save_files(const commands::SaveSettings& saves) {
 // alike (with 8 threads on 2 allowed processors, a bystander's reply waited up to twice as long
 // while thousands of released requests were answered).
 std::size_t pick_thread_count(std::size_t requested) {
-  if (requested != 0) return requested;
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-    return static_cast<std::size_t>(CPU_COUNT(&allowed));
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : hardware;
+  return requested != 0 ? requested : utils::allowed_processors();
 }
 
 }  // namespace

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "utils/allowed_processors.hpp"
+
 namespace ormela::utils {
 
-std::size_t share_helpers_for(unsigned hardware_threads) {
-  if (hardware_threads <= 1) return 0;
-  return std::min<std::size_t>(hardware_threads - 1, kMaxShareHelpers);
+std::size_t share_helpers_for(std::size_t processors) {
+  if (processors <= 1) return 0;
+  return std::min<std::size_t>(processors - 1, kMaxShareHelpers);
 }
 
-std::size_t share_helpers_for_this_machine() { return share_helpers_for(std::thread::hardware_concurrency()); }
+std::size_t share_helpers_for_this_process() { return share_helpers_for(allowed_processors()); }
 
 ShareWorkers::ShareWorkers(std::size_t helpers, const ThreadStarter& start_thread) {
   try {

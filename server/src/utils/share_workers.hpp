@@ -16,12 +16,12 @@ namespace ormela::utils {
 
 inline constexpr std::size_t kMaxShareHelpers = 3;
 
-// The helpers a machine with `hardware_threads` processors gets: one processor is the game loop's
-// own, and at most kMaxShareHelpers more (the broadcast's pieces wait on memory rather than on the
-// processor, and more threads stopped paying beyond a few).
-std::size_t share_helpers_for(unsigned hardware_threads);
-// The helpers for the processors this machine reports.
-std::size_t share_helpers_for_this_machine();
+// The helpers a process that may run on `processors` processors gets: one processor is the game
+// loop's own, and at most kMaxShareHelpers more (the broadcast's pieces wait on memory rather than
+// on the processor, and more threads stopped paying beyond a few).
+std::size_t share_helpers_for(std::size_t processors);
+// The helpers for the processors the calling thread may run on (utils/allowed_processors.hpp).
+std::size_t share_helpers_for_this_process();
 
 // Helper threads kept beside the game loop's thread for work that splits into pieces no two of
 // which touch the same data (the broadcast's per-area encodings). The helpers wait between jobs,

@@ -214,7 +214,7 @@ TEST(ServerThreads, AThreadThatCannotStartIsAFatalStartUpFailure) {
   const fs::path dir = scratch_dir("threads");
   StartupFlags flags;
   flags.data_dir = empty_data_root(dir).string();
-  const std::size_t helpers = utils::share_helpers_for_this_machine();
+  const std::size_t helpers = utils::share_helpers_for_this_process();
   struct Case {
     std::size_t starts_before_failure;
     std::string expected;

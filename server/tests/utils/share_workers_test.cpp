@@ -36,10 +36,10 @@ TEST(ShareWorkers, AHelperThatCannotStartFailsTheStartAndEndsTheOthers) {
 
 TEST(ShareHelpersFor, LeavesTheLoopItsProcessorAndStopsAtTheLimit) {
   const struct {
-    unsigned hardware;
+    std::size_t processors;
     std::size_t helpers;
   } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, kMaxShareHelpers}, {64, kMaxShareHelpers}};
-  for (const auto& c : cases) EXPECT_EQ(share_helpers_for(c.hardware), c.helpers) << c.hardware << " processors";
+  for (const auto& c : cases) EXPECT_EQ(share_helpers_for(c.processors), c.helpers) << c.processors << " processors";
 }
 
 TEST(ShareWorkers, EveryPieceRunsOnceAJobAndTheJobIsOverWhenRunReturns) {
