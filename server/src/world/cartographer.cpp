@@ -366,6 +366,16 @@ std::vector<const PortalEdge*> Cartographer::portals_in_area(std::string_view ar
   return out;
 }
 
+std::vector<std::size_t> Cartographer::portal_indexes_in_area(std::string_view area) const {
+  std::vector<std::size_t> out;
+  const auto in_area = portal_cells_.find(area);
+  if (in_area == portal_cells_.end()) return out;
+  for (const auto& [cell, indexes] : in_area->second) out.insert(out.end(), indexes.begin(), indexes.end());
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 std::vector<std::string> Cartographer::reachable_areas(std::string_view area) const {
   std::unordered_set<std::string, StringHash, std::equal_to<>> visited;
   std::deque<std::string> queue;

@@ -175,6 +175,9 @@ class Cartographer {
   // the edges met on the way, not all edges.
   bool portal_leads(std::string_view area, I32Pair from, std::string_view to_area, I32Pair to) const;
   std::vector<const PortalEdge*> portals_in_area(std::string_view area) const;
+  // The indexes in portals() of the edges with an end in `area`, ascending (the order portals()
+  // lists them), found through the edges filed by cell rather than by a walk over every edge.
+  std::vector<std::size_t> portal_indexes_in_area(std::string_view area) const;
   // Whether a portal edge has an end on the cell. Such a cell stays passable whatever stands on it.
   bool is_portal_end(std::string_view area, I32Pair cell) const { return portals_at(area, cell) != nullptr; }
   // Every area reachable from `area` over portal edges, `area` itself not included. Unordered.

@@ -632,7 +632,8 @@ void for_each_other_route_into(std::string_view start_area, std::string_view goa
   const PortalRouteStep fewest = cartographer.portal_routes(start_area)[*goal];
   const std::string& fewest_from = members[fewest.parent];
   std::vector<PortalEdge> route;
-  for (const PortalEdge& edge : cartographer.portals()) {
+  for (const std::size_t index : cartographer.portal_indexes_in_area(goal_area)) {
+    const PortalEdge& edge = cartographer.portals()[index];
     const bool enters_at_b = edge.area_b == goal_area;
     if (enters_at_b == (edge.area_a == goal_area)) continue;  // no end in the goal's area, or both
     const std::string& near_area = enters_at_b ? edge.area_a : edge.area_b;

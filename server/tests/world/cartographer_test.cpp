@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -150,6 +151,30 @@ TEST(CartographerTest, PortalLinksRemoveInEitherOrientation) {
     c.remove_portal_link(k.a, k.pa, k.b, k.pb);
     EXPECT_EQ(c.portals().size(), k.removed ? 1u : 3u);
     EXPECT_EQ(c.portals().back().area_a, "C");
+  }
+}
+
+// The edges with an end in an area, found through the edges filed by cell, are those a walk over
+// every edge finds, in its order, after edges are added and removed (which files them afresh).
+TEST(CartographerTest, AnAreasPortalIndexesAreItsEdgesInListOrder) {
+  Cartographer c;
+  c.add_portal("B", {7, 7}, "A", {2, 2});
+  c.add_portal("A", {1, 1}, "B", {5, 5});
+  c.add_portal("C", {0, 0}, "D", {0, 0});
+  c.add_portal("A", {1, 1}, "A", {4, 4});  // both ends in A: listed once
+  c.add_portal("D", {1, 0}, "A", {1, 1});  // shares A's (1,1) with two other edges
+  const auto every_edge_into = [&c](std::string_view area) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < c.portals().size(); ++i) {
+      if (c.portals()[i].area_a == area || c.portals()[i].area_b == area) out.push_back(i);
+    }
+    return out;
+  };
+  const std::vector<std::string_view> areas = {"A", "B", "C", "D", "E"};
+  for (const std::string_view area : areas) EXPECT_EQ(c.portal_indexes_in_area(area), every_edge_into(area)) << area;
+  c.remove_portal_link("A", {1, 1}, "B", {5, 5});
+  for (const std::string_view area : areas) {
+    EXPECT_EQ(c.portal_indexes_in_area(area), every_edge_into(area)) << area << " after a removal";
   }
 }
 
