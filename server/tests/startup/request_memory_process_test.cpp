@@ -261,13 +261,6 @@ TickFigures tick_figures(WsClient& client) {
   return figures;
 }
 
-// How many times `text` is in `log`.
-std::size_t count_of(const std::string& log, std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
-  return count;
-}
-
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 class RequestMemoryProcessTest : public ::testing::Test {
@@ -331,10 +324,10 @@ TEST_F(RequestMemoryProcessTest, LargeRequestsHeldOrHandledTakeLittleMemory) {
     for (int i = 0; i < kPings; ++i) slowest = std::max(slowest, ping_time(bystander));
     // Every frame has been read.
     const auto deadline = Clock::now() + 60s;
-    while (count_of(server->log(), "] InitializeNewPlayer") < kFlooders && Clock::now() < deadline) {
+    while (testing_support::count_in_log(server->log(), "] InitializeNewPlayer") < kFlooders && Clock::now() < deadline) {
       std::this_thread::sleep_for(100ms);
     }
-    EXPECT_EQ(count_of(server->log(), "] InitializeNewPlayer"), static_cast<std::size_t>(kFlooders));
+    EXPECT_EQ(testing_support::count_in_log(server->log(), "] InitializeNewPlayer"), static_cast<std::size_t>(kFlooders));
     slowest = std::max(slowest, ping_time(bystander));
     std::this_thread::sleep_for(500ms);
     const std::uint64_t growth = peak.stop() - before;
@@ -418,10 +411,10 @@ TEST_F(RequestMemoryProcessTest, FramesOfWallRowsHeldBehindASaveHoldLittleAndKee
     }
     const std::size_t frames = c.holders * c.frames_each;
     const auto deadline = Clock::now() + 30s;
-    while (count_of(server->log(), "] CreateConstruction") < frames && Clock::now() < deadline) {
+    while (testing_support::count_in_log(server->log(), "] CreateConstruction") < frames && Clock::now() < deadline) {
       std::this_thread::sleep_for(50ms);
     }
-    EXPECT_EQ(count_of(server->log(), "] CreateConstruction"), frames) << "every frame was read";
+    EXPECT_EQ(testing_support::count_in_log(server->log(), "] CreateConstruction"), frames) << "every frame was read";
     Clock::duration slowest{};
     for (int i = 0; i < kPings; ++i) slowest = std::max(slowest, ping_time(bystander));
     const std::uint64_t growth = peak.stop() - before;
@@ -444,7 +437,7 @@ std::size_t count_once_still(ServerProcess& server, std::string_view text, std::
                              Clock::duration most, std::string_view apart = {}) {
   const auto count_now = [&] {
     const std::string log = server.log();
-    return count_of(log, text) - (apart.empty() ? 0 : count_of(log, std::string(apart) + std::string(text.substr(1))));
+    return testing_support::count_in_log(log, text) - (apart.empty() ? 0 : testing_support::count_in_log(log, std::string(apart) + std::string(text.substr(1))));
   };
   const auto deadline = Clock::now() + most;
   std::size_t seen = count_now();

@@ -36,17 +36,10 @@ using testing_support::ServerProcess;
 using testing_support::unit_frame;
 using testing_support::WsClient;
 
-// How many times `text` is in `log`.
-std::size_t count_of(const std::string& log, std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
-  return count;
-}
-
 // Waits until `text` is in the server's log `count` times, or `most` has gone; whether it is.
 bool wait_for_count(ServerProcess& server, std::string_view text, std::size_t count, Clock::duration most) {
   const auto deadline = Clock::now() + most;
-  while (count_of(server.log(), text) < count) {
+  while (testing_support::count_in_log(server.log(), text) < count) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(20ms);
   }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,13 @@
 #include "ws_client.hpp"
 
 namespace ormela::testing_support {
+
+// How many times `text` is in `log` (a server's log: once a line for a line's own words).
+inline std::size_t count_in_log(const std::string& log, std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+  return count;
+}
 
 // Generous: the sanitizer build starts slowly on a busy machine.
 inline constexpr std::chrono::seconds kServerStartTimeout{60};
